@@ -8,6 +8,9 @@ endfunction()
 
 # vantora_test(NAME SOURCES ... DEPS ...): one GoogleTest binary registered with ctest.
 function(vantora_test name)
+  if(NOT VANTORA_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
