@@ -1,0 +1,121 @@
+// FieldDecoder: the wire form of one field's value inside an entity delta (18 kinds), chosen
+// once per field from its type name and encoding properties; decode, skip and encode.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tessel/entity/field/field_value.h"
+#include "tessel/entity/field/quantized_float.h"
+#include "tessel/error.h"
+#include "tessel/stream/reader/slice_reader.h"
+#include "tessel/stream/writer/bitstream_writer.h"
+
+namespace tessel::entity {
+
+enum class VarEncoder : uint8_t {
+  None,
+  Coord,
+  Simtime,
+  Runetime,
+  Normal,
+  Fixed8,
+  Fixed64,
+  QAnglePitchYaw,
+  QAnglePrecise,
+};
+
+// "coord", "simtime", "runetime", "normal", "fixed8", "fixed64", "qangle_pitch_yaw",
+// "qangle_precise"; any other text is VarEncoder::None.
+VarEncoder var_encoder_from_name(std::string_view name);
+
+// Encoding properties of a send-table field; defaults are those of an absent entry.
+struct FieldProperties {
+  uint32_t encode_flags = 0;
+  uint32_t bit_count = 0;
+  float low_value = 0.0f;
+  float high_value = 0.0f;
+  VarEncoder var_encoder = VarEncoder::None;
+};
+
+// Facts of the recording that some decoders depend on; the parser passes the server's values.
+struct DecoderContext {
+  // Seconds per server tick: "simtime" values are tick counts times this.
+  float tick_interval = 1.0f / 64.0f;
+};
+
+enum class FieldDecoderKind : uint8_t {
+  BoolBit,
+  NulString,
+  BlockString,
+  Fixed8Signed8,
+  Fixed8Unsigned8,
+  Fixed8Unsigned32,
+  VarSigned8,
+  VarSigned16,
+  VarSigned32,
+  VarUnsigned8,
+  VarUnsigned16,
+  VarUnsigned32,
+  VectorDecoder,
+  Unsigned64Decoder,
+  Float32Decoder,
+  QuantizedFloatDecoder,
+  QAngleDecoder,
+  PointerFlag,
+};
+
+// Longest text a string value may have: the game's reader keeps 512 bytes before the zero.
+inline constexpr size_t kMaxStringBytes = 512;
+
+class FieldDecoder {
+ public:
+  // A decoder of a kind without payload (BoolBit, VarUnsigned32, PointerFlag, ...).
+  explicit FieldDecoder(FieldDecoderKind kind) : kind_(kind) {}
+  FieldDecoder() : kind_(FieldDecoderKind::VarUnsigned32) {}
+
+  // The decoder for a field's type base name and properties; never fails.
+  static FieldDecoder from_field(std::string_view base, const FieldProperties& props,
+                                 const DecoderContext& context = {});
+  static FieldDecoder vector(const FieldProperties& props, uint8_t dims);
+  static FieldDecoder float32(const FieldProperties& props, const DecoderContext& context = {});
+  static FieldDecoder quantized(const FieldProperties& props);
+  static FieldDecoder qangle(const FieldProperties& props);
+  static FieldDecoder unsigned64(const FieldProperties& props);
+
+  FieldDecoderKind kind() const { return kind_; }
+  uint8_t dims() const { return dims_; }
+  const FieldProperties& properties() const { return props_; }
+  const QuantizedFloat& grid() const { return grid_; }
+  float tick_interval() const { return tick_interval_; }
+
+  // Reads one value. Malformed input (past the end, a text over 512 bytes) never fails here:
+  // it sets the reader's sticky flag, which the caller checks once per delta.
+  FieldValue decode(stream::SliceReader& reader) const;
+  void skip(stream::SliceReader& reader) const;
+  // Appends the wire form of `value`. A value of the wrong kind fails with IoError ("Tried to
+  // read as Float, Found ...", "expected vec3"); so does a text that could not be read back
+  // (a zero byte inside, or longer than 512 bytes). Nothing is written on failure.
+  Status encode(const FieldValue& value, stream::BitstreamWriter& writer) const;
+
+  // Label of the kind: "bool", "String", "i32", "[f32; 3]", ...
+  std::string display() const;
+
+ private:
+  float decode_float(stream::SliceReader& reader) const;
+  void skip_float(stream::SliceReader& reader) const;
+  void encode_float(float x, stream::BitstreamWriter& writer) const;
+  std::array<float, 3> decode_qangle(stream::SliceReader& reader) const;
+  void encode_qangle(const std::array<float, 3>& a, stream::BitstreamWriter& writer) const;
+
+  FieldDecoderKind kind_;
+  uint8_t dims_ = 0;
+  float tick_interval_ = 1.0f / 64.0f;
+  float tick_rate_ = 64.0f;  // ticks per second when whole, else 0
+  FieldProperties props_{};
+  QuantizedFloat grid_{};
+};
+
+}  // namespace tessel::entity

@@ -1,0 +1,284 @@
+#include "tessel/entity/field/serializer.h"
+
+#include "tessel/entity/field/field_state.h"
+
+namespace tessel::entity {
+namespace {
+
+using stream::FieldPath;
+
+void append_index(std::string& out, uint16_t c) {
+  std::string digits = std::to_string(c);
+  if (digits.size() < 4) out.append(4 - digits.size(), '0');
+  out += digits;
+}
+
+// Optional '+' then one or more digits, value at most 65535, nothing else.
+bool parse_element_index(std::string_view s, uint16_t& out) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return false;
+  uint32_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint32_t>(c - '0');
+    if (v > 65535) return false;
+  }
+  out = static_cast<uint16_t>(v);
+  return true;
+}
+
+// Four bytes: four digits, or '+' and three digits.
+bool parse_table_index(std::string_view s, uint16_t& out) {
+  if (s.size() < 4) return false;
+  size_t i = s[0] == '+' ? 1 : 0;
+  uint32_t v = 0;
+  for (; i < 4; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + static_cast<uint32_t>(s[i] - '0');
+  }
+  out = static_cast<uint16_t>(v);
+  return true;
+}
+
+const FieldDecoder kPointerWithType(FieldDecoderKind::PointerFlag);
+
+}  // namespace
+
+bool Serializer::lookup(const FieldPath& path, const FieldState* root, FieldLookup& out) const {
+  if (path.last > FieldPath::kMaxLast) return false;
+  const Serializer* s = this;
+  size_t d = 0;
+  const size_t last = path.last;
+  for (;;) {
+    const uint16_t c = path.components[d];
+    if (c >= s->fields.size()) return false;
+    const Field& f = *s->fields[c];
+    switch (f.model.kind) {
+      case FieldModelKind::Simple:
+      case FieldModelKind::FixedArray:
+        out = {&f, &f.decoder, false, false};
+        return true;
+      case FieldModelKind::VariableArray:
+        if (last == d + 1) out = {&f, &f.model.element_decoder, false, true};
+        else out = {&f, &f.decoder, false, false};
+        return true;
+      case FieldModelKind::VariableTable:
+        if (last <= d + 1) {
+          out = {&f, &f.decoder, false, false};
+          return true;
+        }
+        s = f.model.serializer.get();
+        d += 2;
+        break;
+      case FieldModelKind::FixedTable:
+        if (last <= d) {
+          // A polymorphic pointer's wire form is the PointerFlag one (bit, then type index),
+          // whatever decoder the field carries, so skipping or copying it stays aligned.
+          const bool typed = f.is_polymorphic_pointer();
+          out = {&f, typed ? &kPointerWithType : &f.decoder, typed, false};
+          return true;
+        }
+        s = f.polymorphic_types.empty() ? f.model.serializer.get()
+                                        : f.child_serializer(root ? root->get_prefix(path, d) : nullptr);
+        d += 1;
+        break;
+    }
+    if (s == nullptr) return false;
+  }
+}
+
+std::shared_ptr<const std::string> Serializer::get_name(const FieldPath& any_path, const FieldState* root) const {
+  // Slots past `last` carry no meaning here; keying on the trimmed path keeps one entry per field.
+  const FieldPath path = trimmed(any_path);
+  if (auto it = name_cache_.find(path); it != name_cache_.end()) return it->second;
+  std::string out;
+  bool cacheable = path.last <= FieldPath::kMaxLast;
+  const Serializer* s = this;
+  size_t d = 0;
+  const size_t last = path.last;
+  while (s != nullptr && d <= FieldPath::kMaxLast) {
+    const uint16_t c = path.components[d];
+    if (c >= s->fields.size()) {
+      out += '#';
+      out += std::to_string(c);
+      cacheable = false;
+      break;
+    }
+    const Field& f = *s->fields[c];
+    f.append_name(out);
+    const FieldModelKind kind = f.model.kind;
+    if (kind == FieldModelKind::Simple) break;
+    if (kind == FieldModelKind::FixedArray || kind == FieldModelKind::VariableArray) {
+      if (last > d) {
+        out += '.';
+        append_index(out, path.components[d + 1]);
+      }
+      break;
+    }
+    if (kind == FieldModelKind::VariableTable) {
+      if (last <= d) break;
+      out += '.';
+      append_index(out, path.components[d + 1]);
+      if (last == d + 1) break;  // the element itself
+      out += '.';
+      s = f.model.serializer.get();
+      d += 2;
+      continue;
+    }
+    // FixedTable
+    if (last <= d) break;
+    out += '.';
+    if (f.polymorphic_types.empty()) {
+      s = f.model.serializer.get();
+    } else {
+      s = f.child_serializer(root ? root->get_prefix(path, d) : nullptr);
+      cacheable = false;  // the name depends on the pointer's type in this state
+    }
+    d += 1;
+  }
+  auto text = std::make_shared<const std::string>(std::move(out));
+  if (cacheable) name_cache_.emplace(path, text);
+  return text;
+}
+
+bool Serializer::resolve_name(std::string_view name, const FieldState* root, FieldPath& path, bool& cacheable) const {
+  path = FieldPath::start();
+  const Serializer* s = this;
+  size_t d = 0, pos = 0;
+  for (;;) {
+    if (s == nullptr || d > FieldPath::kMaxLast) return false;
+    bool descended = false;
+    for (size_t k = 0; k < s->fields.size() && !descended; ++k) {
+      const Field& f = *s->fields[k];
+      auto m = f.name_match_len(name, pos);
+      if (!m) continue;
+      const size_t i = pos + *m;
+      if (i == name.size()) {
+        path.components[d] = static_cast<uint16_t>(k);
+        path.last = static_cast<uint8_t>(d);
+        return true;
+      }
+      if (name[i] != '.') continue;  // only a prefix of a longer field name
+      path.components[d] = static_cast<uint16_t>(k);
+      pos = i + 1;
+      switch (f.model.kind) {
+        case FieldModelKind::Simple: return false;
+        case FieldModelKind::FixedArray:
+        case FieldModelKind::VariableArray: {
+          uint16_t index = 0;
+          if (d + 1 > FieldPath::kMaxLast || !parse_element_index(name.substr(pos), index)) return false;
+          path.components[d + 1] = index;
+          path.last = static_cast<uint8_t>(d + 1);
+          return true;
+        }
+        case FieldModelKind::VariableTable: {
+          uint16_t index = 0;
+          if (d + 2 > FieldPath::kMaxLast || !parse_table_index(name.substr(pos), index)) return false;
+          if (pos + 4 >= name.size()) return false;  // the name must go on to a field of the element
+          path.components[d + 1] = index;
+          pos += 5;
+          d += 2;
+          s = f.model.serializer.get();
+          descended = true;
+          break;
+        }
+        case FieldModelKind::FixedTable: {
+          if (f.polymorphic_types.empty()) {
+            s = f.model.serializer.get();
+          } else {
+            path.last = static_cast<uint8_t>(d);
+            s = f.child_serializer(root ? root->get_prefix(path, d) : nullptr);
+            cacheable = false;
+          }
+          d += 1;
+          descended = true;
+          break;
+        }
+      }
+    }
+    if (!descended) return false;
+  }
+}
+
+Result<FieldPath> Serializer::get_path(std::string_view name, const FieldState* root) const {
+  if (auto it = path_cache_.find(name); it != path_cache_.end()) return it->second;
+  FieldPath path;
+  bool cacheable = true;
+  if (!resolve_name(name, root, path, cacheable)) return SerializerError{std::string(name)};
+  if (cacheable) path_cache_.emplace(std::string(name), path);
+  return path;
+}
+
+const FieldType* Serializer::get_type(const FieldPath& path, const FieldState* root) const {
+  FieldLookup l;
+  if (!lookup(path, root, l)) return nullptr;
+  if (l.element && l.field->field_type && l.field->field_type->generic) return l.field->field_type->generic.get();
+  return l.field->field_type.get();
+}
+
+std::vector<FieldPath> Serializer::get_paths(const FieldState& state) const {
+  std::vector<FieldPath> out;
+  FieldPath path = FieldPath::start();
+  get_paths(path, &state, out);
+  return out;
+}
+
+void Serializer::get_paths(FieldPath& path, const FieldState* node, std::vector<FieldPath>& out) const {
+  const size_t last = path.last;
+  for (size_t j = 0; j < fields.size(); ++j) {
+    path.components[last] = static_cast<uint16_t>(j);
+    const FieldState* child = nullptr;
+    if (node != nullptr) {
+      auto children = node->children();
+      if (j < children.size()) child = &children[j];
+    }
+    fields[j]->get_paths(path, child, out);
+  }
+}
+
+bool Serializer::decode_field(const FieldPath& path, stream::SliceReader& reader, FieldState& root,
+                              uint32_t& bad_type_index) const {
+  FieldLookup l;
+  if (!lookup(path, &root, l)) [[unlikely]]
+    return false;
+  if (!l.pointer_with_types) [[likely]] {
+    root.set(path, l.decoder->decode(reader));
+    return true;
+  }
+  const bool present = reader.read_bool();
+  const uint32_t type_index = reader.read_ubit_var();
+  if (l.field->polymorphic_serializer(type_index) == nullptr) {
+    bad_type_index = type_index;
+    return false;
+  }
+  root.set_pointer(path, FieldValue(present), type_index);
+  return true;
+}
+
+ParserError Serializer::decode_error(const FieldPath& path, const FieldState& root, uint32_t bad_type_index) const {
+  FieldLookup l;
+  if (!lookup(path, &root, l))
+    return ParserError::io("malformed field path " + path.display() + ": it selects no field of the class");
+  return ParserError::io("malformed field path " + path.display() + ": pointer type index " +
+                         std::to_string(bad_type_index) + " names no type of " + l.field->var_name);
+}
+
+Status Serializer::decode_into(const FieldPath& path, stream::SliceReader& reader, FieldState& root) const {
+  uint32_t bad_type_index = 0;
+  if (decode_field(path, reader, root, bad_type_index)) return ok();
+  return decode_error(path, root, bad_type_index);
+}
+
+Status Serializer::encode_value(const FieldPath& path, const FieldValue& value, const FieldState* root,
+                                stream::BitstreamWriter& writer) const {
+  FieldLookup l;
+  if (!lookup(path, root, l)) return ParserError::io("malformed field path " + path.display());
+  if (!l.pointer_with_types) return l.decoder->encode(value, writer);
+  TESSEL_ASSIGN_OR_RETURN(bool present, value.strict_bool());
+  const FieldState* node = root ? root->get_state(path) : nullptr;
+  writer.write_bit(present);
+  writer.write_ubit_var(node ? node->polymorphic_index() : 0);
+  return ok();
+}
+
+}  // namespace tessel::entity

@@ -1,0 +1,89 @@
+// Serializer: the ordered field tree of one class or nested structure, with the translations
+// between paths and dotted names (cached), the type and decoder of a path and path listing.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tessel/entity/field/field.h"
+#include "tessel/error.h"
+#include "tessel/stream/field_path/field_path.h"
+
+namespace tessel::entity {
+
+class FieldState;
+
+// Where a path ends in the tree and what reads the value there.
+struct FieldLookup {
+  const Field* field = nullptr;            // the field the path ends at
+  const FieldDecoder* decoder = nullptr;   // decoder of the value at the path (its skip and
+                                           // decode consume exactly the value's bits)
+  bool pointer_with_types = false;         // value is a presence bit plus a type index that
+                                           // decode_into/encode_value keep in the state
+  bool element = false;                    // path addresses a variable-array element
+};
+
+// Single-threaded: const lookups fill the two caches without a lock.
+class Serializer {
+ public:
+  Serializer() = default;
+  Serializer(const Serializer&) = delete;
+  Serializer& operator=(const Serializer&) = delete;
+
+  // Component j of a path selects fields[j].
+  std::vector<std::shared_ptr<const Field>> fields;
+
+  // Walks `path` as the field reader does. `root` is the state the path lives in; it decides
+  // which type a polymorphic pointer on the way holds (null: declared types). Returns false
+  // when a component selects no field or the walk leaves the 7 components.
+  bool lookup(const stream::FieldPath& path, const FieldState* root, FieldLookup& out) const;
+
+  // Dotted name of the path ("m_Attributes.0002.m_iAttributeDefinitionIndex"). Names of
+  // paths that cross no polymorphic pointer are cached, so repeated calls share one text.
+  // A component selecting no field shows as "#<component>" and ends the name.
+  std::shared_ptr<const std::string> get_name(const stream::FieldPath& path, const FieldState* root = nullptr) const;
+  // Path of a dotted name, or NoFieldPath. Resolved names are cached by name only: a lookup
+  // never changes what get_name returns for a path.
+  Result<stream::FieldPath> get_path(std::string_view name, const FieldState* root = nullptr) const;
+  // Type of the value at the path: the element type for a variable-array element, else the
+  // field's type. Null when the path leads to no field.
+  const FieldType* get_type(const stream::FieldPath& path, const FieldState* root = nullptr) const;
+
+  // Every path that `state` holds below this serializer's fields, from the start path,
+  // depth first, fields in list order, elements in index order.
+  std::vector<stream::FieldPath> get_paths(const FieldState& state) const;
+  // Appends the paths of this serializer's fields; component `last` of `path` is set to each
+  // field index in turn, `node` is the state node holding the fields as children (may be null).
+  void get_paths(stream::FieldPath& path, const FieldState* node, std::vector<stream::FieldPath>& out) const;
+
+  // Decodes the value at `path` from `reader` and stores it in `root` (a polymorphic pointer's
+  // type index included). IoError "malformed field path ..." when the path leads to no field
+  // (nothing is read then), or when a type index names no listed type.
+  Status decode_into(const stream::FieldPath& path, stream::SliceReader& reader, FieldState& root) const;
+  // The same without building an error: false on failure (decode_error then tells why). The
+  // per-field form of the field reader; a Status return costs a zero-filled error slot per call.
+  [[nodiscard]] bool decode_field(const stream::FieldPath& path, stream::SliceReader& reader, FieldState& root,
+                                  uint32_t& bad_type_index) const;
+  ParserError decode_error(const stream::FieldPath& path, const FieldState& root, uint32_t bad_type_index) const;
+  // Encodes `value` as the field at `path` is written, taking a polymorphic pointer's type
+  // index from `root`. Errors: the decoder's wrong-kind errors, IoError for a path that
+  // leads to no field.
+  Status encode_value(const stream::FieldPath& path, const FieldValue& value, const FieldState* root,
+                      stream::BitstreamWriter& writer) const;
+
+ private:
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  bool resolve_name(std::string_view name, const FieldState* root, stream::FieldPath& path, bool& cacheable) const;
+
+  mutable std::unordered_map<std::string, stream::FieldPath, TextHash, std::equal_to<>> path_cache_;
+  mutable std::unordered_map<stream::FieldPath, std::shared_ptr<const std::string>, stream::FieldPathHash>
+      name_cache_;
+};
+
+}  // namespace tessel::entity
