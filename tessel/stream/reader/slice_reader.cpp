@@ -1,0 +1,224 @@
+#include "tessel/stream/reader/slice_reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "tessel/stream/reader/utf8_lossy.h"
+
+namespace tessel::stream {
+
+static_assert(std::endian::native == std::endian::little, "word loads assume a little-endian host");
+
+void SliceReader::refill() {
+  if (end_ - cur_ >= 8) {
+    // Branch-free word refill: the bits above count_ that come from the 8th byte are exactly
+    // the next data bits, so OR-ing them in again later changes nothing.
+    uint64_t word;
+    std::memcpy(&word, cur_, 8);
+    bits_ |= word << count_;
+    cur_ += (63 - count_) >> 3;
+    count_ |= 56;
+    return;
+  }
+  while (count_ <= 56 && cur_ < end_) {
+    bits_ |= static_cast<uint64_t>(*cur_++) << count_;
+    count_ += 8;
+  }
+}
+
+uint64_t SliceReader::read_bits_slow(uint32_t n) {
+  if (n > 56) {
+    const uint64_t lo = read_bits(32);
+    const uint64_t hi = read_bits(n - 32);
+    return lo | (hi << 32);
+  }
+  refill();
+  if (n <= count_) return read_bits(n);
+  // Past the end: the missing bits read as zero.
+  const uint64_t v = bits_ & low_mask(count_);
+  bits_ = 0;
+  count_ = 0;
+  overflowed_ = true;
+  return v;
+}
+
+void SliceReader::skip_bits(uint64_t n) {
+  if (n <= count_) {
+    bits_ = n >= 64 ? 0 : bits_ >> n;
+    count_ -= static_cast<uint32_t>(n);
+    return;
+  }
+  n -= count_;
+  bits_ = 0;
+  count_ = 0;
+  const uint64_t bytes = n / 8;
+  if (bytes > static_cast<uint64_t>(end_ - cur_)) {
+    cur_ = end_;
+    overflowed_ = true;
+    return;
+  }
+  cur_ += bytes;
+  if (n % 8 != 0) read_bits(static_cast<uint32_t>(n % 8));
+}
+
+void SliceReader::seek(size_t byte_offset) {
+  bits_ = 0;
+  count_ = 0;
+  if (byte_offset > size_bytes()) {
+    cur_ = end_;
+    overflowed_ = true;
+    offset_ = size_bytes();
+    return;
+  }
+  cur_ = begin_ + byte_offset;
+  offset_ = byte_offset;
+}
+
+void SliceReader::seek_bit(uint64_t bit_offset) {
+  if (bit_offset > static_cast<uint64_t>(size_bytes()) * 8) {
+    seek(size_bytes() + 1);  // positions at the end and flags
+    return;
+  }
+  seek(static_cast<size_t>(bit_offset / 8));
+  read_bits(static_cast<uint32_t>(bit_offset % 8));
+}
+
+uint64_t SliceReader::read_var_u64() {
+  uint64_t result = 0;
+  for (uint32_t i = 0; i < kMaxVarU64Bytes; ++i) {
+    const uint64_t byte = read_bits(8);
+    result |= (byte & 0x7F) << (7 * i);  // the 10th byte keeps only its lowest bit
+    if ((byte & 0x80) == 0) return result;
+  }
+  overflowed_ = true;  // an 11th byte would be needed: not a 64-bit value
+  return result;
+}
+
+std::span<const uint8_t> SliceReader::take_aligned(size_t n) {
+  const uint8_t* p = cur_ - count_ / 8;  // the lookahead's bytes are the data right before cur_
+  cur_ = p + n;
+  bits_ = 0;
+  count_ = 0;
+  return {p, n};
+}
+
+bool SliceReader::read_bytes_into(uint32_t n, std::vector<uint8_t>& out) {
+  out.clear();
+  if (n > bits_remaining() / 8) {
+    overflowed_ = true;
+    return false;
+  }
+  if (is_byte_aligned()) {
+    const std::span<const uint8_t> bytes = take_aligned(n);
+    out.assign(bytes.begin(), bytes.end());
+    return true;
+  }
+  out.resize(n);
+  size_t i = 0;
+  for (; i + 7 <= n; i += 7) {
+    const uint64_t chunk = read_bits(56);
+    for (size_t k = 0; k < 7; ++k) out[i + k] = static_cast<uint8_t>(chunk >> (8 * k));
+  }
+  for (; i < n; ++i) out[i] = static_cast<uint8_t>(read_bits(8));
+  return true;
+}
+
+std::vector<uint8_t> SliceReader::read_bytes(uint32_t n) {
+  std::vector<uint8_t> out;
+  read_bytes_into(n, out);
+  return out;
+}
+
+std::span<const uint8_t> SliceReader::read_bytes_view(uint32_t n) {
+  if (n > bits_remaining() / 8) {
+    overflowed_ = true;
+    return {};
+  }
+  if (!is_byte_aligned()) return {};
+  return take_aligned(n);
+}
+
+std::vector<uint8_t> SliceReader::read_bits_as_bytes(uint32_t n) {
+  std::vector<uint8_t> out;
+  if (!read_bytes_into(n / 8, out)) return out;
+  if (n % 8 != 0) out.push_back(static_cast<uint8_t>(read_bits(n % 8)));
+  return out;
+}
+
+std::string_view SliceReader::read_cstring_view() {
+  if (is_byte_aligned()) {
+    // Scan the data in place: no per-byte bit reads and no copy.
+    const uint8_t* p = cur_ - count_ / 8;
+    const size_t avail = static_cast<size_t>(end_ - p);
+    const size_t scan = std::min(avail, kMaxCStringBytes + 1);
+    const void* zero = std::memchr(p, 0, scan);
+    const char* text = reinterpret_cast<const char*>(p);
+    if (zero != nullptr) {
+      const size_t len = static_cast<size_t>(static_cast<const uint8_t*>(zero) - p);
+      take_aligned(len + 1);
+      return {text, len};
+    }
+    if (avail <= kMaxCStringBytes) {
+      // The data ends first: the zero bits past the end end the string.
+      take_aligned(avail);
+      overflowed_ = true;
+      return {text, avail};
+    }
+    take_aligned(kMaxCStringBytes);
+    overflowed_ = true;  // no terminator within 512 bytes
+    return {text, kMaxCStringBytes};
+  }
+  size_t len = 0;
+  while (true) {
+    const uint8_t byte = static_cast<uint8_t>(peek_bits(8));
+    if (len == kMaxCStringBytes && (byte != 0 || bits_remaining() < 8)) {
+      overflowed_ = true;
+      break;
+    }
+    const uint8_t read = static_cast<uint8_t>(read_bits(8));
+    if (read == 0) break;
+    string_buffer_[len++] = read;
+  }
+  return {reinterpret_cast<const char*>(string_buffer_.data()), len};
+}
+
+std::string SliceReader::read_cstring() { return utf8_lossy(read_cstring_view()); }
+
+std::array<float, 3> SliceReader::read_normal_vec3() {
+  constexpr float kScale = 1.0f / 2047.0f;
+  const bool has_x = read_bool();
+  const bool has_y = read_bool();
+  float x = 0.0f, y = 0.0f;
+  if (has_x) {
+    const bool negative = read_bool();
+    x = static_cast<float>(read_bits(11)) * kScale;
+    if (negative) x = -x;
+  }
+  if (has_y) {
+    const bool negative = read_bool();
+    y = static_cast<float>(read_bits(11)) * kScale;
+    if (negative) y = -y;
+  }
+  const bool z_negative = read_bool();
+  const float xx = x * x;
+  const float yy = y * y;
+  const float s = xx + yy;
+  float z = s < 1.0f ? static_cast<float>(std::sqrt(1.0 - static_cast<double>(s))) : 0.0f;
+  if (z_negative) z = -z;
+  return {x, y, z};
+}
+
+float SliceReader::read_coordinate() {
+  const bool has_int = read_bool();
+  const bool has_frac = read_bool();
+  if (!has_int && !has_frac) return 0.0f;
+  const bool negative = read_bool();
+  const uint32_t i = has_int ? static_cast<uint32_t>(read_bits(14)) + 1 : 0;
+  const uint32_t f = has_frac ? static_cast<uint32_t>(read_bits(5)) : 0;
+  float v = static_cast<float>(i) + static_cast<float>(f) * 0.03125f;
+  if (negative) v = -v;
+  return v;
+}
+
+}  // namespace tessel::stream

@@ -1,0 +1,17 @@
+// Lossy UTF-8 decoding: every invalid sequence (maximal invalid subpart) becomes U+FFFD.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tessel::stream {
+
+// Appends `bytes` to `out`, replacing each maximal invalid subpart by U+FFFD (EF BF BD).
+void append_utf8_lossy(std::string_view bytes, std::string& out);
+inline std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  append_utf8_lossy(bytes, out);
+  return out;
+}
+
+}  // namespace tessel::stream
