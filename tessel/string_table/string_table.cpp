@@ -1,0 +1,169 @@
+#include "tessel/string_table/string_table.h"
+
+#include <charconv>
+#include <limits>
+#include <utility>
+
+#include "tessel/entity/text_table.h"
+#include "tessel/stream/reader/slice_reader.h"
+#include "tessel/stream/snappy_block.h"
+
+namespace tessel::string_table {
+namespace {
+
+// The smallest entry is three bits: index increment, no key, no value.
+constexpr uint64_t kMinEntryBits = 3;
+}  // namespace
+
+int32_t parse_class_id(std::string_view key) {
+  const bool plus = !key.empty() && key.front() == '+';
+  if (plus) key.remove_prefix(1);
+  if (key.empty() || (plus && key.front() == '-')) return -1;
+  int32_t value = 0;
+  auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
+  if (ec != std::errc() || end != key.data() + key.size()) return -1;
+  return value;
+}
+
+StringTable::StringTable(std::string name, int32_t id, StringTableSettings settings)
+    : name_(std::move(name)), id_(id), settings_(settings) {}
+
+Result<std::vector<int32_t>> StringTable::parse(BaselineSink& baselines, std::span<const uint8_t> data, int32_t count) {
+  std::vector<int32_t> indexes;
+  TESSEL_TRY(parse(baselines, data, count, indexes));
+  return indexes;
+}
+
+Status StringTable::parse(BaselineSink& baselines, std::span<const uint8_t> data, int32_t count,
+                          std::vector<int32_t>& indexes) {
+  indexes.clear();
+  if (count <= 0 || name_ == kDecalPrecacheTable) return ok();
+  // A count the data cannot hold is refused before any row changes: past the end the reader
+  // yields zero bits, which would otherwise decode as endless empty entries.
+  if (static_cast<uint64_t>(count) * kMinEntryBits > static_cast<uint64_t>(data.size()) * 8)
+    return ParserError::io("string table " + name_ + ": entry count " + std::to_string(count) + " exceeds its data");
+  indexes.reserve(static_cast<size_t>(count));
+
+  const bool is_baseline = name_ == kInstanceBaselineTable;
+  stream::SliceReader reader(data);
+  int32_t index = -1;
+  uint32_t keys_read = 0;
+  std::string key;
+  for (int32_t entry = 0; entry < count; ++entry) {
+    if (reader.read_bool()) {
+      index = static_cast<int32_t>(static_cast<uint32_t>(index) + 1u);
+    } else {
+      index = static_cast<int32_t>(static_cast<uint32_t>(index) + reader.read_var_u32() + 2u);
+    }
+
+    bool has_key = reader.read_bool();
+    if (has_key) {
+      key.clear();
+      if (reader.read_bool()) {
+        const uint32_t back = static_cast<uint32_t>(reader.read_bits(5));
+        const uint32_t prefix_len = static_cast<uint32_t>(reader.read_bits(5));
+        const uint32_t slot = keys_read > kKeyHistorySize ? (keys_read + back) % kKeyHistorySize : back;
+        // Keys are handled as bytes: a prefix may end inside a multi-byte character.
+        if (slot <= keys_read && key_history_[slot].size() >= prefix_len) key.assign(key_history_[slot], 0, prefix_len);
+      }
+      key += reader.read_cstring();
+      key_history_[keys_read % kKeyHistorySize] = key;
+      ++keys_read;
+    }
+
+    SharedBytes value;
+    bool has_value = reader.read_bool();
+    if (has_value) {
+      if (settings_.user_data_fixed_size) {
+        value = std::make_shared<const std::vector<uint8_t>>(
+            reader.read_bits_as_bytes(static_cast<uint32_t>(settings_.user_data_size)));
+      } else {
+        const bool compressed = (settings_.flags & 1) != 0 && reader.read_bool();
+        const uint32_t length =
+            settings_.using_varint_bitcounts ? reader.read_ubit_var() : static_cast<uint32_t>(reader.read_bits(17));
+        if (static_cast<uint64_t>(length) * 8 > reader.bits_remaining())
+          return ParserError::io("string table " + name_ + ": entry value runs past end of data");
+        std::vector<uint8_t> bytes = reader.read_bytes(length);
+        if (compressed) {
+          auto unpacked = std::make_shared<std::vector<uint8_t>>();
+          TESSEL_TRY(stream::decompress_block(bytes, *unpacked));
+          value = std::move(unpacked);
+        } else {
+          value = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+        }
+      }
+    }
+    if (reader.overflowed())
+      return ParserError::io("string table " + name_ +
+                             ": malformed entry data (a key over 512 bytes, or data ending early)");
+
+    StringTableRow* row = find_row_mut(index);
+    const bool existed = row != nullptr;
+    if (existed) {
+      if (has_key) row->key = key;
+      row->value = value;
+    } else {
+      append_row(StringTableRow{has_key ? key : std::string(), value, index});
+      row = &rows_.back();
+    }
+
+    // An entry without a key of its own takes the key stored in its row.
+    if (is_baseline && value && (has_key || existed)) baselines.add_baseline(parse_class_id(row->key), value);
+    indexes.push_back(index);
+  }
+  return ok();
+}
+
+const StringTableRow* StringTable::find_row(int32_t index) const {
+  if (index >= 0 && static_cast<size_t>(index) < rows_.size() && rows_[index].index == index) return &rows_[index];
+  if (sparse_positions_.empty()) return nullptr;
+  auto it = sparse_positions_.find(index);
+  return it == sparse_positions_.end() ? nullptr : &rows_[it->second];
+}
+
+StringTableRow* StringTable::find_row_mut(int32_t index) {
+  return const_cast<StringTableRow*>(std::as_const(*this).find_row(index));
+}
+
+void StringTable::append_row(StringTableRow row) {
+  const size_t position = rows_.size();
+  if (row.index < 0 || static_cast<size_t>(row.index) != position) sparse_positions_[row.index] = position;
+  rows_.push_back(std::move(row));
+}
+
+Result<const StringTableRow*> StringTable::get_row(size_t index) const {
+  const int32_t entry = static_cast<int32_t>(static_cast<uint32_t>(index));
+  const StringTableRow* row =
+      index <= static_cast<size_t>(std::numeric_limits<int32_t>::max()) ? find_row(entry) : nullptr;
+  if (row == nullptr) return StringTableError::row_not_found_by_index(entry, name_);
+  return row;
+}
+
+void StringTable::resize_rows(size_t count) {
+  rows_.resize(count);
+  for (size_t k = 0; k < count; ++k) rows_[k].index = static_cast<int32_t>(k);
+  sparse_positions_.clear();
+}
+
+std::string StringTable::display() const {
+  entity::TextTable table({"idx", "key", "value"});
+  for (const StringTableRow& row : rows_) {
+    std::string cell;
+    if (!row.value) {
+      cell = "None";
+    } else {
+      cell = "Some([";
+      const size_t shown = std::min<size_t>(row.value->size(), 10);
+      for (size_t i = 0; i < shown; ++i) {
+        if (i != 0) cell += ", ";
+        cell += std::to_string((*row.value)[i]);
+      }
+      cell += "])";
+    }
+    cell += "...";
+    table.add_row({std::to_string(row.index), row.key, std::move(cell)});
+  }
+  return table.render();
+}
+
+}  // namespace tessel::string_table
