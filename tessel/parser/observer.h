@@ -10,7 +10,7 @@
 #include "tessel/parser/interests.h"
 
 namespace tessel::entity {
-class Entity;
+struct Entity;
 }
 namespace tessel::event {
 class GameEvent;
