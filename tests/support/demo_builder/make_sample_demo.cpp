@@ -1,0 +1,46 @@
+// make_sample_demo <out.dem> [scenario]: writes one of the builder's scenarios as a demo file.
+// Scenarios: small (default), deathmatch, zoo, long:<bytes>.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/demo_builder/demo_builder.h"
+#include "tests/support/demo_builder/scenarios.h"
+
+int main(int argc, char** argv) {
+  using namespace vantora::testing;
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: make_sample_demo <out.dem> [small|deathmatch|zoo|long:<bytes>]\n");
+    return 2;
+  }
+  const std::string scenario = argc == 3 ? argv[2] : "small";
+  DemoScript script;
+  BuildOptions options;
+  if (scenario == "small") {
+    script = small_match(false);
+  } else if (scenario == "deathmatch") {
+    script = small_match(true);
+  } else if (scenario == "zoo") {
+    script = schema_zoo();
+  } else if (scenario.rfind("long:", 0) == 0) {
+    char* end = nullptr;
+    const unsigned long long bytes = std::strtoull(scenario.c_str() + 5, &end, 10);
+    if (end == scenario.c_str() + 5 || *end != '\0') {
+      std::fprintf(stderr, "make_sample_demo: bad size in %s\n", scenario.c_str());
+      return 2;
+    }
+    script = long_match(bytes);
+    options.track_values = false;
+  } else {
+    std::fprintf(stderr, "make_sample_demo: unknown scenario %s\n", scenario.c_str());
+    return 2;
+  }
+  auto truth = write_demo_file(script, argv[1], options);
+  if (!truth.has_value()) {
+    std::fprintf(stderr, "make_sample_demo: %s\n", truth.error().display().c_str());
+    return 1;
+  }
+  std::printf("%s: %llu bytes, %llu frames, last tick %u\n", argv[1], static_cast<unsigned long long>(truth->bytes),
+              static_cast<unsigned long long>(truth->frames), truth->last_tick);
+  return 0;
+}

@@ -1,0 +1,70 @@
+// Ready-made demo scripts: a schema that covers every decoder kind and field model, a small
+// 10-player match with the carriers later rewrites need, and benchmark matches of any size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/demo_builder/demo_script.h"
+
+namespace vantora::testing {
+
+struct MatchPlayer {
+  std::string name;
+  uint64_t xuid = 0;  // 0 for bots
+  bool bot = false;
+  uint8_t team = 2;   // 2 terrorists, 3 counter-terrorists
+};
+
+// Entity indexes and serials the match scenarios use.
+struct MatchLayout {
+  static constexpr uint32_t kController = 1;    // controllers 1..10
+  static constexpr uint32_t kRulesProxy = 11;
+  static constexpr uint32_t kTeams = 12;        // 12 and 13
+  static constexpr uint32_t kSky = 14;
+  static constexpr uint32_t kCubemapFog = 15;
+  static constexpr uint32_t kGradientFog = 16;
+  static constexpr uint32_t kBrushes = 17;      // 17, 18
+  static constexpr uint32_t kWater = 19;
+  static constexpr uint32_t kPawn = 100;        // pawns 100..109
+  static constexpr uint32_t kWeapon = 200;      // weapons 200..219 (two per player)
+  static constexpr uint32_t kProps = 300;       // static props of the benchmark matches
+};
+
+// Serial << 14 | index: the handle by which entities refer to each other.
+uint32_t entity_handle(uint32_t index, uint32_t serial);
+
+// The players of small_match(): 8 humans and 2 bots, five per team.
+std::vector<MatchPlayer> match_players();
+
+// Adds the serializers, classes, string tables and event descriptors of a CS2-like match
+// (controllers, pawns, weapons, game rules with its game-mode pointer, teams, sky, fog and
+// brush entities). The rules' game-mode pointer may hold the deathmatch object (type index 1).
+void add_match_schema(DemoScript& script);
+
+// A "userinfo" value: an encoded CMsgPlayerInfo.
+std::vector<uint8_t> player_info(const MatchPlayer& player, int32_t userid);
+// svc_UserCmds (76) with one command per given player slot: the game's full command in
+// `data`, or with `delta` our delta form in `delta_data` (yaw 0 is written as the wire-type-7
+// marker "view angles present, all zero").
+RawMessage user_commands(uint32_t tick, const std::vector<int32_t>& slots, float yaw, bool delta = false);
+// CS_UM_EndOfMatchAllPlayersData (375) naming every player.
+RawMessage end_of_match(const std::vector<MatchPlayer>& players);
+
+// Every decoder kind and field model (simple, fixed array, variable array, fixed table,
+// polymorphic pointer, variable table with a nested pointer), created, updated, deleted and
+// re-created in a reused slot over a few ticks.
+DemoScript schema_zoo();
+
+// 10 players (controllers, pawns, two weapons each), rules, teams, sky, fog and brushes over
+// 320 ticks at 64 ticks/s: connects, a name change, hurt/death/fire events, user commands,
+// game phases warmup -> live -> terminal, end-of-match data, a weapon deleted and its slot reused.
+// With `deathmatch` the rules' game-mode pointer holds the deathmatch object.
+DemoScript small_match(bool deathmatch = false);
+
+// A benchmark match that goes on until at least `target_bytes` are written: 10 players
+// moving every tick, 200 static props, events and user commands, a full packet per minute.
+DemoScript long_match(uint64_t target_bytes);
+
+}  // namespace vantora::testing
