@@ -69,8 +69,9 @@ std::optional<config::ItemIdentity> entity_item_identity(const Entity& entity, b
 }
 
 std::optional<uint16_t> dynamic_attribute_definition(const Entity& entity, bool is_item, std::string_view name) {
-  const std::string prefix = dynamic_prefix(is_item);
-  if (!name.starts_with(prefix)) return std::nullopt;
+  // Asked for every field a rewriter is offered: the two prefixes are built once.
+  static const std::string kPrefixes[2] = {dynamic_prefix(false), dynamic_prefix(true)};
+  if (!name.starts_with(kPrefixes[is_item ? 1 : 0])) return std::nullopt;
   std::string_view element;
   if (name.ends_with(kRawValueSuffix)) {
     element = name.substr(0, name.size() - kRawValueSuffix.size());

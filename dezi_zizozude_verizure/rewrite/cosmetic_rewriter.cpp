@@ -191,8 +191,10 @@ std::optional<FieldValue> CosmeticRewriter::existing_only(size_t rule, const Ent
     record_error(rule, entity.index, entity.serial, field_error(std::string(what) + " has unexpected type " + kind_name(current)));
     return false;
   };
-  const std::string_view base = ef::econ_base(is_item);
-  if (x.definition_index && name.starts_with(base) && name == ef::definition_index_field(is_item)) {
+  static const std::string kDefinitionFields[2] = {ef::definition_index_field(false), ef::definition_index_field(true)};
+  static const std::string kCustomNameFields[2] = {ef::custom_name_field(false), ef::custom_name_field(true)};
+  const int b = is_item ? 1 : 0;
+  if (x.definition_index && name == kDefinitionFields[b]) {
     if (!expect(FieldValueKind::Unsigned16, "definition index field")) return std::nullopt;
     return FieldValue(*x.definition_index);
   }
@@ -222,7 +224,7 @@ std::optional<FieldValue> CosmeticRewriter::existing_only(size_t rule, const Ent
       return FieldValue(x.visual_state->body_group);
     }
   }
-  if (x.custom_name && name == ef::custom_name_field(is_item)) {
+  if (x.custom_name && name == kCustomNameFields[b]) {
     if (!expect(FieldValueKind::String, "custom name field")) return std::nullopt;
     return FieldValue(*x.custom_name);
   }

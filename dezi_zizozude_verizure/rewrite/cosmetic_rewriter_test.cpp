@@ -40,8 +40,13 @@ std::string rifle_rule(const std::string& replacement) {
   return R"({"id": "ak", "player": "aurora", "entity": {"kind": "weapon", "class": "CAK47", "item_id": {"high": 1, "low": 7001}},)"
          R"( "replacement": {)" + replacement + "}}";
 }
-std::string glove_rule(const std::string& player, const std::string& team) {
-  return R"({"id": "g", "player": ")" + player + R"(", "team": ")" + team +
+const std::string kKnifeRule =
+    R"({"id": "knife", "player": "aurora", "entity": {"kind": "knife", "class": "CKnife", "item_id": {"high": 1, "low": 7002}},)"
+    R"( "replacement": {"definition_index": 507, "paint_kit": 40, "pattern_seed": 7, "wear": 0.5,)"
+    R"( "knife_variant": {"subclass_token": 333, "model_resource_handle": "444", "mapping_source": {"kind": "observed_in_input"}}}})";
+
+std::string glove_rule(const std::string& player, const std::string& team, const std::string& id = "g") {
+  return R"({"id": ")" + id + R"(", "player": ")" + player + R"(", "team": ")" + team +
          R"(", "entity": {"kind": "glove", "class": "CCSPlayerPawn", "item_id": {"high": 0, "low": 0}},)"
          R"( "replacement": {"item_id": {"high": 0, "low": 9}, "definition_index": 5030, "paint_kit": 1,)"
          R"( "pattern_seed": 2, "wear": 0.5}, "missing_fields": {"econ": "materialize"}})";
@@ -64,7 +69,7 @@ tessel::parser::Parser* CosmeticRewriterTest::parser_ = nullptr;
 
 TEST_F(CosmeticRewriterTest, ExistingOnlyReplacesTheOfferedFieldsItNames) {
   CosmeticRewriter r(make_config(rifle_rule(
-                         R"("paint_kit": 44, "pattern_seed": 3, "wear": 0.25, "custom_name": "X", "definition_index": 9,)"
+                         R"("paint_kit": 44, "pattern_seed": 3, "wear": 0.25, "custom_name": "X",)"
                          R"( "stickers": [{"slot": 0, "sticker_id": 5}], "charm": {"charm_id": 6},)"
                          R"( "visual_state": {"mesh_group_mask": "7", "body_group": -1})")),
                      target(F::handle(F::kRifle)));
@@ -82,7 +87,7 @@ TEST_F(CosmeticRewriterTest, ExistingOnlyReplacesTheOfferedFieldsItNames) {
       {kAttr + ".0003.m_iRawValue32", FieldValue(std::bit_cast<float>(F::kStickerId)), FieldValue(std::bit_cast<float>(5u))},
       {kAttr + ".0004.m_flInitialValue", FieldValue(std::bit_cast<float>(F::kCharmId)), FieldValue(std::bit_cast<float>(6u))},
       {"m_AttributeManager.m_Item.m_szCustomName", FieldValue(std::string("")), FieldValue(std::string("X"))},
-      {"m_AttributeManager.m_Item.m_iItemDefinitionIndex", FieldValue(uint16_t{7}), FieldValue(uint16_t{9})},
+      {"m_AttributeManager.m_Item.m_iItemDefinitionIndex", FieldValue(uint16_t{7}), std::nullopt},
       {kMesh, FieldValue(uint64_t{1}), FieldValue(uint64_t{7})},
       {kBody, FieldValue(int32_t{0}), FieldValue(int32_t{-1})},
       {"m_iClip1", FieldValue(int32_t{30}), std::nullopt},
@@ -93,19 +98,19 @@ TEST_F(CosmeticRewriterTest, ExistingOnlyReplacesTheOfferedFieldsItNames) {
     EXPECT_EQ(r.replace_entity_field(ctx_, true, rifle, c.field, c.current), c.expected);
   }
   EXPECT_TRUE(r.errors().empty()) << *r.errors().begin();
-  EXPECT_EQ(r.replaced_fields(), 10u);
+  EXPECT_EQ(r.replaced_fields(), 8u);
   EXPECT_EQ(r.replacements()[0].handles, std::set<uint32_t>{F::handle(F::kRifle)});
   EXPECT_EQ(r.replacements()[0].fields.at(kAttr + ".0000.m_iRawValue32"), 1u);
   // Other entities are not targets: nothing offered, nothing counted.
   EXPECT_EQ(r.replace_entity_field(ctx_, true, at(F::kOtherRifle), kAttr + ".0000.m_iRawValue32", FieldValue(12.0f)),
             std::nullopt);
-  EXPECT_EQ(r.replaced_fields(), 10u);
+  EXPECT_EQ(r.replaced_fields(), 8u);
   EXPECT_TRUE(r.append_entity_fields(ctx_, false, rifle).empty());  // existing-only never adds fields
 }
 
 TEST_F(CosmeticRewriterTest, MismatchesKeepTheStreamValueAndAreRecordedOnce) {
   CosmeticRewriter r(make_config(rifle_rule(
-                         R"("paint_kit": 44, "pattern_seed": 3, "wear": 0.25, "definition_index": 9,)"
+                         R"("paint_kit": 44, "pattern_seed": 3, "wear": 0.25,)"
                          R"( "stickers": [{"slot": 0, "sticker_id": 5, "expected_current_id": 1}],)"
                          R"( "charm": {"charm_id": 6, "expected_current_id": 2},)"
                          R"( "visual_state": {"mesh_group_mask": "7", "body_group": -1})")),
@@ -120,7 +125,6 @@ TEST_F(CosmeticRewriterTest, MismatchesKeepTheStreamValueAndAreRecordedOnce) {
       {kAttr + ".0003.m_iRawValue32", FieldValue(std::bit_cast<float>(F::kStickerId))},  // the same error again
       {kAttr + ".0004.m_iRawValue32", FieldValue(std::bit_cast<float>(F::kCharmId))},
       {kAttr + ".0000.m_iRawValue32", FieldValue(int32_t{44})},
-      {"m_AttributeManager.m_Item.m_iItemDefinitionIndex", FieldValue(uint32_t{7})},
       {kMesh, FieldValue(int32_t{1})},
       {kBody, FieldValue(uint64_t{0})},
   };
@@ -131,13 +135,38 @@ TEST_F(CosmeticRewriterTest, MismatchesKeepTheStreamValueAndAreRecordedOnce) {
   const std::string prefix = "rule \"ak\", entity " + std::to_string(F::handle(F::kRifle)) + ": ";
   EXPECT_EQ(r.errors(), (std::set<std::string>{
                             prefix + "charm expected current ID Some(2), found 77",
-                            prefix + "definition index field has unexpected type Unsigned32",
                             prefix + "dynamic attribute 6 has unexpected type Signed32",
                             prefix + "sticker slot 0 expected current ID Some(1), found 4321",
                             prefix + "visual body group field has unexpected type Unsigned64",
                             prefix + "visual mesh group field has unexpected type Signed32",
                         }));
   EXPECT_EQ(r.replaced_fields(), 0u);
+
+  CosmeticRewriter knife(make_config(kKnifeRule), target(F::handle(F::kKnife)));
+  for (const auto& [field, current] : std::vector<std::pair<std::string, FieldValue>>{
+           {"m_AttributeManager.m_Item.m_iItemDefinitionIndex", FieldValue(uint32_t{500})},
+           {"m_nSubclassID", FieldValue(uint64_t{111})},
+           {"CBodyComponent.m_skeletonInstance.m_modelState.m_hModel", FieldValue(uint32_t{222})}}) {
+    EXPECT_EQ(knife.replace_entity_field(ctx_, true, at(F::kKnife), field, current), std::nullopt) << field;
+  }
+  const std::string knife_prefix = "rule \"knife\", entity " + std::to_string(F::handle(F::kKnife)) + ": ";
+  EXPECT_EQ(knife.errors(), (std::set<std::string>{knife_prefix + "definition index field has unexpected type Unsigned32",
+                                                   knife_prefix + "knife model field has unexpected type Unsigned32",
+                                                   knife_prefix + "knife subclass field has unexpected type Unsigned64"}));
+}
+
+TEST_F(CosmeticRewriterTest, KnifeVariantReplacesDefinitionSubclassAndModel) {
+  CosmeticRewriter knife(make_config(kKnifeRule), target(F::handle(F::kKnife)));
+  const Entity& e = at(F::kKnife);
+  EXPECT_EQ(knife.replace_entity_field(ctx_, true, e, "m_AttributeManager.m_Item.m_iItemDefinitionIndex",
+                                       FieldValue(uint16_t{500})),
+            FieldValue(uint16_t{507}));
+  EXPECT_EQ(knife.replace_entity_field(ctx_, true, e, "m_nSubclassID", FieldValue(uint32_t{111})),
+            FieldValue(uint32_t{F::kOtherKnifeSubclass}));
+  EXPECT_EQ(knife.replace_entity_field(ctx_, true, e, "CBodyComponent.m_skeletonInstance.m_modelState.m_hModel",
+                                       FieldValue(uint64_t{222})),
+            FieldValue(uint64_t{F::kOtherKnifeModel}));
+  EXPECT_TRUE(knife.errors().empty());
 }
 
 TEST_F(CosmeticRewriterTest, MaterializeReplacesPresentFieldsAndAddsTheRestOnCreationOnly) {
@@ -183,7 +212,7 @@ Entity team_only(std::optional<uint8_t> team) {
 }
 
 TEST_F(CosmeticRewriterTest, GloveVisualStateFollowsThePawnsTeamThenTheRules) {
-  const auto config = make_config(glove_rule("aurora", "any") + "," + glove_rule("birch", "ct"));
+  const auto config = make_config(glove_rule("aurora", "any") + "," + glove_rule("birch", "ct", "g2"));
   struct Case {
     const char* name;
     size_t rule;
@@ -210,9 +239,9 @@ TEST_F(CosmeticRewriterTest, GloveVisualStateFollowsThePawnsTeamThenTheRules) {
       continue;
     }
     ASSERT_TRUE(fields.has_value()) << fields.error().message();
-    ASSERT_EQ(fields->size(), 25u);  // 9 econ fields, 3 x 5 attribute members, glove flag, mask, body
-    EXPECT_EQ((*fields)[23], (FieldInjection{kMesh, FieldValue(c.visual->first)}));
-    EXPECT_EQ((*fields)[24], (FieldInjection{kBody, FieldValue(c.visual->second)}));
+    ASSERT_EQ(fields->size(), 27u);  // 9 econ fields, 3 x 5 attribute members, glove flag, mask, body
+    EXPECT_EQ((*fields)[25], (FieldInjection{kMesh, FieldValue(c.visual->first)}));
+    EXPECT_EQ((*fields)[26], (FieldInjection{kBody, FieldValue(c.visual->second)}));
   }
 }
 

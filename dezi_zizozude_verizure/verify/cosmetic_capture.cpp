@@ -15,13 +15,13 @@ namespace ef = dezi::entity;
 
 constexpr std::string_view kControllerClass = "CCSPlayerController";
 
-void add_nonzero_u32(const Entity& entity, const char* name, std::set<uint32_t>& into) {
-  if (auto v = ef::u32_field(entity, name); v && *v != 0) into.insert(*v);
+void add_nonzero_u32(const Entity& entity, const StatePaths::Path& path, std::set<uint32_t>& into) {
+  if (auto v = exact_at<uint32_t>(entity, path); v && *v != 0) into.insert(*v);
 }
 
-bool carries_real_item(const Entity& entity, bool is_item) {
-  const auto account = ef::entity_account_id(entity, is_item);
-  const auto item = ef::entity_item_identity(entity, is_item);
+bool carries_real_item(const Entity& entity, const StatePaths& paths) {
+  const auto account = account_at(entity, paths);
+  const auto item = identity_at(entity, paths);
   return account && *account != 0 && item && !item->is_zero();
 }
 
@@ -56,36 +56,44 @@ tessel::parser::CallbackResult CaptureObserver::on_entity(const tessel::parser::
   const bool fixed_item_class = class_name == "CKnife" || class_name == "CCSPlayerPawn";
   if (!fixed_item_class && !tracked_classes_.contains(class_name)) return {};
 
-  const ItemKind kind = kind_of_class(class_name);
-  note_candidate(handle, kind, entity);
+  const StatePaths& paths = paths_for(entity, kind_of_class(class_name));
+  note_candidate(handle, paths, entity);
   if (event == EntityEvent::Created) last_states_.erase(handle);
   // Most events of an item change nothing cosmetic; the field-by-field test is far cheaper
   // than building a state.
-  if (auto last = last_states_.find(handle); last != last_states_.end() && !state_differs(last->second, entity)) {
+  if (auto last = last_states_.find(handle);
+      last != last_states_.end() && !state_differs(last->second, entity, paths)) {
     return {};
   }
-  if (!carries_real_item(entity, is_item_kind(kind))) return {};
+  if (!carries_real_item(entity, paths)) return {};
   capture(ctx.tick, event, entity);
   return {};
 }
 
-void CaptureObserver::note_candidate(uint32_t handle, ItemKind kind, const Entity& entity) {
-  const bool is_item = is_item_kind(kind);
+const StatePaths& CaptureObserver::paths_for(const Entity& entity, ItemKind kind) {
+  const auto& serializer = entity.entity_class->serializer;
+  auto key = std::make_pair(serializer.get(), kind);
+  auto it = paths_.find(key);
+  if (it == paths_.end()) it = paths_.emplace(key, CachedPaths{serializer, StatePaths::resolve(entity, kind)}).first;
+  return it->second.paths;
+}
+
+void CaptureObserver::note_candidate(uint32_t handle, const StatePaths& paths, const Entity& entity) {
   auto [it, inserted] = capture_.candidates.try_emplace(handle);
   EntityCandidate& c = it->second;
   if (inserted) c.class_name = entity.entity_class->name;
-  if (auto team = ef::u8_field(entity, kTeamField); team && *team != 0) c.teams.insert(*team);
-  if (auto account = ef::entity_account_id(entity, is_item); account && *account != 0) c.account_ids.insert(*account);
-  if (auto item = ef::entity_item_identity(entity, is_item)) c.item_ids.insert(*item);
-  if (auto def = ef::u16_field(entity, ef::definition_index_field(is_item))) c.definition_indexes.insert(*def);
-  add_nonzero_u32(entity, "m_OriginalOwnerXuidLow", c.original_owner_xuid_lows);
-  add_nonzero_u32(entity, "m_hOwnerEntity", c.owner_handles);
+  if (auto team = exact_at<uint8_t>(entity, paths.team); team && *team != 0) c.teams.insert(*team);
+  if (auto account = account_at(entity, paths); account && *account != 0) c.account_ids.insert(*account);
+  if (auto item = identity_at(entity, paths)) c.item_ids.insert(*item);
+  if (auto def = exact_at<uint16_t>(entity, paths.definition_index)) c.definition_indexes.insert(*def);
+  add_nonzero_u32(entity, paths.xuid_low, c.original_owner_xuid_lows);
+  add_nonzero_u32(entity, paths.owner, c.owner_handles);
   if (entity.entity_class->name == "CCSPlayerPawn") {
-    auto& controllers = capture_.controllers_by_pawn[handle];
-    for (const char* name : {"m_hController", "m_hDefaultController", "m_hOriginalController"}) {
-      add_nonzero_u32(entity, name, controllers);
+    std::set<uint32_t> controllers;
+    for (const auto* path : {&paths.controller, &paths.default_controller, &paths.original_controller}) {
+      add_nonzero_u32(entity, *path, controllers);
     }
-    if (controllers.empty()) capture_.controllers_by_pawn.erase(handle);
+    if (!controllers.empty()) capture_.controllers_by_pawn[handle].insert(controllers.begin(), controllers.end());
   }
 }
 
@@ -101,8 +109,9 @@ void CaptureObserver::capture(uint32_t tick, EntityEvent event, const Entity& en
   }
   if (event == EntityEvent::Created) last_states_.erase(handle);
   const ItemKind kind = kind_of_class(entity.entity_class->name);
-  if (!carries_real_item(entity, is_item_kind(kind))) return;
-  CosmeticState state = read_state(entity, kind);
+  const StatePaths& paths = paths_for(entity, kind);
+  if (!carries_real_item(entity, paths)) return;
+  CosmeticState state = read_state(entity, kind, paths);
   auto last = last_states_.find(handle);
   if (last != last_states_.end() && last->second == state) return;
   capture_.snapshots.push_back(CosmeticSnapshot{tick, handle, state});

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -53,11 +54,19 @@ class CaptureObserver final : public tessel::parser::Observer {
   DemoCapture take() && { return std::move(capture_); }
 
  private:
-  void note_candidate(uint32_t handle, ItemKind kind, const tessel::entity::Entity& entity);
+  void note_candidate(uint32_t handle, const StatePaths& paths, const tessel::entity::Entity& entity);
+  // Paths of the entity's serializer for `kind`, resolved on first use.
+  const StatePaths& paths_for(const tessel::entity::Entity& entity, ItemKind kind);
+
+  struct CachedPaths {
+    std::shared_ptr<const tessel::entity::Serializer> serializer;  // keeps the key's address unique
+    StatePaths paths;
+  };
 
   DemoCapture capture_;
   std::set<std::string, std::less<>> tracked_classes_;
   std::unordered_map<uint32_t, CosmeticState> last_states_;
+  std::map<std::pair<const tessel::entity::Serializer*, ItemKind>, CachedPaths> paths_;
 };
 
 // Parses the demo once with a CaptureObserver: "failed to open demo {}" over the system's

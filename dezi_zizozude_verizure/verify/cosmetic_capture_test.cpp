@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "dezi_zizozude_verizure/verify/testing/cosmetic_fixture.h"
+#include "tests/support/demo_builder/demo_builder.h"
 
 namespace dezi::verify {
 namespace {
@@ -106,6 +107,41 @@ TEST_F(CosmeticCaptureTest, IgnoresClassesNoRuleNames) {
   for (const auto& [handle, candidate] : capture->candidates) EXPECT_NE(candidate.class_name, "CAK47");
   for (const CosmeticSnapshot& s : capture->snapshots) EXPECT_NE(s.state.class_name, "CAK47");
   EXPECT_TRUE(capture->candidates.contains(F::handle(F::kKnife)));
+}
+
+TEST_F(CosmeticCaptureTest, RecreationAndNamesAsStored) {
+  using vantora::testing::EntityOp;
+  using vantora::testing::EntityOpKind;
+  vantora::testing::DemoScript script = testing::cosmetic_match();
+  // The knife is deleted at tick 3 and created again, unchanged, at tick 5.
+  EntityOp create;
+  for (const EntityOp& op : script.ticks[0].entities) {
+    if (op.index == F::kKnife) create = op;
+  }
+  for (auto& tick : script.ticks) {
+    if (tick.tick < 3) continue;
+    std::erase_if(tick.entities, [](const EntityOp& op) { return op.index == F::kKnife; });
+    if (tick.tick == 3) tick.entities.push_back({EntityOpKind::Delete, F::kKnife, {}, 0, {}});
+    if (tick.tick == 5) tick.entities.push_back(create);
+  }
+  auto name = [](const char* text) {
+    return vantora::testing::FieldAssign{"m_iszPlayerName", tessel::entity::FieldValue(std::string(text)), 0};
+  };
+  script.ticks[1].entities.push_back({EntityOpKind::Update, 1, {}, 0, {name(" Aurora ")}});
+  script.ticks[1].entities.push_back({EntityOpKind::Update, 2, {}, 0, {name("   ")}});
+  const auto path = *dir_ / "recreated.dem";
+  auto written = vantora::testing::write_demo_file(script, path.string());
+  ASSERT_TRUE(written.has_value()) << written.error().display();
+
+  auto capture = collect_demo(path, config(kRifleRule));
+  ASSERT_TRUE(capture.has_value()) << capture.error().message();
+  std::vector<uint32_t> knife_ticks;
+  for (const CosmeticSnapshot& s : capture->snapshots) {
+    if (s.handle == F::handle(F::kKnife) && s.tick > 1) knife_ticks.push_back(s.tick);
+  }
+  EXPECT_EQ(knife_ticks, std::vector<uint32_t>{5});
+  EXPECT_EQ(capture->player_names, (std::map<uint64_t, std::set<std::string>>{
+                                       {F::kAuroraSteam, {" Aurora ", "Aurora"}}, {F::kBirchSteam, {"Birch"}}}));
 }
 
 TEST_F(CosmeticCaptureTest, MissingDemoFailsWithItsPath) {

@@ -164,11 +164,6 @@ std::string rendered(const Node& n, bool pretty) {
   return out;
 }
 
-std::optional<uint32_t> float_bits_field(const Entity& entity, std::string_view name) {
-  if (auto f = ef::float_field(entity, name)) return std::bit_cast<uint32_t>(*f);
-  return std::nullopt;
-}
-
 std::string joined(std::string_view a, std::string_view b) {
   std::string s(a);
   s.append(b);
@@ -231,67 +226,139 @@ ItemKind kind_of_class(std::string_view class_name) {
   return ItemKind::Weapon;
 }
 
-CosmeticState read_state(const Entity& entity, ItemKind kind) {
+StatePaths StatePaths::resolve(const Entity& entity, ItemKind kind) {
   const bool is_item = is_item_kind(kind);
   const std::string_view base = ef::econ_base(is_item);
+  const tessel::entity::Serializer& serializer = entity.serializer();
+  auto at = [&](std::string_view name) -> Path {
+    auto p = serializer.get_path(name, &entity.state);
+    if (!p.has_value()) return std::nullopt;
+    return *p;
+  };
+  StatePaths p;
+  p.team = at(kTeamField);
+  p.account = at(joined(base, ".m_iAccountID"));
+  p.item_high = at(joined(base, ".m_iItemIDHigh"));
+  p.item_low = at(joined(base, ".m_iItemIDLow"));
+  p.definition_index = at(joined(base, ".m_iItemDefinitionIndex"));
+  p.quality = at(joined(base, ".m_iEntityQuality"));
+  p.level = at(joined(base, ".m_iEntityLevel"));
+  p.inventory = at(joined(base, ".m_iInventoryPosition"));
+  p.initialized = at(joined(base, ".m_bInitialized"));
+  p.subclass = at(kSubclassField);
+  p.model = at(kModelField);
+  p.mesh = at(kMeshGroupField);
+  p.body = at(kBodyGroupField);
+  p.custom_name = at(joined(base, ".m_szCustomName"));
+  if (!is_item) p.glove_changed = at(kGloveChangedField);
+  p.fallback_paint = at("m_nFallbackPaintKit");
+  p.fallback_seed = at("m_nFallbackSeed");
+  p.fallback_wear = at("m_flFallbackWear");
+  p.fallback_stattrak = at("m_nFallbackStatTrak");
+  p.dynamic_prefix = ef::dynamic_prefix(is_item);
+  p.dynamic_count = at(p.dynamic_prefix);
+  p.xuid_low = at("m_OriginalOwnerXuidLow");
+  p.owner = at("m_hOwnerEntity");
+  p.controller = at("m_hController");
+  p.default_controller = at("m_hDefaultController");
+  p.original_controller = at("m_hOriginalController");
+  return p;
+}
+
+const FieldValue* value_at(const Entity& entity, const StatePaths::Path& path) {
+  if (!path) return nullptr;
+  auto v = entity.get_property_by_path(*path);
+  return v.has_value() ? *v : nullptr;
+}
+
+std::optional<uint32_t> account_at(const Entity& entity, const StatePaths& paths) {
+  return exact_at<uint32_t>(entity, paths.account);
+}
+
+std::optional<ItemIdentity> identity_at(const Entity& entity, const StatePaths& paths) {
+  const auto high = exact_at<uint32_t>(entity, paths.item_high);
+  if (!high) return std::nullopt;
+  const auto low = exact_at<uint32_t>(entity, paths.item_low);
+  if (!low) return std::nullopt;
+  return ItemIdentity{*high, *low};
+}
+
+namespace {
+std::optional<uint32_t> float_bits_at(const Entity& entity, const StatePaths::Path& path) {
+  if (auto f = exact_at<float>(entity, path)) return std::bit_cast<uint32_t>(*f);
+  return std::nullopt;
+}
+}  // namespace
+
+CosmeticState read_state(const Entity& entity, ItemKind kind) {
+  return read_state(entity, kind, StatePaths::resolve(entity, kind));
+}
+
+CosmeticState read_state(const Entity& entity, ItemKind kind, const StatePaths& p) {
   CosmeticState s;
   s.kind = kind;
   s.class_name = entity.entity_class ? entity.entity_class->name : std::string();
-  s.team = ef::u8_field(entity, kTeamField);
-  s.account_id = ef::entity_account_id(entity, is_item).value_or(0);
-  s.item_id = ef::entity_item_identity(entity, is_item).value_or(ItemIdentity{});
-  s.definition_index = ef::u16_field(entity, ef::definition_index_field(is_item));
-  s.entity_quality = ef::i32_field(entity, joined(base, ".m_iEntityQuality"));
-  s.entity_level = ef::u32_field(entity, joined(base, ".m_iEntityLevel"));
-  s.inventory_position = ef::u32_field(entity, joined(base, ".m_iInventoryPosition"));
-  s.initialized = ef::bool_field(entity, joined(base, ".m_bInitialized"));
-  s.subclass_token = ef::u32_field(entity, kSubclassField);
-  s.model_resource_handle = ef::u64_field(entity, kModelField);
-  s.mesh_group_mask = ef::u64_field(entity, kMeshGroupField);
-  s.body_group = ef::i32_field(entity, kBodyGroupField);
-  s.custom_name = ef::string_field(entity, ef::custom_name_field(is_item));
-  if (!is_item) s.glove_changed = ef::u8_field(entity, kGloveChangedField);
-  s.fallback_paint_kit = ef::i32_field(entity, "m_nFallbackPaintKit");
-  s.fallback_seed = ef::i32_field(entity, "m_nFallbackSeed");
-  s.fallback_wear = float_bits_field(entity, "m_flFallbackWear");
-  s.fallback_stattrak = ef::i32_field(entity, "m_nFallbackStatTrak");
-  const std::string prefix = ef::dynamic_prefix(is_item);
-  s.dynamic_attribute_count = ef::u32_field(entity, prefix);
+  s.team = exact_at<uint8_t>(entity, p.team);
+  s.account_id = account_at(entity, p).value_or(0);
+  s.item_id = identity_at(entity, p).value_or(ItemIdentity{});
+  s.definition_index = exact_at<uint16_t>(entity, p.definition_index);
+  s.entity_quality = exact_at<int32_t>(entity, p.quality);
+  s.entity_level = exact_at<uint32_t>(entity, p.level);
+  s.inventory_position = exact_at<uint32_t>(entity, p.inventory);
+  s.initialized = exact_at<bool>(entity, p.initialized);
+  s.subclass_token = exact_at<uint32_t>(entity, p.subclass);
+  s.model_resource_handle = exact_at<uint64_t>(entity, p.model);
+  s.mesh_group_mask = exact_at<uint64_t>(entity, p.mesh);
+  s.body_group = exact_at<int32_t>(entity, p.body);
+  s.custom_name = exact_at<std::string>(entity, p.custom_name);
+  if (is_item_kind(kind) == false) s.glove_changed = exact_at<uint8_t>(entity, p.glove_changed);
+  s.fallback_paint_kit = exact_at<int32_t>(entity, p.fallback_paint);
+  s.fallback_seed = exact_at<int32_t>(entity, p.fallback_seed);
+  s.fallback_wear = float_bits_at(entity, p.fallback_wear);
+  s.fallback_stattrak = exact_at<int32_t>(entity, p.fallback_stattrak);
+  s.dynamic_attribute_count = exact_at<uint32_t>(entity, p.dynamic_count);
   for (const tessel::entity::EntityField& field : entity.fields()) {
-    if (field.value == nullptr || !field.name.starts_with(prefix)) continue;
+    if (field.value == nullptr || !field.name.starts_with(p.dynamic_prefix)) continue;
     s.dynamic_fields.emplace(field.name, SnapshotValue::from(*field.value));
   }
   // The field listing leaves out a vector's own count node; it belongs to the state too.
-  if (const FieldValue* count = ef::value(entity, prefix)) s.dynamic_fields.emplace(prefix, SnapshotValue::from(*count));
+  if (const FieldValue* count = value_at(entity, p.dynamic_count)) {
+    s.dynamic_fields.emplace(p.dynamic_prefix, SnapshotValue::from(*count));
+  }
   return s;
 }
 
 bool state_differs(const CosmeticState& last, const Entity& entity) {
-  const bool is_item = is_item_kind(last.kind);
-  const std::string_view base = ef::econ_base(is_item);
-  if (ef::u8_field(entity, kTeamField) != last.team) return true;
-  const auto account = ef::entity_account_id(entity, is_item);
+  return state_differs(last, entity, StatePaths::resolve(entity, last.kind));
+}
+
+bool state_differs(const CosmeticState& last, const Entity& entity, const StatePaths& p) {
+  if (exact_at<uint8_t>(entity, p.team) != last.team) return true;
+  const auto account = account_at(entity, p);
   if (!account || *account != last.account_id) return true;
-  const auto item = ef::entity_item_identity(entity, is_item);
+  const auto item = identity_at(entity, p);
   if (!item || *item != last.item_id) return true;
-  if (ef::u16_field(entity, ef::definition_index_field(is_item)) != last.definition_index) return true;
-  if (ef::i32_field(entity, joined(base, ".m_iEntityQuality")) != last.entity_quality) return true;
-  if (ef::u32_field(entity, joined(base, ".m_iEntityLevel")) != last.entity_level) return true;
-  if (ef::u32_field(entity, joined(base, ".m_iInventoryPosition")) != last.inventory_position) return true;
-  if (ef::bool_field(entity, joined(base, ".m_bInitialized")) != last.initialized) return true;
-  if (ef::u32_field(entity, kSubclassField) != last.subclass_token) return true;
-  if (ef::u64_field(entity, kModelField) != last.model_resource_handle) return true;
-  if (ef::u64_field(entity, kMeshGroupField) != last.mesh_group_mask) return true;
-  if (ef::i32_field(entity, kBodyGroupField) != last.body_group) return true;
-  if (!is_item && ef::u8_field(entity, kGloveChangedField) != last.glove_changed) return true;
-  if (ef::i32_field(entity, "m_nFallbackPaintKit") != last.fallback_paint_kit) return true;
-  if (ef::i32_field(entity, "m_nFallbackSeed") != last.fallback_seed) return true;
-  if (float_bits_field(entity, "m_flFallbackWear") != last.fallback_wear) return true;
-  if (ef::i32_field(entity, "m_nFallbackStatTrak") != last.fallback_stattrak) return true;
-  if (ef::u32_field(entity, ef::dynamic_prefix(is_item)) != last.dynamic_attribute_count) return true;
-  if (ef::string_field(entity, ef::custom_name_field(is_item)) != last.custom_name) return true;
-  for (const auto& [name, recorded] : last.dynamic_fields) {
-    const FieldValue* now = ef::value(entity, name);
+  if (exact_at<uint16_t>(entity, p.definition_index) != last.definition_index) return true;
+  if (exact_at<int32_t>(entity, p.quality) != last.entity_quality) return true;
+  if (exact_at<uint32_t>(entity, p.level) != last.entity_level) return true;
+  if (exact_at<uint32_t>(entity, p.inventory) != last.inventory_position) return true;
+  if (exact_at<bool>(entity, p.initialized) != last.initialized) return true;
+  if (exact_at<uint32_t>(entity, p.subclass) != last.subclass_token) return true;
+  if (exact_at<uint64_t>(entity, p.model) != last.model_resource_handle) return true;
+  if (exact_at<uint64_t>(entity, p.mesh) != last.mesh_group_mask) return true;
+  if (exact_at<int32_t>(entity, p.body) != last.body_group) return true;
+  if (!is_item_kind(last.kind) && exact_at<uint8_t>(entity, p.glove_changed) != last.glove_changed) return true;
+  if (exact_at<int32_t>(entity, p.fallback_paint) != last.fallback_paint_kit) return true;
+  if (exact_at<int32_t>(entity, p.fallback_seed) != last.fallback_seed) return true;
+  if (float_bits_at(entity, p.fallback_wear) != last.fallback_wear) return true;
+  if (exact_at<int32_t>(entity, p.fallback_stattrak) != last.fallback_stattrak) return true;
+  if (exact_at<uint32_t>(entity, p.dynamic_count) != last.dynamic_attribute_count) return true;
+  // Compared in place: copying the text out for every event would allocate.
+  const FieldValue* name = value_at(entity, p.custom_name);
+  const std::string* text = name ? std::get_if<std::string>(&name->storage()) : nullptr;
+  if (text == nullptr ? last.custom_name.has_value() : (!last.custom_name || *text != *last.custom_name)) return true;
+  for (const auto& [field, recorded] : last.dynamic_fields) {
+    const FieldValue* now = ef::value(entity, field);
     if (now == nullptr || SnapshotValue::from(*now) != recorded) return true;
   }
   return false;

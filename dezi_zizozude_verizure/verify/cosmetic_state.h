@@ -82,14 +82,42 @@ inline constexpr const char* kBodyGroupField =
     "CBodyComponent.m_skeletonInstance.m_modelState.m_nBodyGroupChoices.0000";
 inline constexpr const char* kGloveChangedField = "m_nEconGlovesChanged";
 
+// Field paths of every fixed field the capture reads, resolved once per serializer and kind:
+// the per-event reads then walk the state tree without building or hashing names.
+struct StatePaths {
+  using Path = std::optional<tessel::stream::FieldPath>;
+  Path team, account, item_high, item_low, definition_index, quality, level, inventory, initialized, subclass, model,
+      mesh, body, custom_name, glove_changed, fallback_paint, fallback_seed, fallback_wear, fallback_stattrak,
+      dynamic_count, xuid_low, owner, controller, default_controller, original_controller;
+  std::string dynamic_prefix;
+
+  static StatePaths resolve(const tessel::entity::Entity& entity, ItemKind kind);
+};
+
 // "CKnife" is a knife, "CCSPlayerPawn" carries gloves, anything else is a weapon.
 ItemKind kind_of_class(std::string_view class_name);
 inline bool is_item_kind(ItemKind kind) { return kind != ItemKind::Glove; }
 
+// The value at a resolved path, or null (no path, or no value there yet).
+const tessel::entity::FieldValue* value_at(const tessel::entity::Entity& entity, const StatePaths::Path& path);
+// The payload when the value at `path` is exactly of kind T.
+template <typename T>
+std::optional<T> exact_at(const tessel::entity::Entity& entity, const StatePaths::Path& path) {
+  const tessel::entity::FieldValue* v = value_at(entity, path);
+  if (v == nullptr) return std::nullopt;
+  if (const T* p = std::get_if<T>(&v->storage())) return *p;
+  return std::nullopt;
+}
+// Account id and item identity at the resolved econ paths (both halves must be Unsigned32).
+std::optional<uint32_t> account_at(const tessel::entity::Entity& entity, const StatePaths& paths);
+std::optional<ItemIdentity> identity_at(const tessel::entity::Entity& entity, const StatePaths& paths);
+
 // Reads the whole state of `entity` as an item of `kind`.
 CosmeticState read_state(const tessel::entity::Entity& entity, ItemKind kind);
+CosmeticState read_state(const tessel::entity::Entity& entity, ItemKind kind, const StatePaths& paths);
 // True as soon as one recorded field of `last` differs from the entity's current value.
 bool state_differs(const CosmeticState& last, const tessel::entity::Entity& entity);
+bool state_differs(const CosmeticState& last, const tessel::entity::Entity& entity, const StatePaths& paths);
 
 // Compact debug forms: "CosmeticSnapshot { tick: 1, handle: 2, state: CosmeticState { ... } }".
 std::string debug(const CosmeticState& state);

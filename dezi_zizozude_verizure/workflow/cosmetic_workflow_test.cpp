@@ -213,7 +213,8 @@ TEST_F(CosmeticWorkflowTest, FailuresLeaveNeitherOutputNorTemporaryFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RewriteOptions o = options(c.rules, c.python);
-    o.independent_timeout = std::chrono::milliseconds(300);
+    // Short only where the stand-in hangs, so a slow machine cannot turn the others into time-outs.
+    o.independent_timeout = std::string(c.python) == "python-hang" ? std::chrono::milliseconds(300) : std::chrono::seconds(60);
     std::ostringstream progress;
     auto report = rewrite_demo_atomically(std::move(o), progress);
     ASSERT_FALSE(report.has_value());
