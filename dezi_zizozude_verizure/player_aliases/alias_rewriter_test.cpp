@@ -162,7 +162,7 @@ TEST(AliasRewriterEvents, ResolvesPlayersAndEditsNameKeys) {
   }
 }
 
-TEST(AliasRewriterEvents, SpecificationForms) {
+TEST(AliasRewriterEvents, NetworkIdFormsOfConnectEvents) {
   const uint64_t base = kSteamId64Base;
   AliasRewriter r(AliasMap{{base + 12345, "Twelve"}, {base + 2, "Two"}});
   ASSERT_TRUE(r.rewrite_message(kGameEventListType, event_list()).has_value());

@@ -67,7 +67,7 @@ struct CommandSpec {
 };
 
 // Values by option, in the order the options are declared. Views point into the parsed
-// arguments and the spec's defaults, which must outlive this object.
+// arguments and the command's option defaults, which must outlive this object.
 class ParsedArgs {
  public:
   ParsedArgs() = default;
