@@ -222,7 +222,9 @@ class [[nodiscard]] Result {
 template <>
 class [[nodiscard]] Result<void> {
  public:
-  Result() = default;
+  // User-provided on purpose: `return {}` of a defaulted constructor zero-fills the whole
+  // error slot (some 170 bytes) on every successful call; this only clears the engaged flag.
+  Result() noexcept {}
   Result(ParserError error) : e_(std::move(error)) {}
   template <typename E, typename = std::enable_if_t<std::is_constructible_v<ParserError, E>>>
   Result(E error) : e_(ParserError(std::move(error))) {}

@@ -16,7 +16,9 @@ double angular_error(double a, double b) {
 
 // Pitch/yaw and scaled angles: (c * 360) / 2^n.
 float angle_of(uint64_t code, uint32_t n) {
-  return (static_cast<float>(code) * 360.0f) / std::ldexp(1.0f, static_cast<int>(n));
+  // 2^n below 64 is a shift (exactly what ldexp gives) and saves a library call per value.
+  const float scale = n < 64 ? static_cast<float>(uint64_t{1} << n) : std::ldexp(1.0f, static_cast<int>(n));
+  return (static_cast<float>(code) * 360.0f) / scale;
 }
 
 // Nearest code of an angle on the n-bit circle, wrapped modulo 2^n (so -90 at 8 bits is 192).

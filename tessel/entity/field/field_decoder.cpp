@@ -24,6 +24,14 @@ Result<std::array<float, N>> vec_of(const FieldValue& value) {
   return expected_vec(N);
 }
 
+// Overwrites a held T without going through the variant's visit tables; otherwise switches kind.
+template <typename T>
+inline void put(FieldValue& out, T x) {
+  FieldValue::Storage& s = out.storage();
+  if (T* held = std::get_if<T>(&s)) [[likely]] *held = x;
+  else s.template emplace<T>(x);
+}
+
 constexpr uint32_t kMinNormalBits = 0x3A001002u;  // 1/2047 as a float
 
 }  // namespace
@@ -238,6 +246,59 @@ FieldValue FieldDecoder::decode(SliceReader& reader) const {
     }
   }
   return FieldValue();
+}
+
+void FieldDecoder::decode_into(SliceReader& reader, FieldValue& out) const {
+  using K = FieldDecoderKind;
+  switch (kind_) {
+    case K::BoolBit: return put(out, reader.read_bool());
+    case K::NulString: {
+      const std::string_view raw = reader.read_cstring_view();
+      if (auto* held = std::get_if<std::string>(&out.storage())) {
+        held->clear();
+        stream::append_utf8_lossy(raw, *held);
+      } else {
+        out.storage().emplace<std::string>(stream::utf8_lossy(raw));
+      }
+      return;
+    }
+    case K::BlockString: out = decode(reader); return;
+    case K::Fixed8Signed8: return put(out, static_cast<int8_t>(reader.read_bits(8)));
+    case K::Fixed8Unsigned8: return put(out, static_cast<uint8_t>(reader.read_bits(8)));
+    case K::Fixed8Unsigned32: return put(out, static_cast<uint32_t>(reader.read_bits(8)));
+    case K::VarSigned8: return put(out, static_cast<int8_t>(unzigzag(reader.read_var_u32())));
+    case K::VarSigned16: return put(out, static_cast<int16_t>(unzigzag(reader.read_var_u32())));
+    case K::VarSigned32: return put(out, unzigzag(reader.read_var_u32()));
+    case K::VarUnsigned8: return put(out, static_cast<uint8_t>(reader.read_var_u32()));
+    case K::VarUnsigned16: return put(out, static_cast<uint16_t>(reader.read_var_u32()));
+    case K::VarUnsigned32: return put(out, reader.read_var_u32());
+    case K::VectorDecoder: {
+      if (dims_ == 3 && props_.var_encoder == VarEncoder::Normal) return put(out, reader.read_normal_vec3());
+      if (dims_ == 2) {
+        // Two statements: the components are read in order, x first.
+        const float x = decode_float(reader);
+        return put(out, std::array<float, 2>{x, decode_float(reader)});
+      }
+      if (dims_ == 4) {
+        std::array<float, 4> a{};
+        for (auto& c : a) c = decode_float(reader);
+        return put(out, a);
+      }
+      std::array<float, 3> a{};
+      for (auto& c : a) c = decode_float(reader);
+      return put(out, a);
+    }
+    case K::Unsigned64Decoder:
+      return put(out, props_.var_encoder == VarEncoder::Fixed64 ? reader.read_bits(64) : reader.read_var_u64());
+    case K::Float32Decoder: return put(out, decode_float(reader));
+    case K::QuantizedFloatDecoder: return put(out, grid_.decode(reader));
+    case K::QAngleDecoder: return put(out, decode_qangle(reader));
+    case K::PointerFlag: {
+      const bool flag = reader.read_bool();
+      (void)reader.read_ubit_var();
+      return put(out, flag);
+    }
+  }
 }
 
 void FieldDecoder::skip(SliceReader& reader) const {

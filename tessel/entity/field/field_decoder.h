@@ -94,6 +94,9 @@ class FieldDecoder {
   // Reads one value. Malformed input (past the end, a text over 512 bytes) never fails here:
   // it sets the reader's sticky flag, which the caller checks once per delta.
   FieldValue decode(stream::SliceReader& reader) const;
+  // The same value written into `out`: a value of the same kind is overwritten in place (a
+  // text keeps its buffer), so the delta loop allocates nothing for numbers and vectors.
+  void decode_into(stream::SliceReader& reader, FieldValue& out) const;
   void skip(stream::SliceReader& reader) const;
   // Appends the wire form of `value`. A value of the wrong kind fails with IoError ("Tried to
   // read as Float, Found ...", "expected vec3"); so does a text that could not be read back

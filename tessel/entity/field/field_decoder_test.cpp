@@ -160,6 +160,20 @@ TEST(FieldDecoderTest, DecodeEncodeRoundTripOverEveryKind) {
     SliceReader skipper(first.bytes);
     c.decoder.skip(skipper);
     EXPECT_EQ(skipper.bit_position(), first.bits);
+    // In place: the same value and bits whatever the slot held before (nothing, the same
+    // kind with another value, a text whose buffer is reused, a vector).
+    const FieldValue before[] = {FieldValue(), c.expected, FieldValue(std::string(40, 'x')),
+                                 FieldValue(std::array<float, 3>{9, 9, 9})};
+    for (const FieldValue& held : before) {
+      SCOPED_TRACE(held.debug());
+      FieldValue slot = held;
+      SliceReader in_place(first.bytes);
+      c.decoder.decode_into(in_place, slot);
+      EXPECT_TRUE(in_place.ok());
+      EXPECT_EQ(in_place.bit_position(), first.bits);
+      EXPECT_EQ(slot, c.expected) << slot.debug();
+      EXPECT_EQ(slot.kind(), c.expected.kind());
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "tessel/entity/field/field_reader.h"
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace tessel::entity {
@@ -11,31 +13,74 @@ ParserError past_end() { return ParserError::io("entity delta runs past end of d
 
 FieldReader::FieldReader() : paths_(kMaxPaths, stream::FieldPath::start()) {}
 
+// The working path is kept as two 64-bit words in registers rather than a FieldPath in
+// memory: bumping one 16-bit component in memory and then copying the whole path into its
+// slot stalls on store forwarding, which made this loop several times slower.
+static_assert(sizeof(stream::FieldPath) == 16 && offsetof(stream::FieldPath, last) == 14,
+              "the word form below assumes seven 16-bit components followed by `last`");
+
 Result<size_t> FieldReader::read_paths(stream::SliceReader& reader) {
-  stream::FieldPath path = stream::FieldPath::start();
+  uint64_t lo = 0, hi = 0;  // components 0..3; components 4..6 and `last` in byte 6
+  {
+    const stream::FieldPath start = stream::FieldPath::start();
+    std::memcpy(&lo, &start, 8);
+    std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&start) + 8, 8);
+  }
   size_t count = 0;
+  stream::FieldPath* out = paths_.data();
   for (;;) {
     const stream::FieldOp op = read_op(codec_, reader);
     if (!reader.ok()) [[unlikely]] return past_end();
     if (op == stream::FieldOp::EndOfPaths) break;
     if (count == kMaxPaths) [[unlikely]]
       return ParserError::io("malformed field path list: more than 8192 paths in one entity delta");
-    if (!stream::execute_field_op(op, reader, path)) [[unlikely]]
-      return ParserError::io(std::string("malformed field path: ") + stream::field_op_name(op) + " after " +
-                             path.display() + " moves the path outside 1..7 components");
-    if (!reader.ok()) [[unlikely]] return past_end();
-    paths_[count++] = path;
+    if (op == stream::FieldOp::IncLast1) [[likely]] {
+      // ++components[last], wrapping within its 16 bits.
+      const uint32_t i = static_cast<uint32_t>((hi >> 48) & 0xFF) % stream::FieldPath::kMaxComponents;
+      if (i < 4) {
+        const uint32_t shift = i * 16;
+        lo = (lo & ~(uint64_t{0xFFFF} << shift)) | ((((lo >> shift) + 1) & 0xFFFF) << shift);
+      } else {
+        const uint32_t shift = (i - 4) * 16;
+        hi = (hi & ~(uint64_t{0xFFFF} << shift)) | ((((hi >> shift) + 1) & 0xFFFF) << shift);
+      }
+    } else {
+      stream::FieldPath path;
+      std::memcpy(static_cast<void*>(&path), &lo, 8);
+      std::memcpy(reinterpret_cast<uint8_t*>(&path) + 8, &hi, 8);
+      if (!stream::execute_field_op_slow(op, reader, path)) [[unlikely]]
+        return ParserError::io(std::string("malformed field path: ") + stream::field_op_name(op) + " after " +
+                               path.display() + " moves the path outside 1..7 components");
+      if (!reader.ok()) [[unlikely]] return past_end();
+      // Back into words through 16-bit loads: the op stored single components, and a wide load
+      // of just-stored narrow values cannot be forwarded either. The empty asm keeps the
+      // compiler from merging the loads into that wide one again.
+      uint64_t c[8];
+      for (size_t k = 0; k < stream::FieldPath::kMaxComponents; ++k) {
+        c[k] = path.components[k];
+        asm("" : "+r"(c[k]));
+      }
+      c[7] = path.last;
+      asm("" : "+r"(c[7]));
+      lo = c[0] | c[1] << 16 | c[2] << 32 | c[3] << 48;
+      hi = c[4] | c[5] << 16 | c[6] << 32 | c[7] << 48;
+    }
+    std::memcpy(static_cast<void*>(&out[count]), &lo, 8);
+    std::memcpy(reinterpret_cast<uint8_t*>(&out[count]) + 8, &hi, 8);
+    ++count;
   }
   return count;
 }
 
 Status FieldReader::read_fields(stream::SliceReader& reader, const Serializer& serializer, FieldState& state) {
+  // The path list takes long enough to read to hide the misses on the headers the values need.
+  serializer.prefetch();
+  state.prefetch();
   TESSEL_ASSIGN_OR_RETURN(const size_t count, read_paths(reader));
   uint32_t bad_type_index = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (!serializer.decode_field(paths_[i], reader, state, bad_type_index)) [[unlikely]]
-      return serializer.decode_error(paths_[i], state, bad_type_index);
-  }
+  const size_t failed = serializer.decode_fields(paths(count), reader, state, bad_type_index);
+  if (failed != count) [[unlikely]]
+    return serializer.decode_error(paths_[failed], state, bad_type_index);
   // Decoders read zero bits past the end and only flag it; one check covers every value. The
   // flag with data left over means a bounded form broke its bound instead.
   if (!reader.ok()) [[unlikely]] {

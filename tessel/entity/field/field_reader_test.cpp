@@ -231,5 +231,38 @@ TEST_F(FieldReaderTest, ReadPathsExposesThePathListForRewriting) {
   EXPECT_EQ(reader_.paths(*count)[1], FieldPath::of({4, 1, 0}));
 }
 
+// The path list is decoded with the path held as two words; transitions that bump each of the
+// seven components in turn (the first one wrapping from the start value 65535 to 0) and ops
+// that push and pop between them must come back exactly as written.
+TEST_F(FieldReaderTest, PathListRoundTripsAtEveryDepth) {
+  const std::vector<FieldPath> paths = {
+      FieldPath::of({0}),          FieldPath::of({1}),          FieldPath::of({1, 0}),
+      FieldPath::of({1, 1}),       FieldPath::of({1, 1, 0, 0}), FieldPath::of({1, 1, 0, 1}),
+      FieldPath::of({1, 1, 0, 1, 7}), FieldPath::of({1, 1, 0, 1, 8}),
+      FieldPath::of({1, 1, 0, 1, 8, 2, 9}), FieldPath::of({1, 1, 0, 1, 8, 2, 10}),
+      FieldPath::of({1, 1, 0, 1, 8, 3}), FieldPath::of({2}), FieldPath::of({900}), FieldPath::of({901, 65535})};
+  stream::FieldPathCodec codec;
+  std::vector<uint8_t> data;
+  BitstreamWriter w(data);
+  FieldPath from = FieldPath::start();
+  for (const FieldPath& p : paths) {
+    ASSERT_TRUE(write_transition(codec, w, from, p).has_value()) << p.display();
+    from = p;
+  }
+  ASSERT_TRUE(write_op(codec, w, FieldOp::EndOfPaths).has_value());
+  w.finish();
+  SliceReader r(data);
+  auto count = reader_.read_paths(r);
+  ASSERT_TRUE(count.has_value()) << count.error().display();
+  ASSERT_EQ(*count, paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i].display());
+    const FieldPath got = reader_.paths(*count)[i];
+    EXPECT_EQ(got.last, paths[i].last);
+    EXPECT_EQ(got.view().size(), paths[i].view().size());
+    for (size_t k = 0; k <= paths[i].last; ++k) EXPECT_EQ(got.components[k], paths[i].components[k]) << k;
+  }
+}
+
 }  // namespace
 }  // namespace tessel::entity

@@ -2,10 +2,10 @@
 
 namespace tessel::entity {
 
-FieldState& FieldState::node_for_write(const stream::FieldPath& path) {
+FieldState& FieldState::node_for_write_slow(const stream::FieldPath& path, size_t first) {
   FieldState* node = this;
   const size_t last = path.last < stream::FieldPath::kMaxComponents ? path.last : stream::FieldPath::kMaxLast;
-  for (size_t k = 0; k <= last; ++k) {
+  for (size_t k = first; k <= last; ++k) {
     auto& list = node->children_;
     if (!list) {
       list = std::make_shared<std::vector<FieldState>>();
@@ -20,13 +20,10 @@ FieldState& FieldState::node_for_write(const stream::FieldPath& path) {
   return *node;
 }
 
-void FieldState::set(const stream::FieldPath& path, FieldValue value) {
-  node_for_write(path).value_ = std::move(value);
-}
-
 void FieldState::set_pointer(const stream::FieldPath& path, FieldValue value, uint32_t polymorphic_index) {
   FieldState& node = node_for_write(path);
   node.value_ = std::move(value);
+  node.has_value_ = true;
   if (node.polymorphic_index_ != polymorphic_index) {
     // Children laid out for the previous type would be read as fields of the new one.
     node.children_.reset();

@@ -75,5 +75,21 @@ TEST(FieldStateTest, ChangingAPointerTypeDropsTheOldChildren) {
   EXPECT_EQ(s.get_state(FieldPath::of({2}))->polymorphic_index(), 2u);
 }
 
+// value_slot marks the node as set and writes through copy-on-write like set() does.
+TEST(FieldStateTest, ValueSlotWritesInPlaceWithoutTouchingCopies) {
+  FieldState a;
+  a.set(FieldPath::of({2, 1}), FieldValue(int32_t{5}));
+  const FieldState b = a;
+  FieldValue& slot = a.value_slot(FieldPath::of({2, 1}));
+  EXPECT_EQ(slot, FieldValue(int32_t{5}));
+  slot = FieldValue(int32_t{6});
+  FieldValue& fresh = a.value_slot(FieldPath::of({3}));
+  EXPECT_EQ(fresh, FieldValue());  // a node without value starts as Boolean false
+  ASSERT_NE(a.get_state(FieldPath::of({3}))->value(), nullptr);
+  EXPECT_EQ(*a.get_state(FieldPath::of({2, 1}))->value(), FieldValue(int32_t{6}));
+  EXPECT_EQ(*b.get_state(FieldPath::of({2, 1}))->value(), FieldValue(int32_t{5}));
+  EXPECT_EQ(b.get_state(FieldPath::of({3})), nullptr);
+}
+
 }  // namespace
 }  // namespace tessel::entity

@@ -44,42 +44,69 @@ const FieldDecoder kPointerWithType(FieldDecoderKind::PointerFlag);
 
 }  // namespace
 
+void Serializer::build_lookup_table() const {
+  table_.clear();
+  table_.reserve(fields.size());
+  for (const auto& f : fields) {
+    LookupEntry e;
+    e.field = f.get();
+    e.kind = f->model.kind;
+    e.typed = f->is_polymorphic_pointer();
+    e.decoder = e.typed ? kPointerWithType : f->decoder;
+    e.element = &f->model.element_decoder;
+    e.child = f->model.serializer.get();
+    table_.push_back(std::move(e));
+  }
+}
+
 bool Serializer::lookup(const FieldPath& path, const FieldState* root, FieldLookup& out) const {
+  return lookup_inline(path, root, out);
+}
+
+// The walk itself, inlined into the delta loop.
+[[gnu::always_inline]] inline bool Serializer::lookup_inline(const FieldPath& path, const FieldState* root,
+                                                             FieldLookup& out) const {
   if (path.last > FieldPath::kMaxLast) return false;
   const Serializer* s = this;
   size_t d = 0;
   const size_t last = path.last;
   for (;;) {
     const uint16_t c = path.components[d];
-    if (c >= s->fields.size()) return false;
-    const Field& f = *s->fields[c];
-    switch (f.model.kind) {
+    const std::vector<LookupEntry>* table = &s->lookup_table();
+    if (c >= table->size()) return false;
+    // A field replaced in place after the table was built must not leave it pointing at the
+    // old one; checking the owning pointer is one load from the dense `fields` array.
+    if ((*table)[c].field != s->fields[c].get()) [[unlikely]] {
+      s->build_lookup_table();
+      table = &s->table_;
+    }
+    const LookupEntry& e = (*table)[c];
+    switch (e.kind) {
       case FieldModelKind::Simple:
       case FieldModelKind::FixedArray:
-        out = {&f, &f.decoder, false, false};
+        out = {e.field, &e.decoder, false, false};
         return true;
       case FieldModelKind::VariableArray:
-        if (last == d + 1) out = {&f, &f.model.element_decoder, false, true};
-        else out = {&f, &f.decoder, false, false};
+        if (last == d + 1) out = {e.field, e.element, false, true};
+        else out = {e.field, &e.decoder, false, false};
         return true;
       case FieldModelKind::VariableTable:
         if (last <= d + 1) {
-          out = {&f, &f.decoder, false, false};
+          out = {e.field, &e.decoder, false, false};
           return true;
         }
-        s = f.model.serializer.get();
+        s = e.child;
         d += 2;
         break;
       case FieldModelKind::FixedTable:
         if (last <= d) {
           // A polymorphic pointer's wire form is the PointerFlag one (bit, then type index),
-          // whatever decoder the field carries, so skipping or copying it stays aligned.
-          const bool typed = f.is_polymorphic_pointer();
-          out = {&f, typed ? &kPointerWithType : &f.decoder, typed, false};
+          // whatever decoder the field carries, so skipping or copying it stays aligned; the
+          // table holds that decoder for such fields.
+          out = {e.field, &e.decoder, e.typed, false};
           return true;
         }
-        s = f.polymorphic_types.empty() ? f.model.serializer.get()
-                                        : f.child_serializer(root ? root->get_prefix(path, d) : nullptr);
+        s = e.typed ? e.field->child_serializer(root ? root->get_prefix(path, d) : nullptr) : e.child;
         d += 1;
         break;
     }
@@ -238,11 +265,39 @@ void Serializer::get_paths(FieldPath& path, const FieldState* node, std::vector<
 
 bool Serializer::decode_field(const FieldPath& path, stream::SliceReader& reader, FieldState& root,
                               uint32_t& bad_type_index) const {
+  return decode_field_inline(path, reader, root, bad_type_index);
+}
+
+size_t Serializer::decode_fields(std::span<const FieldPath> paths, stream::SliceReader& reader, FieldState& root,
+                                 uint32_t& bad_type_index) const {
+  (void)lookup_table();  // built before the loop, so prefetch() sees it
+  // The table entry and state node of each path are cache misses more often than not; ask
+  // for those of a few paths ahead while this one decodes.
+  constexpr size_t kAhead = 8;
+  const size_t count = paths.size();
+  for (size_t i = 1; i < count && i < kAhead; ++i) {
+    prefetch(paths[i]);
+    root.prefetch(paths[i]);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      prefetch(paths[i + kAhead]);
+      root.prefetch(paths[i + kAhead]);
+    }
+    if (!decode_field_inline(paths[i], reader, root, bad_type_index)) [[unlikely]]
+      return i;
+  }
+  return count;
+}
+
+[[gnu::always_inline]] inline bool Serializer::decode_field_inline(const FieldPath& path, stream::SliceReader& reader,
+                                                                   FieldState& root,
+                                                                   uint32_t& bad_type_index) const {
   FieldLookup l;
-  if (!lookup(path, &root, l)) [[unlikely]]
+  if (!lookup_inline(path, &root, l)) [[unlikely]]
     return false;
   if (!l.pointer_with_types) [[likely]] {
-    root.set(path, l.decoder->decode(reader));
+    l.decoder->decode_into(reader, root.value_slot(path));
     return true;
   }
   const bool present = reader.read_bool();

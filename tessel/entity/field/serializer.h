@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,7 +27,8 @@ struct FieldLookup {
   bool element = false;                    // path addresses a variable-array element
 };
 
-// Single-threaded: const lookups fill the two caches without a lock.
+// Single-threaded: const lookups fill the caches without a lock. `fields` is normally filled
+// once, before the first lookup; the lookup table is rebuilt when `fields` changes after all.
 class Serializer {
  public:
   Serializer() = default;
@@ -40,6 +42,17 @@ class Serializer {
   // which type a polymorphic pointer on the way holds (null: declared types). Returns false
   // when a component selects no field or the walk leaves the 7 components.
   bool lookup(const stream::FieldPath& path, const FieldState* root, FieldLookup& out) const;
+
+  // Cache hint: pulls in the start of the lookup table, whose bounds every lookup reads.
+  void prefetch() const { __builtin_prefetch(table_.data()); }
+  // Cache hint for a coming lookup of `path`: pulls in the first field it selects.
+  void prefetch(const stream::FieldPath& path) const {
+    if (path.components[0] < table_.size()) {
+      const char* e = reinterpret_cast<const char*>(&table_[path.components[0]]);
+      __builtin_prefetch(e);
+      __builtin_prefetch(e + 64);
+    }
+  }
 
   // Dotted name of the path ("m_Attributes.0002.m_iAttributeDefinitionIndex"). Names of
   // paths that cross no polymorphic pointer are cached, so repeated calls share one text.
@@ -67,6 +80,11 @@ class Serializer {
   // per-field form of the field reader; a Status return costs a zero-filled error slot per call.
   [[nodiscard]] bool decode_field(const stream::FieldPath& path, stream::SliceReader& reader, FieldState& root,
                                   uint32_t& bad_type_index) const;
+  // decode_field over a list of paths, in order; returns the index of the first path that
+  // fails (paths.size() when none does). One call per delta keeps the walk, the node write
+  // and the decoder dispatch in one loop.
+  size_t decode_fields(std::span<const stream::FieldPath> paths, stream::SliceReader& reader, FieldState& root,
+                       uint32_t& bad_type_index) const;
   ParserError decode_error(const stream::FieldPath& path, const FieldState& root, uint32_t bad_type_index) const;
   // Encodes `value` as the field at `path` is written, taking a polymorphic pointer's type
   // index from `root`. Errors: the decoder's wrong-kind errors, IoError for a path that
@@ -80,6 +98,30 @@ class Serializer {
     size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
   };
   bool resolve_name(std::string_view name, const FieldState* root, stream::FieldPath& path, bool& cacheable) const;
+
+  // What the delta loop needs of fields[j], packed into one array with a copy of the value
+  // decoder: walking shared Field objects scattered over the heap cost a cache miss or two
+  // per path, far more than the walk itself.
+  struct LookupEntry {
+    // Not owning: an owning copy would keep fields alive past their serializer through
+    // pointer cycles of recursive types. Compared with fields[j] on every lookup.
+    const Field* field = nullptr;
+    const Serializer* child = nullptr;         // VariableTable element / FixedTable declared child
+    const FieldDecoder* element = nullptr;     // VariableArray element decoder
+    FieldModelKind kind = FieldModelKind::Simple;
+    bool typed = false;                        // polymorphic pointer
+    FieldDecoder decoder;                      // decoder of the field's own path
+  };
+  const std::vector<LookupEntry>& lookup_table() const {
+    if (table_.size() != fields.size()) [[unlikely]] build_lookup_table();
+    return table_;
+  }
+  void build_lookup_table() const;
+  bool lookup_inline(const stream::FieldPath& path, const FieldState* root, FieldLookup& out) const;
+  bool decode_field_inline(const stream::FieldPath& path, stream::SliceReader& reader, FieldState& root,
+                           uint32_t& bad_type_index) const;
+
+  mutable std::vector<LookupEntry> table_;
 
   mutable std::unordered_map<std::string, stream::FieldPath, TextHash, std::equal_to<>> path_cache_;
   mutable std::unordered_map<stream::FieldPath, std::shared_ptr<const std::string>, stream::FieldPathHash>

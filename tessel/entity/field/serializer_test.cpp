@@ -180,5 +180,29 @@ TEST(SerializerEdgeTest, EmptySerializerResolvesNothing) {
   EXPECT_TRUE(empty.get_paths(FieldState()).empty());
 }
 
+// Lookups go through a table built from `fields`; a serializer filled after it was first
+// used (as the schema tests do) must see the new fields, with their own decoders.
+TEST(SerializerEdgeTest, FieldsAddedAfterALookupAreFound) {
+  Serializer s;
+  FieldLookup l;
+  EXPECT_FALSE(s.lookup(FieldPath::of({0}), nullptr, l));
+  s.fields.push_back(leaf("m_iHealth", "int32"));
+  s.fields.push_back(leaf("m_bAlive", "bool"));
+  ASSERT_TRUE(s.lookup(FieldPath::of({1}), nullptr, l));
+  EXPECT_EQ(l.field, s.fields[1].get());
+  EXPECT_EQ(l.decoder->kind(), FieldDecoderKind::BoolBit);
+  FieldState state;
+  std::vector<uint8_t> bits = {0x01};
+  stream::SliceReader r(bits);
+  ASSERT_TRUE(s.decode_into(FieldPath::of({1}), r, state).has_value());
+  ASSERT_NE(state.get_state(FieldPath::of({1}))->value(), nullptr);
+  EXPECT_EQ(*state.get_state(FieldPath::of({1}))->value(), FieldValue(true));
+  // Replaced in place, same length: the lookup follows the new field, not the freed one.
+  s.fields[1] = leaf("m_flSpeed", "float32");
+  ASSERT_TRUE(s.lookup(FieldPath::of({1}), nullptr, l));
+  EXPECT_EQ(l.field, s.fields[1].get());
+  EXPECT_EQ(l.decoder->kind(), FieldDecoderKind::Float32Decoder);
+}
+
 }  // namespace
 }  // namespace tessel::entity

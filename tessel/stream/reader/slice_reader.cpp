@@ -43,7 +43,7 @@ uint64_t SliceReader::read_bits_slow(uint32_t n) {
   return v;
 }
 
-void SliceReader::skip_bits(uint64_t n) {
+void SliceReader::skip_bits_slow(uint64_t n) {
   if (n <= count_) {
     bits_ = n >= 64 ? 0 : bits_ >> n;
     count_ -= static_cast<uint32_t>(n);
@@ -104,8 +104,8 @@ std::span<const uint8_t> SliceReader::take_aligned(size_t n) {
 }
 
 bool SliceReader::read_bytes_into(uint32_t n, std::vector<uint8_t>& out) {
-  out.clear();
   if (n > bits_remaining() / 8) {
+    out.clear();
     overflowed_ = true;
     return false;
   }
@@ -114,13 +114,32 @@ bool SliceReader::read_bytes_into(uint32_t n, std::vector<uint8_t>& out) {
     out.assign(bytes.begin(), bytes.end());
     return true;
   }
+  // Every byte is overwritten below: resizing the kept buffer without clearing it first
+  // zero-fills only the part that grows.
   out.resize(n);
+  // Unaligned: the lookahead holds whole bytes plus `shift` bits of the byte before them.
+  // Each output word is two overlapping loads of the data shifted by `shift`, read straight
+  // from memory rather than through the lookahead.
+  const uint32_t shift = count_ & 7u;
+  const uint8_t* p = cur_ - (count_ + 7) / 8;  // byte holding the next unread bit
+  const uint32_t skip = 8 - shift;              // bits of *p already consumed
   size_t i = 0;
-  for (; i + 7 <= n; i += 7) {
-    const uint64_t chunk = read_bits(56);
-    for (size_t k = 0; k < 7; ++k) out[i + k] = static_cast<uint8_t>(chunk >> (8 * k));
+  uint8_t* dst = out.data();
+  // Output word i needs data bytes p[i .. i+8]; stay 9 bytes clear of the end.
+  for (; i + 8 <= n && p + i + 9 <= end_; i += 8) {
+    uint64_t lo;
+    std::memcpy(&lo, p + i, 8);
+    const uint64_t hi = p[i + 8];
+    const uint64_t word = (lo >> skip) | (hi << (64 - skip));
+    std::memcpy(dst + i, &word, 8);
   }
-  for (; i < n; ++i) out[i] = static_cast<uint8_t>(read_bits(8));
+  if (i > 0) {
+    // Resume the bit reader right after the copied bytes.
+    cur_ = p + i + 1;
+    bits_ = static_cast<uint64_t>(p[i]) >> skip;
+    count_ = shift;
+  }
+  for (; i < n; ++i) dst[i] = static_cast<uint8_t>(read_bits(8));
   return true;
 }
 
@@ -210,12 +229,28 @@ std::array<float, 3> SliceReader::read_normal_vec3() {
 }
 
 float SliceReader::read_coordinate() {
-  const bool has_int = read_bool();
-  const bool has_frac = read_bool();
-  if (!has_int && !has_frac) return 0.0f;
-  const bool negative = read_bool();
-  const uint32_t i = has_int ? static_cast<uint32_t>(read_bits(14)) + 1 : 0;
-  const uint32_t f = has_frac ? static_cast<uint32_t>(read_bits(5)) : 0;
+  // One look at the at most 22 bits (has_int, has_frac, sign, 14 integer, 5 fraction bits)
+  // instead of five reads. Past the end the look yields zeros, exactly what the reads would
+  // have returned, and the final consume sets the flag as they would have.
+  const uint64_t b = peek_bits(22);
+  const bool has_int = (b & 1) != 0;
+  const bool has_frac = (b & 2) != 0;
+  if (!has_int && !has_frac) {
+    (void)read_bits(2);
+    return 0.0f;
+  }
+  const bool negative = (b & 4) != 0;
+  uint32_t used = 3;
+  uint32_t i = 0, f = 0;
+  if (has_int) {
+    i = static_cast<uint32_t>((b >> used) & 0x3FFF) + 1;
+    used += 14;
+  }
+  if (has_frac) {
+    f = static_cast<uint32_t>((b >> used) & 0x1F);
+    used += 5;
+  }
+  (void)read_bits(used);
   float v = static_cast<float>(i) + static_cast<float>(f) * 0.03125f;
   if (negative) v = -v;
   return v;

@@ -77,7 +77,14 @@ class SliceReader {
     return bits_ & low_mask(n);
   }
   // Consumes n bits (any count); past the end sets the flag.
-  void skip_bits(uint64_t n);
+  void skip_bits(uint64_t n) {
+    if (n < count_) [[likely]] {  // n < count_ <= 63: the shift is defined
+      bits_ >>= n;
+      count_ -= static_cast<uint32_t>(n);
+      return;
+    }
+    skip_bits_slow(n);
+  }
 
   uint32_t read_var_u32() {
     uint32_t result = 0;
@@ -139,6 +146,7 @@ class SliceReader {
   static uint64_t low_mask(uint32_t n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
   void refill();
   uint64_t read_bits_slow(uint32_t n);
+  void skip_bits_slow(uint64_t n);
   std::span<const uint8_t> take_aligned(size_t n);
 
   const uint8_t* begin_ = nullptr;

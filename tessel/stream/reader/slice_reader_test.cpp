@@ -172,6 +172,32 @@ TEST(SliceReader, ReadBytesAlignedAndUnaligned) {
   EXPECT_EQ(r.read_bits(8), data[7]);
 }
 
+// Unaligned copies go a word at a time straight from the data and fall back to bit reads
+// for the last bytes; every length and shift must match byte-by-byte reads and leave the
+// reader at the same bit, also when the copy ends on the last byte of the data.
+TEST(SliceReader, UnalignedReadBytesMatchesBitReadsUpToTheEnd) {
+  for (size_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 64u}) {
+    for (size_t spare : {0u, 1u, 9u}) {
+      for (uint32_t shift = 1; shift < 8; ++shift) {
+        SCOPED_TRACE(::testing::Message() << "n=" << n << " spare=" << spare << " shift=" << shift);
+        Bytes data(n + 1 + spare);  // n bytes after `shift` bits fit with 8 - shift bits over
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
+        SliceReader fast(data), slow(data);
+        fast.skip_bits(shift);
+        slow.skip_bits(shift);
+        Bytes got;
+        ASSERT_TRUE(fast.read_bytes_into(static_cast<uint32_t>(n), got));
+        ASSERT_EQ(got.size(), n);
+        for (size_t i = 0; i < n; ++i) ASSERT_EQ(got[i], static_cast<uint8_t>(slow.read_bits(8))) << i;
+        EXPECT_EQ(fast.bit_position(), slow.bit_position());
+        EXPECT_EQ(fast.bits_remaining(), slow.bits_remaining());
+        EXPECT_EQ(fast.read_bits(8 - shift), slow.read_bits(8 - shift));
+        EXPECT_TRUE(fast.ok());
+      }
+    }
+  }
+}
+
 TEST(SliceReader, ReadBitsAsBytes) {
   Bytes data{0x12, 0x34, 0xFF};
   SliceReader r(data);
@@ -278,6 +304,33 @@ TEST(SliceReader, Coordinate) {
     SliceReader r(data);
     EXPECT_EQ(r.read_coordinate(), c.expected);
     EXPECT_EQ(r.bit_position(), c.width);
+  }
+}
+
+// A coordinate cut off by the end of the data reads the missing bits as zero and flags,
+// exactly as its single-bit reads would.
+TEST(SliceReader, CoordinatePastTheEnd) {
+  const struct {
+    const char* name;
+    Bytes data;
+    uint32_t skip;
+    float expected;
+    bool ok;
+  } cases[] = {
+      {"flags only in the last bits", {0x00}, 6, 0.0f, true},
+      {"integer cut short", {0b00000101}, 0, -1.0f, false},       // int, no frac, negative
+      {"fraction cut short", {0x00, 0b10000000}, 14, 0.0f, false},  // frac bit, then nothing
+      {"empty data", {}, 0, 0.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SliceReader r(c.data);
+    r.skip_bits(c.skip);
+    EXPECT_EQ(r.read_coordinate(), c.expected);
+    EXPECT_EQ(r.ok(), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(r.bits_remaining(), 0u);
+    }
   }
 }
 
