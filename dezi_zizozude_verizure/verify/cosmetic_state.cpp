@@ -15,11 +15,18 @@ using tessel::entity::FieldValue;
 namespace ef = dezi::entity;
 
 // A value's debug description, rendered compactly or one member per line.
+struct Member;
 struct Node {
   enum class Type : uint8_t { Atom, Struct, Tuple, Map, List } type = Type::Atom;
-  std::string text;                            // atom text, or the struct/tuple name
-  std::vector<std::pair<std::string, Node>> members;  // struct fields / rendered map keys
-  std::vector<Node> items;                     // tuple and list items
+  std::string text;              // atom text, or the struct/tuple name
+  std::vector<Member> members;   // struct fields / rendered map keys
+  std::vector<Node> items;       // tuple and list items
+};
+// A named member of a struct or map node (a named struct, since std::pair cannot hold the
+// incomplete Node).
+struct Member {
+  std::string first;
+  Node second;
 };
 
 Node atom(std::string text) { return Node{Node::Type::Atom, std::move(text), {}, {}}; }
@@ -123,7 +130,7 @@ Node identity_node(const ItemIdentity& id) {
 
 Node state_node(const CosmeticState& s) {
   Node dynamic{Node::Type::Map, {}, {}, {}};
-  for (const auto& [name, value] : s.dynamic_fields) dynamic.members.emplace_back(text::debug_quoted(name), value_node(value));
+  for (const auto& [name, value] : s.dynamic_fields) dynamic.members.push_back({text::debug_quoted(name), value_node(value)});
   return Node{Node::Type::Struct,
               "CosmeticState",
               {{"kind", atom(config::item_kind_name(s.kind))},
