@@ -15,5 +15,5 @@ cmake --build --preset debug -j "$jobs"
 ctest --preset debug -j "$jobs"
 
 cmake --preset fuzz
-cmake --build --preset fuzz -j "$jobs"
+cmake --build --preset fuzz -j "$jobs" --target fuzzers
 scripts/run-fuzzers.sh build/fuzz "${FUZZ_SECONDS:-20}"
