@@ -1,5 +1,6 @@
 #include "tests/support/demo_builder/demo_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <charconv>
 #include <cstdint>
@@ -249,7 +250,66 @@ class Builder {
     return snapshot;
   }
 
+  DemoTruth::Entity slot_truth(uint32_t index) const {
+    const EntitySlot& slot = entities_->slot(index);
+    DemoTruth::Entity e;
+    e.index = index;
+    if (!slot.occupied) return e;
+    e.class_name = slot.cls->name;
+    e.class_id = slot.cls->id;
+    e.serial = slot.serial;
+    e.fields = named_values(*slot.cls->serializer, slot.state);
+    return e;
+  }
+
+  // The per-tick truth: deleted entities are captured before the encoder clears their slot.
+  void record_tick(const TickScript& tick, const std::vector<DemoTruth::Entity>& before_delete) {
+    DemoTruth::Tick t;
+    t.tick = tick.tick;
+    for (const StringTableUpdate& update : tick.string_updates) {
+      for (const auto& table : tables_) {
+        if (table->spec.name != update.table) continue;
+        for (size_t row : last_touched_[update.table]) {
+          const auto& [key, value] = table->rows[row];
+          t.string_rows.push_back({update.table, static_cast<int32_t>(row), key, value});
+        }
+      }
+    }
+    std::vector<const EntityOp*> ops;
+    for (const EntityOp& op : tick.entities) {
+      if (op.kind == EntityOpKind::Leave) continue;
+      // With visibility bits a field-less update is written as a visibility change only.
+      if (op.kind == EntityOpKind::Update && op.fields.empty() && options_.pvs_vis_bits) continue;
+      ops.push_back(&op);
+    }
+    std::stable_sort(ops.begin(), ops.end(), [](const EntityOp* a, const EntityOp* b) { return a->index < b->index; });
+    for (const EntityOp* op : ops) {
+      DemoTruth::EntityChange change;
+      change.kind = op->kind;
+      if (op->kind == EntityOpKind::Delete) {
+        for (const DemoTruth::Entity& e : before_delete)
+          if (e.index == op->index) change.entity = e;
+      } else {
+        change.entity = slot_truth(op->index);
+      }
+      t.entity_changes.push_back(std::move(change));
+    }
+    truth_.ticks.push_back(std::move(t));
+  }
+
   Status write_tick(const TickScript& tick, bool first) {
+    std::vector<DemoTruth::Entity> before_delete;
+    if (options_.tick_truth) {
+      last_touched_.clear();
+      for (const EntityOp& op : tick.entities)
+        if (op.kind == EntityOpKind::Delete) before_delete.push_back(slot_truth(op.index));
+    }
+    TESSEL_TRY(write_tick_frames(tick, first));
+    if (options_.tick_truth) record_tick(tick, before_delete);
+    return tessel::ok();
+  }
+
+  Status write_tick_frames(const TickScript& tick, bool first) {
     if (options_.net_tick_messages) {
       proto::CNetMsgTick net;
       net.tick = tick.tick;
@@ -295,6 +355,10 @@ class Builder {
       std::vector<uint8_t> data;
       TESSEL_TRY(table.encoder->encode(update.entries, data));
       const std::vector<size_t> touched = table.apply(update.entries);
+      if (options_.tick_truth) {
+        auto& rows = last_touched_[update.table];
+        rows.insert(rows.end(), touched.begin(), touched.end());
+      }
       if (table.spec.name == kBaselineTable) TESSEL_TRY(apply_baselines(touched, table));
       truth_.string_entries += update.entries.size();
       proto::CSvcMsgUpdateStringTable message;
@@ -403,6 +467,7 @@ class Builder {
   tessel::entity::FieldReader field_reader_;
   std::vector<uint8_t> scratch_;
   DemoTruth truth_;
+  std::map<std::string, std::vector<size_t>> last_touched_;  // rows each table update of the tick wrote
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -44,6 +45,8 @@ struct BuildOptions {
   PathEncoding path_encoding = PathEncoding::GameOps;
   // Keep entity values as they read back (the truth). Off for benchmark demos.
   bool track_values = true;
+  // Record DemoTruth::ticks: what each scripted tick's packet changes (needs track_values).
+  bool tick_truth = false;
 };
 
 // What a reader of the demo must find at its end.
@@ -58,6 +61,25 @@ struct DemoTruth {
     std::map<std::string, FieldValue> fields;
   };
   std::vector<Entity> entities;  // occupied slots after the last tick, by index
+
+  // What one scripted tick's packet changed, in the order a reader meets it.
+  struct StringRow {
+    std::string table;
+    int32_t index = 0;
+    std::string key;
+    std::optional<std::vector<uint8_t>> value;
+  };
+  struct EntityChange {
+    EntityOpKind kind = EntityOpKind::Update;  // never Leave: leaving changes nothing
+    Entity entity;  // state after the change; for Delete the state before it
+  };
+  struct Tick {
+    uint32_t tick = 0;
+    std::vector<StringRow> string_rows;       // rows of the tick's table updates, after them
+    // By ascending index, as the entries are written; a visibility-only update is no change.
+    std::vector<EntityChange> entity_changes;
+  };
+  std::vector<Tick> ticks;  // with BuildOptions::tick_truth, one per scripted or generated tick
   uint32_t class_id_width = 0;
   uint64_t frames = 0;
   uint64_t packets = 0;          // packet frames (command 7)
