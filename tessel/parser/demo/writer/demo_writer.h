@@ -122,6 +122,13 @@ class DemoWriter {
   // Inner-message steps (packet_state.cpp).
   Status handle_create_string_table(uint32_t tick, bool tables_in_step, MessageSlot& slot);
   Status handle_update_string_table(uint32_t tick, bool tables_in_step, MessageSlot& slot);
+  // Offers a create/update string-table message to the rewriters whose interests hold
+  // `interest`, in order, through `hook`; keeps the slot's bytes in step with their answers.
+  // Returns whether a rewriter modified or replaced the message; a drop sets `slot.dropped`
+  // and ends the asking.
+  template <typename Message, typename Hook>
+  Result<bool> offer_string_table_message(uint32_t tick, bool tables_in_step, MessageSlot& slot, Message& message,
+                                          RewriteInterests interest, Hook hook);
   // Keeps `bytes` alive until the frame is written and returns a view of them.
   std::span<const uint8_t> keep_bytes(std::vector<uint8_t> bytes);
 

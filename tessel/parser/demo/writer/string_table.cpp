@@ -30,6 +30,31 @@ StringTableSettings settings_of(const proto::CSvcMsgCreateStringTable& m) {
 
 }  // namespace
 
+template <typename Message, typename Hook>
+Result<bool> DemoWriter::offer_string_table_message(uint32_t tick, bool tables_in_step, MessageSlot& slot,
+                                                    Message& message, RewriteInterests interest, Hook hook) {
+  bool hooked = false;
+  for (RegisteredRewriter& r : rewriters_) {
+    if (!r.interests.contains(interest)) continue;
+    TESSEL_ASSIGN_OR_RETURN(RewriteAction action, hook(*r.rewriter, parser_.context(), tick, message));
+    if (action.is_drop()) {
+      slot.dropped = true;
+      return hooked;
+    }
+    if (action.is_modified()) {
+      slot.current = keep_bytes(proto::encode(message));
+    } else if (action.is_replace()) {
+      slot.current = keep_bytes(action.take_bytes());
+      if (tables_in_step) TESSEL_TRY(proto::decode(slot.current, message));
+    } else {
+      continue;
+    }
+    slot.replaced = true;
+    hooked = true;
+  }
+  return hooked;
+}
+
 Status DemoWriter::rewrite_string_table_entry_with_rewriters(uint32_t tick, std::string_view table_name,
                                                              StringTableEntryUpdate& update) {
   for (RegisteredRewriter& r : rewriters_) {
@@ -120,25 +145,14 @@ Status DemoWriter::handle_create_string_table(uint32_t tick, bool tables_in_step
     const EntryContext ctx{baseline, tick, name, nullptr};
     TESSEL_ASSIGN_OR_RETURN(entries_changed, rewrite_create_string_table(message, *state, ctx));
   }
-  for (RegisteredRewriter& r : rewriters_) {
-    if (!r.interests.contains(RewriteInterests::SVC_CREATE_STRING_TABLE)) continue;
-    TESSEL_ASSIGN_OR_RETURN(RewriteAction action,
-                            r.rewriter->rewrite_svc_create_string_table(parser_.context(), tick, message));
-    if (action.is_drop()) {
-      slot.dropped = true;
-      return ok();
-    }
-    if (action.is_modified()) {
-      slot.current = keep_bytes(proto::encode(message));
-    } else if (action.is_replace()) {
-      slot.current = keep_bytes(action.take_bytes());
-      if (tables_in_step) TESSEL_TRY(proto::decode(slot.current, message));
-    } else {
-      continue;
-    }
-    slot.replaced = true;
-    entries_changed = false;
-  }
+  TESSEL_ASSIGN_OR_RETURN(
+      const bool hooked,
+      offer_string_table_message(tick, tables_in_step, slot, message, RewriteInterests::SVC_CREATE_STRING_TABLE,
+                                 [](DemoRewriter& r, const Context& c, uint32_t t, auto& m) {
+                                   return r.rewrite_svc_create_string_table(c, t, m);
+                                 }));
+  if (slot.dropped) return ok();
+  if (hooked) entries_changed = false;  // the hooks' bytes are what goes out
   if (tables_in_step) {
     // The state goes under the id the table gets in the model, which is the id later update
     // messages name; a table the model does not take keeps no state.
@@ -175,25 +189,14 @@ Status DemoWriter::handle_update_string_table(uint32_t tick, bool tables_in_step
       TESSEL_ASSIGN_OR_RETURN(entries_changed, rewrite_update_string_table(message, *state, ctx));
     }
   }
-  for (RegisteredRewriter& r : rewriters_) {
-    if (!r.interests.contains(RewriteInterests::SVC_UPDATE_STRING_TABLE)) continue;
-    TESSEL_ASSIGN_OR_RETURN(RewriteAction action,
-                            r.rewriter->rewrite_svc_update_string_table(parser_.context(), tick, message));
-    if (action.is_drop()) {
-      slot.dropped = true;
-      return ok();
-    }
-    if (action.is_modified()) {
-      slot.current = keep_bytes(proto::encode(message));
-    } else if (action.is_replace()) {
-      slot.current = keep_bytes(action.take_bytes());
-      if (tables_in_step) TESSEL_TRY(proto::decode(slot.current, message));
-    } else {
-      continue;
-    }
-    slot.replaced = true;
-    entries_changed = false;
-  }
+  TESSEL_ASSIGN_OR_RETURN(
+      const bool hooked,
+      offer_string_table_message(tick, tables_in_step, slot, message, RewriteInterests::SVC_UPDATE_STRING_TABLE,
+                                 [](DemoRewriter& r, const Context& c, uint32_t t, auto& m) {
+                                   return r.rewrite_svc_update_string_table(c, t, m);
+                                 }));
+  if (slot.dropped) return ok();
+  if (hooked) entries_changed = false;  // the hooks' bytes are what goes out
   const int32_t applied_id = message.table_id.value_or(0);
   if (tables_in_step && applied_id >= 0 && static_cast<size_t>(applied_id) < tables.size())
     TESSEL_TRY(parser_.update_string_table(message));
