@@ -1,6 +1,7 @@
 // The exact error texts a user sees for broken demos, reached through the parser from builder
 // demos edited at the byte or message level (a wrong magic, a message that does not decode,
 // an update of an empty slot, an unknown class id, an update of an unknown table).
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -146,8 +147,10 @@ TEST(ParserErrorText, UndecodableMessageNamesItsTrail) {
   Bytes demo = plain_demo(vt::schema_zoo());
   ASSERT_FALSE(demo.empty());
   const Bytes broken_class = {0x08, 0x00, 0x12, 0x40, 'C', 'Z'};  // class_id 0, network_name of 64 bytes
-  Bytes payload = {0x0A, static_cast<uint8_t>(broken_class.size())};
-  payload.insert(payload.end(), broken_class.begin(), broken_class.end());
+  Bytes payload(2 + broken_class.size());
+  payload[0] = 0x0A;  // field 1 (classes), length-delimited
+  payload[1] = static_cast<uint8_t>(broken_class.size());
+  std::copy(broken_class.begin(), broken_class.end(), payload.begin() + 2);
   const Bytes edited = rewrite_frames(demo, [&](const vt::FrameSpan& f, std::span<const uint8_t>) {
     return f.command == stream::kDemClassInfo ? std::optional<FrameEdit>(FrameEdit{f.command, payload}) : std::nullopt;
   });
