@@ -19,6 +19,30 @@ FieldReader::FieldReader() : paths_(kMaxPaths, stream::FieldPath::start()) {}
 static_assert(sizeof(stream::FieldPath) == 16 && offsetof(stream::FieldPath, last) == 14,
               "the word form below assumes seven 16-bit components followed by `last`");
 
+namespace {
+
+// Where component `last` lives in the two words: IncLast1 adds `unit` within `mask` (the
+// component wraps within its 16 bits). `last` is 0..6 here: every op that moves it is checked.
+struct LastComponent {
+  uint64_t unit = 0;
+  uint64_t mask = 0;
+  bool in_hi = false;
+
+  explicit LastComponent(uint64_t hi) {
+    const uint32_t i = static_cast<uint32_t>((hi >> 48) & 0xFF);
+    in_hi = i >= 4;
+    const uint32_t shift = (in_hi ? i - 4 : i) * 16;
+    unit = uint64_t{1} << shift;
+    mask = uint64_t{0xFFFF} << shift;
+  }
+  void increment(uint64_t& lo, uint64_t& hi) const {
+    uint64_t& word = in_hi ? hi : lo;
+    word = (word & ~mask) | ((word + unit) & mask);
+  }
+};
+
+}  // namespace
+
 Result<size_t> FieldReader::read_paths(stream::SliceReader& reader) {
   uint64_t lo = 0, hi = 0;  // components 0..3; components 4..6 and `last` in byte 6
   {
@@ -26,6 +50,7 @@ Result<size_t> FieldReader::read_paths(stream::SliceReader& reader) {
     std::memcpy(&lo, &start, 8);
     std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&start) + 8, 8);
   }
+  LastComponent last(hi);
   size_t count = 0;
   stream::FieldPath* out = paths_.data();
   for (;;) {
@@ -35,15 +60,7 @@ Result<size_t> FieldReader::read_paths(stream::SliceReader& reader) {
     if (count == kMaxPaths) [[unlikely]]
       return ParserError::io("malformed field path list: more than 8192 paths in one entity delta");
     if (op == stream::FieldOp::IncLast1) [[likely]] {
-      // ++components[last], wrapping within its 16 bits.
-      const uint32_t i = static_cast<uint32_t>((hi >> 48) & 0xFF) % stream::FieldPath::kMaxComponents;
-      if (i < 4) {
-        const uint32_t shift = i * 16;
-        lo = (lo & ~(uint64_t{0xFFFF} << shift)) | ((((lo >> shift) + 1) & 0xFFFF) << shift);
-      } else {
-        const uint32_t shift = (i - 4) * 16;
-        hi = (hi & ~(uint64_t{0xFFFF} << shift)) | ((((hi >> shift) + 1) & 0xFFFF) << shift);
-      }
+      last.increment(lo, hi);
     } else {
       stream::FieldPath path;
       std::memcpy(static_cast<void*>(&path), &lo, 8);
@@ -64,6 +81,7 @@ Result<size_t> FieldReader::read_paths(stream::SliceReader& reader) {
       asm("" : "+r"(c[7]));
       lo = c[0] | c[1] << 16 | c[2] << 32 | c[3] << 48;
       hi = c[4] | c[5] << 16 | c[6] << 32 | c[7] << 48;
+      last = LastComponent(hi);
     }
     std::memcpy(static_cast<void*>(&out[count]), &lo, 8);
     std::memcpy(reinterpret_cast<uint8_t*>(&out[count]) + 8, &hi, 8);

@@ -1,12 +1,12 @@
 // FieldState: the value tree of one entity or decoded baseline, addressed by FieldPath.
 // Copies share their children lists until one of them is written (copy on write).
+// Lists may be shared between threads; only their owner count is changed by a copy.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <span>
-#include <vector>
+#include <utility>
 
 #include "tessel/entity/field/field_value.h"
 #include "tessel/stream/field_path/field_path.h"
@@ -16,12 +16,39 @@ namespace tessel::entity {
 class FieldState {
  public:
   FieldState() = default;
+  FieldState(const FieldState& other)
+      : value_(other.value_),
+        children_(other.children_),
+        polymorphic_index_(other.polymorphic_index_),
+        has_value_(other.has_value_) {
+    if (children_ != nullptr) children_->retain();
+  }
+  FieldState(FieldState&& other) noexcept
+      : value_(std::move(other.value_)),
+        children_(std::exchange(other.children_, nullptr)),
+        polymorphic_index_(other.polymorphic_index_),
+        has_value_(other.has_value_) {}
+  // Both assignments go through a temporary, so assigning a node of this tree (a child, say)
+  // to its own root reads it before the old children are let go.
+  FieldState& operator=(const FieldState& other) {
+    FieldState copy(other);
+    swap(copy);
+    return *this;
+  }
+  FieldState& operator=(FieldState&& other) noexcept {
+    FieldState taken(std::move(other));
+    swap(taken);
+    return *this;
+  }
+  ~FieldState() {
+    if (children_ != nullptr) ChildList::release(children_);
+  }
 
   // The value at this node, or null when none was set.
   const FieldValue* value() const { return has_value_ ? &value_ : nullptr; }
   // Nodes one level deeper, entry j extending this node's path by component j.
   std::span<const FieldState> children() const {
-    return children_ ? std::span<const FieldState>(*children_) : std::span<const FieldState>();
+    return children_ ? std::span<const FieldState>(children_->items(), children_->size) : std::span<const FieldState>();
   }
   bool has_children() const { return children_ != nullptr; }
 
@@ -48,11 +75,19 @@ class FieldState {
   // the node's children (they belonged to the previous type's fields).
   void set_pointer(const stream::FieldPath& path, FieldValue value, uint32_t polymorphic_index);
   // Cache hint: pulls in this node's child list, whose header the next write at any path reads.
-  void prefetch() const { __builtin_prefetch(children_.get()); }
-  // Cache hint for a coming write at `path`: pulls in its first-level node. Reads nothing.
-  void prefetch(const stream::FieldPath& path) const {
-    const std::vector<FieldState>* list = children_.get();
-    if (list != nullptr && path.components[0] < list->size()) __builtin_prefetch(list->data() + path.components[0]);
+  void prefetch() const { __builtin_prefetch(children_); }
+  // Child `c` for writing in place when this node already owns a list holding it; null when
+  // the list is missing, too short or shared with a copy (node_for_write handles those).
+  FieldState* owned_child(size_t c) {
+    ChildList* list = children_;
+    if (list == nullptr || c >= list->size || !list->owned()) [[unlikely]]
+      return nullptr;
+    return list->items() + c;
+  }
+  // Marks the node as set and returns its value for overwriting (see value_slot).
+  FieldValue& own_value_slot() {
+    has_value_ = true;
+    return value_;
   }
   // Node at `path`, or null when the tree does not hold it.
   const FieldState* get_state(const stream::FieldPath& path) const;
@@ -60,17 +95,41 @@ class FieldState {
   const FieldState* get_prefix(const stream::FieldPath& path, size_t depth) const;
 
  private:
+  // One allocation: this header, then `capacity` node slots of which the first `size` hold
+  // nodes. A node reaches its list's size, owner count and entries through one pointer, so a
+  // step down the tree is one dependent load instead of the two of a shared vector.
+  struct alignas(16) ChildList {
+    std::atomic<uint64_t> refs;
+    uint32_t size;
+    uint32_t capacity;
+
+    FieldState* items() { return reinterpret_cast<FieldState*>(this + 1); }
+    const FieldState* items() const { return reinterpret_cast<const FieldState*>(this + 1); }
+    bool owned() const { return refs.load(std::memory_order_relaxed) == 1; }
+    void retain() { refs.fetch_add(1, std::memory_order_relaxed); }
+    // An empty list with room for `capacity` nodes, owned by the caller.
+    static ChildList* allocate(uint32_t capacity);
+    static void release(ChildList* list);
+  };
+  static_assert(sizeof(ChildList) % alignof(FieldValue) == 0);
+
+  void swap(FieldState& other) noexcept {
+    std::swap(value_, other.value_);
+    std::swap(children_, other.children_);
+    std::swap(polymorphic_index_, other.polymorphic_index_);
+    std::swap(has_value_, other.has_value_);
+  }
+
   // The delta loop's path: every list on the way exists, is private and is long enough.
   FieldState& node_for_write(const stream::FieldPath& path) {
     FieldState* node = this;
     const size_t last = path.last;
     if (last < stream::FieldPath::kMaxComponents) [[likely]] {
       for (size_t k = 0;; ++k) {
-        std::vector<FieldState>* list = node->children_.get();
-        const size_t c = path.components[k];
-        if (list == nullptr || c >= list->size() || node->children_.use_count() > 1) [[unlikely]]
+        FieldState* next = node->owned_child(path.components[k]);
+        if (next == nullptr) [[unlikely]]
           return node->node_for_write_slow(path, k);
-        node = &(*list)[c];
+        node = next;
         if (k == last) return *node;
       }
     }
@@ -78,11 +137,11 @@ class FieldState {
   }
   // From component `first` on, creating, unsharing or growing the lists as needed.
   FieldState& node_for_write_slow(const stream::FieldPath& path, size_t first);
+  // Makes this node's list private and at least `size` long.
+  void own_children(size_t size);
 
-  // A value and a flag rather than std::optional: the flag packs beside the pointer index,
-  // so a node is one 64-byte line instead of 72 bytes.
   FieldValue value_;
-  std::shared_ptr<std::vector<FieldState>> children_;
+  ChildList* children_ = nullptr;
   uint32_t polymorphic_index_ = 0;
   bool has_value_ = false;
 };

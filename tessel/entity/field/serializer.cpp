@@ -270,24 +270,77 @@ bool Serializer::decode_field(const FieldPath& path, stream::SliceReader& reader
 
 size_t Serializer::decode_fields(std::span<const FieldPath> paths, stream::SliceReader& reader, FieldState& root,
                                  uint32_t& bad_type_index) const {
-  (void)lookup_table();  // built before the loop, so prefetch() sees it
-  // The table entry and state node of each path are cache misses more often than not; ask
-  // for those of a few paths ahead while this one decodes.
-  constexpr size_t kAhead = 8;
   const size_t count = paths.size();
-  for (size_t i = 1; i < count && i < kAhead; ++i) {
-    prefetch(paths[i]);
-    root.prefetch(paths[i]);
-  }
   for (size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) {
-      prefetch(paths[i + kAhead]);
-      root.prefetch(paths[i + kAhead]);
+    const FieldDecoder* decoder = nullptr;
+    FieldState* node = nullptr;
+    if (find_existing(paths[i], root, decoder, node)) [[likely]] {
+      decoder->decode_into(reader, node->own_value_slot());
+      continue;
     }
     if (!decode_field_inline(paths[i], reader, root, bad_type_index)) [[unlikely]]
       return i;
   }
   return count;
+}
+
+// Mirrors lookup_inline, stepping the state node by node as the path's components are used;
+// anything lookup_inline or node_for_write would do more than read is left to them.
+[[gnu::always_inline]] inline bool Serializer::find_existing(const FieldPath& path, FieldState& root,
+                                                             const FieldDecoder*& decoder, FieldState*& node) const {
+  const size_t last = path.last;
+  if (last > FieldPath::kMaxLast) [[unlikely]]
+    return false;
+  const Serializer* s = this;
+  FieldState* at = &root;  // state node of components 0..d-1
+  size_t d = 0;
+  for (;;) {
+    const uint16_t c = path.components[d];
+    if (c >= s->table_.size() || c >= s->fields.size()) [[unlikely]]
+      return false;
+    const LookupEntry& e = s->table_[c];
+    if (e.field != s->fields[c].get()) [[unlikely]]
+      return false;
+    at = at->owned_child(c);
+    if (at == nullptr) return false;
+    switch (e.kind) {
+      case FieldModelKind::Simple:
+      case FieldModelKind::FixedArray:
+        decoder = &e.decoder;
+        break;
+      case FieldModelKind::VariableArray:
+        decoder = last == d + 1 ? e.element : &e.decoder;
+        break;
+      case FieldModelKind::VariableTable:
+        if (last <= d + 1) {
+          decoder = &e.decoder;
+          break;
+        }
+        at = at->owned_child(path.components[d + 1]);
+        if (at == nullptr) return false;
+        s = e.child;
+        d += 2;
+        if (s == nullptr) return false;
+        continue;
+      case FieldModelKind::FixedTable:
+        if (last <= d) {
+          if (e.typed) return false;  // the pointer's type index goes through set_pointer
+          decoder = &e.decoder;
+          break;
+        }
+        s = e.typed ? e.field->child_serializer(at) : e.child;
+        d += 1;
+        if (s == nullptr) return false;
+        continue;
+    }
+    // The field is found; the rest of the path only addresses nodes below it.
+    for (size_t k = d + 1; k <= last; ++k) {
+      at = at->owned_child(path.components[k]);
+      if (at == nullptr) return false;
+    }
+    node = at;
+    return true;
+  }
 }
 
 [[gnu::always_inline]] inline bool Serializer::decode_field_inline(const FieldPath& path, stream::SliceReader& reader,

@@ -45,15 +45,6 @@ class Serializer {
 
   // Cache hint: pulls in the start of the lookup table, whose bounds every lookup reads.
   void prefetch() const { __builtin_prefetch(table_.data()); }
-  // Cache hint for a coming lookup of `path`: pulls in the first field it selects.
-  void prefetch(const stream::FieldPath& path) const {
-    if (path.components[0] < table_.size()) {
-      const char* e = reinterpret_cast<const char*>(&table_[path.components[0]]);
-      __builtin_prefetch(e);
-      __builtin_prefetch(e + 64);
-    }
-  }
-
   // Dotted name of the path ("m_Attributes.0002.m_iAttributeDefinitionIndex"). Names of
   // paths that cross no polymorphic pointer are cached, so repeated calls share one text.
   // A component selecting no field shows as "#<component>" and ends the name.
@@ -120,6 +111,11 @@ class Serializer {
   bool lookup_inline(const stream::FieldPath& path, const FieldState* root, FieldLookup& out) const;
   bool decode_field_inline(const stream::FieldPath& path, stream::SliceReader& reader, FieldState& root,
                            uint32_t& bad_type_index) const;
+  // The common case in one walk down both trees: every table is built and current, every
+  // state node on the way exists and is owned, and the value is not a typed pointer. Returns
+  // the value's decoder and node without touching either tree, or false for the two-walk form.
+  bool find_existing(const stream::FieldPath& path, FieldState& root, const FieldDecoder*& decoder,
+                     FieldState*& node) const;
 
   mutable std::vector<LookupEntry> table_;
 

@@ -93,7 +93,7 @@ FieldPathCodec FieldPathCodec::build() { return FieldPathCodec(build_tables()); 
 FieldOp read_op_slow(const FieldPathCodec& codec, SliceReader& reader) {
   const uint64_t bits = reader.peek_bits(17);  // the longest code
   const FieldPathCodec::DecodeEntry first = codec.tables_->decode[bits & 0xFF];
-  if (first.length == 0) {
+  if (first.length == 0 && first.op < FieldPathCodec::kSecondLevelTables) {
     const FieldPathCodec::DecodeEntry second = codec.tables_->second[first.op][(bits >> 8) & 511];
     if (second.length != 0 && second.length <= reader.bits_remaining()) {
       reader.skip_bits(second.length);

@@ -69,8 +69,12 @@ FieldOp read_op_slow(const FieldPathCodec& codec, SliceReader& reader);
 // Reads one op code. Past the end of the data the missing bits read as zero and
 // reader.overflowed() is set; the op returned then carries no meaning.
 inline FieldOp read_op(const FieldPathCodec& codec, SliceReader& reader) {
-  const FieldPathCodec::DecodeEntry entry = codec.decode_table()[reader.peek_bits(8)];
-  if (entry.length != 0 && entry.length <= reader.bits_remaining()) [[likely]] {
+  const uint64_t bits = reader.peek_bits(17);  // the longest code
+  FieldPathCodec::DecodeEntry entry = codec.decode_table()[bits & 0xFF];
+  if (entry.length == 0 && entry.op < FieldPathCodec::kSecondLevelTables) entry = codec.second_level()[entry.op][(bits >> 8) & 511];
+  // Lengths are 1..17 and a refill leaves at least 56 bits buffered, so the whole code is in
+  // the lookahead except in the data's last bytes (and an empty entry reads as length 0 - 1).
+  if (static_cast<uint32_t>(entry.length) - 1u < reader.buffered_bits()) [[likely]] {
     reader.skip_bits(entry.length);
     return static_cast<FieldOp>(entry.op);
   }

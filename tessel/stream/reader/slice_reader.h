@@ -40,6 +40,8 @@ class SliceReader {
   void set_overflowed() { overflowed_ = true; }
   // Bits not yet consumed (whole unread bytes plus the bits in the lookahead).
   uint64_t bits_remaining() const { return static_cast<uint64_t>(end_ - cur_) * 8 + count_; }
+  // Bits already in the lookahead: a read of at most this many bits touches no byte.
+  uint32_t buffered_bits() const { return count_; }
   // Bits consumed since the start of the data (saturates at the end).
   uint64_t bit_position() const { return size_bytes() * 8 - bits_remaining(); }
   size_t size_bytes() const { return static_cast<size_t>(end_ - begin_); }
