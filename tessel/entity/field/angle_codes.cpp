@@ -44,10 +44,6 @@ uint64_t angle_code(float angle, uint32_t n) {
   return best;
 }
 
-float precise_angle_of(uint32_t code) {
-  return static_cast<float>(static_cast<uint32_t>(code * 360u)) * (1.0f / 1048576.0f) - 180.0f;
-}
-
 uint32_t precise_angle_code(float angle) {
   double scaled = std::nearbyint((static_cast<double>(angle) + 180.0) / 360.0 * 1048576.0);
   if (!std::isfinite(scaled)) return 0;

@@ -13,7 +13,10 @@ uint64_t angle_code(float angle, uint32_t n);
 
 // "qangle_precise": (float)(code * 360) * 2^-20 - 180. The recordings store the angle
 // shifted by 180, so the 20-bit code covers -180..180.
-float precise_angle_of(uint32_t code);
+// Inline: the eye angles of every player in every tick go through it.
+inline float precise_angle_of(uint32_t code) {
+  return static_cast<float>(static_cast<uint32_t>(code * 360u)) * (1.0f / 1048576.0f) - 180.0f;
+}
 // Nearest 20-bit code of an angle (wrapping at +-180).
 uint32_t precise_angle_code(float angle);
 

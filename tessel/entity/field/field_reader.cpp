@@ -22,22 +22,25 @@ static_assert(sizeof(stream::FieldPath) == 16 && offsetof(stream::FieldPath, las
 namespace {
 
 // Where component `last` lives in the two words: IncLast1 adds `unit` within `mask` (the
-// component wraps within its 16 bits). `last` is 0..6 here: every op that moves it is checked.
+// component wraps within its 16 bits); the other word's unit and mask are zero, which leaves
+// it as it is, so neither word is picked by a branch or through memory. `last` is 0..6 here:
+// every op that moves it is checked.
 struct LastComponent {
-  uint64_t unit = 0;
-  uint64_t mask = 0;
-  bool in_hi = false;
+  uint64_t unit_lo = 0, mask_lo = 0, unit_hi = 0, mask_hi = 0;
 
   explicit LastComponent(uint64_t hi) {
     const uint32_t i = static_cast<uint32_t>((hi >> 48) & 0xFF);
-    in_hi = i >= 4;
-    const uint32_t shift = (in_hi ? i - 4 : i) * 16;
-    unit = uint64_t{1} << shift;
-    mask = uint64_t{0xFFFF} << shift;
+    if (i < 4) {
+      unit_lo = uint64_t{1} << (i * 16);
+      mask_lo = uint64_t{0xFFFF} << (i * 16);
+    } else {
+      unit_hi = uint64_t{1} << ((i - 4) * 16);
+      mask_hi = uint64_t{0xFFFF} << ((i - 4) * 16);
+    }
   }
   void increment(uint64_t& lo, uint64_t& hi) const {
-    uint64_t& word = in_hi ? hi : lo;
-    word = (word & ~mask) | ((word + unit) & mask);
+    lo = (lo & ~mask_lo) | ((lo + unit_lo) & mask_lo);
+    hi = (hi & ~mask_hi) | ((hi + unit_hi) & mask_hi);
   }
 };
 

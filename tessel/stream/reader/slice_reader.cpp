@@ -12,13 +12,7 @@ static_assert(std::endian::native == std::endian::little, "word loads assume a l
 
 void SliceReader::refill() {
   if (end_ - cur_ >= 8) {
-    // Branch-free word refill: the bits above count_ that come from the 8th byte are exactly
-    // the next data bits, so OR-ing them in again later changes nothing.
-    uint64_t word;
-    std::memcpy(&word, cur_, 8);
-    bits_ |= word << count_;
-    cur_ += (63 - count_) >> 3;
-    count_ |= 56;
+    refill_word();
     return;
   }
   while (count_ <= 56 && cur_ < end_) {

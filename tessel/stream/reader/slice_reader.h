@@ -60,7 +60,10 @@ class SliceReader {
   // --- bit reads ---
   // The next n bits (0..64) as an unsigned value, first bit read in bit 0.
   uint64_t read_bits(uint32_t n) {
-    if (n > count_) [[unlikely]] return read_bits_slow(n);
+    if (n > count_) [[unlikely]] {
+      if (n > 56 || end_ - cur_ < 8) return read_bits_slow(n);
+      refill_word();
+    }
     const uint64_t v = bits_ & low_mask(n);
     bits_ >>= n;  // n <= count_ <= 63
     count_ -= n;
@@ -75,7 +78,10 @@ class SliceReader {
   }
   // Next n (0..56) bits without consuming them; zero-padded past the end, no flag.
   uint64_t peek_bits(uint32_t n) {
-    if (n > count_) [[unlikely]] refill();
+    if (n > count_) [[unlikely]] {
+      if (end_ - cur_ >= 8) refill_word();
+      else refill();
+    }
     return bits_ & low_mask(n);
   }
   // Consumes n bits (any count); past the end sets the flag.
@@ -147,6 +153,15 @@ class SliceReader {
  private:
   static uint64_t low_mask(uint32_t n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
   void refill();
+  // The refill with 8 or more bytes left: branch-free, the bits above count_ that come from
+  // the 8th byte are exactly the next data bits, so OR-ing them in again later changes nothing.
+  void refill_word() {
+    uint64_t word;
+    std::memcpy(&word, cur_, 8);
+    bits_ |= word << count_;
+    cur_ += (63 - count_) >> 3;
+    count_ |= 56;
+  }
   uint64_t read_bits_slow(uint32_t n);
   void skip_bits_slow(uint64_t n);
   std::span<const uint8_t> take_aligned(size_t n);
