@@ -44,34 +44,64 @@ struct LastComponent {
   }
 };
 
-}  // namespace
+enum class PathListEnd { Done, PastEnd, TooMany, BadOp };
 
-Result<size_t> FieldReader::read_paths(stream::SliceReader& reader) {
+// The loop itself. The read position lives in a local window, in registers: through the
+// reader it would be stored and reloaded around every path written (a path store may alias
+// it as far as the compiler knows). Ops whose code is in the lookahead are decoded here; the
+// rest, and every op but IncLast1, go through the reader with the window handed back first.
+PathListEnd read_path_list(const stream::FieldPathCodec& codec, stream::SliceReader& reader,
+                           stream::FieldPath* out, size_t& count_out, stream::FieldOp& bad_op,
+                           stream::FieldPath& bad_path) {
+  if (!reader.ok()) return PathListEnd::PastEnd;
   uint64_t lo = 0, hi = 0;  // components 0..3; components 4..6 and `last` in byte 6
   {
     const stream::FieldPath start = stream::FieldPath::start();
     std::memcpy(&lo, &start, 8);
     std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&start) + 8, 8);
   }
+  const auto& first_level = codec.decode_table();
+  const auto& second_level = codec.second_level();
   LastComponent last(hi);
+  stream::SliceReader::Window w = reader.window();
   size_t count = 0;
-  stream::FieldPath* out = paths_.data();
   for (;;) {
-    const stream::FieldOp op = read_op(codec_, reader);
-    if (!reader.ok()) [[unlikely]] return past_end();
+    constexpr uint32_t kLongestCode = 17;
+    stream::FieldOp op;
+    if (w.count < kLongestCode) w.refill_word();
+    stream::FieldPathCodec::DecodeEntry entry = first_level[w.bits & 0xFF];
+    if (entry.length == 0 && entry.op < stream::FieldPathCodec::kSecondLevelTables)
+      entry = second_level[entry.op][(w.bits >> 8) & 511];
+    if (static_cast<uint32_t>(entry.length) - 1u < w.count) [[likely]] {
+      w.bits >>= entry.length;
+      w.count -= entry.length;
+      op = static_cast<stream::FieldOp>(entry.op);
+    } else {
+      // The data's last bytes, or a code the tables leave to the tree walk.
+      reader.set_window(w);
+      op = read_op(codec, reader);
+      if (!reader.ok()) [[unlikely]] return PathListEnd::PastEnd;
+      w = reader.window();
+    }
     if (op == stream::FieldOp::EndOfPaths) break;
-    if (count == kMaxPaths) [[unlikely]]
-      return ParserError::io("malformed field path list: more than 8192 paths in one entity delta");
+    if (count == FieldReader::kMaxPaths) [[unlikely]] {
+      reader.set_window(w);
+      return PathListEnd::TooMany;
+    }
     if (op == stream::FieldOp::IncLast1) [[likely]] {
       last.increment(lo, hi);
     } else {
       stream::FieldPath path;
       std::memcpy(static_cast<void*>(&path), &lo, 8);
       std::memcpy(reinterpret_cast<uint8_t*>(&path) + 8, &hi, 8);
-      if (!stream::execute_field_op_slow(op, reader, path)) [[unlikely]]
-        return ParserError::io(std::string("malformed field path: ") + stream::field_op_name(op) + " after " +
-                               path.display() + " moves the path outside 1..7 components");
-      if (!reader.ok()) [[unlikely]] return past_end();
+      reader.set_window(w);
+      if (!stream::execute_field_op_slow(op, reader, path)) [[unlikely]] {
+        bad_op = op;
+        bad_path = path;
+        return PathListEnd::BadOp;
+      }
+      if (!reader.ok()) [[unlikely]] return PathListEnd::PastEnd;
+      w = reader.window();
       // Back into words through 16-bit loads: the op stored single components, and a wide load
       // of just-stored narrow values cannot be forwarded either. The empty asm keeps the
       // compiler from merging the loads into that wide one again.
@@ -90,7 +120,26 @@ Result<size_t> FieldReader::read_paths(stream::SliceReader& reader) {
     std::memcpy(reinterpret_cast<uint8_t*>(&out[count]) + 8, &hi, 8);
     ++count;
   }
-  return count;
+  reader.set_window(w);
+  count_out = count;
+  return PathListEnd::Done;
+}
+
+}  // namespace
+
+Result<size_t> FieldReader::read_paths(stream::SliceReader& reader) {
+  size_t count = 0;
+  stream::FieldOp bad_op = stream::FieldOp::EndOfPaths;
+  stream::FieldPath bad_path;
+  switch (read_path_list(codec_, reader, paths_.data(), count, bad_op, bad_path)) {
+    case PathListEnd::Done: return count;
+    case PathListEnd::PastEnd: return past_end();
+    case PathListEnd::TooMany:
+      return ParserError::io("malformed field path list: more than 8192 paths in one entity delta");
+    case PathListEnd::BadOp: break;
+  }
+  return ParserError::io(std::string("malformed field path: ") + stream::field_op_name(bad_op) + " after " +
+                         bad_path.display() + " moves the path outside 1..7 components");
 }
 
 Status FieldReader::read_fields(stream::SliceReader& reader, const Serializer& serializer, FieldState& state) {

@@ -40,6 +40,30 @@ class SliceReader {
   void set_overflowed() { overflowed_ = true; }
   // Bits not yet consumed (whole unread bytes plus the bits in the lookahead).
   uint64_t bits_remaining() const { return static_cast<uint64_t>(end_ - cur_) * 8 + count_; }
+  // The read position as plain values, for a hot loop that keeps them in registers and
+  // hands them back before calling anything that takes the reader (see FieldReader).
+  struct Window {
+    const uint8_t* cur;
+    const uint8_t* end;
+    uint64_t bits;
+    uint32_t count;
+    // As SliceReader::peek_bits's refill when 8 or more bytes are left.
+    bool refill_word() {
+      if (end - cur < 8) return false;
+      uint64_t word;
+      std::memcpy(&word, cur, 8);
+      bits |= word << count;
+      cur += (63 - count) >> 3;
+      count |= 56;
+      return true;
+    }
+  };
+  Window window() const { return {cur_, end_, bits_, count_}; }
+  void set_window(const Window& w) {
+    cur_ = w.cur;
+    bits_ = w.bits;
+    count_ = w.count;
+  }
   // Bits already in the lookahead: a read of at most this many bits touches no byte.
   uint32_t buffered_bits() const { return count_; }
   // Bits consumed since the start of the data (saturates at the end).
