@@ -117,7 +117,9 @@ FieldDecoder FieldDecoder::from_field(std::string_view base, const FieldProperti
   return FieldDecoder(fixed8 ? K::Fixed8Unsigned32 : K::VarUnsigned32);
 }
 
-float FieldDecoder::decode_float(SliceReader& reader) const {
+// Inline in every caller: vectors of coordinates read three in a row, and the call and the
+// encoder switch cost as much as the read.
+inline float FieldDecoder::decode_float(SliceReader& reader) const {
   switch (props_.var_encoder) {
     case VarEncoder::Coord: return reader.read_coordinate();
     case VarEncoder::Simtime: {

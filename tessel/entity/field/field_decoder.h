@@ -107,7 +107,8 @@ class FieldDecoder {
   std::string display() const;
 
  private:
-  float decode_float(stream::SliceReader& reader) const;
+  // Defined in field_decoder.cpp, its only user, and inlined into each caller there.
+  [[gnu::always_inline]] inline float decode_float(stream::SliceReader& reader) const;
   void skip_float(stream::SliceReader& reader) const;
   void encode_float(float x, stream::BitstreamWriter& writer) const;
   std::array<float, 3> decode_qangle(stream::SliceReader& reader) const;

@@ -202,4 +202,32 @@ class SliceReader {
   std::array<unsigned char, kMaxCStringBytes> string_buffer_;
 };
 
+inline float SliceReader::read_coordinate() {
+  // One look at the at most 22 bits (has_int, has_frac, sign, 14 integer, 5 fraction bits)
+  // instead of five reads. Past the end the look yields zeros, exactly what the reads would
+  // have returned, and the final consume sets the flag as they would have.
+  const uint64_t b = peek_bits(22);
+  const bool has_int = (b & 1) != 0;
+  const bool has_frac = (b & 2) != 0;
+  if (!has_int && !has_frac) {
+    (void)read_bits(2);
+    return 0.0f;
+  }
+  const bool negative = (b & 4) != 0;
+  uint32_t used = 3;
+  uint32_t i = 0, f = 0;
+  if (has_int) {
+    i = static_cast<uint32_t>((b >> used) & 0x3FFF) + 1;
+    used += 14;
+  }
+  if (has_frac) {
+    f = static_cast<uint32_t>((b >> used) & 0x1F);
+    used += 5;
+  }
+  (void)read_bits(used);
+  float v = static_cast<float>(i) + static_cast<float>(f) * 0.03125f;
+  if (negative) v = -v;
+  return v;
+}
+
 }  // namespace tessel::stream
