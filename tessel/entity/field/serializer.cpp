@@ -1,5 +1,8 @@
 #include "tessel/entity/field/serializer.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "tessel/entity/field/field_state.h"
 
 namespace tessel::entity {
@@ -268,29 +271,94 @@ bool Serializer::decode_field(const FieldPath& path, stream::SliceReader& reader
   return decode_field_inline(path, reader, root, bad_type_index);
 }
 
+namespace {
+
+// A path as two words, and which of their bits a sibling path (one differing at most in the
+// last component) must share with it: all but those of component `last`.
+struct PathWords {
+  uint64_t lo = 0, hi = 0;
+  explicit PathWords(const FieldPath& path) {
+    static_assert(sizeof(FieldPath) == 16 && offsetof(FieldPath, last) == 14);
+    std::memcpy(&lo, &path, 8);
+    std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&path) + 8, 8);
+  }
+};
+struct SiblingTest {
+  PathWords words;
+  uint64_t keep_lo = 0, keep_hi = 0;
+
+  explicit SiblingTest(const FieldPath& path) : words(path) {
+    const uint32_t i = path.last;  // 0..6, checked by the caller
+    keep_lo = i < 4 ? ~(uint64_t{0xFFFF} << (16 * i)) : ~uint64_t{0};
+    keep_hi = i < 4 ? ~uint64_t{0} : ~(uint64_t{0xFFFF} << (16 * (i - 4)));
+  }
+  bool sibling(const PathWords& other) const {
+    return (((other.lo ^ words.lo) & keep_lo) | ((other.hi ^ words.hi) & keep_hi)) == 0;
+  }
+};
+
+}  // namespace
+
 size_t Serializer::decode_fields(std::span<const FieldPath> paths, stream::SliceReader& reader, FieldState& root,
                                  uint32_t& bad_type_index) const {
   const size_t count = paths.size();
+  // Where the previous path's last component was looked up. Consecutive paths of a delta are
+  // mostly siblings (the common op bumps the last component), so the next one often needs
+  // only that last step. Only values are written between two uses, never a list, so the
+  // parent node stays where it is; any other write forgets it.
+  WalkContext context;
+  SiblingTest previous(FieldPath::start());
   for (size_t i = 0; i < count; ++i) {
+    const FieldPath& path = paths[i];
     const FieldDecoder* decoder = nullptr;
     FieldState* node = nullptr;
-    if (find_existing(paths[i], root, decoder, node)) [[likely]] {
-      decoder->decode_into(reader, node->own_value_slot());
-      continue;
+    if (path.last <= FieldPath::kMaxLast) [[likely]] {
+      const PathWords words(path);
+      if (context.parent != nullptr && previous.sibling(words) && last_step(path, context, decoder, node)) {
+        decoder->decode_into(reader, node->own_value_slot());
+        continue;
+      }
+      if (find_existing(path, root, decoder, node, context)) [[likely]] {
+        previous = SiblingTest(path);
+        decoder->decode_into(reader, node->own_value_slot());
+        continue;
+      }
     }
-    if (!decode_field_inline(paths[i], reader, root, bad_type_index)) [[unlikely]]
+    context.parent = nullptr;
+    if (!decode_field_inline(path, reader, root, bad_type_index)) [[unlikely]]
       return i;
   }
   return count;
 }
 
+// The last component of a path whose prefix resolved to `context`.
+[[gnu::always_inline]] inline bool Serializer::last_step(const FieldPath& path, const WalkContext& context,
+                                                         const FieldDecoder*& decoder, FieldState*& node) const {
+  const uint16_t c = path.components[path.last];
+  if (const Serializer* s = context.serializer) {
+    if (c >= s->table_.size() || c >= s->fields.size()) [[unlikely]]
+      return false;
+    const LookupEntry& e = s->table_[c];
+    if (e.field != s->fields[c].get()) [[unlikely]]
+      return false;
+    // A field's own path (what find_existing settles on when the path ends at the field):
+    // its decoder, except for a typed pointer, whose index goes through set_pointer.
+    if (e.kind == FieldModelKind::FixedTable && e.typed) return false;
+    decoder = &e.decoder;
+  } else {
+    decoder = context.decoder;  // an element, or a node below the field: the same decoder
+  }
+  node = context.parent->owned_child(c);
+  return node != nullptr;
+}
+
 // Mirrors lookup_inline, stepping the state node by node as the path's components are used;
-// anything lookup_inline or node_for_write would do more than read is left to them.
+// anything lookup_inline or node_for_write would do more than read is left to them. On
+// success `context` describes the path's last step (see decode_fields).
 [[gnu::always_inline]] inline bool Serializer::find_existing(const FieldPath& path, FieldState& root,
-                                                             const FieldDecoder*& decoder, FieldState*& node) const {
+                                                             const FieldDecoder*& decoder, FieldState*& node,
+                                                             WalkContext& context) const {
   const size_t last = path.last;
-  if (last > FieldPath::kMaxLast) [[unlikely]]
-    return false;
   const Serializer* s = this;
   FieldState* at = &root;  // state node of components 0..d-1
   size_t d = 0;
@@ -301,6 +369,7 @@ size_t Serializer::decode_fields(std::span<const FieldPath> paths, stream::Slice
     const LookupEntry& e = s->table_[c];
     if (e.field != s->fields[c].get()) [[unlikely]]
       return false;
+    FieldState* const parent = at;
     at = at->owned_child(c);
     if (at == nullptr) return false;
     switch (e.kind) {
@@ -333,11 +402,19 @@ size_t Serializer::decode_fields(std::span<const FieldPath> paths, stream::Slice
         if (s == nullptr) return false;
         continue;
     }
+    if (d == last) {
+      context = {s, nullptr, parent};
+      node = at;
+      return true;
+    }
     // The field is found; the rest of the path only addresses nodes below it.
+    FieldState* below = at;
     for (size_t k = d + 1; k <= last; ++k) {
+      below = at;
       at = at->owned_child(path.components[k]);
       if (at == nullptr) return false;
     }
+    context = {nullptr, decoder, below};
     node = at;
     return true;
   }

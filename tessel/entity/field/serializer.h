@@ -114,8 +114,18 @@ class Serializer {
   // The common case in one walk down both trees: every table is built and current, every
   // state node on the way exists and is owned, and the value is not a typed pointer. Returns
   // the value's decoder and node without touching either tree, or false for the two-walk form.
+  // Where a path's last component is resolved: in `serializer`'s table (the path ends at a
+  // field) or, when null, below a field whose values all use `decoder`; `parent` is the state
+  // node of the path's other components.
+  struct WalkContext {
+    const Serializer* serializer = nullptr;
+    const FieldDecoder* decoder = nullptr;
+    FieldState* parent = nullptr;
+  };
   bool find_existing(const stream::FieldPath& path, FieldState& root, const FieldDecoder*& decoder,
-                     FieldState*& node) const;
+                     FieldState*& node, WalkContext& context) const;
+  bool last_step(const stream::FieldPath& path, const WalkContext& context, const FieldDecoder*& decoder,
+                 FieldState*& node) const;
 
   mutable std::vector<LookupEntry> table_;
 
