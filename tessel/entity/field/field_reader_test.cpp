@@ -183,6 +183,61 @@ TEST_F(FieldReaderTest, MalformedDeltasFailWithoutReadingOutOfBounds) {
 
 // A game-mode rules pointer: the type index after the presence bit picks the serializer whose
 // fields (and decoders) the paths below the pointer use.
+// Sibling paths reuse the walk of the one before; a sibling whose node does not exist yet,
+// or whose list is still shared with a copy, makes that list move, and the paths after it
+// must land in the moved list, not in the old one.
+TEST_F(FieldReaderTest, SiblingsAfterAListMovesLandInTheCurrentState) {
+  FieldState state;
+  state.set(FieldPath::of({5, 0}), FieldValue(uint16_t{1}));
+  state.set(FieldPath::of({3, 0}), FieldValue(uint32_t{7}));
+  const FieldState copy = state;  // every list of `state` is shared with it now
+  const Entries entries = {
+      {FieldPath::of({3}), FieldValue(uint32_t{3})},
+      {FieldPath::of({3, 0}), FieldValue(uint32_t{10})},  // shared list: copied first
+      {FieldPath::of({3, 1}), FieldValue(uint32_t{11})},  // past the list's end: it grows
+      {FieldPath::of({3, 2}), FieldValue(uint32_t{12})},
+      {FieldPath::of({5, 0}), FieldValue(uint16_t{2})},
+      {FieldPath::of({5, 1}), FieldValue(std::array<float, 3>{4, 5, 6})},
+      {FieldPath::of({6}), FieldValue(true)},
+  };
+  for (int pass = 0; pass < 2; ++pass) {  // the second pass finds every node in place
+    SCOPED_TRACE(pass);
+    auto data = make_delta(*class_, entries);
+    SliceReader r(data);
+    ASSERT_TRUE(reader_.read_fields(r, *class_, state).has_value());
+    for (const auto& [path, value] : entries) {
+      SCOPED_TRACE(path.display());
+      const FieldState* node = state.get_state(path);
+      ASSERT_NE(node, nullptr);
+      ASSERT_NE(node->value(), nullptr);
+      EXPECT_EQ(*node->value(), value);
+    }
+  }
+  EXPECT_EQ(*copy.get_state(FieldPath::of({3, 0}))->value(), FieldValue(uint32_t{7}));
+  EXPECT_EQ(*copy.get_state(FieldPath::of({5, 0}))->value(), FieldValue(uint16_t{1}));
+  EXPECT_EQ(copy.get_state(FieldPath::of({3, 1})), nullptr);
+  EXPECT_EQ(copy.get_state(FieldPath::of({6})), nullptr);
+
+  // Out of order: a path in between grows the list that holds the siblings' parent, which
+  // moves the parent node itself.
+  FieldState moved;
+  moved.set(FieldPath::of({5, 0}), FieldValue(uint16_t{1}));
+  moved.set(FieldPath::of({5, 1}), FieldValue(std::array<float, 3>{0, 0, 0}));
+  const Entries out_of_order = {
+      {FieldPath::of({5, 0}), FieldValue(uint16_t{3})},
+      {FieldPath::of({6}), FieldValue(true)},
+      {FieldPath::of({5, 1}), FieldValue(std::array<float, 3>{7, 8, 9})},
+  };
+  auto data = make_delta(*class_, out_of_order);
+  SliceReader r(data);
+  ASSERT_TRUE(reader_.read_fields(r, *class_, moved).has_value());
+  for (const auto& [path, value] : out_of_order) {
+    SCOPED_TRACE(path.display());
+    ASSERT_NE(moved.get_state(path), nullptr);
+    EXPECT_EQ(*moved.get_state(path)->value(), value);
+  }
+}
+
 TEST_F(FieldReaderTest, PolymorphicPointerSwitchesTheChildSerializer) {
   auto declared = serializer({leaf("m_bFlag", "bool")});
   auto chosen = serializer({leaf("m_iBonus", "uint32")});

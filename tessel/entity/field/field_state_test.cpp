@@ -91,5 +91,37 @@ TEST(FieldStateTest, ValueSlotWritesInPlaceWithoutTouchingCopies) {
   EXPECT_EQ(b.get_state(FieldPath::of({3})), nullptr);
 }
 
+// Assigning a node of a tree to the tree's own root reads the node before the old lists go.
+TEST(FieldStateTest, ARootTakesOneOfItsOwnNodes) {
+  for (bool move : {false, true}) {
+    SCOPED_TRACE(move);
+    FieldState s;
+    s.set(FieldPath::of({1, 0}), FieldValue(std::string("inner")));
+    s.set(FieldPath::of({1}), FieldValue(int32_t{5}));
+    s.set(FieldPath::of({2}), FieldValue(int32_t{6}));
+    FieldState& inner = const_cast<FieldState&>(s.children()[1]);
+    if (move) s = std::move(inner);
+    else s = inner;
+    ASSERT_NE(s.value(), nullptr);
+    EXPECT_EQ(*s.value(), FieldValue(int32_t{5}));
+    ASSERT_EQ(s.children().size(), 1u);
+    EXPECT_EQ(*s.children()[0].value(), FieldValue(std::string("inner")));
+  }
+}
+
+// A list grown after a copy takes its own block: the copy keeps its length and values.
+TEST(FieldStateTest, GrowingASharedListLeavesTheCopyAsItWas) {
+  FieldState a;
+  for (uint16_t i = 0; i < 3; ++i) a.set(FieldPath::of({i}), FieldValue(uint32_t{i}));
+  FieldState b = a;
+  for (uint16_t i = 3; i < 40; ++i) b.set(FieldPath::of({i}), FieldValue(uint32_t{i}));
+  b.set(FieldPath::of({0}), FieldValue(uint32_t{100}));
+  ASSERT_EQ(a.children().size(), 3u);
+  ASSERT_EQ(b.children().size(), 40u);
+  EXPECT_EQ(*a.children()[0].value(), FieldValue(uint32_t{0}));
+  EXPECT_EQ(*b.children()[0].value(), FieldValue(uint32_t{100}));
+  EXPECT_EQ(*b.children()[39].value(), FieldValue(uint32_t{39}));
+}
+
 }  // namespace
 }  // namespace tessel::entity
