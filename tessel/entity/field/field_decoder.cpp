@@ -11,8 +11,8 @@ namespace {
 
 using stream::BitstreamWriter;
 using stream::SliceReader;
+using decoder_detail::put;
 
-int32_t unzigzag(uint32_t v) { return static_cast<int32_t>((v >> 1) ^ (0u - (v & 1u))); }
 
 uint32_t zigzag(int64_t x) { return static_cast<uint32_t>(x >= 0 ? 2 * x : -2 * x - 1); }
 
@@ -24,13 +24,6 @@ Result<std::array<float, N>> vec_of(const FieldValue& value) {
   return expected_vec(N);
 }
 
-// Overwrites a held T without going through the variant's visit tables; otherwise switches kind.
-template <typename T>
-inline void put(FieldValue& out, T x) {
-  FieldValue::Storage& s = out.storage();
-  if (T* held = std::get_if<T>(&s)) [[likely]] *held = x;
-  else s.template emplace<T>(x);
-}
 
 constexpr uint32_t kMinNormalBits = 0x3A001002u;  // 1/2047 as a float
 
@@ -117,23 +110,6 @@ FieldDecoder FieldDecoder::from_field(std::string_view base, const FieldProperti
   return FieldDecoder(fixed8 ? K::Fixed8Unsigned32 : K::VarUnsigned32);
 }
 
-// Inline in every caller: vectors of coordinates read three in a row, and the call and the
-// encoder switch cost as much as the read.
-inline float FieldDecoder::decode_float(SliceReader& reader) const {
-  switch (props_.var_encoder) {
-    case VarEncoder::Coord: return reader.read_coordinate();
-    case VarEncoder::Simtime: {
-      const float ticks = static_cast<float>(reader.read_var_u32());
-      return tick_rate_ != 0.0f ? ticks / tick_rate_ : ticks * tick_interval_;
-    }
-    case VarEncoder::Runetime: {
-      uint32_t n = props_.bit_count > 32 ? 32 : props_.bit_count;
-      return std::bit_cast<float>(static_cast<uint32_t>(reader.read_bits(n)));
-    }
-    default: return grid_.decode(reader);
-  }
-}
-
 void FieldDecoder::skip_float(SliceReader& reader) const {
   switch (props_.var_encoder) {
     case VarEncoder::Coord: (void)reader.read_coordinate(); return;
@@ -218,9 +194,9 @@ FieldValue FieldDecoder::decode(SliceReader& reader) const {
     case K::Fixed8Signed8: return FieldValue(static_cast<int8_t>(reader.read_bits(8)));
     case K::Fixed8Unsigned8: return FieldValue(static_cast<uint8_t>(reader.read_bits(8)));
     case K::Fixed8Unsigned32: return FieldValue(static_cast<uint32_t>(reader.read_bits(8)));
-    case K::VarSigned8: return FieldValue(static_cast<int8_t>(unzigzag(reader.read_var_u32())));
-    case K::VarSigned16: return FieldValue(static_cast<int16_t>(unzigzag(reader.read_var_u32())));
-    case K::VarSigned32: return FieldValue(unzigzag(reader.read_var_u32()));
+    case K::VarSigned8: return FieldValue(static_cast<int8_t>(decoder_detail::unzigzag(reader.read_var_u32())));
+    case K::VarSigned16: return FieldValue(static_cast<int16_t>(decoder_detail::unzigzag(reader.read_var_u32())));
+    case K::VarSigned32: return FieldValue(decoder_detail::unzigzag(reader.read_var_u32()));
     case K::VarUnsigned8: return FieldValue(static_cast<uint8_t>(reader.read_var_u32()));
     case K::VarUnsigned16: return FieldValue(static_cast<uint16_t>(reader.read_var_u32()));
     case K::VarUnsigned32: return FieldValue(reader.read_var_u32());
@@ -250,58 +226,23 @@ FieldValue FieldDecoder::decode(SliceReader& reader) const {
   return FieldValue();
 }
 
-void FieldDecoder::decode_into(SliceReader& reader, FieldValue& out) const {
-  using K = FieldDecoderKind;
-  switch (kind_) {
-    case K::BoolBit: return put(out, reader.read_bool());
-    case K::NulString: {
-      const std::string_view raw = reader.read_cstring_view();
-      if (auto* held = std::get_if<std::string>(&out.storage())) {
-        held->clear();
-        stream::append_utf8_lossy(raw, *held);
-      } else {
-        out.storage().emplace<std::string>(stream::utf8_lossy(raw));
-      }
-      return;
-    }
-    case K::BlockString: out = decode(reader); return;
-    case K::Fixed8Signed8: return put(out, static_cast<int8_t>(reader.read_bits(8)));
-    case K::Fixed8Unsigned8: return put(out, static_cast<uint8_t>(reader.read_bits(8)));
-    case K::Fixed8Unsigned32: return put(out, static_cast<uint32_t>(reader.read_bits(8)));
-    case K::VarSigned8: return put(out, static_cast<int8_t>(unzigzag(reader.read_var_u32())));
-    case K::VarSigned16: return put(out, static_cast<int16_t>(unzigzag(reader.read_var_u32())));
-    case K::VarSigned32: return put(out, unzigzag(reader.read_var_u32()));
-    case K::VarUnsigned8: return put(out, static_cast<uint8_t>(reader.read_var_u32()));
-    case K::VarUnsigned16: return put(out, static_cast<uint16_t>(reader.read_var_u32()));
-    case K::VarUnsigned32: return put(out, reader.read_var_u32());
-    case K::VectorDecoder: {
-      if (dims_ == 3 && props_.var_encoder == VarEncoder::Normal) return put(out, reader.read_normal_vec3());
-      if (dims_ == 2) {
-        // Two statements: the components are read in order, x first.
-        const float x = decode_float(reader);
-        return put(out, std::array<float, 2>{x, decode_float(reader)});
-      }
-      if (dims_ == 4) {
-        std::array<float, 4> a{};
-        for (auto& c : a) c = decode_float(reader);
-        return put(out, a);
-      }
-      std::array<float, 3> a{};
-      for (auto& c : a) c = decode_float(reader);
-      return put(out, a);
-    }
-    case K::Unsigned64Decoder:
-      return put(out, props_.var_encoder == VarEncoder::Fixed64 ? reader.read_bits(64) : reader.read_var_u64());
-    case K::Float32Decoder: return put(out, decode_float(reader));
-    case K::QuantizedFloatDecoder: return put(out, grid_.decode(reader));
-    case K::QAngleDecoder: return put(out, decode_qangle(reader));
-    case K::PointerFlag: {
-      const bool flag = reader.read_bool();
-      (void)reader.read_ubit_var();
-      return put(out, flag);
-    }
+// Out of line: the text cases need registers and calls the number cases do not, which would
+// make every value pay for saving them.
+void FieldDecoder::decode_text_into(SliceReader& reader, FieldValue& out) const {
+  if (kind_ == FieldDecoderKind::BlockString) {
+    out = decode(reader);
+    return;
+  }
+  const std::string_view raw = reader.read_cstring_view();
+  if (auto* held = std::get_if<std::string>(&out.storage())) {
+    held->clear();
+    stream::append_utf8_lossy(raw, *held);
+  } else {
+    out.storage().emplace<std::string>(stream::utf8_lossy(raw));
   }
 }
+
+void FieldDecoder::decode_into(SliceReader& reader, FieldValue& out) const { decode_into_inline(reader, out); }
 
 void FieldDecoder::skip(SliceReader& reader) const {
   using K = FieldDecoderKind;

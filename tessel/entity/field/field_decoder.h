@@ -2,6 +2,8 @@
 // once per field from its type name and encoding properties; decode, skip and encode.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -97,6 +99,8 @@ class FieldDecoder {
   // The same value written into `out`: a value of the same kind is overwritten in place (a
   // text keeps its buffer), so the delta loop allocates nothing for numbers and vectors.
   void decode_into(stream::SliceReader& reader, FieldValue& out) const;
+  // The same, inlined into the caller: the delta loop's form (no call, no register saves).
+  [[gnu::always_inline]] inline void decode_into_inline(stream::SliceReader& reader, FieldValue& out) const;
   void skip(stream::SliceReader& reader) const;
   // Appends the wire form of `value`. A value of the wrong kind fails with IoError ("Tried to
   // read as Float, Found ...", "expected vec3"); so does a text that could not be read back
@@ -107,8 +111,8 @@ class FieldDecoder {
   std::string display() const;
 
  private:
-  // Defined in field_decoder.cpp, its only user, and inlined into each caller there.
   [[gnu::always_inline]] inline float decode_float(stream::SliceReader& reader) const;
+  [[gnu::noinline]] void decode_text_into(stream::SliceReader& reader, FieldValue& out) const;
   void skip_float(stream::SliceReader& reader) const;
   void encode_float(float x, stream::BitstreamWriter& writer) const;
   std::array<float, 3> decode_qangle(stream::SliceReader& reader) const;
@@ -121,5 +125,82 @@ class FieldDecoder {
   FieldProperties props_{};
   QuantizedFloat grid_{};
 };
+
+namespace decoder_detail {
+
+inline int32_t unzigzag(uint32_t v) { return static_cast<int32_t>((v >> 1) ^ (0u - (v & 1u))); }
+
+// Overwrites a held T without going through the variant's visit tables; otherwise switches kind.
+template <typename T>
+inline void put(FieldValue& out, T x) {
+  FieldValue::Storage& s = out.storage();
+  if (T* held = std::get_if<T>(&s)) [[likely]] *held = x;
+  else s.template emplace<T>(x);
+}
+
+}  // namespace decoder_detail
+
+// Inline in every caller: vectors of coordinates read three in a row, and the call and the
+// encoder switch cost as much as the read.
+inline float FieldDecoder::decode_float(stream::SliceReader& reader) const {
+  switch (props_.var_encoder) {
+    case VarEncoder::Coord: return reader.read_coordinate();
+    case VarEncoder::Simtime: {
+      const float ticks = static_cast<float>(reader.read_var_u32());
+      return tick_rate_ != 0.0f ? ticks / tick_rate_ : ticks * tick_interval_;
+    }
+    case VarEncoder::Runetime: {
+      uint32_t n = props_.bit_count > 32 ? 32 : props_.bit_count;
+      return std::bit_cast<float>(static_cast<uint32_t>(reader.read_bits(n)));
+    }
+    default: return grid_.decode(reader);
+  }
+}
+
+inline void FieldDecoder::decode_into_inline(stream::SliceReader& reader, FieldValue& out) const {
+  using K = FieldDecoderKind;
+  using decoder_detail::put;
+  using decoder_detail::unzigzag;
+  switch (kind_) {
+    case K::BoolBit: return put(out, reader.read_bool());
+    case K::NulString:
+    case K::BlockString: return decode_text_into(reader, out);
+    case K::Fixed8Signed8: return put(out, static_cast<int8_t>(reader.read_bits(8)));
+    case K::Fixed8Unsigned8: return put(out, static_cast<uint8_t>(reader.read_bits(8)));
+    case K::Fixed8Unsigned32: return put(out, static_cast<uint32_t>(reader.read_bits(8)));
+    case K::VarSigned8: return put(out, static_cast<int8_t>(unzigzag(reader.read_var_u32())));
+    case K::VarSigned16: return put(out, static_cast<int16_t>(unzigzag(reader.read_var_u32())));
+    case K::VarSigned32: return put(out, unzigzag(reader.read_var_u32()));
+    case K::VarUnsigned8: return put(out, static_cast<uint8_t>(reader.read_var_u32()));
+    case K::VarUnsigned16: return put(out, static_cast<uint16_t>(reader.read_var_u32()));
+    case K::VarUnsigned32: return put(out, reader.read_var_u32());
+    case K::VectorDecoder: {
+      if (dims_ == 3 && props_.var_encoder == VarEncoder::Normal) return put(out, reader.read_normal_vec3());
+      if (dims_ == 2) {
+        // Two statements: the components are read in order, x first.
+        const float x = decode_float(reader);
+        return put(out, std::array<float, 2>{x, decode_float(reader)});
+      }
+      if (dims_ == 4) {
+        std::array<float, 4> a{};
+        for (auto& c : a) c = decode_float(reader);
+        return put(out, a);
+      }
+      std::array<float, 3> a{};
+      for (auto& c : a) c = decode_float(reader);
+      return put(out, a);
+    }
+    case K::Unsigned64Decoder:
+      return put(out, props_.var_encoder == VarEncoder::Fixed64 ? reader.read_bits(64) : reader.read_var_u64());
+    case K::Float32Decoder: return put(out, decode_float(reader));
+    case K::QuantizedFloatDecoder: return put(out, grid_.decode(reader));
+    case K::QAngleDecoder: return put(out, decode_qangle(reader));
+    case K::PointerFlag: {
+      const bool flag = reader.read_bool();
+      (void)reader.read_ubit_var();
+      return put(out, flag);
+    }
+  }
+}
 
 }  // namespace tessel::entity

@@ -104,14 +104,6 @@ QuantizedFloat::QuantizedFloat(const FieldProperties& props) {
   flags_ = flags;
 }
 
-float QuantizedFloat::decode(stream::SliceReader& reader) const {
-  if (raw_) return std::bit_cast<float>(static_cast<uint32_t>(reader.read_bits(32)));
-  if ((flags_ & kRoundDown) && reader.read_bool()) return low_;
-  if ((flags_ & kRoundUp) && reader.read_bool()) return high_;
-  if ((flags_ & kEncodeZeroExactly) && reader.read_bool()) return 0.0f;
-  return value_of(reader.read_bits(bit_count_));
-}
-
 void QuantizedFloat::skip(stream::SliceReader& reader) const {
   if (raw_) {
     reader.skip_bits(32);

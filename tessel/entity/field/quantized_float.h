@@ -2,6 +2,7 @@
 // decode, skip and encode of one value on it.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "tessel/stream/reader/slice_reader.h"
@@ -30,7 +31,14 @@ class QuantizedFloat {
   float dec_mul() const { return dec_mul_; }
   uint32_t flags() const { return flags_; }
 
-  float decode(stream::SliceReader& reader) const;
+  // Inline: a player's position and velocity components are read through it every tick.
+  float decode(stream::SliceReader& reader) const {
+    if (raw_) return std::bit_cast<float>(static_cast<uint32_t>(reader.read_bits(32)));
+    if ((flags_ & kRoundDown) && reader.read_bool()) return low_;
+    if ((flags_ & kRoundUp) && reader.read_bool()) return high_;
+    if ((flags_ & kEncodeZeroExactly) && reader.read_bool()) return 0.0f;
+    return value_of(reader.read_bits(bit_count_));
+  }
   void skip(stream::SliceReader& reader) const;
   // Writes the flag bits or the grid code of x. The code is the one whose decoded value is
   // nearest to x (clamped to the range), so re-encoding a decoded value reproduces its value;

@@ -313,14 +313,14 @@ size_t Serializer::decode_fields(std::span<const FieldPath> paths, stream::Slice
     const FieldDecoder* decoder = nullptr;
     FieldState* node = nullptr;
     if (path.last <= FieldPath::kMaxLast) [[likely]] {
-      const PathWords words(path);
-      if (context.parent != nullptr && previous.sibling(words) && last_step(path, context, decoder, node)) {
-        decoder->decode_into(reader, node->own_value_slot());
-        continue;
-      }
-      if (find_existing(path, root, decoder, node, context)) [[likely]] {
+      bool found = context.parent != nullptr && previous.sibling(PathWords(path)) &&
+                   last_step(path, context, decoder, node);
+      if (!found && find_existing(path, root, decoder, node, context)) [[likely]] {
         previous = SiblingTest(path);
-        decoder->decode_into(reader, node->own_value_slot());
+        found = true;
+      }
+      if (found) [[likely]] {
+        decoder->decode_into_inline(reader, node->own_value_slot());
         continue;
       }
     }
