@@ -105,7 +105,9 @@ class FieldState {
 
     FieldState* items() { return reinterpret_cast<FieldState*>(this + 1); }
     const FieldState* items() const { return reinterpret_cast<const FieldState*>(this + 1); }
-    bool owned() const { return refs.load(std::memory_order_relaxed) == 1; }
+    // Acquire: a copy on another thread may have read the nodes just before letting go of them
+    // (its release is a release operation), and those reads must come before our writes.
+    bool owned() const { return refs.load(std::memory_order_acquire) == 1; }
     void retain() { refs.fetch_add(1, std::memory_order_relaxed); }
     // An empty list with room for `capacity` nodes, owned by the caller.
     static ChildList* allocate(uint32_t capacity);

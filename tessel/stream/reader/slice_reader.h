@@ -47,7 +47,8 @@ class SliceReader {
     const uint8_t* end;
     uint64_t bits;
     uint32_t count;
-    // As SliceReader::peek_bits's refill when 8 or more bytes are left.
+    // With 8 or more bytes left: branch-free, the bits above `count` that come from the 8th
+    // byte are exactly the next data bits, so OR-ing them in again later changes nothing.
     bool refill_word() {
       if (end - cur < 8) return false;
       uint64_t word;
@@ -177,14 +178,11 @@ class SliceReader {
  private:
   static uint64_t low_mask(uint32_t n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
   void refill();
-  // The refill with 8 or more bytes left: branch-free, the bits above count_ that come from
-  // the 8th byte are exactly the next data bits, so OR-ing them in again later changes nothing.
+  // The refill with 8 or more bytes left (the caller checks): the window's branch-free one.
   void refill_word() {
-    uint64_t word;
-    std::memcpy(&word, cur_, 8);
-    bits_ |= word << count_;
-    cur_ += (63 - count_) >> 3;
-    count_ |= 56;
+    Window w = window();
+    (void)w.refill_word();
+    set_window(w);
   }
   uint64_t read_bits_slow(uint32_t n);
   void skip_bits_slow(uint64_t n);
