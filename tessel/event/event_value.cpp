@@ -1,78 +1,29 @@
 #include "tessel/event/event_value.h"
 
-#include <cmath>
-#include <limits>
 
 #include "tessel/entity/field/field_value.h"
+#include "tessel/integer_target.h"
 
 namespace tessel::event {
 namespace {
 
-// Target name of an integer type in conversion errors.
-template <typename T>
-constexpr const char* target_name() {
-  if constexpr (std::is_same_v<T, int8_t>) return "i8";
-  else if constexpr (std::is_same_v<T, int16_t>) return "i16";
-  else if constexpr (std::is_same_v<T, int32_t>) return "i32";
-  else if constexpr (std::is_same_v<T, int64_t>) return "i64";
-  else if constexpr (std::is_same_v<T, Int128>) return "i128";
-  else if constexpr (std::is_same_v<T, uint8_t>) return "u8";
-  else if constexpr (std::is_same_v<T, uint16_t>) return "u16";
-  else if constexpr (std::is_same_v<T, uint32_t>) return "u32";
-  else if constexpr (std::is_same_v<T, uint64_t>) return "u64";
-  else return "u128";
-}
-
-template <typename T>
-constexpr bool is_signed_target = std::is_same_v<T, Int128> || std::is_signed_v<T>;
-
-template <typename T>
-constexpr T target_min() {
-  if constexpr (std::is_same_v<T, Int128>)
-    return static_cast<Int128>(UInt128{1} << 127);
-  else if constexpr (std::is_same_v<T, UInt128>)
-    return 0;
-  else
-    return std::numeric_limits<T>::min();
-}
-
-template <typename T>
-constexpr T target_max() {
-  if constexpr (std::is_same_v<T, Int128>)
-    return static_cast<Int128>((UInt128{1} << 127) - 1);
-  else if constexpr (std::is_same_v<T, UInt128>)
-    return ~UInt128{0};
-  else
-    return std::numeric_limits<T>::max();
-}
-
-// Float to integer: truncation toward zero, clamped, NaN 0.
-template <typename T>
-T saturate(float f) {
-  if (std::isnan(f)) return 0;
-  const double t = std::trunc(static_cast<double>(f));
-  if (t <= static_cast<double>(target_min<T>())) return target_min<T>();
-  if (t >= static_cast<double>(target_max<T>())) return target_max<T>();
-  return static_cast<T>(t);
-}
-
 // Signed source fits the target exactly?
 template <typename T>
 bool fits(int64_t v) {
-  if constexpr (is_signed_target<T>) {
-    return static_cast<Int128>(v) >= static_cast<Int128>(target_min<T>()) &&
-           static_cast<Int128>(v) <= static_cast<Int128>(target_max<T>());
+  if constexpr (integer_target_signed<T>) {
+    return static_cast<Int128>(v) >= static_cast<Int128>(integer_target_min<T>()) &&
+           static_cast<Int128>(v) <= static_cast<Int128>(integer_target_max<T>());
   } else {
-    return v >= 0 && static_cast<UInt128>(v) <= static_cast<UInt128>(target_max<T>());
+    return v >= 0 && static_cast<UInt128>(v) <= static_cast<UInt128>(integer_target_max<T>());
   }
 }
 
 template <typename T>
 bool fits(uint64_t v) {
-  if constexpr (is_signed_target<T>) {
-    return static_cast<Int128>(v) <= static_cast<Int128>(target_max<T>());
+  if constexpr (integer_target_signed<T>) {
+    return static_cast<Int128>(v) <= static_cast<Int128>(integer_target_max<T>());
   } else {
-    return static_cast<UInt128>(v) <= static_cast<UInt128>(target_max<T>());
+    return static_cast<UInt128>(v) <= static_cast<UInt128>(integer_target_max<T>());
   }
 }
 
@@ -83,7 +34,7 @@ GameEventError conversion(std::string value, const char* target) {
 template <typename T>
 Result<T> to_integer(const EventValue& value, const char* target) {
   const auto& s = value.storage();
-  if (auto* f = std::get_if<float>(&s)) return saturate<T>(*f);
+  if (auto* f = std::get_if<float>(&s)) return saturating_integer<T>(*f);
   if (auto* i = std::get_if<int32_t>(&s)) {
     if (!fits<T>(static_cast<int64_t>(*i))) return conversion(std::to_string(*i), target);
     return static_cast<T>(*i);
@@ -159,7 +110,7 @@ Result<T> EventValue::try_into() const& {
     if (auto* f = std::get_if<float>(&v_)) return *f;
     return conversion(debug(), "f32");
   } else {
-    return to_integer<T>(*this, target_name<T>());
+    return to_integer<T>(*this, integer_target_name<T>());
   }
 }
 

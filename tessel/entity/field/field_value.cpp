@@ -2,8 +2,9 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <type_traits>
+
+#include "tessel/integer_target.h"
 
 namespace tessel::entity {
 namespace {
@@ -109,67 +110,8 @@ ParserError conversion_error(std::string value, const char* target) {
 }
 
 template <typename T>
-constexpr const char* int_target_name() {
-  if constexpr (std::is_same_v<T, int8_t>) return "i8";
-  else if constexpr (std::is_same_v<T, int16_t>) return "i16";
-  else if constexpr (std::is_same_v<T, int32_t>) return "i32";
-  else if constexpr (std::is_same_v<T, int64_t>) return "i64";
-  else if constexpr (std::is_same_v<T, __int128>) return "i128";
-  else if constexpr (std::is_same_v<T, uint8_t>) return "u8";
-  else if constexpr (std::is_same_v<T, uint16_t>) return "u16";
-  else if constexpr (std::is_same_v<T, uint32_t>) return "u32";
-  else if constexpr (std::is_same_v<T, uint64_t>) return "u64";
-  else return "u128";
-}
-
-template <typename T>
-constexpr bool is_int_target =
-    (std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_same_v<T, __int128> ||
-    std::is_same_v<T, unsigned __int128>;
-
-template <typename T>
-constexpr bool target_signed = std::is_same_v<T, __int128> || (std::is_integral_v<T> && std::is_signed_v<T>);
-
-template <typename T>
-constexpr int target_bits = static_cast<int>(sizeof(T) * 8);
-
-template <typename T>
-constexpr T target_max() {
-  if constexpr (std::is_same_v<T, __int128>) return static_cast<T>(~static_cast<unsigned __int128>(0) >> 1);
-  else if constexpr (std::is_same_v<T, unsigned __int128>) return ~static_cast<unsigned __int128>(0);
-  else return std::numeric_limits<T>::max();
-}
-
-template <typename T>
-constexpr T target_min() {
-  if constexpr (std::is_same_v<T, __int128>) return -target_max<T>() - 1;
-  else if constexpr (std::is_same_v<T, unsigned __int128>) return 0;
-  else return std::numeric_limits<T>::min();
-}
-
-// Float -> integer: truncation toward zero, saturation at both ends, NaN -> 0.
-template <typename T>
-T saturate_float(float f) {
-  if (std::isnan(f)) return 0;
-  double t = std::trunc(static_cast<double>(f));
-  const int value_bits = target_signed<T> ? target_bits<T> - 1 : target_bits<T>;
-  const double limit = std::ldexp(1.0, value_bits);  // max + 1, exact
-  if (t >= limit) return target_max<T>();
-  if (target_signed<T> ? t < -limit : t < 0) return target_min<T>();
-  if constexpr (target_bits<T> > 64) {
-    // Wider than double's integer range helpers: split into sign and magnitude.
-    bool neg = t < 0;
-    double m = neg ? -t : t;
-    unsigned __int128 u = static_cast<unsigned __int128>(m);
-    return neg ? static_cast<T>(-static_cast<__int128>(u)) : static_cast<T>(u);
-  } else {
-    return static_cast<T>(t);
-  }
-}
-
-template <typename T>
 Result<T> convert_int(const FieldValue::Storage& v, const FieldValue& whole, const char* name) {
-  if (auto* f = std::get_if<float>(&v)) return saturate_float<T>(*f);
+  if (auto* f = std::get_if<float>(&v)) return saturating_integer<T>(*f);
   __int128 n = 0;
   bool found = std::visit(
       [&](const auto& x) {
@@ -189,7 +131,7 @@ Result<T> convert_int(const FieldValue::Storage& v, const FieldValue& whole, con
   } else if constexpr (std::is_same_v<T, __int128>) {
     fits = true;
   } else {
-    fits = n >= static_cast<__int128>(target_min<T>()) && n <= static_cast<__int128>(target_max<T>());
+    fits = n >= static_cast<__int128>(integer_target_min<T>()) && n <= static_cast<__int128>(integer_target_max<T>());
   }
   if (!fits) return conversion_error(int128_text(n), name);
   return static_cast<T>(n);
@@ -331,8 +273,8 @@ Result<T> FieldValue::try_into() const& {
     if (auto* a = std::get_if<std::array<float, 4>>(&v_)) return T(a->begin(), a->end());
     return conversion_error(debug(), "Vec<f32>");
   } else {
-    static_assert(is_int_target<T>, "no FieldValue conversion into this type");
-    return convert_int<T>(v_, *this, int_target_name<T>());
+    static_assert(is_integer_target<T>, "no FieldValue conversion into this type");
+    return convert_int<T>(v_, *this, integer_target_name<T>());
   }
 }
 
