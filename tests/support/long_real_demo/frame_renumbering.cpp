@@ -7,8 +7,7 @@
 #include "tessel/proto/wire/decoder.h"
 #include "tessel/proto/wire/encoder.h"
 #include "tessel/stream/reader/demo_frame.h"
-#include "tessel/stream/reader/slice_reader.h"
-#include "tessel/stream/writer/bitstream_writer.h"
+#include "tests/support/long_real_demo/packet_messages.h"
 
 namespace vantora::testing {
 namespace {
@@ -61,23 +60,12 @@ tessel::Status renumber_packet(std::span<const uint8_t> payload, const Renumberi
   TESSEL_TRY(tessel::proto::decode(payload, packet));
   std::vector<uint8_t> data;
   if (packet.data) {
-    tessel::stream::SliceReader reader(packet.data->bytes());
-    tessel::stream::BitstreamWriter writer(data);
-    std::vector<uint8_t> message, renumbered;
-    while (reader.bits_remaining() >= 8) {
-      const uint32_t type = reader.read_ubit_var();
-      const uint32_t size = reader.read_var_u32();
-      if (reader.overflowed() || uint64_t{size} * 8 > reader.bits_remaining()) {
-        return tessel::ParserError::io("packet message runs past the end of the packet");
-      }
-      reader.read_bytes_into(size, message);
-      TESSEL_ASSIGN_OR_RETURN(const bool moved, renumber_message(type, message, by, renumbered));
-      const std::vector<uint8_t>& bytes = moved ? renumbered : message;
-      writer.write_ubit_var(type);
-      writer.write_var_u32(static_cast<uint32_t>(bytes.size()));
-      writer.write_bytes(bytes);
-    }
-    writer.finish();
+    TESSEL_TRY(rebuild_packet(
+        packet.data->bytes(),
+        [&](uint32_t type, std::span<const uint8_t> bytes, std::vector<uint8_t>& renumbered) {
+          return renumber_message(type, bytes, by, renumbered);
+        },
+        data));
     packet.data = tessel::proto::wire::ProtoBytes::borrow(std::span<const uint8_t>(data));
   }
   out.clear();

@@ -8,8 +8,7 @@
 #include "tessel/proto/messages/server_messages.h"
 #include "tessel/proto/wire/decoder.h"
 #include "tessel/proto/wire/encoder.h"
-#include "tessel/stream/reader/slice_reader.h"
-#include "tessel/stream/writer/bitstream_writer.h"
+#include "tests/support/long_real_demo/packet_messages.h"
 
 namespace vantora::testing {
 namespace {
@@ -63,33 +62,21 @@ tessel::Status build_full_packet(const tessel::parser::Context& ctx, uint32_t ti
 
   std::vector<uint8_t> data;
   if (original.packet && original.packet->data) {
-    tessel::stream::SliceReader reader(original.packet->data->bytes());
-    tessel::stream::BitstreamWriter writer(data);
-    std::vector<uint8_t> message, replaced;
-    while (reader.bits_remaining() >= 8) {
-      const uint32_t type = reader.read_ubit_var();
-      const uint32_t size = reader.read_var_u32();
-      if (reader.overflowed() || uint64_t{size} * 8 > reader.bits_remaining()) {
-        return tessel::ParserError::io("full packet message runs past the end of the packet");
-      }
-      reader.read_bytes_into(size, message);
-      const std::vector<uint8_t>* bytes = &message;
+    auto replace = [&](uint32_t type, std::span<const uint8_t> bytes,
+                       std::vector<uint8_t>& replaced) -> tessel::Result<bool> {
       if (type == tessel::parser::demo::kSvcPacketEntities) {
-        TESSEL_TRY(snapshot_entities(ctx, tick, message, replaced));
-        bytes = &replaced;
-      } else if (type == tessel::parser::demo::kNetTick) {
-        tessel::proto::CNetMsgTick net;
-        TESSEL_TRY(tessel::proto::decode(message, net));
-        net.tick = tick;
-        replaced.clear();
-        tessel::proto::encode(net, replaced);
-        bytes = &replaced;
+        TESSEL_TRY(snapshot_entities(ctx, tick, bytes, replaced));
+        return true;
       }
-      writer.write_ubit_var(type);
-      writer.write_var_u32(static_cast<uint32_t>(bytes->size()));
-      writer.write_bytes(*bytes);
-    }
-    writer.finish();
+      if (type != tessel::parser::demo::kNetTick) return false;
+      tessel::proto::CNetMsgTick net;
+      TESSEL_TRY(tessel::proto::decode(bytes, net));
+      net.tick = tick;
+      replaced.clear();
+      tessel::proto::encode(net, replaced);
+      return true;
+    };
+    TESSEL_TRY(rebuild_packet(original.packet->data->bytes(), replace, data));
   }
   full.packet.emplace().data = ProtoBytes::borrow(std::span<const uint8_t>(data));
   out.clear();

@@ -15,9 +15,9 @@
 #include "tessel/proto/messages/server_messages.h"
 #include "tessel/proto/wire/decoder.h"
 #include "tessel/proto/wire/encoder.h"
-#include "tessel/stream/reader/slice_reader.h"
 #include "tessel/stream/writer/bitstream_writer.h"
 #include "tests/support/long_real_demo/frame_renumbering.h"
+#include "tests/support/long_real_demo/packet_messages.h"
 #include "tests/support/long_real_demo/recording.h"
 
 namespace vantora::testing {
@@ -50,12 +50,10 @@ std::map<uint32_t, std::vector<uint8_t>> messages_of(std::span<const uint8_t> pa
   proto::CDemoPacket packet;
   EXPECT_TRUE(proto::decode(payload, packet).has_value());
   std::map<uint32_t, std::vector<uint8_t>> out;
-  stream::SliceReader reader(packet.data->bytes());
-  while (reader.bits_remaining() >= 8) {
-    const uint32_t type = reader.read_ubit_var();
-    const uint32_t size = reader.read_var_u32();
-    reader.read_bytes_into(size, out[type]);
-  }
+  EXPECT_TRUE(visit_packet_messages(packet.data->bytes(), [&](uint32_t type, std::span<const uint8_t> bytes) {
+                out[type].assign(bytes.begin(), bytes.end());
+                return ok();
+              }).has_value());
   return out;
 }
 

@@ -8,7 +8,7 @@
 #include "tessel/proto/messages/server_messages.h"
 #include "tessel/proto/wire/decoder.h"
 #include "tessel/stream/reader/demo_frame.h"
-#include "tessel/stream/reader/slice_reader.h"
+#include "tests/support/long_real_demo/packet_messages.h"
 
 namespace vantora::testing {
 namespace {
@@ -32,20 +32,12 @@ tessel::Status inspect_packet(RecordedFrame& frame) {
   tessel::proto::CDemoPacket packet;
   TESSEL_TRY(tessel::proto::decode(frame.payload, packet));
   if (!packet.data) return tessel::ok();
-  tessel::stream::SliceReader reader(packet.data->bytes());
-  std::vector<uint8_t> scratch;
-  while (reader.bits_remaining() >= 8) {
-    const uint32_t type = reader.read_ubit_var();
-    const uint32_t size = reader.read_var_u32();
-    if (reader.overflowed() || uint64_t{size} * 8 > reader.bits_remaining()) {
-      return tessel::ParserError::io("packet message runs past the end of the packet");
-    }
-    reader.read_bytes_into(size, scratch);
+  return visit_packet_messages(packet.data->bytes(), [&](uint32_t type, std::span<const uint8_t> bytes) -> tessel::Status {
     if (type == tessel::parser::demo::kSvcServerInfo || type == tessel::parser::demo::kSvcCreateStringTable) {
       frame.announces_state = true;
     } else if (type == kSvcUserCommands) {
       tessel::proto::CSvcMsgUserCommands commands;
-      TESSEL_TRY(tessel::proto::decode(scratch, commands));
+      TESSEL_TRY(tessel::proto::decode(bytes, commands));
       for (const auto& c : commands.commands) {
         if (!c.cmd_number) continue;
         const int32_t n = *c.cmd_number;
@@ -54,8 +46,8 @@ tessel::Status inspect_packet(RecordedFrame& frame) {
         frame.has_user_commands = true;
       }
     }
-  }
-  return tessel::ok();
+    return tessel::ok();
+  });
 }
 
 }  // namespace
