@@ -19,5 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cells += frame.cell_count;
   }
   if (cells != out.cells.size()) std::abort();
+  for (const auto& cell : out.cells) {
+    if (cell.x >= 32 || cell.y >= 32 || cell.z >= 32) std::abort();
+  }
   return 0;
 }

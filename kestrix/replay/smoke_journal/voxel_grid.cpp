@@ -65,14 +65,29 @@ void fill_enclosed(const ColumnWords& occupied, ColumnWords& solid) {
     queued[c] = true;
     queue[(head + count++) % kGridColumns] = static_cast<uint16_t>(c);
   };
+  // Calls offer(n) for each neighbour n of column c inside the grid.
+  auto for_each_neighbour = [](int c, auto&& offer) {
+    const int x = c / kGridSide, y = c % kGridSide;
+    if (x > 0) offer(c - kGridSide);
+    if (x < kGridSide - 1) offer(c + kGridSide);
+    if (y > 0) offer(c - 1);
+    if (y < kGridSide - 1) offer(c + 1);
+  };
 
   for (int x = 0; x < kGridSide; ++x) {
     for (int y = 0; y < kGridSide; ++y) {
       const int c = column_index(x, y);
       const uint32_t empty = ~occupied[c];
       reached[c] = on_side(x, y) ? empty : spread_in_column(empty & kTopAndBottom, empty);
-      if (reached[c] != 0) push(c);
     }
+  }
+  // Only columns that can hand a neighbour something new start the flood; in the open space
+  // around a cloud every column is already wholly reached.
+  for (int c = 0; c < kGridColumns; ++c) {
+    if (reached[c] == 0) continue;
+    bool offers = false;
+    for_each_neighbour(c, [&](int n) { offers |= (reached[c] & ~occupied[n] & ~reached[n]) != 0; });
+    if (offers) push(c);
   }
 
   while (count != 0) {
@@ -80,17 +95,13 @@ void fill_enclosed(const ColumnWords& occupied, ColumnWords& solid) {
     head = (head + 1) % kGridColumns;
     --count;
     queued[c] = false;
-    const int x = c / kGridSide, y = c % kGridSide;
-    const int neighbours[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-    for (const auto& [nx, ny] : neighbours) {
-      if (nx < 0 || nx >= kGridSide || ny < 0 || ny >= kGridSide) continue;
-      const int n = column_index(nx, ny);
+    for_each_neighbour(c, [&](int n) {
       const uint32_t empty = ~occupied[n];
       const uint32_t seeds = reached[c] & empty & ~reached[n];
-      if (seeds == 0) continue;
+      if (seeds == 0) return;
       reached[n] |= spread_in_column(seeds, empty);
       push(n);
-    }
+    });
   }
 
   for (uint32_t& word : solid) word = ~word;
