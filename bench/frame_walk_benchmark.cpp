@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#if VANTORA_BENCH_HAS_LONG_REAL_DEMO
+#include "bench/long_real_demo_path.h"
+#endif
 #include "tessel/stream/field_path/field_path_codec.h"
 #include "tessel/stream/reader/seekable_reader.h"
 
@@ -52,19 +55,37 @@ void BM_FrameWalkMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWalkMemory)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-void BM_FrameWalkFile(benchmark::State& state) {
-  const std::string path = demo_path(static_cast<int>(state.range(0)));
-  if (!std::filesystem::exists(path)) return state.SkipWithError("recording not present");
+// Walks the file at `path` once per iteration; returns its size (0 after an error).
+uint64_t walk_file(benchmark::State& state, const std::string& path) {
   const auto size = std::filesystem::file_size(path);
   for (auto _ : state) {
     auto reader = SeekableReader::open_file(path);
-    if (!reader.has_value()) return state.SkipWithError(reader.error().display().c_str());
+    if (!reader.has_value()) {
+      state.SkipWithError(reader.error().display().c_str());
+      return 0;
+    }
     benchmark::DoNotOptimize(walk(*reader, state));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  return size;
+}
+
+void BM_FrameWalkFile(benchmark::State& state) {
+  const std::string path = demo_path(static_cast<int>(state.range(0)));
+  if (!std::filesystem::exists(path)) return state.SkipWithError("recording not present");
+  walk_file(state, path);
   state.SetLabel(kDemos[state.range(0)]);
 }
 BENCHMARK(BM_FrameWalkFile)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+#if VANTORA_BENCH_HAS_LONG_REAL_DEMO
+void BM_FrameWalkLongRealDemo(benchmark::State& state) {
+  const std::string& path = vantora::bench::long_real_demo_path();
+  if (path.empty()) return state.SkipWithError("recording not present");
+  state.SetLabel(std::to_string(walk_file(state, path) / 1'000'000) + " MB real-packet demo");
+}
+BENCHMARK(BM_FrameWalkLongRealDemo)->Unit(benchmark::kMillisecond)->Iterations(3);
+#endif
 
 // A delta-like list: mostly small steps of the last component, some pushes and pops.
 std::vector<uint8_t> field_path_list(size_t count) {

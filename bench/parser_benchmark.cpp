@@ -11,6 +11,9 @@
 
 #include "tessel/parser/parser.h"
 
+#if VANTORA_BENCH_HAS_LONG_REAL_DEMO
+#include "bench/long_real_demo_path.h"
+#endif
 #if VANTORA_BENCH_HAS_BUILDER
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
@@ -138,6 +141,20 @@ void BM_ParseLongBuilderDemo(benchmark::State& state) {
   run_parse(state, bytes, full ? kFull : kFrames);
 }
 BENCHMARK(BM_ParseLongBuilderDemo)->Arg(1)->Arg(0)->ArgName("full")->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
+
+#if VANTORA_BENCH_HAS_LONG_REAL_DEMO
+// The long demo of real packets (a real stretch repeated, full packets once a minute).
+void BM_ParseLongRealDemo(benchmark::State& state) {
+  const std::string& path = vantora::bench::long_real_demo_path();
+  if (path.empty()) return state.SkipWithError("recording not present");
+  static const std::vector<uint8_t> bytes = read_file(path);
+  const bool full = state.range(0) != 0;
+  state.SetLabel(std::to_string(bytes.size() / 1'000'000) + " MB real-packet demo" +
+                 (full ? " full entities" : " frames only"));
+  run_parse(state, bytes, full ? kFull : kFrames);
+}
+BENCHMARK(BM_ParseLongRealDemo)->Arg(1)->Arg(0)->ArgName("full")->Unit(benchmark::kMillisecond)->Iterations(1);
 #endif
 
 }  // namespace

@@ -2,7 +2,7 @@
 # Installs every system package the build and the tests need (Debian, non-interactive, idempotent).
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libsnappy-dev nlohmann-json3-dev libssl-dev
   clang libclang-rt-14-dev

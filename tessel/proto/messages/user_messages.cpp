@@ -17,6 +17,7 @@ constexpr wire::FieldInfo kCCsUsrMsgEndOfMatchAllPlayersDataPlayerDataFields[] =
     wire::field<&CCsUsrMsgEndOfMatchAllPlayersDataPlayerData::name, FieldKind::String>(3, "name"),
     wire::field<&CCsUsrMsgEndOfMatchAllPlayersDataPlayerData::teamnumber, FieldKind::Int32>(4, "teamnumber"),
     wire::message_field<&CCsUsrMsgEndOfMatchAllPlayersDataPlayerData::nomination>(5, "nomination"),
+    wire::message_field<&CCsUsrMsgEndOfMatchAllPlayersDataPlayerData::items>(6, "items"),
     wire::field<&CCsUsrMsgEndOfMatchAllPlayersDataPlayerData::playercolor, FieldKind::Int32>(
         7, "playercolor"),
     wire::field<&CCsUsrMsgEndOfMatchAllPlayersDataPlayerData::isbot, FieldKind::Bool>(8, "isbot"),
@@ -25,6 +26,10 @@ constexpr wire::FieldInfo kCCsUsrMsgEndOfMatchAllPlayersDataPlayerDataFields[] =
 constexpr wire::FieldInfo kCCsUsrMsgEndOfMatchAllPlayersDataFields[] = {
     wire::message_field<&CCsUsrMsgEndOfMatchAllPlayersData::allplayerdata>(1, "allplayerdata"),
     wire::field<&CCsUsrMsgEndOfMatchAllPlayersData::scene, FieldKind::Int32>(2, "scene"),
+};
+
+constexpr wire::FieldInfo kCCsUsrMsgSendPlayerItemDropsFields[] = {
+    wire::message_field<&CCsUsrMsgSendPlayerItemDrops::entity_updates>(1, "entity_updates"),
 };
 
 constexpr wire::FieldInfo kCUserMessageSayTextFields[] = {
@@ -59,6 +64,9 @@ constinit const wire::MessageTable CCsUsrMsgEndOfMatchAllPlayersDataPlayerData::
 constinit const wire::MessageTable CCsUsrMsgEndOfMatchAllPlayersData::kTable =
     wire::make_table<CCsUsrMsgEndOfMatchAllPlayersData>(
         "CCSUsrMsg_EndOfMatchAllPlayersData", kCCsUsrMsgEndOfMatchAllPlayersDataFields);
+constinit const wire::MessageTable CCsUsrMsgSendPlayerItemDrops::kTable =
+    wire::make_table<CCsUsrMsgSendPlayerItemDrops>("CCSUsrMsg_SendPlayerItemDrops",
+                                                   kCCsUsrMsgSendPlayerItemDropsFields);
 constinit const wire::MessageTable CUserMessageSayText::kTable =
     wire::make_table<CUserMessageSayText>("CUserMessageSayText", kCUserMessageSayTextFields);
 constinit const wire::MessageTable CUserMessageSayText2::kTable =

@@ -1,4 +1,4 @@
-// User messages that carry player names or chat text. String and bytes values borrow
+// User messages that carry player names, chat text or item descriptions. String and bytes values borrow
 // from the decoded input (see wire::ProtoBytes).
 // The comment above each struct is the game's message name, which error trails show.
 #pragma once
@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "tessel/proto/messages/econ_item_messages.h"
 #include "tessel/proto/wire/message_table.h"
 
 namespace tessel::proto {
@@ -164,6 +165,7 @@ struct CCsUsrMsgEndOfMatchAllPlayersDataPlayerData {
   std::optional<wire::ProtoBytes> name;
   std::optional<int32_t> teamnumber;
   std::optional<CCsUsrMsgEndOfMatchAllPlayersDataAccolade> nomination;
+  std::vector<CEconItemPreviewDataBlock> items;
   std::optional<int32_t> playercolor;
   std::optional<bool> isbot;
   wire::UnknownFields unknown_fields;
@@ -174,6 +176,13 @@ struct CCsUsrMsgEndOfMatchAllPlayersDataPlayerData {
 struct CCsUsrMsgEndOfMatchAllPlayersData {
   std::vector<CCsUsrMsgEndOfMatchAllPlayersDataPlayerData> allplayerdata;
   std::optional<int32_t> scene;
+  wire::UnknownFields unknown_fields;
+  static const wire::MessageTable kTable;
+};
+
+// CCSUsrMsg_SendPlayerItemDrops
+struct CCsUsrMsgSendPlayerItemDrops {
+  std::vector<CEconItemPreviewDataBlock> entity_updates;
   wire::UnknownFields unknown_fields;
   static const wire::MessageTable kTable;
 };

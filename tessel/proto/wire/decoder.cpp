@@ -10,16 +10,27 @@
 namespace tessel::proto::wire {
 namespace {
 
+constexpr const char* kDecodeErrorPrefix = "failed to decode Protobuf message: ";
+
 // Failure state, filled only on the error path: the reason and the (message, field) steps,
 // innermost first as the recursion unwinds.
 struct Failure {
-  const char* reason = nullptr;
+  DecodeFailure reason = DecodeFailure::Truncated;
   std::vector<std::pair<const char*, const char*>> trail;
 };
 
-bool fail(Failure& f, const char* reason) {
+bool fail(Failure& f, DecodeFailure reason) {
   f.reason = reason;
   return false;
+}
+
+DecodeFailure read_failure(const WireReader& r) {
+  return r.error() == ReadError::InvalidVarint ? DecodeFailure::InvalidVarint : DecodeFailure::Truncated;
+}
+
+bool read_delimited(WireReader& r, std::span<const uint8_t>& out, Failure& f) {
+  const std::optional<DecodeFailure> failure = read_length_prefixed(r, out);
+  return failure ? fail(f, *failure) : true;
 }
 
 template <class T>
@@ -69,7 +80,7 @@ void read_scalar(WireReader& r, const FieldInfo& info, void* storage) {
   }
 }
 
-bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int depth,
+bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int budget,
                  bool markers, Failure& f);
 
 // Fields mostly arrive in table order, so the entry after the last match is tried first.
@@ -134,7 +145,7 @@ void fill_whole_default(const MessageTable& table, void* message) {
 bool apply_default_marker(const MessageTable& table, void* message, uint32_t number, size_t& hint,
                           Failure& f) {
   const FieldInfo* info = find_field(table.fields, number, hint);
-  if (info == nullptr) return fail(f, "invalid wire type");  // a marker on an undeclared field
+  if (info == nullptr) return fail(f, DecodeFailure::InvalidWireType);  // a marker on an undeclared field
   void* storage = info->member(message);
   if (info->kind != FieldKind::Message) {
     store_default(*info, storage);
@@ -145,49 +156,50 @@ bool apply_default_marker(const MessageTable& table, void* message, uint32_t num
   return true;
 }
 
-bool decode_field(WireReader& r, const FieldInfo& info, WireType type, void* message, int depth,
+bool decode_field(WireReader& r, const FieldInfo& info, WireType type, void* message, int budget,
                   bool markers, Failure& f) {
   void* storage = info.member(message);
   const WireType expected = wire_type_of(info.kind);
   if (type != expected) {
     // Parsers must take both forms of a repeated scalar: packed runs and single values.
     if (info.label != FieldLabel::Optional && is_packable(info.kind) && type == WireType::LengthDelimited) {
-      std::span<const uint8_t> run = r.read_length_delimited();
-      if (!r.ok()) return fail(f, read_error_text(r.error()));
+      std::span<const uint8_t> run;
+      if (!read_delimited(r, run, f)) return false;
       WireReader values(run);
       while (!values.at_end()) {
         read_scalar(values, info, storage);
-        if (!values.ok()) return fail(f, read_error_text(values.error()));
+        if (!values.ok()) return fail(f, read_failure(values));
       }
       return true;
     }
-    return fail(f, "wrong wire type");
+    return fail(f, DecodeFailure::WrongWireType);
   }
   switch (info.kind) {
     case FieldKind::String:
     case FieldKind::Bytes: {
-      std::span<const uint8_t> value = r.read_length_delimited();
-      if (!r.ok()) return fail(f, read_error_text(r.error()));
+      std::span<const uint8_t> value;
+      if (!read_delimited(r, value, f)) return false;
       // Strings are not checked for UTF-8: the game does not check them either, and
       // player names in real recordings may be arbitrary bytes.
       store<ProtoBytes>(info, storage, ProtoBytes::borrow(value));
       return true;
     }
     case FieldKind::Message: {
-      std::span<const uint8_t> body = r.read_length_delimited();
-      if (!r.ok()) return fail(f, read_error_text(r.error()));
-      if (depth >= kMaxNestingDepth) return fail(f, "nesting too deep");
+      std::span<const uint8_t> body;
+      if (!read_delimited(r, body, f)) return false;
+      if (budget <= 1) return fail(f, DecodeFailure::NestingTooDeep);
       void* sub = info.label == FieldLabel::Optional ? info.sub->emplace(storage) : info.sub->append(storage);
-      return decode_into(body, *info.sub->table, sub, depth + 1, markers, f);
+      return decode_into(body, *info.sub->table, sub, budget - 1, markers, f);
     }
     default:
       read_scalar(r, info, storage);
-      if (!r.ok()) return fail(f, read_error_text(r.error()));
+      if (!r.ok()) return fail(f, read_failure(r));
       return true;
   }
 }
 
-bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int depth,
+// `budget`: message levels left for this message and everything inside it (at least 1).
+bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int budget,
                  bool markers, Failure& f) {
   markers = markers || table.delta_form;
   WireReader r(bytes);
@@ -197,10 +209,10 @@ bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void
   while (!r.at_end()) {
     const uint8_t* field_start = r.position();
     uint64_t tag = r.read_varint();
-    if (!r.ok()) return fail(f, read_error_text(r.error()));
+    if (!r.ok()) return fail(f, read_failure(r));
     uint64_t number64 = tag >> 3;
-    if (number64 == 0) return fail(f, "field number 0");
-    if (number64 > kMaxFieldNumber) return fail(f, "field number too large");
+    if (number64 == 0) return fail(f, DecodeFailure::FieldNumberZero);
+    if (number64 > kMaxFieldNumber) return fail(f, DecodeFailure::FieldNumberTooLarge);
     auto number = static_cast<uint32_t>(number64);
     auto type = static_cast<WireType>(tag & 7);
     switch (type) {
@@ -215,17 +227,22 @@ bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void
           last_known = number;
           continue;
         }
-        return fail(f, "invalid wire type");
+        return fail(f, type == WireType::EndGroup ? DecodeFailure::UnexpectedEndGroup : DecodeFailure::InvalidWireType);
     }
     const FieldInfo* info = find_field(table.fields, number, hint);
     if (info == nullptr) {
-      r.skip(type);
-      if (!r.ok()) return fail(f, read_error_text(r.error()));
+      if (type == WireType::LengthDelimited) {
+        std::span<const uint8_t> skipped;
+        if (!read_delimited(r, skipped, f)) return false;
+      } else {
+        r.skip(type);
+        if (!r.ok()) return fail(f, read_failure(r));
+      }
       unknown->add({field_start, r.position()}, last_known);
       continue;
     }
     last_known = number;
-    if (!decode_field(r, *info, type, message, depth, markers, f)) {
+    if (!decode_field(r, *info, type, message, budget, markers, f)) {
       f.trail.emplace_back(table.name, info->name);
       return false;
     }
@@ -235,17 +252,64 @@ bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void
 
 }  // namespace
 
+std::optional<DecodeFailure> read_length_prefixed(WireReader& r, std::span<const uint8_t>& out) {
+  const uint64_t length = r.read_varint();
+  if (!r.ok()) return read_failure(r);
+  if (length > r.remaining()) {
+    r.fail(ReadError::Truncated);
+    return DecodeFailure::LengthExceeded;
+  }
+  out = {r.position(), static_cast<size_t>(length)};
+  r.skip_bytes(static_cast<size_t>(length));
+  return std::nullopt;
+}
+
+const char* decode_failure_text(DecodeFailure failure) {
+  switch (failure) {
+    case DecodeFailure::Truncated:
+    case DecodeFailure::LengthExceeded:
+      return "truncated";
+    case DecodeFailure::InvalidVarint:
+      return "invalid varint";
+    case DecodeFailure::WrongWireType:
+      return "wrong wire type";
+    case DecodeFailure::InvalidWireType:
+    case DecodeFailure::UnexpectedEndGroup:
+      return "invalid wire type";
+    case DecodeFailure::FieldNumberZero:
+      return "field number 0";
+    case DecodeFailure::FieldNumberTooLarge:
+      return "field number too large";
+    case DecodeFailure::NestingTooDeep:
+      return "nesting too deep";
+  }
+  return "invalid input";
+}
+
+ParserError decode_failure_error(const char* reason) {
+  return ParserError::protobuf_decode(std::string(kDecodeErrorPrefix) + reason);
+}
+
 Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message) {
+  return decode_message(bytes, table, message, kMaxNestingDepth, &decode_failure_text);
+}
+
+Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int nesting_budget,
+                      const char* (*failure_text)(DecodeFailure)) {
   Failure f;
-  if (decode_into(bytes, table, message, 1, false, f)) return ok();
-  std::string text = "failed to decode Protobuf message: ";
+  if (nesting_budget <= 0) {
+    fail(f, DecodeFailure::NestingTooDeep);
+  } else if (decode_into(bytes, table, message, nesting_budget, false, f)) {
+    return ok();
+  }
+  std::string text = kDecodeErrorPrefix;
   for (auto it = f.trail.rbegin(); it != f.trail.rend(); ++it) {
     text += it->first;
     text += '.';
     text += it->second;
     text += ": ";
   }
-  text += f.reason;
+  text += failure_text(f.reason);
   return ParserError::protobuf_decode(std::move(text));
 }
 

@@ -62,6 +62,9 @@ class WireReader {
     return out;
   }
 
+  // Steps over `count` bytes; needs that many remaining.
+  void skip_bytes(size_t count) { pos_ += count; }
+
   // Skips one value of the given wire type; groups are rejected by the caller first.
   void skip(WireType type);
 
