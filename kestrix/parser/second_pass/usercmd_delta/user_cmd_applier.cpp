@@ -12,15 +12,19 @@ CommandOutcome UserCmdApplier::apply(const CMsgServerUserCmd& command, PlayerCom
 CommandOutcome UserCmdApplier::apply_full(std::span<const uint8_t> data, PlayerCommandState& state) {
   CommandOutcome out;
   out.path = CommandPath::Full;
+  // The history buffer goes back and forth between the state and the decoded command, so
+  // a player's full commands reuse its capacity.
+  std::vector<CsgoInputHistoryEntryPb> history = std::move(full_.input_history);
+  history.clear();
   full_ = {};
+  full_.input_history = std::move(history);
   if (!merge(full_, data)) return out;
   out.decoded = true;
   out.full = &full_;
   state.input_history.swap(full_.input_history);
-  full_.input_history.clear();
   out.history_changed = true;
   if (full_.base) {
-    state.subtick_moves.assign(full_.base->subtick_moves.begin(), full_.base->subtick_moves.end());
+    state.subtick_moves.swap(full_.base->subtick_moves);
   } else {
     state.subtick_moves.clear();
   }

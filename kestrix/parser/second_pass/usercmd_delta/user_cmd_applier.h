@@ -38,7 +38,7 @@ struct CommandOutcome {
   // history made from the old state is stale.
   bool history_changed = false;
   // The decoded message of the command's path (null when it did not decode). A full
-  // command's input_history has moved into the player's state.
+  // command's input_history and base.subtick_moves have moved into the player's state.
   const CsgoUserCmdPb* full = nullptr;
   const DeltaCsgoUserCmdPb* delta = nullptr;
   // The sub-tick moves the command reports: a full command's every move; a delta's edited

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <algorithm>
-#include <cmath>
 #include <array>
 #include <map>
 #include <string>
@@ -16,13 +15,11 @@
 #include "dezi_zizozude_verizure/input_command/input_command_extractor.h"
 #include "dezi_zizozude_verizure/input_command/track_encoding.h"
 #include "kestrix/parser/second_pass/usercmd_delta/delta_merge.h"
+#include "kestrix/parser/second_pass/usercmd_delta/testing/delta_twin.h"
 #include "kestrix/parser/second_pass/usercmd_delta/user_cmd_applier.h"
 #include "tessel/parser/context.h"
 #include "tessel/parser/observer.h"
 #include "tessel/parser/parser.h"
-#include "tessel/proto/wire/decoder.h"
-#include "tessel/proto/wire/encoder.h"
-#include "tessel/proto/wire/testing/wire_builder.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
 
@@ -169,107 +166,17 @@ class CrossCheck : public tessel::parser::Observer {
   uint64_t messages = 0, commands = 0, full_commands = 0, delta_commands = 0, with_view_angles = 0;
 };
 
-// Feeds both decoders a delta twin of each message: every full command re-sent as a delta
-// against the same player's previous command, sub-tick moves as list-delta edits of the
-// moves that changed, zero values as reset markers.
+// Feeds both decoders the delta twin of each message.
 class DeltaTwin : public CrossCheck {
  public:
   CallbackResult on_svc_message(const Context& ctx, uint32_t type, std::span<const uint8_t> payload) override {
     if (type != ic::kSvcUserCommandsType) return {};
-    CsvcMsgUserCommands original;
-    if (!tessel::proto::decode(payload, original).has_value()) return tessel::CallbackError("original");
-    CsvcMsgUserCommands twin;
-    std::vector<std::vector<uint8_t>> storage;
-    storage.reserve(original.commands.size());
-    for (const CMsgServerUserCmd& command : original.commands) {
-      CMsgServerUserCmd& out = twin.commands.emplace_back();
-      out.player_slot = command.player_slot;
-      out.cmd_number = command.cmd_number;
-      CsgoUserCmdPb full;
-      if (!command.data || !tessel::proto::decode(command.data->bytes(), full).has_value()) continue;
-      storage.push_back(as_delta(full, previous_moves[command.player_slot.value_or(-1)]));
-      out.delta_data = tessel::proto::wire::ProtoBytes::borrow(std::span<const uint8_t>(storage.back()));
-      ++twinned;
-    }
-    const std::vector<uint8_t> bytes = tessel::proto::encode(twin);
-    return handle(ctx.tick, bytes);
+    const auto bytes = encoder.twin(payload);
+    if (!bytes) return tessel::CallbackError("original");
+    return handle(ctx.tick, *bytes);
   }
 
-  uint64_t twinned = 0;
-
- private:
-  using Builder = tessel::proto::wire::testing::WireBuilder;
-
-  static void put_float(Builder& b, uint32_t field, const std::optional<float>& v) {
-    if (!v) return;
-    if (*v == 0.0f && !std::signbit(*v)) b.varint(field << 3 | 7);
-    else b.floating(field, *v);
-  }
-  static void put_int(Builder& b, uint32_t field, const std::optional<int32_t>& v) {
-    if (!v) return;
-    if (*v == 0) b.varint(field << 3 | 7);
-    else b.uint(field, static_cast<uint64_t>(int64_t{*v}));
-  }
-  static CSubtickMoveStep plain(const CSubtickMoveStep& m) {
-    CSubtickMoveStep out = m;
-    out.unknown_fields.clear();
-    return out;
-  }
-  static Builder move_bytes(const CSubtickMoveStep& m) {
-    Builder b;
-    if (m.button) b.uint(1, *m.button);
-    if (m.pressed) b.uint(2, *m.pressed ? 1 : 0);
-    put_float(b, 3, m.when);
-    put_float(b, 4, m.analog_forward_delta);
-    put_float(b, 5, m.analog_left_delta);
-    put_float(b, 8, m.pitch_delta);
-    put_float(b, 9, m.yaw_delta);
-    return b;
-  }
-
-  static std::vector<uint8_t> as_delta(const CsgoUserCmdPb& full, std::vector<CSubtickMoveStep>& previous) {
-    Builder cmd;
-    if (full.base) {
-      const CBaseUserCmdPb& base = *full.base;
-      Builder b;
-      if (base.buttons_pb) {
-        Builder buttons;
-        for (uint32_t i = 1; i <= 3; ++i) {
-          const auto& plane = i == 1 ? base.buttons_pb->buttonstate1 : i == 2 ? base.buttons_pb->buttonstate2
-                                                                              : base.buttons_pb->buttonstate3;
-          if (plane && *plane == 0) buttons.varint(i << 3 | 7);
-          else if (plane) buttons.uint(i, *plane);
-        }
-        b.message(3, buttons);
-      }
-      put_int(b, 8, base.impulse);
-      put_int(b, 9, base.weaponselect);
-      put_int(b, 11, base.mousedx);
-      put_int(b, 12, base.mousedy);
-      // The list only grows, so a shorter command leaves old moves behind that it did not
-      // edit, and only the edited ones are the command's moves.
-      Builder element;
-      if (base.subtick_moves.size() > previous.size()) {
-        element.varint(base.subtick_moves.size() << 3 | 7);
-        previous.resize(base.subtick_moves.size());
-      }
-      for (size_t i = 0; i < base.subtick_moves.size(); ++i) {
-        const Builder now = move_bytes(base.subtick_moves[i]);
-        if (move_bytes(previous[i]).data() == now.data()) continue;
-        element.message(static_cast<uint32_t>(i), now);
-        previous[i] = plain(base.subtick_moves[i]);
-      }
-      b.bytes(18, std::string_view(reinterpret_cast<const char*>(element.data().data()), element.data().size()));
-      cmd.message(1, b);
-    }
-    if (full.left_hand_desired) {
-      if (*full.left_hand_desired) cmd.uint(9, 1);
-      else cmd.varint(9 << 3 | 7);
-    }
-    return cmd.data();
-  }
-
-  std::map<int32_t, std::vector<CSubtickMoveStep>> previous_moves;
+  testing::DeltaTwinEncoder encoder;
 };
 
 std::optional<std::string> hex(const std::optional<uint64_t>& v) {
@@ -323,8 +230,11 @@ void compare_evidence(const CrossCheck& check, std::vector<std::string>& mismatc
   }
 }
 
-std::vector<std::string> first(const std::vector<std::string>& all, size_t n = 10) {
-  return {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(n, all.size()))};
+void expect_agreement(const CrossCheck& check) {
+  std::vector<std::string> mismatches = check.mismatches;
+  compare_evidence(check, mismatches);
+  const std::vector<std::string> first(mismatches.begin(), mismatches.begin() + std::min<std::ptrdiff_t>(10, std::ssize(mismatches)));
+  EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " mismatches, first: " << ::testing::PrintToString(first);
 }
 
 template <class Check = CrossCheck>
@@ -347,13 +257,11 @@ TEST(UserCmdRecording, AgreesWithTheInputTrackExtractionOnRecordings) {
     ASSERT_TRUE(parser.has_value());
     auto handle = run(*parser);
     auto check = handle->borrow();
-    std::vector<std::string> mismatches = check->mismatches;
-    compare_evidence(*check, mismatches);
+    expect_agreement(*check);
     EXPECT_GT(check->messages, 0u);
     EXPECT_GT(check->full_commands, 0u);
     // The host's full commands carry view angles every time.
     EXPECT_EQ(check->with_view_angles, check->full_commands);
-    EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " mismatches, first: " << testing::PrintToString(first(mismatches));
   }
   if (seen == 0) GTEST_SKIP() << "no recordings in " << VANTORA_DEMO_DIR;
 }
@@ -369,11 +277,9 @@ TEST(UserCmdRecording, AgreesOnDeltaTwinsOfTheRecordings) {
     ASSERT_TRUE(parser.has_value());
     auto handle = run<DeltaTwin>(*parser);
     auto check = handle->borrow();
-    std::vector<std::string> mismatches = check->mismatches;
-    compare_evidence(*check, mismatches);
-    EXPECT_GT(check->twinned, 0u);
-    EXPECT_EQ(check->delta_commands, check->twinned);
-    EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " mismatches, first: " << testing::PrintToString(first(mismatches));
+    expect_agreement(*check);
+    EXPECT_GT(check->encoder.twinned(), 0u);
+    EXPECT_EQ(check->delta_commands, check->encoder.twinned());
   }
   if (seen == 0) GTEST_SKIP() << "no recordings in " << VANTORA_DEMO_DIR;
 }
@@ -386,12 +292,10 @@ TEST(UserCmdRecording, AgreesWithTheInputTrackExtractionOnABuilderMatch) {
   ASSERT_TRUE(parser.has_value());
   auto handle = run(*parser);
   auto check = handle->borrow();
-  std::vector<std::string> mismatches = check->mismatches;
-  compare_evidence(*check, mismatches);
+  expect_agreement(*check);
   EXPECT_GT(check->full_commands, 0u);
   EXPECT_GT(check->delta_commands, 0u);
   EXPECT_EQ(check->states.size(), 10u);
-  EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " mismatches, first: " << testing::PrintToString(first(mismatches));
 }
 
 }  // namespace
