@@ -245,43 +245,45 @@ tessel::parser::Shared<Check> run(tessel::parser::Parser& parser) {
   return check;
 }
 
-TEST(UserCmdRecording, AgreesWithTheInputTrackExtractionOnRecordings) {
-  const char* const demos[] = {"14090.dem", "14132.dem", "14150_ag2.dem"};
-  int seen = 0;
-  for (const char* name : demos) {
-    const std::string path = std::string(VANTORA_DEMO_DIR) + "/" + name;
-    if (!std::filesystem::exists(path)) continue;
-    ++seen;
-    SCOPED_TRACE(name);
-    auto parser = tessel::parser::Parser::from_file(path);
-    ASSERT_TRUE(parser.has_value());
-    auto handle = run(*parser);
-    auto check = handle->borrow();
-    expect_agreement(*check);
-    EXPECT_GT(check->messages, 0u);
-    EXPECT_GT(check->full_commands, 0u);
-    // The host's full commands carry view angles every time.
-    EXPECT_EQ(check->with_view_angles, check->full_commands);
-  }
-  if (seen == 0) GTEST_SKIP() << "no recordings in " << VANTORA_DEMO_DIR;
-}
-
-TEST(UserCmdRecording, AgreesOnDeltaTwinsOfTheRecordings) {
-  int seen = 0;
+// Runs a check of kind `Check` over every recording present and hands it to `expect`;
+// false when there is none.
+template <class Check, class Expect>
+bool on_each_recording(Expect expect) {
+  bool seen = false;
   for (const char* name : {"14090.dem", "14132.dem", "14150_ag2.dem"}) {
     const std::string path = std::string(VANTORA_DEMO_DIR) + "/" + name;
     if (!std::filesystem::exists(path)) continue;
-    ++seen;
+    seen = true;
     SCOPED_TRACE(name);
     auto parser = tessel::parser::Parser::from_file(path);
-    ASSERT_TRUE(parser.has_value());
-    auto handle = run<DeltaTwin>(*parser);
+    if (!parser.has_value()) {
+      ADD_FAILURE() << parser.error().display();
+      continue;
+    }
+    auto handle = run<Check>(*parser);
     auto check = handle->borrow();
     expect_agreement(*check);
-    EXPECT_GT(check->encoder.twinned(), 0u);
-    EXPECT_EQ(check->delta_commands, check->encoder.twinned());
+    expect(*check);
   }
-  if (seen == 0) GTEST_SKIP() << "no recordings in " << VANTORA_DEMO_DIR;
+  return seen;
+}
+
+TEST(UserCmdRecording, AgreesWithTheInputTrackExtractionOnRecordings) {
+  const bool seen = on_each_recording<CrossCheck>([](const CrossCheck& check) {
+    EXPECT_GT(check.messages, 0u);
+    EXPECT_GT(check.full_commands, 0u);
+    // The host's full commands carry view angles every time.
+    EXPECT_EQ(check.with_view_angles, check.full_commands);
+  });
+  if (!seen) GTEST_SKIP() << "no recordings in " << VANTORA_DEMO_DIR;
+}
+
+TEST(UserCmdRecording, AgreesOnDeltaTwinsOfTheRecordings) {
+  const bool seen = on_each_recording<DeltaTwin>([](const DeltaTwin& check) {
+    EXPECT_GT(check.encoder.twinned(), 0u);
+    EXPECT_EQ(check.delta_commands, check.encoder.twinned());
+  });
+  if (!seen) GTEST_SKIP() << "no recordings in " << VANTORA_DEMO_DIR;
 }
 
 // The builder's match sends both forms, deltas with view-angle markers included.
