@@ -5,21 +5,43 @@
 namespace kestrix::second_pass::usercmd_delta {
 
 CommandOutcome UserCmdApplier::apply(const CMsgServerUserCmd& command, PlayerCommandState& state) {
-  if (command.delta_data && !command.delta_data->empty()) return apply_delta(command.delta_data->bytes(), state);
-  return apply_full(command.data ? command.data->bytes() : std::span<const uint8_t>(), state);
+  decode(command);
+  return apply_decoded(state);
 }
 
-CommandOutcome UserCmdApplier::apply_full(std::span<const uint8_t> data, PlayerCommandState& state) {
-  CommandOutcome out;
-  out.path = CommandPath::Full;
+bool UserCmdApplier::decode(const CMsgServerUserCmd& command) {
+  if (command.delta_data && !command.delta_data->empty()) {
+    path_ = CommandPath::Delta;
+    delta_ = {};
+    decoded_ = merge(delta_, command.delta_data->bytes());
+    return decoded_;
+  }
+  path_ = CommandPath::Full;
   // The history buffer goes back and forth between the state and the decoded command, so
   // a player's full commands reuse its capacity.
   std::vector<CsgoInputHistoryEntryPb> history = std::move(full_.input_history);
   history.clear();
   full_ = {};
   full_.input_history = std::move(history);
-  if (!merge(full_, data)) return out;
+  decoded_ = merge(full_, command.data ? command.data->bytes() : std::span<const uint8_t>());
+  return decoded_;
+}
+
+CommandOutcome UserCmdApplier::apply_decoded(PlayerCommandState& state) {
+  CommandOutcome out;
+  out.path = path_;
+  if (!decoded_) return out;
+  decoded_ = false;  // a decoded command applies once
   out.decoded = true;
+  if (path_ == CommandPath::Full) {
+    apply_full(state, out);
+  } else {
+    apply_delta(state, out);
+  }
+  return out;
+}
+
+void UserCmdApplier::apply_full(PlayerCommandState& state, CommandOutcome& out) {
   out.full = &full_;
   state.input_history.swap(full_.input_history);
   out.history_changed = true;
@@ -29,24 +51,17 @@ CommandOutcome UserCmdApplier::apply_full(std::span<const uint8_t> data, PlayerC
     state.subtick_moves.clear();
   }
   out.subtick_moves = state.subtick_moves;
-  return out;
 }
 
-CommandOutcome UserCmdApplier::apply_delta(std::span<const uint8_t> delta_data, PlayerCommandState& state) {
-  CommandOutcome out;
-  out.path = CommandPath::Delta;
-  delta_ = {};
-  if (!merge(delta_, delta_data)) return out;
-  out.decoded = true;
+void UserCmdApplier::apply_delta(PlayerCommandState& state, CommandOutcome& out) {
   out.delta = &delta_;
-
   if (history_delta_.apply(state.input_history, delta_.input_history_delta, &merge_input_history_entries)) {
     out.history_edit = ListEdit::Applied;
     out.history_changed = history_delta_.changed();
   } else {
     out.history_edit = ListEdit::Malformed;
   }
-  if (!delta_.base) return out;
+  if (!delta_.base) return;
 
   if (subtick_delta_.apply(state.subtick_moves, delta_.base->subtick_moves_delta, &merge_subtick_move)) {
     out.subtick_edit = ListEdit::Applied;
@@ -58,7 +73,6 @@ CommandOutcome UserCmdApplier::apply_delta(std::span<const uint8_t> delta_data, 
     out.subtick_edit = ListEdit::Malformed;
     out.subtick_moves = state.subtick_moves;
   }
-  return out;
 }
 
 }  // namespace kestrix::second_pass::usercmd_delta

@@ -55,14 +55,24 @@ struct CommandOutcome {
 // Reusable: keeps its decoded messages and edit buffers from command to command.
 class UserCmdApplier {
  public:
-  // Applies `command` to `state` (the state of PlayerKey::of_slot(command.player_slot)).
-  // Views in the outcome's messages borrow from the command's bytes.
+  // Applies `command` to `state` (the state of PlayerKey::of_slot(command.player_slot)):
+  // decode() then apply_decoded(). Views in the outcome's messages borrow from the
+  // command's bytes.
   CommandOutcome apply(const CMsgServerUserCmd& command, PlayerCommandState& state);
 
- private:
-  CommandOutcome apply_full(std::span<const uint8_t> data, PlayerCommandState& state);
-  CommandOutcome apply_delta(std::span<const uint8_t> delta_data, PlayerCommandState& state);
+  // The two steps apart, for callers that time decoding and applying separately.
+  // decode() reads the command's payload into the reused message of its path; false when
+  // it does not decode. apply_decoded() applies what the last decode() read; after a
+  // failed decode it changes nothing and reports the command as not decoded.
+  bool decode(const CMsgServerUserCmd& command);
+  CommandOutcome apply_decoded(PlayerCommandState& state);
 
+ private:
+  void apply_full(PlayerCommandState& state, CommandOutcome& out);
+  void apply_delta(PlayerCommandState& state, CommandOutcome& out);
+
+  CommandPath path_ = CommandPath::Full;
+  bool decoded_ = false;
   CsgoUserCmdPb full_;
   DeltaCsgoUserCmdPb delta_;
   tessel::usercmd::ListDelta<CsgoInputHistoryEntryPb> history_delta_;

@@ -172,6 +172,31 @@ TEST(UserCmdApplier, AppliesOneCommandToThePlayersState) {
   }
 }
 
+// The two steps apart: a decoded command applies once; a failed decode applies nothing.
+TEST(UserCmdApplier, DecodeThenApplyDecoded) {
+  UserCmdApplier applier;
+  PlayerCommandState state;
+  const WireBuilder data = full({4}, std::vector<uint64_t>{9});
+  CMsgServerUserCmd command;
+  command.data = ProtoBytes::borrow(data.span());
+  ASSERT_TRUE(applier.decode(command));
+  EXPECT_TRUE(state.input_history.empty());  // nothing applied yet
+  const CommandOutcome first = applier.apply_decoded(state);
+  EXPECT_TRUE(first.decoded);
+  EXPECT_EQ(show_history(state.input_history), "4/-");
+  EXPECT_EQ(show_moves(state.subtick_moves), "9/-");
+  EXPECT_FALSE(applier.apply_decoded(state).decoded);
+  EXPECT_EQ(show_history(state.input_history), "4/-");
+
+  const WireBuilder bad = WireBuilder().raw({0x0b});
+  command.data = ProtoBytes::borrow(bad.span());
+  EXPECT_FALSE(applier.decode(command));
+  const CommandOutcome failed = applier.apply_decoded(state);
+  EXPECT_FALSE(failed.decoded);
+  EXPECT_EQ(failed.full, nullptr);
+  EXPECT_EQ(show_history(state.input_history), "4/-");
+}
+
 TEST(PlayerKey, MapsSlotsToKeysAndControllers) {
   const struct {
     std::optional<int32_t> slot;
