@@ -140,7 +140,9 @@ TEST(DeltaCommand, MergesKeyByKey) {
     SCOPED_TRACE(c.name);
     DeltaCsgoUserCmdPb cmd;
     ASSERT_EQ(merge(cmd, c.bytes.span()), c.ok);
-    if (c.ok) EXPECT_EQ(show(cmd.base), c.base);
+    if (c.ok) {
+      EXPECT_EQ(show(cmd.base), c.base);
+    }
   }
 }
 

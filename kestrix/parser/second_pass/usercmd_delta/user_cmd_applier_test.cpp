@@ -34,12 +34,22 @@ std::string opt(const std::optional<T>& v) {
 }
 std::string show_history(const std::vector<CsgoInputHistoryEntryPb>& list) {
   std::string out;
-  for (const auto& e : list) out += (out.empty() ? "" : " ") + opt(e.render_tick_count) + "/" + opt(e.frame_number);
+  for (const auto& e : list) {
+    if (!out.empty()) out += ' ';
+    out += opt(e.render_tick_count);
+    out += '/';
+    out += opt(e.frame_number);
+  }
   return out;
 }
 std::string show_moves(std::span<const CSubtickMoveStep> list) {
   std::string out;
-  for (const auto& m : list) out += (out.empty() ? "" : " ") + opt(m.button) + "/" + (m.pressed ? (*m.pressed ? "t" : "f") : "-");
+  for (const auto& m : list) {
+    if (!out.empty()) out += ' ';
+    out += opt(m.button);
+    out += '/';
+    out += m.pressed ? (*m.pressed ? "t" : "f") : "-";
+  }
   return out;
 }
 
