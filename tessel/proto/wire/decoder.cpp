@@ -17,16 +17,8 @@ struct Failure {
   std::vector<std::pair<const char*, const char*>> trail;
 };
 
-// How one decode runs: whether wire-type-7 markers are read (the delta form), whether
-// unknown fields are kept, and where a failure's reason goes (null: nowhere).
-struct Mode {
-  bool markers;
-  bool keep_unknown;
-  Failure* failure;
-};
-
-bool fail(const Mode& mode, const char* reason) {
-  if (mode.failure != nullptr) mode.failure->reason = reason;
+bool fail(Failure& f, const char* reason) {
+  f.reason = reason;
   return false;
 }
 
@@ -77,7 +69,10 @@ void read_scalar(WireReader& r, const FieldInfo& info, void* storage) {
   }
 }
 
-bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int depth, Mode mode);
+// kQuiet: unknown fields are skipped, not kept, and no error trail is collected (merge_message).
+template <bool kQuiet>
+bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int depth,
+                 bool markers, Failure& f);
 
 // Fields mostly arrive in table order, so the entry after the last match is tried first.
 const FieldInfo* find_field(std::span<const FieldInfo> fields, uint32_t number, size_t& hint) {
@@ -143,10 +138,10 @@ namespace {
 
 // Applies an explicit-default marker (wire type 7 in the delta form) to field `number`.
 bool apply_default_marker(const MessageTable& table, void* message, uint32_t number, size_t& hint,
-                          const Mode& mode) {
+                          Failure& f) {
   const FieldInfo* info = find_field(table.fields, number, hint);
   // A marker on an undeclared field, or on one that has no default to reset to.
-  if (info == nullptr || !info->resettable) return fail(mode, "invalid wire type");
+  if (info == nullptr || !info->resettable) return fail(f, "invalid wire type");
   void* storage = info->member(message);
   if (info->kind != FieldKind::Message) {
     store_default(*info, storage);
@@ -157,29 +152,30 @@ bool apply_default_marker(const MessageTable& table, void* message, uint32_t num
   return true;
 }
 
+template <bool kQuiet>
 bool decode_field(WireReader& r, const FieldInfo& info, WireType type, void* message, int depth,
-                  const Mode& mode) {
+                  bool markers, Failure& f) {
   void* storage = info.member(message);
   const WireType expected = wire_type_of(info.kind);
   if (type != expected) {
     // Parsers must take both forms of a repeated scalar: packed runs and single values.
     if (info.label != FieldLabel::Optional && is_packable(info.kind) && type == WireType::LengthDelimited) {
       std::span<const uint8_t> run = r.read_length_delimited();
-      if (!r.ok()) return fail(mode, read_error_text(r.error()));
+      if (!r.ok()) return fail(f, read_error_text(r.error()));
       WireReader values(run);
       while (!values.at_end()) {
         read_scalar(values, info, storage);
-        if (!values.ok()) return fail(mode, read_error_text(values.error()));
+        if (!values.ok()) return fail(f, read_error_text(values.error()));
       }
       return true;
     }
-    return fail(mode, "wrong wire type");
+    return fail(f, "wrong wire type");
   }
   switch (info.kind) {
     case FieldKind::String:
     case FieldKind::Bytes: {
       std::span<const uint8_t> value = r.read_length_delimited();
-      if (!r.ok()) return fail(mode, read_error_text(r.error()));
+      if (!r.ok()) return fail(f, read_error_text(r.error()));
       // Strings are not checked for UTF-8: the game does not check them either, and
       // player names in real recordings may be arbitrary bytes.
       store<ProtoBytes>(info, storage, ProtoBytes::borrow(value));
@@ -187,20 +183,22 @@ bool decode_field(WireReader& r, const FieldInfo& info, WireType type, void* mes
     }
     case FieldKind::Message: {
       std::span<const uint8_t> body = r.read_length_delimited();
-      if (!r.ok()) return fail(mode, read_error_text(r.error()));
-      if (depth >= kMaxNestingDepth) return fail(mode, "nesting too deep");
+      if (!r.ok()) return fail(f, read_error_text(r.error()));
+      if (depth >= kMaxNestingDepth) return fail(f, "nesting too deep");
       void* sub = info.label == FieldLabel::Optional ? info.sub->emplace(storage) : info.sub->append(storage);
-      return decode_into(body, *info.sub->table, sub, depth + 1, mode);
+      return decode_into<kQuiet>(body, *info.sub->table, sub, depth + 1, markers, f);
     }
     default:
       read_scalar(r, info, storage);
-      if (!r.ok()) return fail(mode, read_error_text(r.error()));
+      if (!r.ok()) return fail(f, read_error_text(r.error()));
       return true;
   }
 }
 
-bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int depth, Mode mode) {
-  mode.markers = mode.markers || table.delta_form;
+template <bool kQuiet>
+bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int depth,
+                 bool markers, Failure& f) {
+  markers = markers || table.delta_form;
   WireReader r(bytes);
   auto* unknown = static_cast<UnknownFields*>(table.unknown(message));
   size_t hint = 0;
@@ -208,10 +206,10 @@ bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void
   while (!r.at_end()) {
     const uint8_t* field_start = r.position();
     uint64_t tag = r.read_varint();
-    if (!r.ok()) return fail(mode, read_error_text(r.error()));
+    if (!r.ok()) return fail(f, read_error_text(r.error()));
     uint64_t number64 = tag >> 3;
-    if (number64 == 0) return fail(mode, "field number 0");
-    if (number64 > kMaxFieldNumber) return fail(mode, "field number too large");
+    if (number64 == 0) return fail(f, "field number 0");
+    if (number64 > kMaxFieldNumber) return fail(f, "field number too large");
     auto number = static_cast<uint32_t>(number64);
     auto type = static_cast<WireType>(tag & 7);
     switch (type) {
@@ -221,23 +219,23 @@ bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void
       case WireType::Fixed32:
         break;
       default:
-        if (mode.markers && (tag & 7) == 7) {
-          if (!apply_default_marker(table, message, number, hint, mode)) return false;
+        if (markers && (tag & 7) == 7) {
+          if (!apply_default_marker(table, message, number, hint, f)) return false;
           last_known = number;
           continue;
         }
-        return fail(mode, "invalid wire type");
+        return fail(f, "invalid wire type");
     }
     const FieldInfo* info = find_field(table.fields, number, hint);
     if (info == nullptr) {
       r.skip(type);
-      if (!r.ok()) return fail(mode, read_error_text(r.error()));
-      if (mode.keep_unknown) unknown->add({field_start, r.position()}, last_known);
+      if (!r.ok()) return fail(f, read_error_text(r.error()));
+      if constexpr (!kQuiet) unknown->add({field_start, r.position()}, last_known);
       continue;
     }
     last_known = number;
-    if (!decode_field(r, *info, type, message, depth, mode)) {
-      if (mode.failure != nullptr) mode.failure->trail.emplace_back(table.name, info->name);
+    if (!decode_field<kQuiet>(r, *info, type, message, depth, markers, f)) {
+      if constexpr (!kQuiet) f.trail.emplace_back(table.name, info->name);
       return false;
     }
   }
@@ -248,7 +246,7 @@ bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void
 
 Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message) {
   Failure f;
-  if (decode_into(bytes, table, message, 1, Mode{false, true, &f})) return ok();
+  if (decode_into<false>(bytes, table, message, 1, false, f)) return ok();
   std::string text = "failed to decode Protobuf message: ";
   for (auto it = f.trail.rbegin(); it != f.trail.rend(); ++it) {
     text += it->first;
@@ -261,7 +259,8 @@ Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table,
 }
 
 bool merge_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message, MergeForm form) {
-  return decode_into(bytes, table, message, 1, Mode{form == MergeForm::Delta, false, nullptr});
+  Failure f;  // holds only the reason: quiet decoding collects no trail and allocates nothing
+  return decode_into<true>(bytes, table, message, 1, form == MergeForm::Delta, f);
 }
 
 }  // namespace tessel::proto::wire
