@@ -1,7 +1,6 @@
 // Template bodies of ListDelta; included at the end of list_delta.h only.
 #pragma once
 
-#include <utility>
 
 namespace tessel::usercmd {
 
