@@ -63,16 +63,24 @@ class DeltaTwinEncoder {
     out.unknown_fields.clear();
     return out;
   }
-  static Builder move_bytes(const CSubtickMoveStep& m) {
-    Builder b;
-    if (m.button) b.uint(1, *m.button);
-    if (m.pressed) b.uint(2, *m.pressed ? 1 : 0);
-    put_float(b, 3, m.when);
-    put_float(b, 4, m.analog_forward_delta);
-    put_float(b, 5, m.analog_left_delta);
-    put_float(b, 8, m.pitch_delta);
-    put_float(b, 9, m.yaw_delta);
-    return b;
+  // A move in standard form, its positive zeros as reset markers after it.
+  static std::vector<uint8_t> move_bytes(const CSubtickMoveStep& m) {
+    CSubtickMoveStep standard = plain(m);
+    std::vector<uint8_t> markers;
+    auto zero_to_marker = [&markers](std::optional<float>& v, uint8_t field) {
+      if (v && *v == 0.0f && !std::signbit(*v)) {
+        v.reset();
+        markers.push_back(static_cast<uint8_t>(field << 3 | 7));
+      }
+    };
+    zero_to_marker(standard.when, 3);
+    zero_to_marker(standard.analog_forward_delta, 4);
+    zero_to_marker(standard.analog_left_delta, 5);
+    zero_to_marker(standard.pitch_delta, 8);
+    zero_to_marker(standard.yaw_delta, 9);
+    std::vector<uint8_t> out = tessel::proto::encode(standard);
+    out.insert(out.end(), markers.begin(), markers.end());
+    return out;
   }
 
   static std::vector<uint8_t> as_delta(const CsgoUserCmdPb& full, std::vector<CSubtickMoveStep>& previous) {
@@ -102,9 +110,9 @@ class DeltaTwinEncoder {
         previous.resize(base.subtick_moves.size());
       }
       for (size_t i = 0; i < base.subtick_moves.size(); ++i) {
-        const Builder now = move_bytes(base.subtick_moves[i]);
-        if (move_bytes(previous[i]).data() == now.data()) continue;
-        element.message(static_cast<uint32_t>(i), now);
+        const std::vector<uint8_t> now = move_bytes(base.subtick_moves[i]);
+        if (move_bytes(previous[i]) == now) continue;
+        element.bytes(static_cast<uint32_t>(i), std::string_view(reinterpret_cast<const char*>(now.data()), now.size()));
         previous[i] = plain(base.subtick_moves[i]);
       }
       b.bytes(18, std::string_view(reinterpret_cast<const char*>(element.data().data()), element.data().size()));
