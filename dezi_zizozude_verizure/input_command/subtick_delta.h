@@ -9,6 +9,7 @@
 
 #include "tessel/proto/messages/user_cmd_full_messages.h"
 #include "tessel/proto/wire/proto_bytes.h"
+#include "tessel/usercmd/list_delta.h"
 
 namespace dezi::input_command {
 
@@ -16,7 +17,7 @@ using tessel::proto::SubtickMovePb;
 
 // Longest subtick list a payload may declare. The declaring key's field number can reach
 // 2^61, so a larger declaration is treated as a malformed payload, never allocated.
-inline constexpr uint64_t kMaxSubtickMoves = 1024;
+inline constexpr uint64_t kMaxSubtickMoves = tessel::usercmd::kMaxListDeltaLength;
 
 // The declared fields of a step, without unknown fields (which would borrow the input).
 SubtickMovePb plain_subtick_move(const SubtickMovePb& step);
@@ -26,19 +27,15 @@ class SubtickDeltaDecoder {
  public:
   // Edits a copy of `current` with `payloads` in order into `list`, and fills `evidence`
   // with the updated elements in first-update order. False on any malformed payload: a
-  // second length declaration, a declaration above kMaxSubtickMoves, an element key that is
-  // not length-delimited or has no bytes after it, a length past the end, an element that
-  // does not sanitize or decode, or an index not below the list length. `list` and
-  // `evidence` are then unspecified; the caller keeps `current`.
+  // second length declaration, a declaration above kMaxSubtickMoves or not above an index
+  // already updated, an element key that is not length-delimited or has no bytes after
+  // it, a length past the end, an element that does not merge, or an index not below the
+  // list length. `list` and `evidence` are then unspecified; the caller keeps `current`.
   bool decode(std::span<const SubtickMovePb> current, std::span<const tessel::proto::wire::ProtoBytes> payloads,
               std::vector<SubtickMovePb>& list, std::vector<SubtickMovePb>& evidence);
 
  private:
-  bool apply_payload(std::span<const uint8_t> payload, bool& declared, std::vector<SubtickMovePb>& list);
-
-  std::vector<uint8_t> sanitized_;
-  std::vector<uint32_t> updated_;
-  SubtickMovePb element_;
+  tessel::usercmd::ListDelta<SubtickMovePb> delta_;
 };
 
 }  // namespace dezi::input_command

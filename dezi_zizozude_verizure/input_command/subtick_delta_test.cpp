@@ -65,6 +65,7 @@ TEST(SubtickDeltaDecoder, AppliesListDeltas) {
       {"second declaration in one command", {}, {"17", "17"}, false, {}, {}},
       {"index equal to the list length", two, {"12 00"}, false, {}, {}},
       {"index past a declared length", {}, {"0f 0a 00"}, false, {}, {}},
+      {"declaration that cuts off an updated index", two, {"0a 00", "0f"}, false, {}, {}},
       {"element key of wire type 0", two, {"00 01"}, false, {}, {}},
       {"element key of wire type 0 at index 1", two, {"08 01"}, false, {}, {}},
       {"element key without bytes after it", two, {"02"}, false, {}, {}},

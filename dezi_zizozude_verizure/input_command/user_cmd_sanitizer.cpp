@@ -1,5 +1,8 @@
 #include "dezi_zizozude_verizure/input_command/user_cmd_sanitizer.h"
 
+#include "tessel/proto/messages/user_cmd_delta_messages.h"
+#include "tessel/proto/messages/user_cmd_full_messages.h"
+#include "tessel/proto/wire/message_table.h"
 #include "tessel/proto/wire/wire_reader.h"
 #include "tessel/proto/wire/wire_writer.h"
 
@@ -25,37 +28,50 @@ constexpr uint8_t kDeltaBaseDefaults[] = {
 static_assert(sizeof(kDeltaBaseDefaults) == 36);
 
 constexpr uint8_t kButtonsDefault[] = {0x08, 0x00, 0x10, 0x00, 0x18, 0x00};
-constexpr uint8_t kZero4[] = {0, 0, 0, 0};
+constexpr uint8_t kZero8[] = {0, 0, 0, 0, 0, 0, 0, 0};
 
 // What an explicit-default marker on (level, tag) is written as.
-enum class Marker : uint8_t { Invalid, VarintZero, Fixed32Zero, EmptyBytes, BaseDefault, ButtonsDefault };
+enum class Marker : uint8_t { Invalid, VarintZero, Fixed32Zero, Fixed64Zero, EmptyBytes, BaseDefault, ButtonsDefault };
 
-Marker marker_for(DeltaLevel level, uint64_t tag) {
+// The message each level reads: its declared fields are the ones a marker may name.
+const tessel::proto::wire::MessageTable& table_of(DeltaLevel level) {
   switch (level) {
     case DeltaLevel::CsgoUserCmd:
-      switch (tag) {
-        case 6: case 7: case 9: case 11: case 12: case 13: return Marker::VarintZero;
-        case 1: return Marker::BaseDefault;
-        case 2: return Marker::EmptyBytes;
-        default: return Marker::Invalid;
-      }
+      return tessel::proto::DeltaCsgoUserCmdPb::kTable;
     case DeltaLevel::BaseUserCmd:
-      switch (tag) {
-        case 1: case 2: case 8: case 9: case 10: case 11: case 12: case 14: case 17: case 20: case 21:
-          return Marker::VarintZero;
-        case 3: return Marker::ButtonsDefault;
-        case 4: case 18: case 19: case 22: return Marker::EmptyBytes;
-        case 5: case 6: case 7: return Marker::Fixed32Zero;
-        default: return Marker::Invalid;
-      }
+      return tessel::proto::DeltaBaseUserCmdPb::kTable;
     case DeltaLevel::Buttons:
-      return (tag >= 1 && tag <= 3) ? Marker::VarintZero : Marker::Invalid;
+      return tessel::proto::ButtonsPb::kTable;
     case DeltaLevel::SubtickMove:
-      switch (tag) {
-        case 1: case 2: return Marker::VarintZero;
-        case 3: case 4: case 5: case 8: case 9: return Marker::Fixed32Zero;
-        default: return Marker::Invalid;
-      }
+      return tessel::proto::SubtickMovePb::kTable;
+  }
+  return tessel::proto::SubtickMovePb::kTable;
+}
+
+// A marker stands for the default of the field it names, in the field's real wire type.
+// Nested messages are written as fixed encodings: the base and the buttons as their
+// whole-message defaults, the view angles (never read here) as an empty message.
+Marker marker_for(DeltaLevel level, uint64_t tag) {
+  const tessel::proto::wire::FieldInfo* info = nullptr;
+  for (const auto& field : table_of(level).fields) {
+    if (field.number == tag) info = &field;
+  }
+  if (info == nullptr || !info->resettable) return Marker::Invalid;
+  switch (tessel::proto::wire::wire_type_of(info->kind)) {
+    case WireType::Varint:
+      return Marker::VarintZero;
+    case WireType::Fixed32:
+      return Marker::Fixed32Zero;
+    case WireType::Fixed64:
+      return Marker::Fixed64Zero;
+    case WireType::LengthDelimited:
+      if (info->kind != tessel::proto::wire::FieldKind::Message) return Marker::EmptyBytes;
+      if (level == DeltaLevel::CsgoUserCmd) return Marker::BaseDefault;
+      if (level == DeltaLevel::BaseUserCmd && tag == 3) return Marker::ButtonsDefault;
+      return Marker::EmptyBytes;
+    case WireType::StartGroup:
+    case WireType::EndGroup:
+      return Marker::Invalid;
   }
   return Marker::Invalid;
 }
@@ -124,7 +140,11 @@ bool sanitize_into(std::span<const uint8_t> bytes, DeltaLevel level, WireWriter&
             break;
           case Marker::Fixed32Zero:
             write_key(w, tag, WireType::Fixed32);
-            w.write_raw(std::span<const uint8_t>(kZero4));
+            w.write_raw(std::span<const uint8_t>(kZero8, 4));
+            break;
+          case Marker::Fixed64Zero:
+            write_key(w, tag, WireType::Fixed64);
+            w.write_raw(std::span<const uint8_t>(kZero8));
             break;
           case Marker::EmptyBytes:
             write_key(w, tag, WireType::LengthDelimited);

@@ -9,7 +9,9 @@ constexpr wire::FieldInfo kCMsgVectorFields[] = {
     wire::field<&CMsgVector::x, FieldKind::Float>(1, "x"),
     wire::field<&CMsgVector::y, FieldKind::Float>(2, "y"),
     wire::field<&CMsgVector::z, FieldKind::Float>(3, "z"),
-    wire::field<&CMsgVector::w, FieldKind::Float>(4, "w"),
+    // w has no default in the delta form: a marker on it is malformed, and a reset of the
+    // whole vector leaves it.
+    wire::without_reset(wire::field<&CMsgVector::w, FieldKind::Float>(4, "w")),
 };
 
 constexpr wire::FieldInfo kCMsgVector2DFields[] = {

@@ -80,6 +80,8 @@ void read_scalar(WireReader& r, const FieldInfo& info, void* storage) {
   }
 }
 
+// kQuiet: unknown fields are skipped, not kept, and no error trail is collected (merge_message).
+template <bool kQuiet>
 bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int budget,
                  bool markers, Failure& f);
 
@@ -132,20 +134,25 @@ void store_default(const FieldInfo& info, void* storage) {
   }
 }
 
+}  // namespace
+
 void fill_whole_default(const MessageTable& table, void* message) {
   if (table.fill_default != nullptr) return table.fill_default(message);
   for (const FieldInfo& info : table.fields) {
-    if (info.kind != FieldKind::Message && info.label == FieldLabel::Optional) {
+    if (info.kind != FieldKind::Message && info.label == FieldLabel::Optional && info.resettable) {
       store_default(info, info.member(message));
     }
   }
 }
 
+namespace {
+
 // Applies an explicit-default marker (wire type 7 in the delta form) to field `number`.
 bool apply_default_marker(const MessageTable& table, void* message, uint32_t number, size_t& hint,
                           Failure& f) {
   const FieldInfo* info = find_field(table.fields, number, hint);
-  if (info == nullptr) return fail(f, DecodeFailure::InvalidWireType);  // a marker on an undeclared field
+  // A marker on an undeclared field, or on one that has no default to reset to.
+  if (info == nullptr || !info->resettable) return fail(f, DecodeFailure::InvalidWireType);
   void* storage = info->member(message);
   if (info->kind != FieldKind::Message) {
     store_default(*info, storage);
@@ -156,6 +163,7 @@ bool apply_default_marker(const MessageTable& table, void* message, uint32_t num
   return true;
 }
 
+template <bool kQuiet>
 bool decode_field(WireReader& r, const FieldInfo& info, WireType type, void* message, int budget,
                   bool markers, Failure& f) {
   void* storage = info.member(message);
@@ -189,7 +197,7 @@ bool decode_field(WireReader& r, const FieldInfo& info, WireType type, void* mes
       if (!read_delimited(r, body, f)) return false;
       if (budget <= 1) return fail(f, DecodeFailure::NestingTooDeep);
       void* sub = info.label == FieldLabel::Optional ? info.sub->emplace(storage) : info.sub->append(storage);
-      return decode_into(body, *info.sub->table, sub, budget - 1, markers, f);
+      return decode_into<kQuiet>(body, *info.sub->table, sub, budget - 1, markers, f);
     }
     default:
       read_scalar(r, info, storage);
@@ -199,6 +207,7 @@ bool decode_field(WireReader& r, const FieldInfo& info, WireType type, void* mes
 }
 
 // `budget`: message levels left for this message and everything inside it (at least 1).
+template <bool kQuiet>
 bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int budget,
                  bool markers, Failure& f) {
   markers = markers || table.delta_form;
@@ -238,12 +247,12 @@ bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void
         r.skip(type);
         if (!r.ok()) return fail(f, read_failure(r));
       }
-      unknown->add({field_start, r.position()}, last_known);
+      if constexpr (!kQuiet) unknown->add({field_start, r.position()}, last_known);
       continue;
     }
     last_known = number;
-    if (!decode_field(r, *info, type, message, budget, markers, f)) {
-      f.trail.emplace_back(table.name, info->name);
+    if (!decode_field<kQuiet>(r, *info, type, message, budget, markers, f)) {
+      if constexpr (!kQuiet) f.trail.emplace_back(table.name, info->name);
       return false;
     }
   }
@@ -299,7 +308,7 @@ Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table,
   Failure f;
   if (nesting_budget <= 0) {
     fail(f, DecodeFailure::NestingTooDeep);
-  } else if (decode_into(bytes, table, message, nesting_budget, false, f)) {
+  } else if (decode_into<false>(bytes, table, message, nesting_budget, false, f)) {
     return ok();
   }
   std::string text = kDecodeErrorPrefix;
@@ -311,6 +320,11 @@ Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table,
   }
   text += failure_text(f.reason);
   return ParserError::protobuf_decode(std::move(text));
+}
+
+bool merge_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message, MergeForm form) {
+  Failure f;  // holds only the reason: quiet decoding collects no trail and allocates nothing
+  return decode_into<true>(bytes, table, message, kMaxNestingDepth, form == MergeForm::Delta, f);
 }
 
 }  // namespace tessel::proto::wire

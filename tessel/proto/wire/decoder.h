@@ -50,6 +50,21 @@ Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table,
 Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int nesting_budget,
                       const char* (*failure_text)(DecodeFailure));
 
+// Which encoding merge_message reads: the standard one, or our delta form, in which a key
+// of wire type 7 (no value) sets a resettable field to its default at every depth.
+enum class MergeForm : uint8_t { Standard, Delta };
+
+// Merges the encoded `bytes` into what `message` already holds: scalars replace, repeated
+// fields append, nested messages merge. For callers that keep the result past the input
+// and need no error text: unknown fields are skipped, not kept, and a failure is only
+// `false` (the fields merged before it stay). Nothing is allocated on failure. Bytes
+// values still borrow from `bytes`.
+bool merge_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message, MergeForm form);
+
+// Sets `message` to the whole-message default that a marker on a field of its type stands
+// for: the table's own default, else every resettable optional scalar present with 0.
+void fill_whole_default(const MessageTable& table, void* message);
+
 }  // namespace tessel::proto::wire
 
 namespace tessel::proto {
@@ -64,6 +79,12 @@ Status decode(std::span<const uint8_t> bytes, M& out) {
 template <class M>
 Status decode(std::string_view bytes, M& out) {
   return decode(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), out);
+}
+
+// Typed merge_message: merges `bytes` into `message`, keeping what it already holds.
+template <class M>
+bool merge(std::span<const uint8_t> bytes, M& message, wire::MergeForm form) {
+  return wire::merge_message(bytes, M::kTable, &message, form);
 }
 
 }  // namespace tessel::proto

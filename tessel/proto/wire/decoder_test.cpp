@@ -227,6 +227,48 @@ TEST(DecoderTest, NestingIsCappedAtTheLimit) {
   EXPECT_EQ(decode_error(nested(1000).span(), AllKinds::kTable), expected);
 }
 
+// The quiet merge: what the message holds stays unless the input names it, unknown fields
+// are dropped, markers are read only in the delta form, and the nesting cap still holds.
+TEST(DecoderTest, MergeMessageKeepsExistingValuesAndDropsUnknownFields) {
+  AllKinds m;
+  m.i32 = 5;
+  m.str = "kept";
+  const WireBuilder in = WireBuilder().uint(3, 9).uint(99, 1).bytes(98, "gone").uint(3, 10);
+  ASSERT_TRUE(wire::merge_message(in.span(), AllKinds::kTable, &m, wire::MergeForm::Standard));
+  EXPECT_EQ(m.i32, 5);
+  EXPECT_EQ(m.u32, 10u);
+  EXPECT_EQ(m.str->view(), "kept");
+  EXPECT_TRUE(m.unknown_fields.empty());
+
+  const WireBuilder marker = WireBuilder().raw({0x0f});  // field 1, wire type 7
+  EXPECT_FALSE(wire::merge_message(marker.span(), AllKinds::kTable, &m, wire::MergeForm::Standard));
+  ASSERT_TRUE(wire::merge_message(marker.span(), AllKinds::kTable, &m, wire::MergeForm::Delta));
+  EXPECT_EQ(m.i32, 0);
+  // A marker on a child resets every scalar of the new child; undeclared numbers take none.
+  ASSERT_TRUE(wire::merge_message(WireBuilder().raw({0x8f, 0x01}).span(), AllKinds::kTable, &m, wire::MergeForm::Delta));
+  ASSERT_EQ(m.child.size(), 1u);
+  EXPECT_EQ(m.child[0].dbl, 0.0);
+  EXPECT_FALSE(wire::merge_message(WireBuilder().raw({0xa7, 0x06}).span(), AllKinds::kTable, &m, wire::MergeForm::Delta));
+
+  AllKinds deep;
+  EXPECT_TRUE(wire::merge_message(nested(wire::kMaxNestingDepth).span(), AllKinds::kTable, &deep, wire::MergeForm::Delta));
+  EXPECT_FALSE(wire::merge_message(nested(wire::kMaxNestingDepth + 1).span(), AllKinds::kTable, &deep,
+                                   wire::MergeForm::Delta));
+}
+
+TEST(DecoderTest, VectorWTakesNoMarker) {
+  CMsgVector v;
+  v.w = 2.0f;
+  ASSERT_TRUE(wire::merge_message(WireBuilder().raw({0x0f, 0x1f}).span(), CMsgVector::kTable, &v, wire::MergeForm::Delta));
+  EXPECT_EQ(v.x, 0.0f);
+  EXPECT_EQ(v.z, 0.0f);
+  EXPECT_FALSE(v.y.has_value());
+  EXPECT_FALSE(wire::merge_message(WireBuilder().raw({0x27}).span(), CMsgVector::kTable, &v, wire::MergeForm::Delta));
+  wire::fill_whole_default(CMsgVector::kTable, &v);
+  EXPECT_EQ(v.y, 0.0f);
+  EXPECT_EQ(v.w, 2.0f);
+}
+
 TEST(DecoderTest, PackedAndUnpackedRepeatedScalars) {
   // cmd_recv_status is declared packed sint32; fields_index is plain repeated int32.
   const WireBuilder packed = WireBuilder().key(22, WireType::LengthDelimited).varint(3).raw({0x01, 0x02, 0x03});

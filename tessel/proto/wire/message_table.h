@@ -40,6 +40,10 @@ struct FieldInfo {
   const char* name;             // the field's name in error trails
   void* (*member)(void* message);  // address of the field's storage
   const SubMessageOps* sub;     // Message kind only
+  // Delta form only: whether a wire-type-7 marker may set this field to its default. A
+  // marker on a field that may not be reset makes the message undecodable, and a
+  // whole-message default leaves the field as it is.
+  bool resettable = true;
 };
 
 struct MessageTable {
@@ -135,7 +139,7 @@ constexpr FieldInfo field(uint32_t number, const char* name) {
   static_assert(std::is_same_v<typename S::Value, typename detail::KindValue<Kind>::Type>,
                 "member type does not store this field kind");
   return {number, Kind, S::kRepeated ? FieldLabel::Repeated : FieldLabel::Optional, name,
-          &detail::member_of<Member>, nullptr};
+          &detail::member_of<Member>, nullptr, true};
 }
 
 // A repeated scalar field declared packed.
@@ -154,7 +158,13 @@ constexpr FieldInfo message_field(uint32_t number, const char* name) {
   using S = detail::Storage<typename detail::MemberTraits<Member>::Type>;
   using M = typename S::Value;
   return {number, FieldKind::Message, S::kRepeated ? FieldLabel::Repeated : FieldLabel::Optional, name,
-          &detail::member_of<Member>, &kSubMessageOps<M>};
+          &detail::member_of<Member>, &kSubMessageOps<M>, true};
+}
+
+// The same field, closed to the explicit-default marker of the delta form.
+constexpr FieldInfo without_reset(FieldInfo info) {
+  info.resettable = false;
+  return info;
 }
 
 template <class M>
