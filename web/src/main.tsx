@@ -7,8 +7,13 @@ import "./lib/i18n/locale-store";
 import { desktopBridge } from "./lib/desktop-bridge";
 import { importLegacyUiState } from "./lib/legacy-import";
 import { installSelectionGuards } from "./lib/selection-guards";
+import { useThemeStore } from "./lib/theme-store";
 
 logBootLine();
+// The stored theme applies before the application module loads, so a light theme does not
+// flash dark while it loads.
+document.documentElement.classList.remove("dark", "light");
+document.documentElement.classList.add(useThemeStore.getState().theme);
 if (isDesktop) {
   let storage: Storage | null = null;
   try {

@@ -28,6 +28,14 @@ export const CHROMIUM_FLAGS = [
   "--disable-sync",
 ];
 
+// A browser for tests: each context it makes is isolated, and the browser itself runs on a
+// fresh temporary profile.
+export async function launchTestBrowser() {
+  const args = [...CHROMIUM_FLAGS];
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  return chromium.launch({ executablePath: chromiumPath(), headless: true, args });
+}
+
 // A persistent context on a throw-away profile folder; close() removes the folder.
 export async function launchBrowser({ viewport = { width: 1440, height: 900 }, locale = "zh-CN" } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "vantora-chromium-"));

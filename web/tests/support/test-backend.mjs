@@ -37,7 +37,7 @@ function parseMultipart(buffer, contentType) {
       const name = /name="([^"]*)"/.exec(headers)?.[1];
       const filename = /filename="([^"]*)"/.exec(headers)?.[1];
       const data = chunk.subarray(headerEnd + 4);
-      parts.push({ name, filename, size: data.length, text: filename === undefined ? data.toString() : undefined });
+      parts.push(filename === undefined ? { name, text: data.toString() } : { name, filename, size: data.length });
     }
     start = next;
   }
@@ -246,7 +246,7 @@ export async function startTestBackend({ distDir, state = defaultState(), port =
       }
     } else if (contentType.includes("multipart/form-data")) {
       parts = parseMultipart(raw, contentType);
-      body = parts.map(({ name, filename, size, text }) => ({ name, filename, size, text }));
+      body = parts;
     }
     const entry = {
       method: req.method,
@@ -257,6 +257,8 @@ export async function startTestBackend({ distDir, state = defaultState(), port =
       at: Date.now(),
     };
     if (url.pathname.startsWith("/api/")) {
+      res.on("finish", () => (entry.doneAt = Date.now()));
+      res.on("close", () => (entry.doneAt ??= Date.now()));
       journal.push(entry);
       for (const w of [...waiters]) {
         if (w.predicate(entry)) {

@@ -50,6 +50,7 @@ export interface LibraryItem {
   result?: LibraryResult | null;
   file_size?: number;
   four_k_count?: number;
+  inspection_error?: { code?: string } | null;
   five_k_count?: number;
 }
 

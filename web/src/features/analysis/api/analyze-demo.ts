@@ -1,4 +1,4 @@
-import { ANALYSIS_TIMEOUT_MS, apiClient } from "../../../lib/api-client";
+import { ANALYSIS_TIMEOUT_MS, apiClient, withTimeLimit } from "../../../lib/api-client";
 
 export interface AnalyzeBody {
   target_players: string[];
@@ -12,12 +12,11 @@ export async function analyzeDemo(
   body: AnalyzeBody,
 ): Promise<Record<string, unknown>> {
   if (target.libraryId !== undefined && target.libraryId !== null && target.libraryId !== "") {
-    const { data } = await apiClient.post(`demos/${encodeURIComponent(String(target.libraryId))}/analyze`, body, { timeout: ANALYSIS_TIMEOUT_MS });
+    const id = encodeURIComponent(String(target.libraryId));
+    const { data } = await withTimeLimit(ANALYSIS_TIMEOUT_MS, (signal) => apiClient.post(`demos/${id}/analyze`, body, { signal }));
     return (data ?? {}) as Record<string, unknown>;
   }
-  const { data } = await apiClient.post("demo/parse-multi", body, {
-    timeout: ANALYSIS_TIMEOUT_MS,
-    params: { filename: target.filename, path: target.path || target.filename },
-  });
+  const params = { filename: target.filename, path: target.path || target.filename };
+  const { data } = await withTimeLimit(ANALYSIS_TIMEOUT_MS, (signal) => apiClient.post("demo/parse-multi", body, { params, signal }));
   return (data ?? {}) as Record<string, unknown>;
 }

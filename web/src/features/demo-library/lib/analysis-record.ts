@@ -43,6 +43,7 @@ export function analysisRecordOf(
     analyzed_targets: Array.isArray(item.analyzed_targets) ? item.analyzed_targets : [],
     cached_auto_player: cachedAuto,
     has_player_keyboard_input: boolOrNull(item.has_player_keyboard_input, result?.has_player_keyboard_input),
+    ...(item.inspection_error ? { inspection_error: item.inspection_error } : {}),
   };
 }
 
