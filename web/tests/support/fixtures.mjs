@@ -34,6 +34,7 @@ function clips(playerName, count) {
   }));
 }
 
+/** @returns {Record<string, any>} */
 export function analysisAnswer(players, version = CURRENT_ALGORITHM, rounds = 24) {
   const meta = { map_name: "de_mirage", total_rounds: rounds, team_a_name: "Alpha", team_b_name: "Bravo" };
   return {
@@ -44,6 +45,7 @@ export function analysisAnswer(players, version = CURRENT_ALGORITHM, rounds = 24
   };
 }
 
+/** @returns {Record<string, any>} */
 export function libraryItem(id, overrides = {}) {
   const players = roster(id);
   const status = STATUSES[id % STATUSES.length];
@@ -105,6 +107,10 @@ export function defaultConfig() {
 }
 
 // The default state: 30 library items of every status, 25 discovered demos.
+/**
+ * @param {{ libraryCount?: number, discoveredCount?: number }} [options]
+ * @returns {Record<string, any>}
+ */
 export function defaultState({ libraryCount = 30, discoveredCount = 25 } = {}) {
   return {
     config: defaultConfig(),

@@ -46,6 +46,7 @@ function parseMultipart(buffer, contentType) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** @param {{ distDir?: string, state?: Record<string, any>, port?: number }} [options] */
 export async function startTestBackend({ distDir, state = defaultState(), port = 0 } = {}) {
   const journal = [];
   const overrides = [];
