@@ -1,11 +1,12 @@
 import { AlertTriangle } from "lucide-react";
 import { Button } from "../../components/ui/button";
 import { ModalDialog } from "../../components/ui/modal-dialog";
+import type { FailureRow } from "../../lib/failure-rows";
 import type { TranslateFn } from "../../lib/i18n/translate";
 
 export interface BatchErrorState {
   open: boolean;
-  failed: { id: string | number; filename: string; reason: string }[];
+  failed: FailureRow[];
   mode: "load" | "analysis";
 }
 

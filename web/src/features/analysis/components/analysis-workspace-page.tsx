@@ -5,6 +5,7 @@ import { Link } from "react-router";
 import { Loader2, RotateCcw, Upload } from "lucide-react";
 import { Button } from "../../../components/ui/button";
 import { PageContainer } from "../../../components/ui/page-container";
+import { PageHeader } from "../../../components/ui/page-header";
 import { useT } from "../../../lib/i18n/use-t";
 import type { AnalysisWorkflowState } from "../hooks/use-analysis-workflow";
 import { displayNameOf, playerKeyOf, shortIdOf } from "../lib/roster";
@@ -48,19 +49,17 @@ export function AnalysisWorkspacePage({ workflow, progressText, background }: Pr
     <div className="page-with-background">
       {background}
       <PageContainer>
-        <header className="page-header">
-          <div>
-            <h1 className="page-title">{t("analysis.pageTitle")}</h1>
-            {!workflow.hasDemos && <p className="page-subtitle">{t("analysis.emptyHint")}</p>}
-          </div>
-          {workflow.hasDemos && (
-            <div className="toolbar">
+        <PageHeader
+          title={t("analysis.pageTitle")}
+          subtitle={!workflow.hasDemos ? t("analysis.emptyHint") : undefined}
+          actions={
+            workflow.hasDemos && (
               <Button variant="secondary" size="sm" onClick={workflow.handleResetDemo}>
                 <RotateCcw size={14} /> {t("analysis.reset")}
               </Button>
-            </div>
-          )}
-        </header>
+            )
+          }
+        />
 
         {inline && inline.text && (
           <div className={`inline-progress ${inline.active ? "inline-progress-active" : ""}`} data-testid="analysis-inline-progress" role="status">

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { formatAnalysisError } from "../../../lib/api-error";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import type { ProgressSetter } from "../../../lib/progress";
+import { failureRows, type FailureRow } from "../../../lib/failure-rows";
 import type { AnalysisDemo, FailureRecord, FreezeChoice, ParsedMatch, PlayerResult } from "../../../lib/workspace-types";
 import { analyzeDemo } from "../api/analyze-demo";
 import { getDemoRecord } from "../api/get-demo-record";
@@ -24,12 +25,6 @@ import {
 } from "../lib/workspace-build";
 
 export const AUTO_ANALYSIS_WORKERS = 2;
-
-export interface FailureRow {
-  id: string | number;
-  filename: string;
-  reason: string;
-}
 
 interface Deps {
   t: TranslateFn;
@@ -57,14 +52,6 @@ type AnalyseResult = { ok: true } | { ok: false; reason: string } | { stale: tru
 
 const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
 const nonBlank = (v: unknown): v is string => typeof v === "string" && v.trim() !== "";
-
-function rows(records: FailureRecord[], prefix: string, reason: (r: FailureRecord) => string): FailureRow[] {
-  return records.map((r, i) => ({
-    id: r.id !== undefined && r.id !== null && r.id !== "" ? r.id : `${prefix}-${i}`,
-    filename: nonBlank(r.filename) ? r.filename : "Demo",
-    reason: reason(r),
-  }));
-}
 
 export function useAnalysisWorkflow({ t, localeSetting, aiMode, setProgressText, navigate, openBatchError }: Deps) {
   const [uploadedDemos, setUploadedDemos] = useState<AnalysisDemo[] | null>(null);
@@ -217,20 +204,20 @@ export function useAnalysisWorkflow({ t, localeSetting, aiMode, setProgressText,
           jobs.push({ index, players: roster });
         }
       });
-      const failureRows: FailureRow[] = [...rows(earlierFailures, "analysis", reasonOf), ...rows(skipped, "analysis", reasonOf)];
+      const failed: FailureRow[] = [...failureRows(earlierFailures, "analysis", reasonOf), ...failureRows(skipped, "analysis", reasonOf)];
 
       if (jobs.length === 0) {
-        setInlineProgress(failureRows.length > 0 ? { active: false, text: tr("app.autoParseNoUsable") } : null);
-        if (failureRows.length > 0) openError(failureRows, "analysis");
+        setInlineProgress(failed.length > 0 ? { active: false, text: tr("app.autoParseNoUsable") } : null);
+        if (failed.length > 0) openError(failed, "analysis");
         return;
       }
 
-      const total = jobs.length + failureRows.length;
-      let done = failureRows.length;
+      const total = jobs.length + failed.length;
+      let done = failed.length;
       let succeeded = 0;
       const playerCount = jobs.reduce((n, j) => n + j.players.length, 0);
       const active: string[] = [];
-      const failedCount = () => failureRows.length;
+      const failedCount = () => failed.length;
       const detail = () =>
         tr("app.autoParseProgressDetail", {
           done,
@@ -255,21 +242,21 @@ export function useAnalysisWorkflow({ t, localeSetting, aiMode, setProgressText,
           if ("ok" in result && result.ok) succeeded += 1;
           else {
             const reason = "reason" in result ? result.reason : tr("api.err.demoAnalysisFailed");
-            failureRows.push({ id: demos[job.index]?.id ?? `analysis-${job.index}`, filename: name, reason });
+            failed.push({ id: demos[job.index]?.id ?? `analysis-${job.index}`, filename: name, reason });
           }
           if (done < total) setInlineProgress({ active: true, text: detail() });
           else
             setInlineProgress({
               active: false,
               text:
-                failureRows.length === 0
+                failed.length === 0
                   ? tr("app.autoParseDone", { demos: succeeded, players: playerCount })
-                  : tr("app.autoParsePartial", { succeeded, failed: failureRows.length }),
+                  : tr("app.autoParsePartial", { succeeded, failed: failed.length }),
             });
         }
       };
       await Promise.all(Array.from({ length: Math.min(AUTO_ANALYSIS_WORKERS, jobs.length) }, worker));
-      if (valid() && failureRows.length > 0) openError(failureRows, "analysis");
+      if (valid() && failed.length > 0) openError(failed, "analysis");
     },
     [analyseOne],
   );
@@ -301,10 +288,10 @@ export function useAnalysisWorkflow({ t, localeSetting, aiMode, setProgressText,
         const answer = allPaths ? await openLocalDemos(items as string[]) : await uploadDemos(items.filter((i): i is File => typeof i !== "string"));
         const reasonOf = (r: FailureRecord) => formatAnalysisError(r, tr);
         if (answer.uploads.length === 0) {
-          const failed = rows(answer.failed, "upload", reasonOf);
+          const failedRows = failureRows(answer.failed, "upload", reasonOf);
           setInlineProgress({ active: false, text: tr("app.autoParseNoUsable") });
           progress(tr("app.autoParseNoUsable"), { isError: true });
-          if (failed.length > 0) openError(failed, "analysis");
+          if (failedRows.length > 0) openError(failedRows, "analysis");
           return;
         }
         const players: Record<number, string[]> = {};

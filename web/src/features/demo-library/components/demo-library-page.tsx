@@ -3,6 +3,7 @@ import { FolderInput, FolderOpen, Inbox, LayoutGrid, List, RefreshCw } from "luc
 import { Button } from "../../../components/ui/button";
 import { ModalDialog } from "../../../components/ui/modal-dialog";
 import { PageContainer } from "../../../components/ui/page-container";
+import { PageHeader } from "../../../components/ui/page-header";
 import type { DesktopBridge } from "../../../lib/desktop-bridge";
 import { useLocaleStore } from "../../../lib/i18n/locale-store";
 import { useT } from "../../../lib/i18n/use-t";
@@ -101,12 +102,11 @@ export function DemoLibraryPage({ library, upload, config, setProgressText, brid
     <div className="page-with-background">
       {background}
       <PageContainer>
-        <header className="page-header">
-          <div>
-            <h1 className="page-title">{t("library.pageTitle")}</h1>
-            <p className="page-subtitle">{t("library.pageSubtitle")}</p>
-          </div>
-          <div className="toolbar">
+        <PageHeader
+          title={t("library.pageTitle")}
+          subtitle={t("library.pageSubtitle")}
+          actions={
+            <>
             <div className="segmented" role="group">
               <button type="button" className={view === "grid" ? "segment-active" : ""} aria-label={t("library.viewGrid")} aria-pressed={view === "grid"} onClick={() => setView("grid")}>
                 <LayoutGrid size={15} />
@@ -135,8 +135,9 @@ export function DemoLibraryPage({ library, upload, config, setProgressText, brid
                 <FolderOpen size={14} /> {t("library.btnOpenLocal")}
               </Button>
             )}
-          </div>
-        </header>
+            </>
+          }
+        />
 
         <div className="selection-row">
           {selection.size === 0 ? (

@@ -1,5 +1,5 @@
 // The analysis demo record a library item becomes when it is loaded into the workspace.
-import type { AnalysisDemo, FailureRecord } from "../../../lib/workspace-types";
+import type { AnalysisDemo } from "../../../lib/workspace-types";
 import type { LibraryItem } from "../types";
 
 const nonBlank = (v: unknown): v is string => typeof v === "string" && v.trim() !== "";
@@ -45,18 +45,4 @@ export function analysisRecordOf(
     has_player_keyboard_input: boolOrNull(item.has_player_keyboard_input, result?.has_player_keyboard_input),
     ...(item.inspection_error ? { inspection_error: item.inspection_error } : {}),
   };
-}
-
-export interface FailureRow {
-  id: string | number;
-  filename: string;
-  reason: string;
-}
-
-export function failureRows(records: FailureRecord[], prefix: string, reasonOf: (r: FailureRecord) => string): FailureRow[] {
-  return records.map((r, i) => ({
-    id: r.id !== undefined && r.id !== null && r.id !== "" ? r.id : `${prefix}-${i}`,
-    filename: nonBlank(r.filename) ? r.filename : "Demo",
-    reason: reasonOf(r),
-  }));
 }
