@@ -22,6 +22,7 @@ export default defineConfig({
           hookTimeout: 60_000,
           fileParallelism: true,
           maxWorkers: 4,
+          expect: { poll: { timeout: 8000, interval: 50 } },
         },
       },
     ],

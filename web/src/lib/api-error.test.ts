@@ -120,12 +120,13 @@ describe("formatAnalysisError", () => {
   it.each([
     ["client time limit (ECONNABORTED)", { code: "ECONNABORTED", message: "timeout of 255000ms exceeded" }, "api.err.demoAnalysisTimeout"],
     ["failure record with a code", { id: 3, filename: "a.dem", code: "DEMO_INSPECTION_TIMEOUT" }, "api.err.demoInspectionTimeout"],
+    ["failure record with params", { code: "DEMO_FILE_NOT_FOUND", params: { path: "D:\\x.dem" } }, "api.err.demoFileNotFound"],
     ["inspection error code", { inspection_error: { code: "DEMO_PREPARE_FAILED" } }, "api.err.demoPrepareFailed"],
     ["transport code does not hide the answer's code", { code: "ERR_BAD_RESPONSE", ...answer({ code: "DEMO_ANALYSIS_EMPTY" }) }, "api.err.demoAnalysisEmpty"],
     ["unmapped code", { code: "WHATEVER" }, "api.err.demoAnalysisFailed"],
     ["no code", {}, "api.err.demoAnalysisFailed"],
   ])("%s", (_name, error, key) => {
-    expect(formatAnalysisError(error, en)).toBe(en(key));
+    expect(formatAnalysisError(error, en)).toBe(en(key, (error as { params?: Record<string, unknown> }).params));
   });
 });
 

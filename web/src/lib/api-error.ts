@@ -79,7 +79,8 @@ export function formatAnalysisError(error: unknown, translate: TranslateFn): str
   const parsed = parseErrorDetail(responseDetail(error));
   candidates.push(parsed.code);
   const code = candidates.find(hasErrorCode);
-  const params = code === parsed.code ? parsed.params : {};
+  const ownParams = isObject(record.params) ? record.params : {};
+  const params = code === record.code ? ownParams : code === parsed.code ? parsed.params : {};
   return (code && errorCodeText(code, translate, params)) || translate("api.err.demoAnalysisFailed");
 }
 

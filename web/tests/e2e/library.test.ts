@@ -132,6 +132,29 @@ describe("library list", () => {
   });
 });
 
+describe("deleting", () => {
+  it("stops a batch delete at the first failure and keeps the selection", async () => {
+    const page = await openLibrary();
+    for (const id of [1, 2, 3]) await page.locator(`[data-testid="match-card"][data-demo-id="${id}"] input[type=checkbox]`).check();
+    app.backend.override("DELETE", "/api/demos/2", { status: 409, detail: "Demo is being analysed", times: 1 });
+    await page.getByTestId("selection-bar").getByRole("button", { name: "批量删除" }).click();
+    await page.getByRole("dialog").getByText("确定从库中删除所选的 3 个 Demo 吗？磁盘上的 Demo 文件会保留。").waitFor();
+    await page.getByRole("dialog").getByRole("button", { name: "确认" }).click();
+    await expect.poll(() => page.getByTestId("status-toast").textContent()).toBe("批量删除中断：Demo is being analysed");
+    expect(app.backend.requests("DELETE", /^\/api\/demos\/\d+$/).map((r) => r.path)).toEqual(["/api/demos/1", "/api/demos/2"]);
+    expect(await page.getByTestId("selection-count").textContent()).toBe("已选 3 个");
+    await expect.poll(() => page.locator('[data-testid="match-card"][data-demo-id="1"]').count()).toBe(0);
+  });
+
+  it("removes one demo after confirmation", async () => {
+    const page = await openLibrary();
+    await page.locator('[data-testid="match-card"][data-demo-id="4"]').getByRole("button", { name: "从库中删除" }).click();
+    await page.getByRole("dialog").getByRole("button", { name: "确认" }).click();
+    await expect.poll(() => page.locator('[data-testid="match-card"][data-demo-id="4"]').count()).toBe(0);
+    expect(app.backend.requests("DELETE", "/api/demos/4")).toHaveLength(1);
+  });
+});
+
 describe("watched folders", () => {
   it("keeps one entry for a folder that differs by a trailing backslash and case", async () => {
     const page = await openLibrary();

@@ -107,6 +107,26 @@ describe("automatic analysis", () => {
   });
 });
 
+describe("loading from the library", () => {
+  it("opens the load error dialog when the summary is refused with failures", async () => {
+    app.backend.override("POST", "/api/demos/batch-summary", {
+      status: 409,
+      detail: { code: "DEMO_FILE_NOT_FOUND", failed: [{ id: 2, filename: "gone.dem", code: "DEMO_FILE_NOT_FOUND", params: { path: "D:\\gone.dem" } }] },
+    });
+    const page = await app.open("/library");
+    await waitForFrame(page);
+    await page.getByTestId("match-card").first().waitFor();
+    await page.locator('[data-testid="match-card"][data-demo-id="2"] input[type=checkbox]').check();
+    await page.getByTestId("selection-bar").getByRole("button", { name: "载入分析" }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("部分 Demo 无法载入").waitFor();
+    expect(await dialog.textContent()).toContain("gone.dem — 未找到 Demo 文件：D:\\gone.dem");
+    await dialog.getByRole("button", { name: "重新选择" }).click();
+    await dialog.waitFor({ state: "detached" });
+    expect(new URL(page.url()).pathname).toBe("/library");
+  });
+});
+
 describe("uploads", () => {
   it("sends browser files as multipart parts and analyses them by name and path", async () => {
     const page = await app.open("/analysis");

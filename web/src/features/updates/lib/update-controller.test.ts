@@ -74,7 +74,7 @@ describe("update controller", () => {
     updater.finishDownload();
     await run;
     expect(updater.calls).toEqual(["download", "close"]);
-    expect(reports.at(-1)?.status).toBe("cancelled");
+    expect(reports.map((r) => r.status).slice(-2)).toEqual(["downloading", "cancelled"]);
   });
 
   it("refuses to defer a forced update", async () => {

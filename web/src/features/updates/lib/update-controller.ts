@@ -57,7 +57,7 @@ export function createUpdateController(updater: UpdaterSource, report: (r: Updat
       } else if (event.event === "Progress") {
         received += Number(event.data?.chunkLength) || 0;
         emit({ status: "downloading", progress: { percent: total > 0 ? (received / total) * 100 : Number.NaN } });
-      } else if (event.event === "Finished") {
+      } else if (event.event === "Finished" && !cancelled) {
         emit({ status: "downloaded", progress: null });
       }
     });
