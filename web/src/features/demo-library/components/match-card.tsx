@@ -84,7 +84,7 @@ export function MatchCard({ item, view, selected, loadingThis, loadDisabled, exp
 
   return (
     <article
-      className={`match-card match-${view} ${selected ? "match-selected" : ""}`}
+      className={`match-card match-card-${view} ${selected ? "match-selected" : ""}`}
       data-testid="match-card"
       data-demo-id={item.id}
       onClick={load}
