@@ -5,7 +5,7 @@ const app = useApp();
 
 describe("start-up", () => {
   it("shows the backend overlay while the configuration fails, polling once a second, then the frame", async () => {
-    app.backend.override("GET", "/api/config", { status: 503, detail: "starting", times: 3 });
+    app.backend.override("GET", "/api/config", { status: 503, detail: [{ msg: "starting" }], times: 3 });
     const page = await app.open("/library");
     const overlay = page.getByTestId("startup-overlay");
     await expect.poll(() => overlay.getAttribute("data-phase")).toBe("backend");
@@ -19,6 +19,18 @@ describe("start-up", () => {
     for (const gap of gaps) expect(gap).toBeGreaterThanOrEqual(950);
     expect(app.backend.requests("GET", "/api/config/quick-check")).toHaveLength(1);
     await page.getByTestId("match-card").first().waitFor();
+  });
+
+  it("treats a dropped connection as a failed poll and tries again a second later", async () => {
+    const restore = app.backend.override("GET", "/api/config", { drop: true });
+    const page = await app.open("/library");
+    await expect.poll(() => app.backend.requests("GET", "/api/config").length).toBeGreaterThan(0);
+    await page.waitForTimeout(1500);
+    restore();
+    await waitForFrame(page);
+    // the browser may retry a reset request at once; the interface's own polls are a second apart
+    const times = app.backend.requests("GET", "/api/config").map((r) => r.at);
+    expect(times.at(-1)! - times[0]).toBeGreaterThanOrEqual(950);
   });
 
   it("sends the locale setting on every client request and none on the event stream", async () => {
