@@ -20,3 +20,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# Node.js and npm for the web interface (web/ needs Node.js 20.19 or newer).
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  command -v node >/dev/null 2>&1 || $SUDO apt-get install -y -q --no-install-recommends nodejs
+  command -v npm >/dev/null 2>&1 || $SUDO apt-get install -y -q --no-install-recommends npm
+fi
+node "$(dirname "$0")/../web/scripts/check-node.cjs"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release tools and runs the main job on a bundled sample:
 # a synthetic match written by the project's demo builder gets player aliases (morrand), its
-# terminal game phase repaired (veltrix) and its input tracks reported (quillet).
+# terminal game phase repaired (veltrix) and its input tracks reported (quillet). Also installs
+# and builds the web interface (web/dist).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+web/scripts/install-and-build.sh
 cmake --preset release
 cmake --build --preset release -j "$(nproc)"
 

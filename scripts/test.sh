@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: release, then debug with
-# AddressSanitizer/UBSan, then a short run of each fuzz target.
+# Installs what is missing, then builds and runs every test: the web interface (type check,
+# build, unit and browser tests), release, then debug with AddressSanitizer/UBSan, then a
+# short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
+
+web/scripts/test.sh
 
 cmake --preset release
 cmake --build --preset release -j "$jobs"

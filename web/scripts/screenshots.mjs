@@ -1,0 +1,61 @@
+// Takes screenshots of the frame, the library and the analysis workspace in both languages
+// and both themes against the test backend (test-results/screenshots/). Needs a build.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { launchTestBrowser } from "../tests/support/chromium.mjs";
+import { startTestBackend } from "../tests/support/test-backend.mjs";
+
+const root = fileURLToPath(new URL("..", import.meta.url));
+const out = join(root, "test-results", "screenshots");
+mkdirSync(out, { recursive: true });
+
+const backend = await startTestBackend({ distDir: join(root, "dist") });
+const browser = await launchTestBrowser();
+const shots = [];
+
+for (const lang of ["zh", "en"]) {
+  for (const theme of ["dark", "light"]) {
+    backend.state.config.locale = lang;
+    const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+    await context.addInitScript(
+      ([t]) => {
+        if (!sessionStorage.getItem("__seeded")) {
+          localStorage.setItem("cs2-quorvis-theme", t);
+          localStorage.setItem("cs2-quorvis:tarrow-settings:v1", JSON.stringify({ background: "nuke" }));
+          sessionStorage.setItem("__seeded", "1");
+        }
+      },
+      [theme],
+    );
+    const page = await context.newPage();
+    const name = (what) => join(out, `${what}-${lang}-${theme}.png`);
+    backend.override("GET", "/api/config", { status: 503, detail: "starting", times: 1 });
+    await page.goto(`${backend.url}/`);
+    await page.getByTestId("startup-overlay").waitFor();
+    await page.screenshot({ path: name("startup") });
+    await page.getByTestId("startup-overlay").waitFor({ state: "detached" });
+    await page.screenshot({ path: name("frame") });
+    await page.goto(`${backend.url}/library`);
+    await page.getByTestId("match-card").first().waitFor();
+    await page.waitForTimeout(1200);
+    await page.screenshot({ path: name("library") });
+    await page.getByTestId("btn-pending").click();
+    await page.getByTestId("ingest-row").first().waitFor();
+    await page.screenshot({ path: name("ingest") });
+    await page.keyboard.press("Escape");
+    await page.getByTestId("ingest-dialog").locator("..").locator("..").getByRole("button").first().click().catch(() => undefined);
+    await page.goto(`${backend.url}/library`);
+    await page.getByTestId("match-card").first().waitFor();
+    for (const id of [1, 2, 3]) await page.locator(`[data-testid="match-card"][data-demo-id="${id}"] input[type=checkbox]`).check();
+    await page.getByTestId("selection-bar").getByRole("button").first().click();
+    await page.getByTestId("match-tabs").waitFor();
+    await page.waitForTimeout(1500);
+    await page.screenshot({ path: name("analysis") });
+    shots.push(lang + "/" + theme);
+    await context.close();
+  }
+}
+await browser.close();
+await backend.close();
+console.log(`screenshots of ${shots.join(", ")} in test-results/screenshots/`);

@@ -1,0 +1,22 @@
+// Members of the app shell context, by provider. Later pages add their members here.
+import type { SharedConfigState } from "../features/app-config/hooks/use-shared-config";
+import type { AnalysisWorkflowState } from "../features/analysis/hooks/use-analysis-workflow";
+import type { DemoLibraryState } from "../features/demo-library/hooks/use-demo-library";
+import type { ProgressOptions, ProgressSetter } from "../lib/progress";
+
+export interface FrameMembers {
+  setProgressText: ProgressSetter;
+  progressText: string;
+  progressOptions: ProgressOptions | null;
+  fetchUpdateInfo: (options?: { manual?: boolean; awaitDismiss?: boolean }) => Promise<void>;
+  initialQuickCheckStatus: unknown;
+  backendReady: boolean;
+  startupInitDone: boolean;
+}
+
+export interface QueueMembers {
+  queue: unknown[];
+  batchRecording: boolean;
+}
+
+export type AppShell = FrameMembers & SharedConfigState & DemoLibraryState & AnalysisWorkflowState & QueueMembers;

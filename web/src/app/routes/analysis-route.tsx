@@ -1,0 +1,10 @@
+import { AnalysisWorkspacePage } from "../../features/analysis/components/analysis-workspace-page";
+import { WorkshopBackground } from "../../features/workshop-background/components/workshop-background";
+import { useLocaleStore } from "../../lib/i18n/locale-store";
+import { useAppShell } from "../app-shell-context";
+
+export default function AnalysisRoute() {
+  const shell = useAppShell();
+  const locale = useLocaleStore((s) => s.effectiveLocale);
+  return <AnalysisWorkspacePage workflow={shell} progressText={shell.progressText} background={<WorkshopBackground locale={locale} />} />;
+}

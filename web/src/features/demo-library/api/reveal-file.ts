@@ -1,0 +1,5 @@
+import { apiClient } from "../../../lib/api-client";
+
+export async function revealFileInExplorer(path: string): Promise<void> {
+  await apiClient.post("reveal-file-in-explorer", { path });
+}

@@ -1,0 +1,98 @@
+import { describe, expect, it } from "vitest";
+import { translate } from "../../../lib/i18n/translate";
+import { EMPTY_FILTERS, type LibraryItem } from "../types";
+import { analysisRecordOf } from "./analysis-record";
+import { applyClientFilters, fileSizeText, isExpectedPlayer, normalizeWatchPath, statusBadge } from "./display-rules";
+import { filterParams } from "./filter-params";
+import { ingestFailureDetails } from "./ingest-message";
+
+const en = (k: string, p?: Record<string, unknown>) => translate("en", k, p);
+
+describe("filter parameters", () => {
+  it.each([
+    ["minimum kills -1 is left out", { minKills: "-1" }, {}],
+    ["letters are left out", { minKills: "abc", roundsMin: "1e3" }, {}],
+    ["3 is sent as the number 3", { minKills: " 3 " }, { min_kills: 3 }],
+    ["decimal K/D and durations", { minKd: "1.25", durationMax: "45.5", durationMin: "-2" }, { min_kd: 1.25, duration_max: 45.5 }],
+    ["texts are trimmed, status all is not sent", { mapName: " de_nuke ", steamQuery: " 7656 ", status: "all" }, { map_name: "de_nuke", steam_query: "7656" }],
+    ["a status other than all", { status: "error" }, { status: "error" }],
+  ])("%s", (_name, patch, expected) => {
+    expect(filterParams({ ...EMPTY_FILTERS, ...patch })).toEqual(expected);
+  });
+
+  it("sends local day boundaries as ISO times", () => {
+    const p = filterParams({ ...EMPTY_FILTERS, dateFrom: "2025-03-04", dateTo: "2025-03-05" });
+    expect(new Date(p.date_from as string).getTime()).toBe(new Date(2025, 2, 4, 0, 0, 0, 0).getTime());
+    expect(new Date(p.date_to as string).getTime()).toBe(new Date(2025, 2, 5, 23, 59, 59, 999).getTime());
+  });
+});
+
+describe("status badge", () => {
+  const item = (o: Partial<LibraryItem>): LibraryItem => ({ id: 1, ...o });
+  it.each([
+    ["done in upper case without metadata", { status: "DONE" }, { kind: "meta_missing", labelKey: "status.metaMissing" }],
+    ["parsed with a map and no date", { status: "parsed", map_name: "de_nuke" }, { kind: "done", labelKey: "status.parsedOn", labelParams: { date: "?" } }],
+    ["error with a known code", { status: "error", error_msg: "DEMO_ANALYSIS_TIMEOUT" }, { kind: "error", tooltipKey: "api.err.demoAnalysisTimeout" }],
+    ["error with an unknown code", { status: "error", error_msg: "BOOM" }, { kind: "error", tooltipKey: "api.err.demoAnalysisFailed" }],
+    ["running", { status: "Running" }, { kind: "parsing", labelKey: "status.parsing" }],
+    ["unknown", { status: "archived" }, { kind: "unknown", labelKey: "status.error" }],
+  ])("%s", (_name, o, expected) => {
+    expect(statusBadge(item(o))).toMatchObject(expected);
+  });
+});
+
+describe("library display rules", () => {
+  it.each([
+    [512, "512 B"],
+    [1536, "1.5 KB"],
+    [20 * 1024 * 1024, "20 MB"],
+    [3.25 * 1024 ** 3, "3.3 GB"],
+    [-1, "—"],
+    ["12", "—"],
+  ])("size %s reads %s", (size, text) => {
+    expect(fileSizeText(size)).toBe(text);
+  });
+
+  it("compares watched folders without trailing separators and case", () => {
+    expect(normalizeWatchPath(" C:\\Demos\\ ")).toBe(normalizeWatchPath("c:\\demos"));
+    expect(normalizeWatchPath("/home/me/demos//")).toBe("/home/me/demos");
+  });
+
+  it("counts a name containing an expected name in another case as expected", () => {
+    expect(isExpectedPlayer("xXNOVAXx", ["nova"])).toBe(true);
+    expect(isExpectedPlayer("Quill", ["nova"])).toBe(false);
+  });
+
+  it("drops items without the value a range filter needs and matches counted tags", () => {
+    const items: LibraryItem[] = [
+      { id: 1, filename: "a.dem", total_rounds: 24, clip_count: 3, map_name: "de_nuke" },
+      { id: 2, filename: "b.dem" },
+    ];
+    expect(applyClientFilters(items, { ...EMPTY_FILTERS, roundsMin: "20" }, "", () => "").map((i) => i.id)).toEqual([1]);
+    expect(applyClientFilters(items, EMPTY_FILTERS, "3 clips", (t) => (t.kind === "count" ? en(t.key, t.params) : t.text)).map((i) => i.id)).toEqual([1]);
+    expect(applyClientFilters(items, EMPTY_FILTERS, "NUKE", () => "").map((i) => i.id)).toEqual([1]);
+  });
+
+  it("lists three ingest failures and the rest as a count", () => {
+    const failed = [1, 2, 3, 4, 5].map((id) => ({ demo_id: id, filename: id === 2 ? "" : `f${id}.dem`, error: id === 3 ? "" : "bad" }));
+    expect(ingestFailureDetails(failed, en)).toBe("f1.dem: bad；#2: bad；f3.dem: Adding failed; 2 more failed");
+    expect(ingestFailureDetails(failed.slice(0, 2), en)).toBe("f1.dem: bad；#2: bad");
+  });
+});
+
+describe("analysis record of a library item", () => {
+  it("picks the display name, the cached target player and the keyboard flag", () => {
+    const record = analysisRecordOf(
+      { id: 4, filename: "x.dem", display_name: "  ", has_player_keyboard_input: 0, result: { analyzed_target_players: [" ", "Quill"], has_player_keyboard_input: true } },
+      [{ player_key: "k1" }],
+      null,
+    );
+    expect(record).toMatchObject({ id: 4, filename: "x.dem", cached_auto_player: "Quill", has_player_keyboard_input: false });
+    expect(analysisRecordOf({ id: 5, display_name: "Final" }, [{ player_key: "k1" }], { m: 1 })).toMatchObject({
+      filename: "Final",
+      cached_auto_player: "k1",
+      has_player_keyboard_input: null,
+      match_meta: { m: 1 },
+    });
+  });
+});

@@ -1,0 +1,62 @@
+// Every dictionary key that the code names exists in both languages.
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { describe, expect, it } from "vitest";
+import { DEMO_LOADING_AI_KEYS, DEMO_LOADING_DESKTOP_KEYS, DEMO_LOADING_KEYS } from "../../components/ui/demo-loading-message";
+import { errorCodeKeys, recordingBlockedSubtitleKeys } from "../error-codes";
+import { enDictionary, zhDictionary } from "./dictionaries";
+
+const SRC = join(__dirname, "..", "..");
+const TOPICS = new Set(
+  [...Object.keys(zhDictionary), ...Object.keys(enDictionary)].filter((k) => k.includes(".")).map((k) => k.split(".")[0]),
+);
+
+function sourceFiles(dir: string): string[] {
+  return readdirSync(dir).flatMap((name) => {
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) return name === "i18n" ? [] : sourceFiles(path);
+    return /\.(ts|tsx)$/.test(name) && !name.endsWith(".test.ts") ? [path] : [];
+  });
+}
+
+function keysNamedInCode(): string[] {
+  const keys = new Set<string>();
+  for (const file of sourceFiles(SRC)) {
+    const text = readFileSync(file, "utf8");
+    for (const m of text.matchAll(/["'`]([a-z][A-Za-z0-9]*(?:\.[A-Za-z0-9_]+)+)["'`]/g)) {
+      if (TOPICS.has(m[1].split(".")[0]) && !/\.(tsx?|css|png|svg|webp|webm|html)$/.test(m[1])) keys.add(m[1]);
+    }
+  }
+  return [...keys].sort();
+}
+
+describe("dictionaries", () => {
+  const dynamic = [
+    ...["library", "date", "parsed", "size", "duration", "rounds", "map", "filename"].map((k) => `library.sort.${k}`),
+    ...["loaded", "parsing", "done", "error"].map((s) => `status.${s}`),
+    ...DEMO_LOADING_KEYS,
+    ...DEMO_LOADING_DESKTOP_KEYS,
+    ...DEMO_LOADING_AI_KEYS,
+    ...Object.values(errorCodeKeys),
+    ...Object.values(recordingBlockedSubtitleKeys),
+  ];
+
+  it("hold every key the code uses, in both languages", () => {
+    const used = [...new Set([...keysNamedInCode(), ...dynamic])];
+    expect(used.length).toBeGreaterThan(200);
+    const missing = used.filter((k) => !(k in zhDictionary) || !(k in enDictionary));
+    expect(missing).toEqual([]);
+  });
+
+  it("have the same keys in both languages apart from the Chinese-only test key", () => {
+    const zhOnly = Object.keys(zhDictionary).filter((k) => !(k in enDictionary));
+    const enOnly = Object.keys(enDictionary).filter((k) => !(k in zhDictionary));
+    expect(zhOnly).toEqual(["__test_only_zh"]);
+    expect(enOnly).toEqual([]);
+  });
+
+  it("use plural choices only in English", () => {
+    expect(Object.values(zhDictionary).filter((t) => t.includes(", plural,"))).toEqual([]);
+    expect(Object.values(enDictionary).filter((t) => t.includes(", plural,")).length).toBeGreaterThan(10);
+  });
+});

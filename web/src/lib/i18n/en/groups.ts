@@ -1,0 +1,34 @@
+// The English dictionary, by group.
+import { about } from "./about";
+import { analysis } from "./analysis";
+import { api } from "./api";
+import { app } from "./app";
+import { common } from "./common";
+import { cosmeticsWorkshop } from "./cosmetics-workshop";
+import { dialogs } from "./dialogs";
+import { guide } from "./guide";
+import { library } from "./library";
+import { match } from "./match";
+import { montage } from "./montage";
+import { radar } from "./radar";
+import { recording } from "./recording";
+import { settings } from "./settings";
+import { snipline } from "./snipline";
+
+export const enGroups = {
+  common,
+  api,
+  guide,
+  library,
+  analysis,
+  dialogs,
+  settings,
+  recording,
+  montage,
+  snipline,
+  match,
+  app,
+  cosmeticsWorkshop,
+  radar,
+  about,
+};

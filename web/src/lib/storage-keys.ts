@@ -1,0 +1,21 @@
+// Every key the interface keeps in the web view's local and session storage.
+export const StorageKeys = {
+  locale: "cs2-quorvis.locale",
+  appliedInstallLocale: "cs2-quorvis.applied-install",
+  theme: "cs2-quorvis-theme",
+  sidebarLayout: "cs2-quorvis:sidebar-layout-v2",
+  showGuideOnStartup: "cs2-quorvis:show-guide-on-startup",
+  dockLayoutPrefix: "cs2-quorvis:dock-layout:",
+  recordingSettingsView: "cs2-quorvis.recording-settings-view.v1",
+  recordingVisualLayout: "cs2-quorvis.recording-visual-layout.v1",
+  recordingVisualPreview: "quorvis.recording-visual-preview.v2",
+  cosmeticsWorkshopPlan: "cs2-quorvis:cosmetics-workshop-plan:v1",
+  cosmeticsLoadoutSelection: "cs2-quorvis:cosmetics-workshop-loadout-selection:v1",
+  workshopBackgroundLegacy: "cs2-quorvis:tarrow-background:v1",
+  workshopSettings: "cs2-quorvis:tarrow-settings:v1",
+  sniplinePanelLayout: "snipline:panelLayout",
+  sniplineLastProjectId: "snipline:lastProjectId",
+  sniplineRecoveryPrefix: "snipline:recovery:v1:",
+  sniplineProjectId: "snipline:projectId",
+  sessionPrefix: "cs2-session-",
+} as const;

@@ -1,0 +1,151 @@
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { CURRENT_ALGORITHM, OLDER_ALGORITHM, analysisAnswer, playerKey } from "../support/fixtures.mjs";
+import { useApp, waitForFrame } from "./harness";
+
+const app = useApp();
+
+async function loadFromLibrary(page: Page, ids: number[]) {
+  await waitForFrame(page);
+  await page.getByTestId("match-card").first().waitFor();
+  for (const id of ids) await page.locator(`[data-testid="match-card"][data-demo-id="${id}"] input[type=checkbox]`).check();
+  await page.getByTestId("selection-bar").getByRole("button", { name: "载入分析" }).click();
+  await expect.poll(() => new URL(page.url()).pathname).toBe("/analysis");
+}
+
+const inline = (page: Page) => page.getByTestId("analysis-inline-progress").textContent();
+const analyzeCalls = () => app.backend.requests("POST", /^\/api\/demos\/\d+\/analyze$/);
+
+function maxInFlight(entries: { at: number; doneAt?: number }[]): number {
+  const edges = entries.flatMap((e) => [
+    [e.at, 1],
+    [e.doneAt ?? Infinity, -1],
+  ]);
+  edges.sort((a, b) => a[0] - b[0] || a[1] - b[1]);
+  let now = 0;
+  let max = 0;
+  for (const [, d] of edges) max = Math.max(max, (now += d));
+  return max;
+}
+
+describe("automatic analysis", () => {
+  it("runs at most two analyses at a time and names both running demos", async () => {
+    app.backend.override("POST", /^\/api\/demos\/\d+\/analyze$/, { delay: 1200 });
+    const page = await app.open("/library");
+    await loadFromLibrary(page, [1, 2, 3]);
+    await expect.poll(() => inline(page)).toBe("正在分析 0/3（失败 0）：match-0001.dem、match-0002.dem");
+    await expect.poll(() => inline(page), { timeout: 10_000 }).toBe("分析完成：3 个 Demo，30 名玩家");
+    const calls = analyzeCalls();
+    expect(calls.map((c) => c.path)).toEqual(["/api/demos/1/analyze", "/api/demos/2/analyze", "/api/demos/3/analyze"]);
+    expect(maxInFlight(calls)).toBe(2);
+    expect(calls[2].at).toBeGreaterThanOrEqual(Math.min(calls[0].doneAt!, calls[1].doneAt!));
+    const roster = app.backend.state.library[0].players.map(playerKey);
+    expect(calls[0].body).toEqual({ target_players: roster, locale: "auto", freeze_to_death_rounds: null });
+    await expect.poll(() => page.locator('[role="tab"][data-parsed="true"]').count()).toBe(3);
+  });
+
+  it("analyses an older cache again and reads a current one without an analysis call", async () => {
+    const [older, current] = app.backend.state.library;
+    older.analysis_index = { algorithm_version: OLDER_ALGORITHM, players: older.players.map(playerKey) };
+    current.analysis_index = { algorithm_version: CURRENT_ALGORITHM, players: current.players.map(playerKey) };
+    current.result = analysisAnswer(current.players.map(playerKey), CURRENT_ALGORITHM);
+    // the summary leaves the cached result out; the demo's record holds it
+    app.backend.override("POST", "/api/demos/batch-summary", {
+      body: { items: [older, { ...current, result: undefined }], failed: [] },
+    });
+    const page = await app.open("/library");
+    await loadFromLibrary(page, [1, 2]);
+    await expect.poll(() => inline(page)).toBe("分析完成：1 个 Demo，10 名玩家");
+    await page.getByRole("tab", { name: /match-0002\.dem/ }).click();
+    await expect.poll(() => page.locator('[role="tab"][data-parsed="true"]').count()).toBe(2);
+    expect(analyzeCalls().map((c) => c.path)).toEqual(["/api/demos/1/analyze"]);
+    expect(app.backend.requests("GET", "/api/demos/2")).toHaveLength(1);
+    expect(await page.getByTestId("player-list").textContent()).toContain("3 个片段");
+  });
+
+  it("drops the answer of a workspace that was replaced meanwhile", async () => {
+    app.backend.override("POST", "/api/demos/1/analyze", { delay: 1500, times: 1 });
+    const page = await app.open("/library");
+    await loadFromLibrary(page, [1]);
+    await expect.poll(() => inline(page)).toContain("match-0001.dem");
+    await page.getByRole("link", { name: "Demo 库" }).click();
+    await page.locator('[data-testid="match-card"][data-demo-id="2"] .card-title').click();
+    await expect.poll(() => inline(page)).toBe("分析完成：1 个 Demo，10 名玩家");
+    await expect.poll(() => analyzeCalls().find((c) => c.path === "/api/demos/1/analyze")?.doneAt).toBeDefined();
+    await page.waitForTimeout(300);
+    expect(await inline(page)).toBe("分析完成：1 个 Demo，10 名玩家");
+    expect(await page.getByRole("tab").allTextContents()).toEqual(["match-0002.dem"]);
+    expect(await page.getByTestId("status-toast").count()).toBe(0);
+  });
+
+  it("reports the time-limit text after 255 000 ms", async () => {
+    app.backend.override("POST", "/api/demos/1/analyze", { delay: 60_000, times: 1 });
+    const page = await app.open("/library", { clock: true });
+    await loadFromLibrary(page, [1]);
+    await expect.poll(() => inline(page)).toContain("match-0001.dem");
+    await page.clock.pauseAt(Date.now() + 1000);
+    // the page clock ran on by itself for a moment before it was paused
+    await page.clock.runFor(250_000);
+    expect(await page.getByTestId("batch-error-dialog").count()).toBe(0);
+    await page.clock.runFor(6_000);
+    const dialog = page.getByTestId("batch-error-dialog");
+    await expect.poll(() => dialog.textContent()).toContain("match-0001.dem — 分析耗时超过安全上限，已停止这个 Demo 并继续处理其他文件。");
+    expect(await inline(page)).toBe("分析结束：成功 0 个，失败 1 个");
+  });
+
+  it("lists a demo with an empty roster as skipped with the inspection text", async () => {
+    app.backend.state.library[0].players = [];
+    app.backend.state.library[1].players = [];
+    app.backend.state.library[1].inspection_error = { code: "DEMO_INSPECTION_TIMEOUT" };
+    const page = await app.open("/library");
+    await loadFromLibrary(page, [1, 2]);
+    const dialog = page.getByTestId("batch-error-dialog");
+    await expect.poll(() => dialog.textContent()).toContain("match-0001.dem — 无法读取这个 Demo 的玩家信息，已自动跳过。");
+    expect(await dialog.textContent()).toContain("match-0002.dem — 读取 Demo 信息超时，已自动跳过。你可以稍后单独重试。");
+    expect(await inline(page)).toBe("没有可分析的 Demo");
+    expect(analyzeCalls()).toHaveLength(0);
+  });
+});
+
+describe("loading from the library", () => {
+  it("opens the load error dialog when the summary is refused with failures", async () => {
+    app.backend.override("POST", "/api/demos/batch-summary", {
+      status: 409,
+      detail: { code: "DEMO_FILE_NOT_FOUND", failed: [{ id: 2, filename: "gone.dem", code: "DEMO_FILE_NOT_FOUND", params: { path: "D:\\gone.dem" } }] },
+    });
+    const page = await app.open("/library");
+    await waitForFrame(page);
+    await page.getByTestId("match-card").first().waitFor();
+    await page.locator('[data-testid="match-card"][data-demo-id="2"] input[type=checkbox]').check();
+    await page.getByTestId("selection-bar").getByRole("button", { name: "载入分析" }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("部分 Demo 无法载入").waitFor();
+    expect(await dialog.textContent()).toContain("gone.dem — 未找到 Demo 文件：D:\\gone.dem");
+    await dialog.getByRole("button", { name: "重新选择" }).click();
+    await dialog.waitFor({ state: "detached" });
+    expect(new URL(page.url()).pathname).toBe("/library");
+  });
+});
+
+describe("uploads", () => {
+  it("sends browser files as multipart parts and analyses them by name and path", async () => {
+    const page = await app.open("/analysis");
+    await waitForFrame(page);
+    await page.getByTestId("upload-input").setInputFiles([
+      { name: "one.dem", mimeType: "application/octet-stream", buffer: Buffer.from("PBDEMS2\0one") },
+      { name: "two.dem", mimeType: "application/octet-stream", buffer: Buffer.from("PBDEMS2\0two") },
+    ]);
+    await expect.poll(() => inline(page)).toBe("分析完成：2 个 Demo，20 名玩家");
+    const upload = app.backend.requests("POST", "/api/demo/upload-multiple")[0];
+    expect(upload.body).toEqual([
+      { name: "files", filename: "one.dem", size: 11 },
+      { name: "files", filename: "two.dem", size: 11 },
+      { name: "source_paths_json", text: '["",""]' },
+    ]);
+    const parses = app.backend.requests("POST", "/api/demo/parse-multi");
+    expect(parses.map((p) => p.query)).toEqual([
+      { filename: "one.dem", path: "C:\\Uploads\\one.dem" },
+      { filename: "two.dem", path: "C:\\Uploads\\two.dem" },
+    ]);
+  });
+});

@@ -1,0 +1,317 @@
+// Test backend: one Node HTTP server on 127.0.0.1 that serves the plain-browser build and
+// the backend's /api on the same origin. It keeps fixture state, journals every request,
+// takes per-test overrides (status, detail, delay, dropped connection) and scripts the
+// library event stream. Later pages add their paths to `routes`.
+import { createReadStream, existsSync, statSync } from "node:fs";
+import { createServer } from "node:http";
+import { extname, join, normalize, sep } from "node:path";
+import { analysisAnswer, defaultState, discoveredItem, playerKey, roster } from "./fixtures.mjs";
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".png": "image/png",
+  ".svg": "image/svg+xml",
+  ".webp": "image/webp",
+  ".webm": "video/webm",
+  ".otf": "font/otf",
+  ".ttf": "font/ttf",
+  ".txt": "text/plain; charset=utf-8",
+  ".json": "application/json",
+};
+
+function parseMultipart(buffer, contentType) {
+  const match = /boundary=(?:"([^"]+)"|([^;]+))/.exec(contentType || "");
+  if (!match) return [];
+  const boundary = Buffer.from(`--${match[1] || match[2]}`);
+  const parts = [];
+  let start = buffer.indexOf(boundary);
+  while (start !== -1) {
+    const next = buffer.indexOf(boundary, start + boundary.length);
+    if (next === -1) break;
+    const chunk = buffer.subarray(start + boundary.length + 2, next - 2);
+    const headerEnd = chunk.indexOf("\r\n\r\n");
+    if (headerEnd !== -1) {
+      const headers = chunk.subarray(0, headerEnd).toString();
+      const name = /name="([^"]*)"/.exec(headers)?.[1];
+      const filename = /filename="([^"]*)"/.exec(headers)?.[1];
+      const data = chunk.subarray(headerEnd + 4);
+      parts.push(filename === undefined ? { name, text: data.toString() } : { name, filename, size: data.length });
+    }
+    start = next;
+  }
+  return parts;
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** @param {{ distDir?: string, state?: Record<string, any>, port?: number }} [options] */
+export async function startTestBackend({ distDir, state = defaultState(), port = 0 } = {}) {
+  const journal = [];
+  const overrides = [];
+  const sseClients = new Set();
+  const waiters = [];
+
+  const backend = {
+    state,
+    journal,
+    url: "",
+    // Answer the next `times` matching requests differently: {status, detail, body, delay, drop}.
+    override(method, pathPattern, behaviour) {
+      const entry = { method: method.toUpperCase(), pattern: pathPattern, times: Infinity, ...behaviour };
+      overrides.push(entry);
+      return () => overrides.splice(overrides.indexOf(entry), 1);
+    },
+    clearOverrides() {
+      overrides.length = 0;
+    },
+    requests(method, path) {
+      return journal.filter((r) => r.method === method.toUpperCase() && (path instanceof RegExp ? path.test(r.path) : r.path === path));
+    },
+    // Resolves once a request matching the predicate has arrived.
+    waitFor(predicate, timeoutMs = 10_000) {
+      const found = journal.find(predicate);
+      if (found) return Promise.resolve(found);
+      return new Promise((resolve, reject) => {
+        const w = { predicate, resolve };
+        waiters.push(w);
+        setTimeout(() => {
+          const i = waiters.indexOf(w);
+          if (i !== -1) {
+            waiters.splice(i, 1);
+            reject(new Error("waitFor timed out"));
+          }
+        }, timeoutMs);
+      });
+    },
+    sse: {
+      get count() {
+        return sseClients.size;
+      },
+      emit(event, data = "{}") {
+        for (const res of sseClients) res.write(`event: ${event}\ndata: ${data}\n\n`);
+      },
+      dropAll() {
+        for (const res of sseClients) res.destroy();
+        sseClients.clear();
+      },
+    },
+    close: () =>
+      new Promise((resolve) => {
+        backend.sse.dropAll();
+        server.closeAllConnections?.();
+        server.close(() => resolve());
+      }),
+  };
+
+  const json = (res, status, body) => {
+    res.writeHead(status, { "content-type": "application/json" });
+    res.end(JSON.stringify(body));
+  };
+  const byId = (id) => state.library.find((d) => d.id === Number(id));
+
+  const matches = (item, q, params) => {
+    if (q && !`${item.filename} ${item.display_name} ${item.path}`.toLowerCase().includes(q.toLowerCase())) return false;
+    const status = params.get("status");
+    if (status) {
+      const s = item.status === "parsed" ? "done" : ["running", "processing"].includes(item.status) ? "parsing" : item.status;
+      if (s !== status) return false;
+    }
+    const map = params.get("map_name");
+    if (map && item.map_name !== map) return false;
+    return true;
+  };
+
+  const routes = [
+    ["GET", /^\/api\/config$/, () => [200, state.config]],
+    ["PUT", /^\/api\/config$/, ({ body }) => {
+      Object.assign(state.config, body);
+      return [200, state.config];
+    }],
+    ["GET", /^\/api\/config\/quick-check$/, () => [200, { ok: true, cs2_path: "C:\\CS2", obs_ready: true }]],
+    ["POST", /^\/api\/config\/open-logs$/, () => [200, {}]],
+    ["GET", /^\/api\/demos\/compact$/, ({ query }) => {
+      const q = query.get("q") || "";
+      const all = state.library.filter((i) => matches(i, q, query));
+      const offset = Number(query.get("offset") || 0);
+      const limit = Number(query.get("limit") || 12);
+      return [200, { items: all.slice(offset, offset + limit), total: all.length }];
+    }],
+    ["GET", /^\/api\/demos\/ids$/, ({ query }) => {
+      const all = state.library.filter((i) => matches(i, query.get("q") || "", query));
+      const offset = Number(query.get("offset") || 0);
+      const limit = Number(query.get("limit") || 1000);
+      return [200, { ids: all.slice(offset, offset + limit).map((i) => i.id) }];
+    }],
+    ["GET", /^\/api\/demos\/discovered$/, ({ query }) => {
+      const q = (query.get("q") || "").toLowerCase();
+      const all = state.discovered.filter((d) => !q || d.filename.toLowerCase().includes(q));
+      const offset = Number(query.get("offset") || 0);
+      return [200, { items: all.slice(offset, offset + Number(query.get("limit") || 10)), total: all.length }];
+    }],
+    ["POST", /^\/api\/demos\/scan$/, () => [200, state.scanResult]],
+    ["POST", /^\/api\/demos\/watch-path\/inspect$/, ({ body }) => {
+      const path = String(body?.path ?? "");
+      if (!path || path.includes("missing")) return [200, { valid: false, path, error: "Folder does not exist" }];
+      return [200, { valid: true, path, demo_count: 12, zip_count: 2 }];
+    }],
+    ["POST", /^\/api\/demos\/batch-summary$/, ({ body }) => {
+      const ids = Array.isArray(body?.ids) ? body.ids : [];
+      const items = ids.map(byId).filter(Boolean);
+      const failed = ids.filter((id) => !byId(id)).map((id) => ({ id, filename: `#${id}`, code: "DEMO_FILE_NOT_FOUND" }));
+      return [200, { items, failed }];
+    }],
+    ["POST", /^\/api\/demos\/batch-ingest$/, ({ body }) => {
+      const ids = Array.isArray(body?.demo_ids) ? body.demo_ids : [];
+      const failed = ids
+        .filter((id) => state.ingestFailures.has(id))
+        .map((id) => ({ demo_id: id, filename: `found-${id}.dem`, error: "Demo header is damaged" }));
+      const ok = ids.filter((id) => !state.ingestFailures.has(id));
+      state.discovered = state.discovered.filter((d) => !ok.includes(d.id));
+      return [200, { ingested: ok.length, failed }];
+    }],
+    ["POST", /^\/api\/reveal-file-in-explorer$/, () => [200, {}]],
+    ["POST", /^\/api\/demos\/(\d+)\/analyze$/, ({ match, body }) => {
+      const answer = state.analysisAnswers[match[1]] ?? analysisAnswer(body?.target_players ?? []);
+      return [200, answer];
+    }],
+    ["POST", /^\/api\/demo\/parse-multi$/, ({ body }) => [200, analysisAnswer(body?.target_players ?? [])]],
+    ["POST", /^\/api\/demo\/open-local$/, ({ body }) => {
+      const paths = Array.isArray(body?.paths) ? body.paths : [];
+      const uploads = paths.map((p, i) => ({ filename: p.split(/[\\/]/).pop(), path: p, players: roster(100 + i) }));
+      return [200, { uploads, failed: [] }];
+    }],
+    ["POST", /^\/api\/demo\/upload-multiple$/, ({ parts }) => {
+      const files = parts.filter((p) => p.name === "files");
+      const uploads = files.map((f, i) => ({ filename: f.filename, path: `C:\\Uploads\\${f.filename}`, players: roster(200 + i) }));
+      return [200, { uploads, failed: [] }];
+    }],
+    ["POST", /^\/api\/demo\/review-clips$/, ({ body }) => [200, { clips: (body?.clips ?? []).map((c) => ({ ...c, ai_score: 7 })) }]],
+    ["GET", /^\/api\/demos\/(\d+)\/players$/, ({ match }) => {
+      const item = byId(match[1]);
+      return item ? [200, { players: item.players, match_meta: { map_name: item.map_name, total_rounds: item.total_rounds } }] : [404, { detail: "Demo not found" }];
+    }],
+    ["PATCH", /^\/api\/demos\/(\d+)\/remark$/, ({ match, body }) => {
+      const item = byId(match[1]);
+      if (!item) return [404, { detail: "Demo not found" }];
+      item.remark = String(body?.remark ?? "");
+      return [200, { remark: item.remark }];
+    }],
+    ["GET", /^\/api\/demos\/(\d+)$/, ({ match }) => {
+      const item = byId(match[1]);
+      return item ? [200, item] : [404, { detail: "Demo not found" }];
+    }],
+    ["DELETE", /^\/api\/demos\/(\d+)$/, ({ match }) => {
+      const before = state.library.length;
+      state.library = state.library.filter((d) => d.id !== Number(match[1]));
+      return before === state.library.length ? [404, { detail: "Demo not found" }] : [200, {}];
+    }],
+  ];
+
+  function serveStatic(req, res, path) {
+    if (!distDir) {
+      res.writeHead(404).end();
+      return;
+    }
+    const safe = normalize(decodeURIComponent(path)).replace(/^([/\\])+/, "");
+    let file = join(distDir, safe);
+    if (!file.startsWith(distDir + sep) && file !== distDir) {
+      res.writeHead(403).end();
+      return;
+    }
+    if (!existsSync(file) || statSync(file).isDirectory()) {
+      if (extname(safe)) {
+        res.writeHead(404).end();
+        return;
+      }
+      file = join(distDir, "index.html");
+    }
+    res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream", "cache-control": "no-store" });
+    createReadStream(file).pipe(res);
+  }
+
+  const server = createServer(async (req, res) => {
+    const url = new URL(req.url, "http://127.0.0.1");
+    const chunks = [];
+    for await (const c of req) chunks.push(c);
+    const raw = Buffer.concat(chunks);
+    const contentType = req.headers["content-type"] || "";
+    let body = null;
+    let parts = [];
+    if (contentType.includes("application/json") && raw.length) {
+      try {
+        body = JSON.parse(raw.toString());
+      } catch {
+        body = raw.toString();
+      }
+    } else if (contentType.includes("multipart/form-data")) {
+      parts = parseMultipart(raw, contentType);
+      body = parts;
+    }
+    const entry = {
+      method: req.method,
+      path: url.pathname,
+      query: Object.fromEntries(url.searchParams),
+      headers: req.headers,
+      body,
+      at: Date.now(),
+    };
+    if (url.pathname.startsWith("/api/")) {
+      res.on("finish", () => (entry.doneAt = Date.now()));
+      res.on("close", () => (entry.doneAt ??= Date.now()));
+      journal.push(entry);
+      for (const w of [...waiters]) {
+        if (w.predicate(entry)) {
+          waiters.splice(waiters.indexOf(w), 1);
+          w.resolve(entry);
+        }
+      }
+    }
+    if (!url.pathname.startsWith("/api/")) {
+      serveStatic(req, res, url.pathname);
+      return;
+    }
+
+    const override = overrides.find(
+      (o) => o.times > 0 && o.method === req.method && (o.pattern instanceof RegExp ? o.pattern.test(url.pathname) : o.pattern === url.pathname),
+    );
+    if (override) {
+      override.times -= 1;
+      if (override.delay) await sleep(override.delay);
+      if (override.drop) {
+        req.socket.destroy();
+        return;
+      }
+      if (override.status !== undefined || override.body !== undefined || override.detail !== undefined) {
+        const status = override.status ?? 200;
+        const payload = override.body ?? (override.detail !== undefined ? { detail: override.detail } : {});
+        json(res, status, typeof payload === "function" ? payload(entry) : payload);
+        return;
+      }
+    }
+
+    if (req.method === "GET" && url.pathname === "/api/demos/stream") {
+      res.writeHead(200, { "content-type": "text/event-stream", "cache-control": "no-store", connection: "keep-alive" });
+      res.write(": connected\n\n");
+      sseClients.add(res);
+      req.on("close", () => sseClients.delete(res));
+      return;
+    }
+    for (const [method, pattern, handler] of routes) {
+      const match = req.method === method ? pattern.exec(url.pathname) : null;
+      if (!match) continue;
+      const [status, payload] = handler({ match, body, query: url.searchParams, parts, entry });
+      json(res, status, payload);
+      return;
+    }
+    json(res, 404, { detail: `No test route for ${req.method} ${url.pathname}` });
+  });
+
+  await new Promise((resolve) => server.listen(port, "127.0.0.1", resolve));
+  backend.url = `http://127.0.0.1:${server.address().port}`;
+  backend.routes = routes;
+  return backend;
+}
+
+export { analysisAnswer, defaultState, discoveredItem, playerKey, roster };
