@@ -13,28 +13,28 @@
 #include "kestrix/replay/parquet/file_reader.h"
 #include "kestrix/replay/parquet/file_writer.h"
 #include "kestrix/replay/parquet/testing/parquet_test_files.h"
+#include "kestrix/replay/parquet/testing/test_columns.h"
 #include "tessel/stream/reader/byte_source.h"
 #include "tessel/stream/writer/memory_sinks.h"
 
 namespace kestrix::replay::parquet {
 namespace {
 
-using Value = std::variant<bool, int32_t, int64_t, float, double, std::string>;
-
-struct TestColumn {
-  Field field;
-  std::vector<std::optional<Value>> values;  // one per row of the whole file
-  std::vector<std::string> expected;         // debug rendering per row
-};
+using testing::half_bytes;
+using testing::TestColumn;
+using testing::Value;
 
 Field field(std::string name, PhysicalType type, Annotation annotation = Annotation::None,
             Repetition repetition = Repetition::Optional, FieldOptions options = {}) {
-  Result<Field> f = make_field(std::move(name), type, annotation, repetition, options);
-  EXPECT_TRUE(f.has_value()) << f.error().message;
-  return *f;
+  return testing::test_field(std::move(name), type, annotation, repetition, options);
 }
 
-std::string half_bytes(uint16_t bits) { return std::string{static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)}; }
+std::vector<uint8_t> write_or_fail(const std::vector<TestColumn>& cols, const std::vector<size_t>& groups,
+                                const WriterSettings& settings) {
+  Result<std::vector<uint8_t>> file = testing::write_file(cols, groups, settings);
+  EXPECT_TRUE(file.has_value()) << file.error().message;
+  return file.has_value() ? *file : std::vector<uint8_t>{};
+}
 
 // The columns and their expected readings; 12 rows, written as row groups of 5, 0 and 7.
 std::vector<TestColumn> all_kinds() {
@@ -113,80 +113,6 @@ std::vector<TestColumn> all_kinds() {
   return cols;
 }
 
-// Writes one batch of `values` (the rows [begin, end)) through the column's typed writer.
-Status write_rows(ColumnWriter& w, const TestColumn& col, size_t begin, size_t end) {
-  const bool optional = col.field.repetition == Repetition::Optional;
-  std::vector<int16_t> levels;
-  std::vector<uint8_t> bools;
-  std::vector<int32_t> i32;
-  std::vector<int64_t> i64;
-  std::vector<float> f32;
-  std::vector<double> f64;
-  std::vector<std::string_view> bytes;
-  for (size_t r = begin; r < end; ++r) {
-    const std::optional<Value>& v = col.values[r];
-    if (optional) levels.push_back(v ? 1 : 0);
-    if (!v) continue;
-    std::visit(
-        [&](const auto& x) {
-          using X = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<X, bool>) bools.push_back(x);
-          if constexpr (std::is_same_v<X, int32_t>) i32.push_back(x);
-          if constexpr (std::is_same_v<X, int64_t>) i64.push_back(x);
-          if constexpr (std::is_same_v<X, float>) f32.push_back(x);
-          if constexpr (std::is_same_v<X, double>) f64.push_back(x);
-          if constexpr (std::is_same_v<X, std::string>) bytes.push_back(x);
-        },
-        *v);
-  }
-  switch (col.field.type) {
-    case PhysicalType::Boolean: return w.write_booleans(levels, bools);
-    case PhysicalType::Int32: return w.write_int32(levels, i32);
-    case PhysicalType::Int64: return w.write_int64(levels, i64);
-    case PhysicalType::Float: return w.write_floats(levels, f32);
-    case PhysicalType::Double: return w.write_doubles(levels, f64);
-    case PhysicalType::ByteArray: return w.write_byte_arrays(levels, bytes);
-    case PhysicalType::FixedLenByteArray: return w.write_fixed_len_byte_arrays(levels, bytes);
-    default: return error("unexpected type");
-  }
-}
-
-std::vector<uint8_t> write_file(const std::vector<TestColumn>& cols, const std::vector<size_t>& group_sizes,
-                                const WriterSettings& settings) {
-  std::vector<Field> fields;
-  for (const TestColumn& c : cols) fields.push_back(c.field);
-  Result<Schema> schema = Schema::message("replay", fields);
-  EXPECT_TRUE(schema.has_value());
-  tessel::stream::VectorSink sink;
-  Result<std::unique_ptr<FileWriter>> writer = FileWriter::open(sink, *schema, settings);
-  EXPECT_TRUE(writer.has_value());
-  size_t row = 0;
-  for (size_t size : group_sizes) {
-    Result<RowGroupWriter*> group = (*writer)->append_row_group();
-    EXPECT_TRUE(group.has_value());
-    for (const TestColumn& c : cols) {
-      Result<ColumnWriter*> w = (*group)->next_column();
-      EXPECT_TRUE(w.has_value() && *w != nullptr);
-      // Two batches per chunk, so chunks are built from several write calls.
-      const size_t half = row + size / 2;
-      Status s1 = write_rows(**w, c, row, half);
-      EXPECT_TRUE(s1.has_value()) << s1.error().message;
-      Status s2 = write_rows(**w, c, half, row + size);
-      EXPECT_TRUE(s2.has_value()) << s2.error().message;
-      Status closed = (*w)->close();
-      EXPECT_TRUE(closed.has_value()) << closed.error().message;
-    }
-    Result<ColumnWriter*> extra = (*group)->next_column();
-    EXPECT_TRUE(extra.has_value() && *extra == nullptr);
-    Status closed = (*group)->close();
-    EXPECT_TRUE(closed.has_value()) << closed.error().message;
-    row += size;
-  }
-  Status closed = (*writer)->close();
-  EXPECT_TRUE(closed.has_value()) << closed.error().message;
-  return sink.take();
-}
-
 struct SettingsCase {
   const char* name;
   Codec codec;
@@ -203,7 +129,7 @@ TEST_P(RoundTrip, EveryKindReadsBackAsWritten) {
   settings.data_page_row_limit = GetParam().page_rows;
   const std::vector<TestColumn> cols = all_kinds();
   const std::vector<size_t> groups = {5, 0, 7};
-  const std::vector<uint8_t> file = write_file(cols, groups, settings);
+  const std::vector<uint8_t> file = write_or_fail(cols, groups, settings);
 
   tessel::stream::MemorySource source(file);
   Result<std::unique_ptr<FileReader>> reader = FileReader::open(source);
@@ -247,7 +173,7 @@ TEST(RoundTrip, DictionaryTooLargeFallsBackToPlain) {
     repeated.values.emplace_back(w);
     repeated.expected.push_back("Str(\"" + w + "\")");
   }
-  const std::vector<uint8_t> file = write_file({texts, repeated}, {3000}, settings);
+  const std::vector<uint8_t> file = write_or_fail({texts, repeated}, {3000}, settings);
   tessel::stream::MemorySource source(file);
   Result<std::unique_ptr<FileReader>> reader = FileReader::open(source);
   ASSERT_TRUE(reader.has_value()) << reader.error().message;
