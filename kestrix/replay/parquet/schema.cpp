@@ -132,16 +132,26 @@ const char* annotation_name(Annotation a) {
 Result<Field> make_field(std::string name, PhysicalType type, Annotation annotation, Repetition repetition,
                          FieldOptions options) {
   if (name.empty()) return error("a field needs a name");
-  const std::string where = "field " + name + ": ";
+  std::string where = "field ";
+  where += name;
+  where += ": ";
   if (repetition == Repetition::Repeated) return error(where + "repeated fields are not supported");
   if (type == PhysicalType::Int96) return error(where + "physical type INT96 is not supported");
   if (type == PhysicalType::FixedLenByteArray && options.type_length <= 0) {
     return error(where + "FIXED_LEN_BYTE_ARRAY needs a positive length");
   }
   if (!annotation_fits(annotation, type, options.type_length)) {
-    return error(where + "annotation " + annotation_name(annotation) + " cannot annotate physical type " +
-                 physical_type_name(type) +
-                 (type == PhysicalType::FixedLenByteArray ? "(" + std::to_string(options.type_length) + ")" : ""));
+    std::string message = where;
+    message += "annotation ";
+    message += annotation_name(annotation);
+    message += " cannot annotate physical type ";
+    message += physical_type_name(type);
+    if (type == PhysicalType::FixedLenByteArray) {
+      message += '(';
+      message += std::to_string(options.type_length);
+      message += ')';
+    }
+    return error(std::move(message));
   }
   if (annotation == Annotation::Decimal) {
     const int32_t max = max_decimal_precision(type, options.type_length);
