@@ -174,7 +174,7 @@ void push_column(std::vector<uint8_t>& out, const std::vector<std::vector<Replay
   for (const auto& frame : frames) {
     for (const ReplayPlayerRow& r : frame) {
       const auto v = get(r);
-      using V = decltype(v);
+      using V = std::remove_cv_t<decltype(v)>;
       if constexpr (sizeof(V) == 1) {
         out.push_back(static_cast<uint8_t>(v));
       } else if constexpr (sizeof(V) == 2) {
