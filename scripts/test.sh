@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
+# Independent Parquet reader and writer for the interop tests (pinned by the lock file).
+(cd kestrix/replay/parquet/interop && npm ci --no-audit --no-fund --loglevel=error)
 
 cmake --preset release
 cmake --build --preset release -j "$jobs"
