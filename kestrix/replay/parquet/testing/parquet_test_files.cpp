@@ -76,9 +76,10 @@ std::vector<uint8_t> assemble_file(const std::vector<SchemaElement>& schema, con
         if (i == 0 && c.has_dictionary) m.dictionary_page_offset = static_cast<int64_t>(file.size());
         if (i == (c.has_dictionary ? 1u : 0u)) m.data_page_offset = static_cast<int64_t>(file.size());
         PageHeader h = c.pages[i].header;
-        h.compressed_page_size = static_cast<int32_t>(c.pages[i].body.size());
-        h.uncompressed_page_size =
-            c.pages[i].uncompressed_size >= 0 ? c.pages[i].uncompressed_size : h.compressed_page_size;
+        h.compressed_page_size = c.pages[i].compressed_size >= 0 ? c.pages[i].compressed_size
+                                                                 : static_cast<int32_t>(c.pages[i].body.size());
+        h.uncompressed_page_size = c.pages[i].uncompressed_size >= 0 ? c.pages[i].uncompressed_size
+                                                                     : static_cast<int32_t>(c.pages[i].body.size());
         encode_page_header(h, file);
         file.insert(file.end(), c.pages[i].body.begin(), c.pages[i].body.end());
       }
@@ -99,6 +100,23 @@ std::vector<uint8_t> assemble_file(const std::vector<SchemaElement>& schema, con
   file.insert(file.end(), n.begin(), n.end());
   file.insert(file.end(), {'P', 'A', 'R', '1'});
   return file;
+}
+
+std::vector<uint8_t> with_footer(const std::vector<uint8_t>& file, void (*mutate)(FileMetaData&)) {
+  uint32_t length = 0;
+  for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(file[file.size() - 8 + i]) << (8 * i);
+  const size_t footer_at = file.size() - 8 - length;
+  Result<FileMetaData> meta = decode_file_metadata(std::span<const uint8_t>(file).subspan(footer_at, length));
+  if (!meta) return {};
+  mutate(*meta);
+  std::vector<uint8_t> out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(footer_at));
+  std::vector<uint8_t> footer;
+  encode_file_metadata(*meta, footer);
+  out.insert(out.end(), footer.begin(), footer.end());
+  const std::vector<uint8_t> n = le32(static_cast<uint32_t>(footer.size()));
+  out.insert(out.end(), n.begin(), n.end());
+  out.insert(out.end(), {'P', 'A', 'R', '1'});
+  return out;
 }
 
 Result<std::vector<std::vector<std::string>>> read_rows(const std::vector<uint8_t>& file, size_t row_group) {

@@ -17,6 +17,7 @@ struct RawPage {
   PageHeader header;
   std::vector<uint8_t> body;
   int32_t uncompressed_size = -1;  // -1: the body's size
+  int32_t compressed_size = -1;    // -1: the body's size
 };
 
 struct RawChunk {
@@ -45,6 +46,9 @@ std::vector<uint8_t> v1_levels(const std::vector<uint32_t>& levels, int max_leve
 std::vector<uint8_t> plain_byte_array(const std::vector<std::string>& values);
 RawPage data_page_v1(int32_t num_values, Encoding encoding, std::vector<uint8_t> body);
 RawPage dictionary_page(int32_t num_values, std::vector<uint8_t> body);
+
+// The file with its footer replaced by `mutate`'s edit of it (the data part kept as is).
+std::vector<uint8_t> with_footer(const std::vector<uint8_t>& file, void (*mutate)(FileMetaData&));
 
 // Every row of one row group, each field rendered as "name=" + debug_string(value).
 Result<std::vector<std::vector<std::string>>> read_rows(const std::vector<uint8_t>& file, size_t row_group);
