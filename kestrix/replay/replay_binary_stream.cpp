@@ -168,25 +168,22 @@ void push_bytes(std::vector<uint8_t>& out, std::string_view bytes) {
   if (!bytes.empty()) std::memcpy(out.data() + at, bytes.data(), bytes.size());
 }
 
-// One pass over the kept rows per column, each value little-endian.
+static_assert(std::endian::native == std::endian::little, "the stream's columns are the host's little-endian arrays");
+
+// One pass over the kept rows per column: the column's bytes are appended in one block and
+// filled in place.
 template <typename Get>
-void push_column(std::vector<uint8_t>& out, const std::vector<std::vector<ReplayPlayerRow>>& frames, Get get) {
+void push_column(std::vector<uint8_t>& out, const std::vector<std::vector<ReplayPlayerRow>>& frames, size_t rows,
+                 Get get) {
+  using V = std::remove_cv_t<decltype(get(std::declval<const ReplayPlayerRow&>()))>;
+  const size_t at = out.size();
+  out.resize(at + rows * sizeof(V));
+  uint8_t* p = out.data() + at;
   for (const auto& frame : frames) {
     for (const ReplayPlayerRow& r : frame) {
-      const auto v = get(r);
-      using V = std::remove_cv_t<decltype(v)>;
-      if constexpr (sizeof(V) == 1) {
-        out.push_back(static_cast<uint8_t>(v));
-      } else if constexpr (sizeof(V) == 2) {
-        push_u16_le(out, static_cast<uint16_t>(v));
-      } else if constexpr (std::is_same_v<V, float>) {
-        push_u32_le(out, std::bit_cast<uint32_t>(v));
-      } else if constexpr (sizeof(V) == 4) {
-        push_u32_le(out, static_cast<uint32_t>(v));
-      } else {
-        push_u32_le(out, static_cast<uint32_t>(v));
-        push_u32_le(out, static_cast<uint32_t>(v >> 32));
-      }
+      const V v = get(r);
+      std::memcpy(p, &v, sizeof v);
+      p += sizeof v;
     }
   }
 }
@@ -214,25 +211,25 @@ std::vector<uint8_t> lay_out_replay_stream(std::span<const int32_t> sample_ticks
   }
   push_u32_le(out, offset);
   pad_to_alignment(out, 8);
-  push_column(out, frames, [](const ReplayPlayerRow& r) { return r.steamid; });
-  push_column(out, frames, [](const ReplayPlayerRow& r) { return r.name_id; });
-  push_column(out, frames, [](const ReplayPlayerRow& r) { return r.team_num; });
-  push_column(out, frames, [](const ReplayPlayerRow& r) { return r.flags; });
+  push_column(out, frames, rows, [](const ReplayPlayerRow& r) { return r.steamid; });
+  push_column(out, frames, rows, [](const ReplayPlayerRow& r) { return r.name_id; });
+  push_column(out, frames, rows, [](const ReplayPlayerRow& r) { return r.team_num; });
+  push_column(out, frames, rows, [](const ReplayPlayerRow& r) { return r.flags; });
   pad_to_alignment(out, 2);
-  push_column(out, frames, [](const ReplayPlayerRow& r) { return r.health; });
-  push_column(out, frames, [](const ReplayPlayerRow& r) { return r.armor; });
+  push_column(out, frames, rows, [](const ReplayPlayerRow& r) { return r.health; });
+  push_column(out, frames, rows, [](const ReplayPlayerRow& r) { return r.armor; });
   pad_to_alignment(out, 4);
-  push_column(out, frames, [](const ReplayPlayerRow& r) { return r.balance; });
-  push_column(out, frames, [](const ReplayPlayerRow& r) { return r.equipment_value; });
-  push_column(out, frames, [](const ReplayPlayerRow& r) { return r.x; });
-  push_column(out, frames, [](const ReplayPlayerRow& r) { return r.y; });
-  push_column(out, frames, [](const ReplayPlayerRow& r) { return r.z; });
-  push_column(out, frames, [](const ReplayPlayerRow& r) { return r.yaw; });
-  push_column(out, frames, [](const ReplayPlayerRow& r) { return r.flash_duration; });
-  push_column(out, frames, [](const ReplayPlayerRow& r) { return r.inventory_id; });
-  push_column(out, frames, [](const ReplayPlayerRow& r) { return r.active_weapon_id; });
-  push_column(out, frames, [](const ReplayPlayerRow& r) { return r.active_weapon_name_id; });
-  push_column(out, frames, [](const ReplayPlayerRow& r) { return r.player_color_id; });
+  push_column(out, frames, rows, [](const ReplayPlayerRow& r) { return r.balance; });
+  push_column(out, frames, rows, [](const ReplayPlayerRow& r) { return r.equipment_value; });
+  push_column(out, frames, rows, [](const ReplayPlayerRow& r) { return r.x; });
+  push_column(out, frames, rows, [](const ReplayPlayerRow& r) { return r.y; });
+  push_column(out, frames, rows, [](const ReplayPlayerRow& r) { return r.z; });
+  push_column(out, frames, rows, [](const ReplayPlayerRow& r) { return r.yaw; });
+  push_column(out, frames, rows, [](const ReplayPlayerRow& r) { return r.flash_duration; });
+  push_column(out, frames, rows, [](const ReplayPlayerRow& r) { return r.inventory_id; });
+  push_column(out, frames, rows, [](const ReplayPlayerRow& r) { return r.active_weapon_id; });
+  push_column(out, frames, rows, [](const ReplayPlayerRow& r) { return r.active_weapon_name_id; });
+  push_column(out, frames, rows, [](const ReplayPlayerRow& r) { return r.player_color_id; });
   return out;
 }
 

@@ -74,14 +74,32 @@ void ColumnWriter::add_value(std::string_view raw) {
     plain_ends_.push_back(plain_.size());
     return;
   }
-  auto [it, inserted] = dictionary_index_.try_emplace(std::string(raw), static_cast<uint32_t>(dictionary_ends_.size()));
+  indices_.push_back(dictionary_index(raw));
+  if (dictionary_plain_.size() > settings_->dictionary_page_size_limit) fall_back_to_plain();
+}
+
+uint32_t ColumnWriter::dictionary_index(std::string_view raw) {
+  const auto next = static_cast<uint32_t>(dictionary_ends_.size());
+  bool inserted;
+  uint32_t index;
+  if (raw.size() <= 8 && field_->type != PhysicalType::ByteArray && field_->type != PhysicalType::FixedLenByteArray) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, raw.data(), raw.size());
+    const auto [it, added] = numeric_index_.try_emplace(bits, next);
+    inserted = added;
+    index = it->second;
+  } else {
+    auto it = dictionary_index_.find(raw);
+    inserted = it == dictionary_index_.end();
+    if (inserted) it = dictionary_index_.emplace(std::string(raw), next).first;
+    index = it->second;
+  }
   if (inserted) {
-    if (byte_array) append_u32_le(dictionary_plain_, static_cast<uint32_t>(raw.size()));
+    if (field_->type == PhysicalType::ByteArray) append_u32_le(dictionary_plain_, static_cast<uint32_t>(raw.size()));
     dictionary_plain_.insert(dictionary_plain_.end(), raw.begin(), raw.end());
     dictionary_ends_.push_back(dictionary_plain_.size());
   }
-  indices_.push_back(it->second);
-  if (dictionary_plain_.size() > settings_->dictionary_page_size_limit) fall_back_to_plain();
+  return index;
 }
 
 std::string_view ColumnWriter::dictionary_entry(uint32_t index) const {
@@ -99,6 +117,7 @@ void ColumnWriter::fall_back_to_plain() {
   }
   use_dictionary_ = false;
   dictionary_index_.clear();
+  numeric_index_.clear();
   dictionary_plain_.clear();
   dictionary_ends_.clear();
   indices_.clear();
@@ -279,6 +298,7 @@ void ColumnWriter::reset() {
   plain_ends_.clear();
   use_dictionary_ = settings_->dictionary_enabled && field_->type != PhysicalType::Boolean;
   dictionary_index_.clear();
+  numeric_index_.clear();
   dictionary_plain_.clear();
   dictionary_ends_.clear();
   indices_.clear();

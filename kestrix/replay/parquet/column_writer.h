@@ -63,6 +63,7 @@ class ColumnWriter {
  private:
   Status check_batch(PhysicalType wanted, std::span<const int16_t> levels, size_t values);
   void add_value(std::string_view raw);
+  uint32_t dictionary_index(std::string_view raw);
   void fall_back_to_plain();
   std::string_view dictionary_entry(uint32_t index) const;
   Status write_page(FileOutput& out, PageHeader& header, std::vector<uint8_t>& body, ColumnMetaData& meta);
@@ -83,7 +84,12 @@ class ColumnWriter {
   std::vector<uint64_t> plain_ends_;
   // Dictionary form, while use_dictionary_.
   bool use_dictionary_;
-  std::unordered_map<std::string, uint32_t> dictionary_index_;
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> dictionary_index_;  // byte arrays
+  std::unordered_map<uint64_t, uint32_t> numeric_index_;  // fixed-width numbers, by their bits
   std::vector<uint8_t> dictionary_plain_;
   std::vector<uint64_t> dictionary_ends_;
   std::vector<uint32_t> indices_;

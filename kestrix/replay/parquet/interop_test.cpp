@@ -75,8 +75,21 @@ std::string run_node(const std::string& script, const std::vector<std::string>& 
   return out;
 }
 
+// The test program's scratch folder, removed when the program ends.
+const fs::path& scratch_root() {
+  struct Root {
+    fs::path path = fs::temp_directory_path() / ("kestrix_parquet_interop_" + std::to_string(::getpid()));
+    ~Root() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  };
+  static const Root root;
+  return root.path;
+}
+
 fs::path scratch_dir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("kestrix_parquet_interop_" + std::to_string(::getpid())) / name;
+  const fs::path dir = scratch_root() / name;
   fs::create_directories(dir);
   return dir;
 }
