@@ -161,9 +161,13 @@ bool ColumnChunkReader::load_dictionary(const PageHeader& header, std::span<cons
   }
   std::span<const uint8_t> bytes;
   if (!page_bytes(body, static_cast<size_t>(header.uncompressed_page_size), dictionary_buffer_, bytes)) return false;
-  // Every entry takes at least one byte (booleans are never dictionary-coded), so a count
-  // beyond the page's bytes is a lie; refuse it before reserving.
-  if (d.num_values < 0 || static_cast<uint64_t>(d.num_values) > bytes.size()) {
+  // Every entry takes at least its fixed width, or the 4 bytes of a byte array's length
+  // (booleans are never dictionary-coded), so a count beyond that is a lie: refuse it before
+  // reserving.
+  const uint64_t entry_size = leaf_->physical == PhysicalType::FixedLenByteArray ? static_cast<uint64_t>(leaf_->type_length)
+                              : leaf_->physical == PhysicalType::Int64 || leaf_->physical == PhysicalType::Double ? 8
+                                                                                                                 : 4;
+  if (d.num_values < 0 || static_cast<uint64_t>(d.num_values) * entry_size > bytes.size()) {
     return fail("dictionary count " + std::to_string(d.num_values) + " beyond its page");
   }
   if (leaf_->physical == PhysicalType::Boolean) return fail("dictionary page for a boolean column");

@@ -1,5 +1,6 @@
 #include "kestrix/replay/parquet/file_metadata.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "kestrix/replay/parquet/thrift_compact.h"
@@ -13,19 +14,37 @@ using T = ThriftType;
 // Decoding keeps the first problem found; the reader's own (truncation, bad varint) wins.
 class Decoder {
  public:
-  explicit Decoder(std::span<const uint8_t> bytes) : in(bytes) {}
+  explicit Decoder(std::span<const uint8_t> bytes) : in(bytes), budget_(kBudgetPerByte * bytes.size() + (1 << 20)) {}
 
   ThriftCompactReader in;
   std::string problem;
 
+  // Memory the decoded structures take, against a budget proportional to the bytes: a forged
+  // footer of empty elements cannot make us build gigabytes of them.
+  bool account(size_t bytes) {
+    if (bytes > budget_) {
+      refuse("more structures than its size can describe");
+      return false;
+    }
+    budget_ -= bytes;
+    return true;
+  }
+
   void missing(const char* what) {
     if (problem.empty()) problem = std::string("missing required field ") + what;
   }
-  void invalid(const char* what) {
-    if (problem.empty()) problem = std::string("invalid ") + what;
+  void refuse(std::string what) {
+    if (problem.empty()) problem = std::move(what);
     in.fail("stopped");
   }
+  void invalid(const char* what) { refuse(std::string("invalid ") + what); }
   bool ok() const { return in.ok() && problem.empty(); }
+
+ private:
+  static constexpr size_t kBudgetPerByte = 64;
+  size_t budget_;
+
+ public:
   std::string error_text() const {
     const std::string reader = in.error_text();
     if (!reader.empty() && reader != "stopped") return reader;
@@ -67,7 +86,7 @@ void read_list(Decoder& d, T type, T element, Fn&& on_element) {
     d.invalid("list element type");
     return;
   }
-  for (uint32_t i = 0; i < count && d.ok(); ++i) on_element(count);
+  for (uint32_t i = 0; i < count && d.ok(); ++i) on_element(std::min<uint32_t>(count, 1024));
 }
 
 LogicalType read_logical_type(Decoder& d) {
@@ -182,13 +201,14 @@ ColumnMetaData read_column_metadata(Decoder& d) {
       case 2:
         read_list(d, type, T::I32, [&](uint32_t count) {
           if (m.encodings.empty()) m.encodings.reserve(count);
-          m.encodings.push_back(static_cast<Encoding>(d.in.read_i32()));
+          if (d.account(sizeof(Encoding))) m.encodings.push_back(static_cast<Encoding>(d.in.read_i32()));
         });
         return true;
       case 3:
         read_list(d, type, T::Binary, [&](uint32_t count) {
           if (m.path_in_schema.empty()) m.path_in_schema.reserve(count);
-          m.path_in_schema.emplace_back(d.in.read_binary());
+          const std::string_view part = d.in.read_binary();
+          if (d.account(sizeof(std::string) + part.size())) m.path_in_schema.emplace_back(part);
         });
         seen |= 2;
         return true;
@@ -260,7 +280,7 @@ RowGroup read_row_group(Decoder& d) {
         has_columns = true;
         read_list(d, type, T::Struct, [&](uint32_t count) {
           if (g.columns.empty()) g.columns.reserve(count);
-          g.columns.push_back(read_column_chunk(d));
+          if (d.account(sizeof(ColumnChunk) + sizeof(ColumnMetaData))) g.columns.push_back(read_column_chunk(d));
         });
         return true;
       case 2:
@@ -314,7 +334,7 @@ Result<FileMetaData> decode_file_metadata(std::span<const uint8_t> bytes) {
         has_schema = true;
         read_list(d, type, T::Struct, [&](uint32_t count) {
           if (m.schema.empty()) m.schema.reserve(count);
-          m.schema.push_back(read_schema_element(d));
+          if (d.account(sizeof(SchemaElement))) m.schema.push_back(read_schema_element(d));
         });
         return true;
       case 3:
@@ -325,7 +345,7 @@ Result<FileMetaData> decode_file_metadata(std::span<const uint8_t> bytes) {
         has_groups = true;
         read_list(d, type, T::Struct, [&](uint32_t count) {
           if (m.row_groups.empty()) m.row_groups.reserve(count);
-          m.row_groups.push_back(read_row_group(d));
+          if (d.account(sizeof(RowGroup))) m.row_groups.push_back(read_row_group(d));
         });
         return true;
       case 6:

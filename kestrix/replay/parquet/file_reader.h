@@ -16,8 +16,8 @@
 
 namespace kestrix::replay::parquet {
 
-// Footers larger than this are refused (a replay file's footer is a few hundred KiB).
-inline constexpr uint64_t kMaxFooterSize = uint64_t{64} << 20;
+// Footers larger than this are refused (a replay file's footer is some tens of KiB).
+inline constexpr uint64_t kMaxFooterSize = uint64_t{16} << 20;
 
 class RowGroupReader {
  public:

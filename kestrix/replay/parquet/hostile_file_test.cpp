@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kestrix/replay/parquet/file_reader.h"
+#include "kestrix/replay/parquet/thrift_compact.h"
 #include "kestrix/replay/parquet/testing/parquet_test_files.h"
 #include "kestrix/replay/parquet/testing/test_columns.h"
 #include "tessel/stream/reader/byte_source.h"
@@ -224,6 +225,32 @@ TEST(HostileFile, CompressedPagesClaimingTooMuch) {
   EXPECT_EQ(first_failure(assemble_file(one_int_column(), {g})), "column n: gzip: corrupt or truncated data");
   g.chunks[0].codec = Codec::Snappy;
   EXPECT_EQ(first_failure(assemble_file(one_int_column(), {g})).rfind("column n: snappy: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace kestrix::replay::parquet
+
+namespace kestrix::replay::parquet {
+namespace {
+
+TEST(HostileFile, FooterOfManyEmptyElementsIsRefused) {
+  // A row group whose column list claims a million chunks, each an empty struct (one byte):
+  // decoding stops at the footer's memory budget instead of building them all.
+  std::vector<uint8_t> footer;
+  ThriftCompactWriter w(footer);
+  w.begin_struct();
+  w.field_i32(1, 1);
+  w.field_list(2, ThriftType::Struct, 0);
+  w.field_i64(3, 0);
+  w.field_list(4, ThriftType::Struct, 1);
+  w.begin_struct();
+  w.field_list(1, ThriftType::Struct, 1000000);
+  footer.insert(footer.end(), 1000000, 0x00);
+  w.end_struct();
+  w.end_struct();
+  Result<FileMetaData> m = decode_file_metadata(footer);
+  ASSERT_FALSE(m.has_value());
+  EXPECT_EQ(m.error().message, "footer: more structures than its size can describe");
 }
 
 }  // namespace
