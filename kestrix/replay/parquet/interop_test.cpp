@@ -1,9 +1,8 @@
 // Independent readers and writers: files of our writer read through DuckDB (rows, column
 // types, row-group sizes, encodings), and files of an independent npm writer (data pages v2,
 // its encodings and codecs) read through our reader value for value. The npm packages live
-// in interop/ (npm ci there); without them the tests skip, except under CI where they fail.
+// in interop/ (npm ci there).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "kestrix/replay/parquet/file_reader.h"
+#include "kestrix/replay/parquet/testing/interop_runner.h"
 #include "kestrix/replay/parquet/testing/test_columns.h"
 #include "tessel/stream/reader/byte_source.h"
 
@@ -29,50 +29,11 @@ using testing::test_field;
 using testing::TestColumn;
 using O = std::optional<testing::Value>;
 
-const fs::path kInterop = KESTRIX_PARQUET_INTEROP_DIR;
-
-bool interop_installed() {
-  return fs::exists(kInterop / "node_modules/@duckdb/node-api") && fs::exists(kInterop / "node_modules/hyparquet-writer");
-}
-
-#define REQUIRE_INTEROP()                                                                                   \
-  do {                                                                                                      \
-    if (!interop_installed()) {                                                                             \
-      if (std::getenv("CI") != nullptr) FAIL() << "npm packages missing: run npm ci in " << kInterop;       \
-      GTEST_SKIP() << "npm packages missing: run npm ci in " << kInterop;                                   \
-    }                                                                                                       \
-  } while (0)
-
-std::string quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out.append("'\\''");
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('\'');
-  return out;
-}
-
 // Runs a script of the interop folder and returns its standard output.
 std::string run_node(const std::string& script, const std::vector<std::string>& args) {
-  std::string command = "node ";
-  command += quoted((kInterop / script).string());
-  for (const std::string& a : args) {
-    command += ' ';
-    command += quoted(a);
-  }
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::string out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  const int status = ::pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-  return out;
+  Result<std::string> out = testing::run_interop_script(script, args);
+  EXPECT_TRUE(out.has_value()) << out.error().message;
+  return out.has_value() ? *out : std::string("{}");
 }
 
 // The test program's scratch folder, removed when the program ends.
@@ -173,7 +134,7 @@ std::vector<DuckColumn> duck_columns() {
 }
 
 TEST(Interop, DuckDbReadsOurFilesAsWritten) {
-  REQUIRE_INTEROP();
+  REQUIRE_PARQUET_INTEROP();
   const std::vector<DuckColumn> cols = duck_columns();
   std::vector<TestColumn> plain;
   for (const DuckColumn& c : cols) plain.push_back(c.column);
@@ -270,7 +231,7 @@ json as_json(const FieldValue& v) {
 }
 
 TEST(Interop, OurReaderReadsIndependentWriterFiles) {
-  REQUIRE_INTEROP();
+  REQUIRE_PARQUET_INTEROP();
   const fs::path dir = scratch_dir("npm");
   run_node("write_with_hyparquet.mjs", {dir.string()});
   std::ifstream in(dir / "expected.json");
