@@ -75,6 +75,7 @@ Result<RowGroupReader> FileReader::row_group(size_t index) const {
   const RowGroup& group = metadata_.row_groups[index];
   std::vector<size_t> starts;
   starts.reserve(group.columns.size());
+  uint64_t chunk_bytes = 0;
   for (size_t i = 0; i < group.columns.size(); ++i) {
     const LeafColumn& leaf = schema_.leaves[i];
     const std::string where = "column " + path_text(leaf.path) + ": ";
@@ -101,6 +102,10 @@ Result<RowGroupReader> FileReader::row_group(size_t index) const {
                    " bytes lies outside the file's data");
     }
     starts.push_back(static_cast<size_t>(start));
+    // Chunks never share bytes, so together they fit the data; this bounds what reading the
+    // row group can allocate by the file's size.
+    chunk_bytes += static_cast<uint64_t>(m.total_compressed_size);
+    if (chunk_bytes > data_end_) return error("row group " + text(index) + ": column chunks larger than the file's data");
   }
   return RowGroupReader(*source_, schema_, group, std::move(starts));
 }

@@ -113,6 +113,13 @@ TEST(HostileFile, FooterAndLayout) {
          m.row_groups[0].columns[0].meta_data->dictionary_page_offset.reset();
        }),
        "column name: chunk at 0 of " + std::to_string(chunk_size) + " bytes lies outside the file's data"},
+      {"chunks sharing the file's bytes",
+       with_footer(good, [](FileMetaData& m) {
+         for (int i = 0; i < 20; ++i) m.row_groups[0].columns.push_back(m.row_groups[0].columns[0]);
+         for (int i = 0; i < 20; ++i) m.schema.push_back(m.schema[1]);
+         m.schema[0].num_children = 21;
+       }),
+       "row group 0: column chunks larger than the file's data"},
       {"missing chunk",
        with_footer(good, [](FileMetaData& m) { m.row_groups[0].columns.clear(); }),
        "row group 0 has 0 column chunks for 1 columns"},
