@@ -166,14 +166,14 @@ TEST(BinaryStream, DroppedRowsStillEnterTheStringTable) {
   // Rows: spectator (1), unassigned (0), no tick, kept, team out of range, kept at a tick
   // that is not sampled.
   const Round round({ints("tick", {O(100), O(100), null, O(100), O(100), O(55)}),
-                     texts("name", {s("spec"), s("zero"), s("ghost"), s("Nova"), s("wide"), s("late")}),
+                     texts("name", {s("spectator"), s("zero"), s("ghost"), s("Nova"), s("wide"), s("late")}),
                      ints("team_num", {O(1), O(0), O(2), O(3), O(200), O(2)}),
                      texts("inventory", {s("[\"a\"]"), null, s("[]"), s("[\"b\"]"), null, null})});
   auto out = round.stream({100});
   ASSERT_TRUE(out.has_value()) << out.error();
   const Decoded d = decode(*out);
   EXPECT_EQ(d.metadata.at("strings"),
-            json({"", "spec", "[\"a\"]", "zero", "ghost", "[]", "Nova", "[\"b\"]", "wide", "late"}));
+            json({"", "spectator", "[\"a\"]", "zero", "ghost", "[]", "Nova", "[\"b\"]", "wide", "late"}));
   ASSERT_EQ(d.rows.size(), 1u);
   EXPECT_EQ(d.rows[0].name_id, 6u);
   EXPECT_EQ(d.rows[0].inventory_id, 7u);
