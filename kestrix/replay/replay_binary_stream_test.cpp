@@ -230,13 +230,28 @@ TEST(BinaryStream, MetadataIsCanonicalJson) {
       {"5", "metadata JSON must be an object"},
       {"", "invalid metadata JSON: "},
       {"{\"a\":1} x", "invalid metadata JSON: "},
+      {"{\"deep\":[\"]]]\",{\"x\":1}]}", nullptr},
   };
   for (const auto& r : refused) {
+    if (r.prefix == nullptr) {  // brackets inside strings do not count as nesting
+      EXPECT_TRUE(round.stream({100}, r.meta).has_value());
+      continue;
+    }
     auto failed = round.stream({100}, r.meta);
     ASSERT_FALSE(failed.has_value()) << r.meta;
     EXPECT_EQ(failed.error().rfind(r.prefix, 0), 0u) << failed.error();
     EXPECT_GT(failed.error().size(), std::string(r.prefix).size() - (r.prefix[0] == 'm' ? 1 : 0));
   }
+}
+
+TEST(BinaryStream, DeeplyNestedMetadataIsRefused) {
+  const Round round({ints("tick", {O(100)}), ints("team_num", {O(2)})});
+  const std::string deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  auto out = round.stream({100}, deep);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error(), "invalid metadata JSON: nesting deeper than 512");
+  const std::string fine = "{\"a\":" + std::string(500, '[') + std::string(500, ']') + "}";
+  EXPECT_TRUE(round.stream({100}, fine).has_value());
 }
 
 TEST(BinaryStream, FailuresBeforeAnyRowIsRead) {
