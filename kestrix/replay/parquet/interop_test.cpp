@@ -1,6 +1,7 @@
 // Independent readers and writers: files of our writer read through DuckDB (rows, column
 // types, row-group sizes, encodings), and files of an independent npm writer (data pages v2,
-// its encodings and codecs) read through our reader value for value. The npm packages live
+// its encodings and codecs) and of DuckDB's writer (pages v1, ZSTD and Snappy) read through
+// our reader value for value. The npm packages live
 // in interop/ (npm ci there).
 #include <gtest/gtest.h>
 
@@ -268,6 +269,48 @@ TEST(Interop, OurReaderReadsIndependentWriterFiles) {
     ASSERT_EQ(rows.size(), want.at("rows").size());
     for (size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(rows[r], want.at("rows")[r]) << "row " << r;
   }
+}
+
+// Every row of every row group of a file, as as_json gives them; the first failure instead.
+Result<json> read_all(const fs::path& path) {
+  tessel::Result<std::unique_ptr<tessel::stream::FileSource>> source = tessel::stream::FileSource::open(path.string());
+  if (!source) return error(source.error().display());
+  PARQUET_ASSIGN_OR_RETURN(std::unique_ptr<FileReader> reader, FileReader::open(**source));
+  json rows = json::array();
+  for (size_t g = 0; g < reader->num_row_groups(); ++g) {
+    PARQUET_ASSIGN_OR_RETURN(RowGroupReader group, reader->row_group(g));
+    PARQUET_ASSIGN_OR_RETURN(RowIterator it, group.rows());
+    while (true) {
+      PARQUET_ASSIGN_OR_RETURN(bool more, it.next());
+      if (!more) break;
+      json row = json::array();
+      for (const RowField& f : it.row()) row.push_back(as_json(f.value));
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+TEST(Interop, OurReaderReadsDuckDbFilesAsDuckDbDoes) {
+  REQUIRE_PARQUET_INTEROP();
+  const fs::path dir = scratch_dir("duckdb");
+  run_node("write_with_duckdb.mjs", {dir.string()});
+  const std::string zstd = (dir / "zstd.parquet").string();
+  const std::string snappy = (dir / "snappy.parquet").string();
+  const json duck = json::parse(run_node("describe_with_duckdb.mjs", {zstd, snappy}));
+  for (const std::string& path : {zstd, snappy}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(duck.at(path).at("row_groups"), json({2048, 2048, 904}));
+    Result<json> ours = read_all(path);
+    ASSERT_TRUE(ours.has_value()) << ours.error().message;
+    const json& theirs = duck.at(path).at("rows");
+    ASSERT_EQ(ours->size(), theirs.size());
+    for (size_t r = 0; r < theirs.size(); ++r) ASSERT_EQ((*ours)[r], theirs[r]) << "row " << r;
+  }
+  // Its v2 pages use encodings we do not read: a clear refusal.
+  Result<json> delta = read_all(dir / "delta_v2.parquet");
+  ASSERT_FALSE(delta.has_value());
+  EXPECT_EQ(delta.error().message, "column i32: encoding DELTA_BINARY_PACKED is not supported");
 }
 
 }  // namespace
