@@ -52,8 +52,14 @@ void append_json_string_list(const ReplayColumnSource& column, size_t row, std::
   for (size_t k = 0; k < n; ++k) {
     if (k > 0) out += ',';
     out += '"';
-    for (char c : column.string_list_item(row, k)) {
+    const std::string_view text = column.string_list_item(row, k);
+    size_t run = 0;  // start of the characters not yet copied
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
       const auto u = static_cast<unsigned char>(c);
+      if (u >= 0x20 && c != '"' && c != '\\') continue;
+      out.append(text, run, i - run);
+      run = i + 1;
       switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -63,15 +69,12 @@ void append_json_string_list(const ReplayColumnSource& column, size_t row, std::
         case '\f': out += "\\f"; break;
         case '\r': out += "\\r"; break;
         default:
-          if (u < 0x20) {
-            out += "\\u00";
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-          } else {
-            out += c;
-          }
+          out += "\\u00";
+          out += kHex[u >> 4];
+          out += kHex[u & 15];
       }
     }
+    out.append(text, run, text.size() - run);
     out += '"';
   }
   out += ']';

@@ -78,6 +78,50 @@ void ColumnWriter::add_value(std::string_view raw) {
   if (dictionary_plain_.size() > settings_->dictionary_page_size_limit) fall_back_to_plain();
 }
 
+namespace {
+constexpr uint32_t kEmpty = UINT32_MAX;
+constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
+}  // namespace
+
+uint32_t ColumnWriter::NumericIndex::find_or_insert(uint64_t key, uint32_t next, bool& inserted) {
+  if ((size_ + 1) * 2 > values_.size()) grow();
+  const size_t mask = values_.size() - 1;
+  for (size_t slot = static_cast<size_t>((key * kGolden) >> shift_);; slot = (slot + 1) & mask) {
+    if (values_[slot] == kEmpty) {
+      keys_[slot] = key;
+      values_[slot] = next;
+      ++size_;
+      inserted = true;
+      return next;
+    }
+    if (keys_[slot] == key) {
+      inserted = false;
+      return values_[slot];
+    }
+  }
+}
+
+void ColumnWriter::NumericIndex::grow() {
+  std::vector<uint64_t> keys = std::move(keys_);
+  std::vector<uint32_t> values = std::move(values_);
+  const size_t capacity = values.empty() ? 1024 : values.size() * 2;
+  keys_.assign(capacity, 0);
+  values_.assign(capacity, kEmpty);
+  shift_ = 64 - std::countr_zero(capacity);
+  size_ = 0;
+  bool inserted;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (values[i] != kEmpty) find_or_insert(keys[i], values[i], inserted);
+  }
+}
+
+void ColumnWriter::NumericIndex::clear() {
+  keys_.clear();
+  values_.clear();
+  size_ = 0;
+  shift_ = 64;
+}
+
 uint32_t ColumnWriter::dictionary_index(std::string_view raw) {
   const auto next = static_cast<uint32_t>(dictionary_ends_.size());
   bool inserted;
@@ -85,9 +129,7 @@ uint32_t ColumnWriter::dictionary_index(std::string_view raw) {
   if (raw.size() <= 8 && field_->type != PhysicalType::ByteArray && field_->type != PhysicalType::FixedLenByteArray) {
     uint64_t bits = 0;
     std::memcpy(&bits, raw.data(), raw.size());
-    const auto [it, added] = numeric_index_.try_emplace(bits, next);
-    inserted = added;
-    index = it->second;
+    index = numeric_index_.find_or_insert(bits, next, inserted);
   } else {
     auto it = dictionary_index_.find(raw);
     inserted = it == dictionary_index_.end();

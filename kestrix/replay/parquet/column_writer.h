@@ -89,7 +89,23 @@ class ColumnWriter {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> dictionary_index_;  // byte arrays
-  std::unordered_map<uint64_t, uint32_t> numeric_index_;  // fixed-width numbers, by their bits
+  // Fixed-width numbers, by their bits: open addressing, as a column of positions or angles
+  // may hold a new value in nearly every row.
+  class NumericIndex {
+   public:
+    // The index of `key`, after storing `next` for it when it is new (`inserted` then true).
+    uint32_t find_or_insert(uint64_t key, uint32_t next, bool& inserted);
+    void clear();
+
+   private:
+    void grow();
+
+    std::vector<uint64_t> keys_;
+    std::vector<uint32_t> values_;  // kEmpty where no key is stored
+    size_t size_ = 0;
+    int shift_ = 64;
+  };
+  NumericIndex numeric_index_;
   std::vector<uint8_t> dictionary_plain_;
   std::vector<uint64_t> dictionary_ends_;
   std::vector<uint32_t> indices_;
