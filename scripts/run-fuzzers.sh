@@ -12,7 +12,10 @@ for target in "${targets[@]}"; do
   name=$(basename "$target")
   corpus="$build_dir/corpus/$name"
   mkdir -p "$corpus"
-  if [ -d "$demos" ]; then
+  seeds="$(dirname "$0")/../fuzz/seeds/$name"
+  if [ -d "$seeds" ]; then
+    cp "$seeds"/* "$corpus"/
+  elif [ -d "$demos" ]; then
     for d in "$demos"/*.dem; do head -c 65536 "$d" > "$corpus/$(basename "$d").head"; done
   fi
   echo "fuzzing $name for ${seconds}s"

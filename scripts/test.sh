@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
+# Independent Parquet reader and writer for the interop tests (pinned by the lock file).
+(cd kestrix/replay/parquet/interop && npm ci --no-audit --no-fund --loglevel=error)
 
 web/scripts/test.sh
 

@@ -38,6 +38,12 @@ class WireReader {
     return read_varint_slow();
   }
 
+  // One raw byte (the compact-protocol headers of other formats are single bytes).
+  uint8_t read_byte() {
+    if (pos_ >= end_) return fail(ReadError::Truncated), 0;
+    return *pos_++;
+  }
+
   uint32_t read_fixed32() {
     if (remaining() < 4) return fail(ReadError::Truncated), 0;
     uint32_t v = static_cast<uint32_t>(pos_[0]) | static_cast<uint32_t>(pos_[1]) << 8 |

@@ -14,4 +14,8 @@ inline std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+// True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or code points above
+// U+10FFFF): exactly the texts append_utf8_lossy leaves unchanged.
+bool is_valid_utf8(std::string_view bytes);
+
 }  // namespace tessel::stream

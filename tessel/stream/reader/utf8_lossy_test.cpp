@@ -26,6 +26,10 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(utf8_lossy(c.in), c.expected);
+    // The validator accepts exactly the texts the lossy decoding leaves unchanged, also
+    // behind a run of eight ASCII bytes (its fast path).
+    EXPECT_EQ(is_valid_utf8(c.in), c.in == c.expected);
+    EXPECT_EQ(is_valid_utf8("12345678" + c.in), c.in == c.expected);
   }
 }
 
