@@ -69,8 +69,45 @@ void read_scalar(WireReader& r, const FieldInfo& info, void* storage) {
   }
 }
 
+struct DecodeRules {
+  bool markers = false;      // wire type 7 marks a declared field present (delta form)
+  bool strict_utf8 = false;  // string fields must hold valid UTF-8
+};
+
 bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int depth,
-                 bool markers, Failure& f);
+                 DecodeRules rules, Failure& f);
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::span<const uint8_t> s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const uint8_t b = s[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    uint8_t lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + len > s.size() || s[i + 1] < lo || s[i + 1] > hi) return false;
+    for (size_t k = 2; k < len; ++k)
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
 
 // Fields mostly arrive in table order, so the entry after the last match is tried first.
 const FieldInfo* find_field(std::span<const FieldInfo> fields, uint32_t number, size_t& hint) {
@@ -146,7 +183,7 @@ bool apply_default_marker(const MessageTable& table, void* message, uint32_t num
 }
 
 bool decode_field(WireReader& r, const FieldInfo& info, WireType type, void* message, int depth,
-                  bool markers, Failure& f) {
+                  DecodeRules rules, Failure& f) {
   void* storage = info.member(message);
   const WireType expected = wire_type_of(info.kind);
   if (type != expected) {
@@ -168,8 +205,10 @@ bool decode_field(WireReader& r, const FieldInfo& info, WireType type, void* mes
     case FieldKind::Bytes: {
       std::span<const uint8_t> value = r.read_length_delimited();
       if (!r.ok()) return fail(f, read_error_text(r.error()));
-      // Strings are not checked for UTF-8: the game does not check them either, and
-      // player names in real recordings may be arbitrary bytes.
+      // Strings are checked for UTF-8 only when the caller asks: the game does not check
+      // them, and player names in real recordings may be arbitrary bytes.
+      if (rules.strict_utf8 && info.kind == FieldKind::String && !is_valid_utf8(value))
+        return fail(f, "invalid UTF-8 in string field");
       store<ProtoBytes>(info, storage, ProtoBytes::borrow(value));
       return true;
     }
@@ -178,7 +217,7 @@ bool decode_field(WireReader& r, const FieldInfo& info, WireType type, void* mes
       if (!r.ok()) return fail(f, read_error_text(r.error()));
       if (depth >= kMaxNestingDepth) return fail(f, "nesting too deep");
       void* sub = info.label == FieldLabel::Optional ? info.sub->emplace(storage) : info.sub->append(storage);
-      return decode_into(body, *info.sub->table, sub, depth + 1, markers, f);
+      return decode_into(body, *info.sub->table, sub, depth + 1, rules, f);
     }
     default:
       read_scalar(r, info, storage);
@@ -188,8 +227,9 @@ bool decode_field(WireReader& r, const FieldInfo& info, WireType type, void* mes
 }
 
 bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int depth,
-                 bool markers, Failure& f) {
-  markers = markers || table.delta_form;
+                 DecodeRules rules, Failure& f) {
+  rules.markers = rules.markers || table.delta_form;
+  const bool markers = rules.markers;
   WireReader r(bytes);
   auto* unknown = static_cast<UnknownFields*>(table.unknown(message));
   size_t hint = 0;
@@ -225,7 +265,7 @@ bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void
       continue;
     }
     last_known = number;
-    if (!decode_field(r, *info, type, message, depth, markers, f)) {
+    if (!decode_field(r, *info, type, message, depth, rules, f)) {
       f.trail.emplace_back(table.name, info->name);
       return false;
     }
@@ -235,9 +275,10 @@ bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void
 
 }  // namespace
 
-Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message) {
+Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message,
+                      const DecodeOptions& options) {
   Failure f;
-  if (decode_into(bytes, table, message, 1, false, f)) return ok();
+  if (decode_into(bytes, table, message, 1, DecodeRules{false, options.strict_utf8}, f)) return ok();
   std::string text = "failed to decode Protobuf message: ";
   for (auto it = f.trail.rbegin(); it != f.trail.rend(); ++it) {
     text += it->first;

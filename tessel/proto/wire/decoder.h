@@ -16,9 +16,15 @@ namespace tessel::proto::wire {
 // messages nest at most 4 deep; the cap keeps hostile input from exhausting the stack.
 inline constexpr int kMaxNestingDepth = 100;
 
+struct DecodeOptions {
+  // Refuse a `string` field (not `bytes`) whose value is not well-formed UTF-8.
+  bool strict_utf8 = false;
+};
+
 // Merges the encoded `bytes` into `message` (whose type `table` describes). String, bytes
 // and unknown-field values are views into `bytes`: valid only while `bytes` is.
-Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message);
+Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message,
+                      const DecodeOptions& options = {});
 
 }  // namespace tessel::proto::wire
 
@@ -30,6 +36,13 @@ template <class M>
 Status decode(std::span<const uint8_t> bytes, M& out) {
   out = M{};
   return wire::decode_message(bytes, M::kTable, &out);
+}
+// As decode, refusing string fields that are not well-formed UTF-8 ("invalid UTF-8 in string
+// field" in the trail).
+template <class M>
+Status decode_strict_utf8(std::span<const uint8_t> bytes, M& out) {
+  out = M{};
+  return wire::decode_message(bytes, M::kTable, &out, wire::DecodeOptions{true});
 }
 template <class M>
 Status decode(std::string_view bytes, M& out) {
