@@ -1,0 +1,46 @@
+#include "kestrix/parser/first_pass/file_header.h"
+
+#include <cmath>
+
+#include "kestrix/parser/float_text.h"
+#include "tessel/proto/messages/demo_messages.h"
+#include "tessel/proto/wire/decoder.h"
+
+namespace kestrix::first_pass {
+namespace {
+
+std::string text_of(const std::optional<tessel::proto::wire::ProtoBytes>& v) { return v ? v->str() : std::string(); }
+std::string number_of(const std::optional<int32_t>& v) { return std::to_string(v.value_or(0)); }
+std::string bool_of(const std::optional<bool>& v) { return v.value_or(false) ? "true" : "false"; }
+
+}  // namespace
+
+Status parse_file_header(HeaderMap& header, std::span<const uint8_t> payload) {
+  tessel::proto::CDemoFileHeader m;
+  if (!tessel::proto::decode_strict_utf8(payload, m).has_value()) return DemoParserError(ErrorKind::MalformedMessage);
+  header["demo_file_stamp"] = text_of(m.demo_file_stamp);
+  header["demo_version_guid"] = text_of(m.demo_version_guid);
+  header["patch_version"] = number_of(m.patch_version);
+  header["server_name"] = text_of(m.server_name);
+  header["client_name"] = text_of(m.client_name);
+  header["map_name"] = text_of(m.map_name);
+  header["game_directory"] = text_of(m.game_directory);
+  header["fullpackets_version"] = number_of(m.fullpackets_version);
+  header["allow_clientside_entities"] = bool_of(m.allow_clientside_entities);
+  header["allow_clientside_particles"] = bool_of(m.allow_clientside_particles);
+  header["addons"] = text_of(m.addons);
+  header["demo_version_name"] = text_of(m.demo_version_name);
+  return ok();
+}
+
+Status parse_file_info(HeaderMap& header, std::span<const uint8_t> payload) {
+  tessel::proto::CDemoFileInfo m;
+  if (!tessel::proto::decode_strict_utf8(payload, m).has_value()) return DemoParserError(ErrorKind::MalformedMessage);
+  if (m.playback_time && std::isfinite(*m.playback_time) && *m.playback_time >= 0.0f)
+    header["playback_time"] = float_plain_text(*m.playback_time);
+  if (m.playback_ticks && *m.playback_ticks >= 0) header["playback_ticks"] = std::to_string(*m.playback_ticks);
+  if (m.playback_frames && *m.playback_frames >= 0) header["playback_frames"] = std::to_string(*m.playback_frames);
+  return ok();
+}
+
+}  // namespace kestrix::first_pass
