@@ -53,7 +53,7 @@ constexpr BaseTypeDecoder kBaseTypeDecoders[] = {
     {"MoveMountingAmount_t", K::Unsigned64Decoder},
     {"MoveType_t", K::Unsigned64Decoder},
     {"NPC_STATE", K::Unsigned64Decoder},
-    {"Quaternion", K::NoscaleDecoder},
+    {"Quaternion", K::Vector4DNoscaleDecoder},  // four raw floats in the recordings
     {"QuestProgress::Reason", K::Unsigned64Decoder},
     {"RagdollBlendDirection", K::Unsigned64Decoder},
     {"RelativeDamagedDirection_t", K::Unsigned64Decoder},
@@ -141,7 +141,8 @@ Decoder choose_decoder(const DecoderChoiceInput& f, second_pass::QuantizedFloatT
       const std::string& element = f.field_type.generic ? f.field_type.generic->base : f.field_type.base;
       if (element == "Vector") {
         d = f.encoder == "normal" ? of(K::VectorNormalDecoder) : vector_form(choose_float_decoder(f, table));
-      } else if (element == "uint64" || element == "CStrongHandle" || element == "CEntityHandle") {
+      } else if (element == "uint64" || element == "CStrongHandle" || element == "CEntityHandle" ||
+                 element == "ResourceId_t") {  // resource ids are 64-bit varints in the recordings
         d = of(f.encoder == "fixed64" ? K::Fixed64Decoder : K::Unsigned64Decoder);
       } else if (element == "QAngle") {
         d = choose_qangle_decoder(f);
@@ -150,7 +151,10 @@ Decoder choose_decoder(const DecoderChoiceInput& f, second_pass::QuantizedFloatT
       } else if (element == "CHandle") {
         d = of(K::UnsignedDecoder);
       } else if (element == "Vector2D" || element == "Vector4D") {
-        d = vector_form(choose_float_decoder(f, table));
+        d = choose_float_decoder(f, table);
+        // Unquantized, the components are raw floats, two or four of them.
+        if (d.kind == K::NoscaleDecoder) d.kind = element == "Vector2D" ? K::Vector2DNoscaleDecoder : K::Vector4DNoscaleDecoder;
+        else d = vector_form(d);
       } else if (element == "VectorWS") {
         d = choose_vector_ws_decoder(f, table);
       } else {

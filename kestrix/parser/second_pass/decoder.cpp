@@ -37,6 +37,8 @@ const char* decoder_kind_name(DecoderKind kind) {
     case DecoderKind::QanglePresDecoder: return "QanglePresDecoder";
     case DecoderKind::GameModeRulesDecoder: return "GameModeRulesDecoder";
     case DecoderKind::BinaryBlockDecoder: return "BinaryBlockDecoder";
+    case DecoderKind::Vector2DNoscaleDecoder: return "Vector2DNoscaleDecoder";
+    case DecoderKind::Vector4DNoscaleDecoder: return "Vector4DNoscaleDecoder";
   }
   return "?";
 }
@@ -149,6 +151,15 @@ Result<Variant> decode_field_value(const Decoder& decoder, SliceReader& r, const
     case K::AmmoDecoder: return Variant::u32(r.read_var_u32() - 1u);
     case K::QanglePresDecoder: return Variant::vec_xyz(qangle_components(r, true));
     case K::GameModeRulesDecoder: return Variant::boolean(read_polymorphic_pointer(r).present);
+    case K::Vector2DNoscaleDecoder: {
+      const float x = raw_float(r);
+      return Variant::vec_xy(x, raw_float(r));
+    }
+    case K::Vector4DNoscaleDecoder: {
+      std::array<float, 4> a{};
+      for (float& c : a) c = raw_float(r);
+      return Variant::vec_xyzw(a);
+    }
     case K::BinaryBlockDecoder: {
       const uint32_t n = r.read_var_u32();
       const uint64_t left = r.bits_remaining() / 8;

@@ -1,4 +1,4 @@
-// Field decoders: the Decoder of a serializer leaf (26 kinds), its FieldInfo, the
+// Field decoders: the Decoder of a serializer leaf (28 kinds), its FieldInfo, the
 // quantized-float parameter table, and decode_field_value, which reads one value from an
 // entity update's bit stream into a Variant.
 #pragma once
@@ -41,6 +41,11 @@ enum class DecoderKind : uint8_t {
   QanglePresDecoder,
   GameModeRulesDecoder,
   BinaryBlockDecoder,
+  // Raw-float vectors of two and of four components (Vector2D, Vector4D and Quaternion
+  // fields sent without quantization): the recordings' send tables hold such fields, and
+  // three raw floats would read past them.
+  Vector2DNoscaleDecoder,
+  Vector4DNoscaleDecoder,
 };
 
 const char* decoder_kind_name(DecoderKind kind);

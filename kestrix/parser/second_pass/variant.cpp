@@ -25,6 +25,7 @@ const char* variant_kind_name(VariantKind kind) {
     case VariantKind::InventoryWeaponCosmetics: return "InventoryWeaponCosmetics";
     case VariantKind::InputHistory: return "InputHistory";
     case VariantKind::UserCmdSubtickMoves: return "UserCmdSubtickMoves";
+    case VariantKind::VecXYZW: return "VecXYZW";
   }
   return "?";
 }

@@ -1,4 +1,4 @@
-// Variant: one decoded property, user-command or event value, a tagged union of 18 kinds.
+// Variant: one decoded property, user-command or event value, a tagged union of 19 kinds.
 // The tag numbers are fixed (other code tests kinds by number). Kinds 14 to 17 hold an
 // immutable list shared by an atomic reference count; every other kind is a plain value.
 #pragma once
@@ -113,6 +113,7 @@ enum class VariantKind : uint8_t {
   InventoryWeaponCosmetics,
   InputHistory,
   UserCmdSubtickMoves,
+  VecXYZW,  // four floats: the two raw-float vector forms of four components
 };
 
 const char* variant_kind_name(VariantKind kind);
@@ -123,7 +124,7 @@ using VariantStorage =
     std::variant<bool, uint32_t, int32_t, float, uint64_t, std::string, std::array<float, 2>, Vec3,
                  std::vector<std::string>, std::vector<uint32_t>, std::vector<uint64_t>, std::vector<uint8_t>,
                  std::vector<uint8_t>, std::vector<Vec3>, SharedList<Sticker>, SharedList<InventoryWeaponCosmetic>,
-                 SharedList<InputHistory>, SharedList<UserCmdSubtickMove>>;
+                 SharedList<InputHistory>, SharedList<UserCmdSubtickMove>, std::array<float, 4>>;
 
 class Variant {
  public:
@@ -142,6 +143,7 @@ class Variant {
   static Variant string(std::string s) { return of<5>(std::move(s)); }
   static Variant vec_xy(float x, float y) { return of<6>(std::array<float, 2>{x, y}); }
   static Variant vec_xyz(const Vec3& v) { return of<7>(v); }
+  static Variant vec_xyzw(const std::array<float, 4>& v) { return of<18>(v); }
 
   VariantKind kind() const { return static_cast<VariantKind>(storage_.index()); }
   VariantStorage& storage() { return storage_; }
