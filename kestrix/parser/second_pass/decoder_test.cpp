@@ -75,10 +75,8 @@ TEST(DecodeFieldValue, BitLayoutsAndResults) {
       {"binary block short", {K::BinaryBlockDecoder}, {0x05, 'a'}, "", 0, ErrorKind::FailedByteRead},
       {"string", {K::StringDecoder}, {'h', 'i', 0, 'x'}, "String(\"hi\")", 24},
       {"quantized", {K::QuantalizedFloatDecoder, 0}, {0xFF}, "F32(1.0)", 8},
-      // Both rounding flags are dropped again (the grid hits low and high exactly), so no flag
-      // bit precedes the value; round-down moved high down by one step.
-      {"quantized, rounding flags dropped", {K::QuantalizedFloatDecoder, 1}, {0x01}, "F32(0.00390625)", 8},
-      {"quantized, high after round-down", {K::QuantalizedFloatDecoder, 1}, {0xFF}, "F32(0.99609375)", 8},
+      // A round-up flag that survives the grid check: one flag bit, set, gives high.
+      {"quantized round-up flag", {K::QuantalizedFloatDecoder, 1}, {0x01}, "F32(0.99609375)", 1},
       {"quantized without parameters", {K::QuantalizedFloatDecoder, 7}, {0xFF}, "", 0, ErrorKind::MalformedMessage},
       {"two raw floats", {K::Vector2DNoscaleDecoder}, {0, 0, 0x80, 0x3F, 0, 0, 0, 0x40}, "VecXY([1.0, 2.0])", 64},
       {"four raw floats", {K::Vector4DNoscaleDecoder}, std::vector<uint8_t>(16, 0), "VecXYZW([0.0, 0.0, 0.0, 0.0])", 128},
