@@ -190,6 +190,76 @@ TEST_P(RecordingTest, EveryClassIsBoundAndEveryLeafHasADecoder) {
   EXPECT_EQ(table.back().name, "None");  // the one slot no class names
 }
 
+TEST_P(RecordingTest, CreatedEntriesAreTheStringTableSnapshot) {
+  std::optional<tessel::proto::CDemoStringTables> snapshot;
+  std::vector<uint8_t> snapshot_bytes;
+  kestrix::testing::walk_frames(path_, [&](const kestrix::testing::WalkedFrame& f) {
+    if (f.command == 6 && !snapshot) snapshot_bytes.assign(f.payload.begin(), f.payload.end());
+  });
+  snapshot.emplace();
+  ASSERT_TRUE(tessel::proto::decode(snapshot_bytes, *snapshot).has_value());
+  size_t compared = 0;
+  for (const auto& table : snapshot->tables) {
+    const std::string name = table.table_name->str();
+    if (!is_kept_table(name)) continue;
+    std::map<int32_t, FirstPassTableEntry> latest;
+    for (const FirstPassStringTable& t : out_.string_tables)
+      if (t.name == name)
+        for (const FirstPassTableEntry& e : t.entries) latest[e.index] = e;
+    ASSERT_EQ(latest.size(), table.items.size()) << name;
+    for (size_t k = 0; k < table.items.size(); ++k) {
+      const auto& item = table.items[k];
+      const FirstPassTableEntry& e = latest.at(static_cast<int32_t>(k));
+      EXPECT_EQ(e.key, item.str ? item.str->str() : "") << name << " " << k;
+      const auto data = item.data ? item.data->bytes() : std::span<const uint8_t>();
+      EXPECT_EQ(e.value, std::vector<uint8_t>(data.begin(), data.end())) << name << " " << k;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 50u);
+}
+
+// "userinfo" updates travel in packet frames, which the first pass skips; the entry reader
+// and the table rule are run over them here. Every key-less entry carries a player record
+// whose user id is the entry's index.
+TEST_P(RecordingTest, KeylessUserinfoUpdatesCarryTheirRecord) {
+  std::vector<std::pair<std::string, TableSettings>> created;
+  std::optional<size_t> userinfo_id;
+  size_t keyless = 0, updates = 0;
+  kestrix::testing::walk_packet_messages(path_, {8, 7}, [&](uint32_t, uint32_t id, std::span<const uint8_t> bytes) {
+    if (id == 44) {
+      tessel::proto::CSvcMsgCreateStringTable c;
+      ASSERT_TRUE(tessel::proto::decode(bytes, c).has_value());
+      const std::string name = c.name->str();
+      if (name == "userinfo") userinfo_id = created.size();
+      created.emplace_back(name, TableSettings{c.user_data_fixed_size.value_or(false), c.user_data_size.value_or(0),
+                                               c.flags.value_or(0), c.using_varint_bitcounts.value_or(false)});
+    } else if (id == 45) {
+      tessel::proto::CSvcMsgUpdateStringTable u;
+      ASSERT_TRUE(tessel::proto::decode(bytes, u).has_value());
+      if (!userinfo_id || u.table_id.value_or(0) != static_cast<int32_t>(*userinfo_id)) return;
+      ++updates;
+      StringTableState state;
+      const auto data = u.string_data ? u.string_data->bytes() : std::span<const uint8_t>();
+      ASSERT_TRUE(parse_first_pass_string_table(state, data, u.num_changed_entries.value_or(0), "userinfo",
+                                                created[*userinfo_id].second)
+                      .has_value());
+      for (const FirstPassTableEntry& e : state.string_tables[0].entries) {
+        if (!e.key.empty()) continue;
+        ++keyless;
+        auto record = decode_player_info(e.value);
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->user_id, e.index);
+      }
+    }
+  });
+  ASSERT_TRUE(userinfo_id.has_value());
+  // Every create counts, kept or not: "userinfo" is the fifth table of 14090, the fourth of the others.
+  EXPECT_EQ(*userinfo_id, GetParam() == "14090" ? 4u : 3u);
+  EXPECT_GT(updates, 0u);
+  EXPECT_GT(keyless, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Recordings, RecordingTest, ::testing::ValuesIn(recording_names()),
                          [](const auto& info) { return info.param; });
 
