@@ -334,6 +334,50 @@ TEST(FirstPassServerInfo, HostNameAndTickInterval) {
   }
 }
 
+TEST(FirstPassSendTables, VectorsOfSerializersAreWalked) {
+  auto r = run(small_match());
+  ASSERT_TRUE(r->out.has_value());
+  size_t checked = 0;
+  for (const ClassRecord& c : *r->out->class_table) {
+    for (const SendTableField& f : c.serializer.fields) {
+      if (f.kind != SendTableFieldKind::Vector || f.name != "m_Attributes") continue;
+      const SendTableField& element = f.element_node();
+      ASSERT_EQ(element.kind, SendTableFieldKind::Serializer);
+      for (const SendTableField& leaf : element.child().fields) {
+        if (leaf.name != "m_iAttributeDefinitionIndex") continue;
+        // Registered under the element serializer's prefix, with the attribute id base.
+        EXPECT_EQ(leaf.full_name, c.name + ".CEconItemAttribute.m_iAttributeDefinitionIndex");
+        EXPECT_TRUE(leaf.field_info.should_parse);
+        EXPECT_EQ(leaf.field_info.prop_id,
+                  is_weapon_class(c.name) ? kWeaponAttributeDefinitionBase : kPawnAttributeDefinitionBase);
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 0u);
+}
+
+TEST(FirstPassSendTables, MoreThan256QuantizedFloats) {
+  vantora::testing::DemoScript script;
+  vantora::testing::SerializerSpec grid{"CVantoraGrid", 0, {}};
+  for (int i = 0; i < 300; ++i)
+    grid.fields.push_back({.name = "m_f" + std::to_string(i), .type = "float32", .bit_count = 8,
+                           .low_value = 0.0f, .high_value = static_cast<float>(i + 1)});
+  script.serializers.push_back(grid);
+  script.classes = {{0, "CVantoraGrid", std::nullopt}};
+  auto r = run(built(script));
+  ASSERT_TRUE(r->out.has_value()) << r->out.error().display();
+  EXPECT_EQ(r->out->quantized_floats->size(), 300u);
+  const SendTableSerializer& s = (*r->out->class_table)[0].serializer;
+  ASSERT_EQ(s.fields.size(), 300u);
+  for (uint32_t i = 0; i < 300; ++i) {
+    const second_pass::Decoder& d = s.fields[i].field_info.decoder;
+    ASSERT_EQ(d.kind, second_pass::DecoderKind::QuantalizedFloatDecoder);
+    ASSERT_EQ(d.payload, i);
+    EXPECT_EQ(r->out->quantized_floats->find(i)->high(), static_cast<float>(i + 1));
+  }
+}
+
 TEST(SegmentSafety, ExactNames) {
   EXPECT_TRUE(wanted_props_segment_safe({}));
   EXPECT_FALSE(wanted_props_segment_safe({"CCSPlayerPawn.m_iHealth", "m_pReserveAmmo"}));
