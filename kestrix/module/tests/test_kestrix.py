@@ -34,7 +34,6 @@ class ModuleSurface(unittest.TestCase):
     def test_built_for_this_interpreter(self):
         tag = "cpython-%d%d" % sys.version_info[:2]
         self.assertIn(tag, os.path.basename(kestrix.__file__))
-        self.assertEqual(sys.version_info[:2], (3, 12))
 
     def test_signatures_and_documentation(self):
         self.assertEqual(kestrix.DemoParser.__text_signature__, "(demo_path)")

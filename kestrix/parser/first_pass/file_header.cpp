@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kestrix/parser/float_text.h"
+#include "tessel/entity/field/field_value.h"
 #include "tessel/proto/messages/demo_messages.h"
 #include "tessel/proto/wire/decoder.h"
 
@@ -37,7 +37,7 @@ Status parse_file_info(HeaderMap& header, std::span<const uint8_t> payload) {
   tessel::proto::CDemoFileInfo m;
   if (!tessel::proto::decode_strict_utf8(payload, m).has_value()) return DemoParserError(ErrorKind::MalformedMessage);
   if (m.playback_time && std::isfinite(*m.playback_time) && *m.playback_time >= 0.0f)
-    header["playback_time"] = float_plain_text(*m.playback_time);
+    header["playback_time"] = tessel::entity::float_display(*m.playback_time);
   if (m.playback_ticks && *m.playback_ticks >= 0) header["playback_ticks"] = std::to_string(*m.playback_ticks);
   if (m.playback_frames && *m.playback_frames >= 0) header["playback_frames"] = std::to_string(*m.playback_frames);
   return ok();

@@ -3,8 +3,9 @@
 #include <cmath>
 
 #include "kestrix/parser/first_pass/parser.h"
+#include "kestrix/parser/first_pass/message_decode.h"
 #include "kestrix/parser/first_pass/read_bits.h"
-#include "kestrix/parser/float_text.h"
+#include "tessel/entity/field/field_value.h"
 #include "kestrix/parser/second_pass/message_kind.h"
 #include "tessel/proto/messages/demo_messages.h"
 #include "tessel/proto/messages/server_messages.h"
@@ -13,18 +14,6 @@
 
 namespace kestrix::first_pass {
 namespace {
-
-template <class M>
-Result<M> decode_strict(std::span<const uint8_t> bytes) {
-  M message;
-  if (!tessel::proto::decode_strict_utf8(bytes, message).has_value())
-    return DemoParserError(ErrorKind::MalformedMessage);
-  return message;
-}
-
-std::span<const uint8_t> bytes_of(const std::optional<tessel::proto::wire::ProtoBytes>& v) {
-  return v ? v->bytes() : std::span<const uint8_t>();
-}
 
 // Length of the Unicode white-space character at text[i], 0 when there is none.
 size_t space_length(std::string_view t, size_t i) {
@@ -105,7 +94,7 @@ Status FirstPassParser::handle_server_info(std::span<const uint8_t> message) {
     if (!host.empty()) header_["server_info_host_name"] = std::string(host);
   }
   if (info.tick_interval && std::isfinite(*info.tick_interval) && *info.tick_interval > 0.0f) {
-    header_["server_tick_interval"] = float_plain_text(*info.tick_interval);
+    header_["server_tick_interval"] = tessel::entity::float_display(*info.tick_interval);
     tick_interval_ = *info.tick_interval;
   }
   return ok();

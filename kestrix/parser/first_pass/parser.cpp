@@ -1,4 +1,5 @@
 #include "kestrix/parser/first_pass/parser.h"
+#include "kestrix/parser/first_pass/message_decode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,18 +36,6 @@ constexpr std::string_view kSegmentUnsafeProps[] = {
     "CCSPlayerPawn.CCSPlayer_WeaponServices.m_flNextAttack",
     "m_pReserveAmmo",
 };
-
-template <class M>
-Result<M> decode_strict(std::span<const uint8_t> bytes) {
-  M message;
-  if (!tessel::proto::decode_strict_utf8(bytes, message).has_value())
-    return DemoParserError(ErrorKind::MalformedMessage);
-  return message;
-}
-
-std::span<const uint8_t> bytes_of(const std::optional<tessel::proto::wire::ProtoBytes>& v) {
-  return v ? v->bytes() : std::span<const uint8_t>();
-}
 
 }  // namespace
 

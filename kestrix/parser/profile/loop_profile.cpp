@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -54,11 +55,14 @@ void write_stderr_line(std::string_view line) {
 void report_loop_profile(const LoopProfile& profile, std::string_view pass, uint64_t offset,
                          std::optional<Clock::time_point> start) {
   if (!start) return;
-  const std::string lines = loop_profile_lines(profile, pass, offset, Clock::now() - *start);
+  write_stderr_lines(loop_profile_lines(profile, pass, offset, Clock::now() - *start));
+}
+
+void write_stderr_lines(std::string_view text) {
   size_t begin = 0;
-  while (begin < lines.size()) {
-    const size_t end = lines.find('\n', begin) + 1;
-    write_stderr_line(std::string_view(lines).substr(begin, end - begin));
+  while (begin < text.size()) {
+    const size_t end = std::min(text.find('\n', begin), text.size() - 1) + 1;
+    write_stderr_line(text.substr(begin, end - begin));
     begin = end;
   }
 }

@@ -46,5 +46,7 @@ void report_loop_profile(const LoopProfile& profile, std::string_view pass, uint
 
 // Writes one line to standard error with a single write.
 void write_stderr_line(std::string_view line);
+// Writes each line of `text` (every line ends with a line feed) with its own write.
+void write_stderr_lines(std::string_view text);
 
 }  // namespace kestrix::profile

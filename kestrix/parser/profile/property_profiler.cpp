@@ -57,22 +57,17 @@ std::string PropertyProfiler::report_text(std::span<const first_pass::PropInfo> 
     const first_pass::PropInfo& info = prop_infos[order[i]];
     const double us = seconds_of(r) * 1e6;
     const double mean = r.samples == 0 ? 0.0 : us / static_cast<double>(r.samples);
-    std::snprintf(buf, sizeof buf, "[tervandolo-properties] property=%s id=%u samples=%llu sampled_ms=%.3f mean_us=%.3f\n",
-                  info.prop_friendly_name.c_str(), info.prop_id, static_cast<unsigned long long>(r.samples),
-                  us / 1000.0, mean);
+    std::snprintf(buf, sizeof buf, " id=%u samples=%llu sampled_ms=%.3f mean_us=%.3f\n", info.prop_id,
+                  static_cast<unsigned long long>(r.samples), us / 1000.0, mean);
+    out += "[tervandolo-properties] property=";
+    out += info.prop_friendly_name;
     out += buf;
   }
   return out;
 }
 
 void PropertyProfiler::report(std::span<const first_pass::PropInfo> prop_infos) const {
-  const std::string text = report_text(prop_infos);
-  size_t begin = 0;
-  while (begin < text.size()) {
-    const size_t end = text.find('\n', begin) + 1;
-    write_stderr_line(std::string_view(text).substr(begin, end - begin));
-    begin = end;
-  }
+  write_stderr_lines(report_text(prop_infos));
 }
 
 }  // namespace kestrix::profile

@@ -1,7 +1,7 @@
 #include "kestrix/parser/second_pass/variant.h"
 
 #include "kestrix/parser/demo_parser_error.h"
-#include "kestrix/parser/float_text.h"
+#include "tessel/entity/field/field_value.h"
 
 namespace kestrix::second_pass {
 
@@ -41,7 +41,7 @@ struct Debug {
   void operator()(int32_t x) const { out += std::to_string(x); }
   void operator()(uint64_t x) const { out += std::to_string(x); }
   void operator()(uint8_t x) const { out += std::to_string(x); }
-  void operator()(float x) const { append_float_debug(out, x); }
+  void operator()(float x) const { out += tessel::entity::float_debug(x); }
   void operator()(const std::string& s) const { append_quoted_debug(out, s); }
   template <typename T, size_t N>
   void operator()(const std::array<T, N>& a) const { list(a); }
