@@ -1,4 +1,5 @@
 #include "kestrix/parser/first_pass/game_event_list.h"
+#include "kestrix/parser/first_pass/message_decode.h"
 
 #include "tessel/proto/wire/decoder.h"
 
@@ -16,9 +17,8 @@ Result<GameEventDescriptors> GameEventDescriptors::decode(std::span<const uint8_
 }
 
 Result<std::vector<DescriptorT>> decode_game_event_list(std::span<const uint8_t> bytes) {
-  tessel::proto::CSvcMsgGameEventList message;
-  if (!tessel::proto::decode_strict_utf8(bytes, message).has_value())
-    return DemoParserError(ErrorKind::MalformedMessage);
+  KESTRIX_ASSIGN_OR_RETURN(tessel::proto::CSvcMsgGameEventList message,
+                           decode_strict<tessel::proto::CSvcMsgGameEventList>(bytes));
   return std::move(message.descriptors);
 }
 

@@ -1,5 +1,7 @@
-// Decoding a game message for the first pass: the shared codec with strict UTF-8 text, every
-// failure reported as MalformedMessage (the codec's own description is dropped).
+// Decoding a game message for the first pass with the shared codec, every failure reported as
+// MalformedMessage (the codec's own description is dropped). Text must be well-formed UTF-8 in
+// the messages whose values become the module's texts (file header and info, string-table
+// messages, player records, event lists); the others take text as the game sends it.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,13 @@
 namespace kestrix::first_pass {
 
 // The decoded message; its texts and bytes are views into `bytes`.
+template <class M>
+Result<M> decode_lenient(std::span<const uint8_t> bytes) {
+  M message;
+  if (!tessel::proto::decode(bytes, message).has_value()) return DemoParserError(ErrorKind::MalformedMessage);
+  return message;
+}
+// As decode_lenient, refusing string fields that are not well-formed UTF-8.
 template <class M>
 Result<M> decode_strict(std::span<const uint8_t> bytes) {
   M message;

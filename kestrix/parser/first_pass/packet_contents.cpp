@@ -56,7 +56,7 @@ uint32_t full_packet_class_id(const std::optional<tessel::proto::wire::ProtoByte
 }  // namespace
 
 Status FirstPassParser::handle_signon_packet(std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(auto packet, decode_strict<tessel::proto::CDemoPacket>(payload));
+  KESTRIX_ASSIGN_OR_RETURN(auto packet, decode_lenient<tessel::proto::CDemoPacket>(payload));
   const std::span<const uint8_t> data = bytes_of(packet.data);
   tessel::stream::SliceReader stream(data);
   std::vector<uint8_t> unaligned;
@@ -88,7 +88,7 @@ Status FirstPassParser::handle_signon_packet(std::span<const uint8_t> payload) {
 }
 
 Status FirstPassParser::handle_server_info(std::span<const uint8_t> message) {
-  KESTRIX_ASSIGN_OR_RETURN(auto info, decode_strict<tessel::proto::CSvcMsgServerInfo>(message));
+  KESTRIX_ASSIGN_OR_RETURN(auto info, decode_lenient<tessel::proto::CSvcMsgServerInfo>(message));
   if (info.host_name) {
     const std::string_view host = trim_unicode_space(info.host_name->view());
     if (!host.empty()) header_["server_info_host_name"] = std::string(host);
@@ -133,7 +133,7 @@ Status FirstPassParser::handle_update_string_table(std::span<const uint8_t> mess
 }
 
 Status FirstPassParser::handle_string_tables_frame(std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(auto frame, decode_strict<tessel::proto::CDemoStringTables>(payload));
+  KESTRIX_ASSIGN_OR_RETURN(auto frame, decode_lenient<tessel::proto::CDemoStringTables>(payload));
   for (const auto& table : frame.tables) {
     if (!table.table_name || table.table_name->view() != kAvatarOverridesTable) continue;
     for (const auto& item : table.items) {
@@ -148,7 +148,7 @@ Status FirstPassParser::handle_string_tables_frame(std::span<const uint8_t> payl
 }
 
 Status FirstPassParser::handle_full_packet(std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(auto full, decode_strict<tessel::proto::CDemoFullPacket>(payload));
+  KESTRIX_ASSIGN_OR_RETURN(auto full, decode_lenient<tessel::proto::CDemoFullPacket>(payload));
   if (!full.string_table) return ok();
   for (const auto& table : full.string_table->tables) {
     if (!table.table_name) continue;

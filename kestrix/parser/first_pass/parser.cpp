@@ -147,7 +147,7 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo) {
       case 1: KESTRIX_TRY(parse_file_header(header_, payload)); break;
       case 2: KESTRIX_TRY(parse_file_info(header_, payload)); break;
       case 4: {
-        KESTRIX_ASSIGN_OR_RETURN(auto message, decode_strict<tessel::proto::CDemoSendTables>(payload));
+        KESTRIX_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoSendTables>(payload));
         const std::span<const uint8_t> data = bytes_of(message.data);
         send_tables_data_ = std::vector<uint8_t>(data.begin(), data.end());
         break;
@@ -179,7 +179,7 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo) {
 
 Status FirstPassParser::handle_class_info(std::span<const uint8_t> payload) {
   KESTRIX_ASSIGN_OR_RETURN(SendTablesResult tables, parse_send_tables(send_tables_data_, send_table_settings_));
-  KESTRIX_ASSIGN_OR_RETURN(auto message, decode_strict<tessel::proto::CDemoClassInfo>(payload));
+  KESTRIX_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoClassInfo>(payload));
   auto table = std::make_shared<ClassTable>(message.classes.size() + 1);
   for (const auto& entry : message.classes) {
     const int32_t id = entry.class_id.value_or(0);

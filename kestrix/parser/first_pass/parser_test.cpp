@@ -313,6 +313,7 @@ TEST(FirstPassServerInfo, HostNameAndTickInterval) {
       {std::nullopt, -1.0f, std::nullopt, std::nullopt},
       {"a", std::numeric_limits<float>::quiet_NaN(), "a", std::nullopt},
       {"b", 0.0078125f, "b", "0.0078125"},
+      {"caf\xE9", 0.015625f, "caf\xE9", "0.015625"},  // server info text is taken as sent
   };
   for (const Case& c : cases) {
     tessel::proto::CSvcMsgServerInfo info;

@@ -1,9 +1,9 @@
 #include "kestrix/parser/first_pass/stringtables.h"
+#include "kestrix/parser/first_pass/message_decode.h"
 
 #include <charconv>
 
 #include "tessel/proto/messages/network_base_messages.h"
-#include "tessel/proto/wire/decoder.h"
 #include "tessel/string_table/entry_reader.h"
 #include "tessel/string_table/string_table.h"
 
@@ -25,9 +25,8 @@ std::optional<uint32_t> parse_baseline_class_id(std::string_view key) {
 }
 
 Result<PlayerInfoRecord> decode_player_info(std::span<const uint8_t> bytes) {
-  tessel::proto::CMsgPlayerInfo message;
-  if (!tessel::proto::decode_strict_utf8(bytes, message).has_value())
-    return DemoParserError(ErrorKind::MalformedMessage);
+  KESTRIX_ASSIGN_OR_RETURN(const tessel::proto::CMsgPlayerInfo message,
+                           decode_strict<tessel::proto::CMsgPlayerInfo>(bytes));
   PlayerInfoRecord record;
   if (message.name) record.name = message.name->str();
   record.xuid = message.xuid.value_or(0);
