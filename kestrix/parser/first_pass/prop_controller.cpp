@@ -1,6 +1,9 @@
 #include "kestrix/parser/first_pass/prop_controller.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <unordered_map>
 
 #include "kestrix/parser/first_pass/send_table_tree.h"
 
@@ -86,6 +89,28 @@ constexpr PurchaseBase kPurchaseBases[] = {
     {"CCSPlayerPawn.CCSPlayer_ActionTrackingServices.WeaponPurchaseCount_t.m_nItemDefIndex", 600000000},
 };
 
+// The slot of a key name, separately for weapon and other classes (built once).
+std::optional<size_t> special_slot(std::string_view key, bool weapon) {
+  using SlotMap = std::unordered_map<std::string_view, size_t>;
+  static const std::array<SlotMap, 2> maps = [] {
+    std::array<SlotMap, 2> m;
+    for (size_t slot = 0; slot < kSpecialPropCount; ++slot) {
+      const SpecialPropKey& k = kSpecialPropKeys[slot];
+      if (k.key != nullptr) m[k.weapon ? 1 : 0].emplace(k.key, slot);
+    }
+    return m;
+  }();
+  const SlotMap& map = maps[weapon ? 1 : 0];
+  auto it = map.find(key);
+  return it == map.end() ? std::nullopt : std::optional(it->second);
+}
+
+std::string key_name(std::string_view full_name, bool weapon) {
+  if (!weapon) return std::string(full_name);
+  const size_t dot = full_name.find('.');
+  return dot == std::string_view::npos ? std::string() : std::string(full_name.substr(dot + 1));
+}
+
 }  // namespace
 
 const SpecialPropKey& special_prop_key(size_t slot) { return kSpecialPropKeys[slot]; }
@@ -99,11 +124,7 @@ bool is_weapon_class(std::string_view full_name) {
   return (has(c, "Projectile") || has(c, "Grenade") || has(c, "Flash")) && !player;
 }
 
-std::string prop_key_name(std::string_view full_name) {
-  if (!is_weapon_class(full_name)) return std::string(full_name);
-  const size_t dot = full_name.find('.');
-  return dot == std::string_view::npos ? std::string() : std::string(full_name.substr(dot + 1));
-}
+std::string prop_key_name(std::string_view full_name) { return key_name(full_name, is_weapon_class(full_name)); }
 
 PropController::PropController(std::vector<std::string> wanted_player_props, std::vector<std::string> other_props,
                                std::map<std::string, second_pass::Variant> prop_state_map,
@@ -174,8 +195,8 @@ Status PropController::register_field_prop(const std::string& full_name, SendTab
                                            const std::vector<uint32_t>& path) {
   if (path.size() > 7) return DemoParserError(ErrorKind::MalformedMessage);
   leaf.full_name = full_name;
-  const std::string key = prop_key_name(full_name);
   const bool weapon = is_weapon_class(full_name);
+  const std::string key = key_name(full_name, weapon);
 
   PropPathKey path_key{};
   for (size_t i = 0; i < path.size(); ++i) path_key[i] = static_cast<int32_t>(path[i]);
@@ -192,10 +213,7 @@ Status PropController::register_field_prop(const std::string& full_name, SendTab
   id_to_name_[id] = key;
   leaf.field_info.prop_id = id;
 
-  for (size_t slot = 0; slot < kSpecialPropCount; ++slot) {
-    const SpecialPropKey& special = kSpecialPropKeys[slot];
-    if (special.key != nullptr && special.weapon == weapon && key == special.key) special_ids_.ids[slot] = id;
-  }
+  if (const auto slot = special_slot(key, weapon)) special_ids_.ids[*slot] = id;
   if (weapon && key == "m_pReserveAmmo") {
     id = kReserveAmmoPropId;
     leaf.field_info.prop_id = id;

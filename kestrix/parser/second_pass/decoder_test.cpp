@@ -43,6 +43,9 @@ TEST(DecodeFieldValue, BitLayoutsAndResults) {
       {"component", {K::ComponentDecoder}, {0x00}, "Bool(false)", 1},
       {"signed 05", {K::SignedDecoder}, {0x05}, "I32(-3)", 8},
       {"signed 06", {K::SignedDecoder}, {0x06}, "I32(3)", 8},
+      // Zigzag over all 32 bits: the largest codes are the extremes, not -1 and 0.
+      {"signed FE FF FF FF 0F", {K::SignedDecoder}, {0xFE, 0xFF, 0xFF, 0xFF, 0x0F}, "I32(2147483647)", 40},
+      {"signed FF FF FF FF 0F", {K::SignedDecoder}, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, "I32(-2147483648)", 40},
       {"unsigned five bytes", {K::UnsignedDecoder}, {0x81, 0x81, 0x81, 0x81, 0x81}, "U32(270549121)", 40},
       {"u64 all ones", {K::Unsigned64Decoder}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01},
        "U64(18446744073709551615)", 80},
