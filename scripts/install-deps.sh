@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsnappy-dev nlohmann-json3-dev libssl-dev
   clang libclang-rt-14-dev
-  libzstd-dev zlib1g-dev libmimalloc-dev libtbb-dev protobuf-compiler
+  libzstd-dev zlib1g-dev libmimalloc-dev libtbb-dev protobuf-compiler python3-dev
   chromium fonts-noto-cjk fonts-inter fonts-jetbrains-mono
 )
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release tools and runs the main job on a bundled sample:
+# Installs what is missing, builds the release tools and the Python module, and runs the main
+# job on a bundled sample:
 # a synthetic match written by the project's demo builder gets player aliases (morrand), its
-# terminal game phase repaired (veltrix) and its input tracks reported (quillet). Also installs
-# and builds the web interface (web/dist).
+# terminal game phase repaired (veltrix) and its input tracks reported (quillet); the module
+# kestrix is imported and opens the sample. Also installs and builds the web interface (web/dist).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -24,4 +25,19 @@ echo "== veltrix: terminal-phase repair"
 "$bin/veltrix" --input "$out/sample-aliased.dem" --output "$out/sample-repaired.dem"
 echo "== quillet: input tracks"
 "$bin/quillet" --input "$out/sample.dem" --output "$out/input-tracks.json"
+echo "== kestrix: the Python module"
+py=$(cat build/release/kestrix/module/interpreter.txt)
+PYTHONPATH=build/release/kestrix/module "$py" - "$out/sample.dem" <<'PY'
+import os, sys
+import kestrix
+print("imported", os.path.basename(kestrix.__file__), "with classes",
+      ", ".join(n for n in dir(kestrix) if not n.startswith("_")))
+parser = kestrix.DemoParser(sys.argv[1])
+print("DemoParser(%r) mapped %d bytes; last_parse_seconds() = %r"
+      % (os.path.basename(sys.argv[1]), os.path.getsize(sys.argv[1]), parser.last_parse_seconds()))
+try:
+    kestrix.DemoParser("missing.dem")
+except Exception as error:
+    print("a missing file raises %s.%s: %s" % (type(error).__module__, type(error).__name__, error))
+PY
 echo "outputs in $out/"

@@ -10,7 +10,7 @@
 #include "kestrix/replay/replay_metadata_json.h"
 #include "kestrix/replay/replay_round_source.h"
 #include "kestrix/replay/replay_stream_primitives.h"
-#include "tessel/stream/reader/utf8_lossy.h"
+#include "tessel/text/utf8.h"
 
 namespace kestrix::replay {
 
@@ -95,7 +95,7 @@ T integer_within(const FieldValue& v, int64_t low, int64_t high, T fallback) {
 // A text, or a byte array holding valid UTF-8 (texts are checked when read).
 uint32_t text_id(const FieldValue& v, ReplayStringTable& strings) {
   if (v.kind == FieldKind::Str) return intern_string(v.data, strings);
-  if (v.kind == FieldKind::Bytes && tessel::stream::is_valid_utf8(v.data)) return intern_string(v.data, strings);
+  if (v.kind == FieldKind::Bytes && tessel::text::is_valid_utf8(v.data)) return intern_string(v.data, strings);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "tessel/entity/text_table.h"
 #include "tessel/stream/reader/slice_reader.h"
 #include "tessel/stream/snappy_block.h"
+#include "tessel/string_table/entry_reader.h"
 
 namespace tessel::string_table {
 namespace {
@@ -45,71 +46,34 @@ Status StringTable::parse(BaselineSink& baselines, std::span<const uint8_t> data
   indexes.reserve(static_cast<size_t>(count));
 
   const bool is_baseline = name_ == kInstanceBaselineTable;
-  stream::SliceReader reader(data);
-  int32_t index = -1;
-  uint32_t keys_read = 0;
-  std::string key;
-  for (int32_t entry = 0; entry < count; ++entry) {
-    if (reader.read_bool()) {
-      index = static_cast<int32_t>(static_cast<uint32_t>(index) + 1u);
-    } else {
-      index = static_cast<int32_t>(static_cast<uint32_t>(index) + reader.read_var_u32() + 2u);
+  EntryReader reader(data, settings_, key_history_, /*strict=*/true);
+  StringTableEntry entry;
+  for (int32_t n = 0; n < count; ++n) {
+    switch (reader.next(entry)) {
+      case EntryReadStatus::Ok: break;
+      case EntryReadStatus::ValuePastEnd:
+        return ParserError::io("string table " + name_ + ": entry value runs past end of data");
+      case EntryReadStatus::Decompress: return reader.decompress_status();
+      case EntryReadStatus::Overflowed:
+        return ParserError::io("string table " + name_ +
+                               ": malformed entry data (a key over 512 bytes, or data ending early)");
     }
-
-    bool has_key = reader.read_bool();
-    if (has_key) {
-      key.clear();
-      if (reader.read_bool()) {
-        const uint32_t back = static_cast<uint32_t>(reader.read_bits(5));
-        const uint32_t prefix_len = static_cast<uint32_t>(reader.read_bits(5));
-        const uint32_t slot = keys_read > kKeyHistorySize ? (keys_read + back) % kKeyHistorySize : back;
-        // Keys are handled as bytes: a prefix may end inside a multi-byte character.
-        if (slot <= keys_read && key_history_[slot].size() >= prefix_len) key.assign(key_history_[slot], 0, prefix_len);
-      }
-      key += reader.read_cstring();
-      key_history_[keys_read % kKeyHistorySize] = key;
-      ++keys_read;
-    }
-
     SharedBytes value;
-    bool has_value = reader.read_bool();
-    if (has_value) {
-      if (settings_.user_data_fixed_size) {
-        value = std::make_shared<const std::vector<uint8_t>>(
-            reader.read_bits_as_bytes(static_cast<uint32_t>(settings_.user_data_size)));
-      } else {
-        const bool compressed = (settings_.flags & 1) != 0 && reader.read_bool();
-        const uint32_t length =
-            settings_.using_varint_bitcounts ? reader.read_ubit_var() : static_cast<uint32_t>(reader.read_bits(17));
-        if (static_cast<uint64_t>(length) * 8 > reader.bits_remaining())
-          return ParserError::io("string table " + name_ + ": entry value runs past end of data");
-        std::vector<uint8_t> bytes = reader.read_bytes(length);
-        if (compressed) {
-          auto unpacked = std::make_shared<std::vector<uint8_t>>();
-          TESSEL_TRY(stream::decompress_block(bytes, *unpacked));
-          value = std::move(unpacked);
-        } else {
-          value = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-        }
-      }
-    }
-    if (reader.overflowed())
-      return ParserError::io("string table " + name_ +
-                             ": malformed entry data (a key over 512 bytes, or data ending early)");
+    if (entry.has_value) value = std::make_shared<const std::vector<uint8_t>>(entry.value);
 
-    StringTableRow* row = find_row_mut(index);
+    StringTableRow* row = find_row_mut(entry.index);
     const bool existed = row != nullptr;
     if (existed) {
-      if (has_key) row->key = key;
+      if (entry.has_key) row->key = entry.key;
       row->value = value;
     } else {
-      append_row(StringTableRow{has_key ? key : std::string(), value, index});
+      append_row(StringTableRow{entry.has_key ? entry.key : std::string(), value, entry.index});
       row = &rows_.back();
     }
 
     // An entry without a key of its own takes the key stored in its row.
-    if (is_baseline && value && (has_key || existed)) baselines.add_baseline(parse_class_id(row->key), value);
-    indexes.push_back(index);
+    if (is_baseline && value && (entry.has_key || existed)) baselines.add_baseline(parse_class_id(row->key), value);
+    indexes.push_back(entry.index);
   }
   return ok();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tessel/error.h"
+#include "tessel/string_table/entry_reader.h"
 
 namespace tessel::string_table {
 
@@ -52,7 +53,7 @@ int32_t parse_class_id(std::string_view key);
 
 class StringTable {
  public:
-  using KeyHistory = std::array<std::string, kKeyHistorySize>;
+  using KeyHistory = EntryKeyHistory;
 
   StringTable(std::string name, int32_t id, StringTableSettings settings);
 

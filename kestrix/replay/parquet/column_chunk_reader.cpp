@@ -4,7 +4,7 @@
 
 #include "kestrix/replay/parquet/codec.h"
 #include "kestrix/replay/parquet/file_metadata.h"
-#include "tessel/stream/reader/utf8_lossy.h"
+#include "tessel/text/utf8.h"
 
 namespace kestrix::replay::parquet {
 
@@ -94,7 +94,7 @@ bool PlainDecoder::next(FieldValue& out) {
       const std::string_view bytes = as_view(p + 4, n);
       pos_ += 4 + size_t{n};
       if (leaf_->kind == ValueKind::Text) {
-        if (!tessel::stream::is_valid_utf8(bytes)) return error_ = "text is not valid UTF-8", false;
+        if (!tessel::text::is_valid_utf8(bytes)) return error_ = "text is not valid UTF-8", false;
         out = FieldValue::text(bytes);
       } else if (leaf_->kind == ValueKind::Decimal) {
         if (n == 0) return error_ = "empty decimal", false;

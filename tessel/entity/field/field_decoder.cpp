@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "tessel/entity/field/angle_codes.h"
-#include "tessel/stream/reader/utf8_lossy.h"
+#include "tessel/text/utf8.h"
 
 namespace tessel::entity {
 namespace {
@@ -189,7 +189,7 @@ FieldValue FieldDecoder::decode(SliceReader& reader) const {
     case K::BlockString: {
       uint32_t n = reader.read_var_u32();
       std::vector<uint8_t> bytes = reader.read_bytes(n);
-      return FieldValue(stream::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+      return FieldValue(text::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
     }
     case K::Fixed8Signed8: return FieldValue(static_cast<int8_t>(reader.read_bits(8)));
     case K::Fixed8Unsigned8: return FieldValue(static_cast<uint8_t>(reader.read_bits(8)));
@@ -236,9 +236,9 @@ void FieldDecoder::decode_text_into(SliceReader& reader, FieldValue& out) const 
   const std::string_view raw = reader.read_cstring_view();
   if (auto* held = std::get_if<std::string>(&out.storage())) {
     held->clear();
-    stream::append_utf8_lossy(raw, *held);
+    text::append_utf8_lossy(raw, *held);
   } else {
-    out.storage().emplace<std::string>(stream::utf8_lossy(raw));
+    out.storage().emplace<std::string>(text::utf8_lossy(raw));
   }
 }
 

@@ -51,9 +51,11 @@ QuantizedFloat::QuantizedFloat(const FieldProperties& props) {
     if (low > 0.0f || high < 0.0f) flags &= ~kEncodeZeroExactly;
     if (flags & kEncodeIntegersExactly) flags &= ~(kRoundDown | kRoundUp | kEncodeZeroExactly);
     if (flags & kRoundDown) {
-      high = high - (high - low) / static_cast<float>(steps);
+      offset_ = (high - low) / static_cast<float>(steps);
+      high = high - offset_;
     } else if (flags & kRoundUp) {
-      low = low + (high - low) / static_cast<float>(steps);
+      offset_ = (high - low) / static_cast<float>(steps);
+      low = low + offset_;
     }
     if (flags & kEncodeIntegersExactly) {
       float width = std::fmax(high - low, 1.0f);
@@ -66,7 +68,8 @@ QuantizedFloat::QuantizedFloat(const FieldProperties& props) {
         bits = b;
         steps = uint64_t{1} << bits;
       }
-      high = (low + static_cast<float>(range)) - static_cast<float>(range) / static_cast<float>(steps);
+      offset_ = static_cast<float>(range) / static_cast<float>(steps);
+      high = (low + static_cast<float>(range)) - offset_;
     }
   }
   const uint64_t max = (uint64_t{1} << bits) - 1;

@@ -29,6 +29,8 @@ class QuantizedFloat {
   float high() const { return high_; }
   float high_low_mul() const { return high_low_mul_; }
   float dec_mul() const { return dec_mul_; }
+  // The shift applied to low or high for the rounding flags (0 without them).
+  float offset() const { return offset_; }
   uint32_t flags() const { return flags_; }
 
   // Inline: a player's position and velocity components are read through it every tick.
@@ -59,6 +61,7 @@ class QuantizedFloat {
   float high_ = 0.0f;
   float high_low_mul_ = 0.0f;
   float dec_mul_ = 0.0f;
+  float offset_ = 0.0f;
   uint32_t flags_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tessel/proto/wire/wire_reader.h"
+#include "tessel/text/utf8.h"
 
 namespace tessel::proto::wire {
 namespace {
@@ -80,10 +81,15 @@ void read_scalar(WireReader& r, const FieldInfo& info, void* storage) {
   }
 }
 
+struct DecodeRules {
+  bool markers = false;      // wire type 7 marks a declared field present (delta form)
+  bool strict_utf8 = false;  // string fields must hold valid UTF-8
+};
+
 // kQuiet: unknown fields are skipped, not kept, and no error trail is collected (merge_message).
 template <bool kQuiet>
 bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int budget,
-                 bool markers, Failure& f);
+                 DecodeRules rules, Failure& f);
 
 // Fields mostly arrive in table order, so the entry after the last match is tried first.
 const FieldInfo* find_field(std::span<const FieldInfo> fields, uint32_t number, size_t& hint) {
@@ -165,7 +171,7 @@ bool apply_default_marker(const MessageTable& table, void* message, uint32_t num
 
 template <bool kQuiet>
 bool decode_field(WireReader& r, const FieldInfo& info, WireType type, void* message, int budget,
-                  bool markers, Failure& f) {
+                  DecodeRules rules, Failure& f) {
   void* storage = info.member(message);
   const WireType expected = wire_type_of(info.kind);
   if (type != expected) {
@@ -187,8 +193,11 @@ bool decode_field(WireReader& r, const FieldInfo& info, WireType type, void* mes
     case FieldKind::Bytes: {
       std::span<const uint8_t> value;
       if (!read_delimited(r, value, f)) return false;
-      // Strings are not checked for UTF-8: the game does not check them either, and
-      // player names in real recordings may be arbitrary bytes.
+      // Strings are checked for UTF-8 only when the caller asks: the game does not check
+      // them, and player names in real recordings may be arbitrary bytes.
+      if (rules.strict_utf8 && info.kind == FieldKind::String &&
+          !text::is_valid_utf8({reinterpret_cast<const char*>(value.data()), value.size()}))
+        return fail(f, DecodeFailure::InvalidUtf8);
       store<ProtoBytes>(info, storage, ProtoBytes::borrow(value));
       return true;
     }
@@ -197,7 +206,7 @@ bool decode_field(WireReader& r, const FieldInfo& info, WireType type, void* mes
       if (!read_delimited(r, body, f)) return false;
       if (budget <= 1) return fail(f, DecodeFailure::NestingTooDeep);
       void* sub = info.label == FieldLabel::Optional ? info.sub->emplace(storage) : info.sub->append(storage);
-      return decode_into<kQuiet>(body, *info.sub->table, sub, budget - 1, markers, f);
+      return decode_into<kQuiet>(body, *info.sub->table, sub, budget - 1, rules, f);
     }
     default:
       read_scalar(r, info, storage);
@@ -209,8 +218,9 @@ bool decode_field(WireReader& r, const FieldInfo& info, WireType type, void* mes
 // `budget`: message levels left for this message and everything inside it (at least 1).
 template <bool kQuiet>
 bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int budget,
-                 bool markers, Failure& f) {
-  markers = markers || table.delta_form;
+                 DecodeRules rules, Failure& f) {
+  rules.markers = rules.markers || table.delta_form;
+  const bool markers = rules.markers;
   WireReader r(bytes);
   auto* unknown = static_cast<UnknownFields*>(table.unknown(message));
   size_t hint = 0;
@@ -251,7 +261,7 @@ bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void
       continue;
     }
     last_known = number;
-    if (!decode_field<kQuiet>(r, *info, type, message, budget, markers, f)) {
+    if (!decode_field<kQuiet>(r, *info, type, message, budget, rules, f)) {
       if constexpr (!kQuiet) f.trail.emplace_back(table.name, info->name);
       return false;
     }
@@ -291,6 +301,8 @@ const char* decode_failure_text(DecodeFailure failure) {
       return "field number too large";
     case DecodeFailure::NestingTooDeep:
       return "nesting too deep";
+    case DecodeFailure::InvalidUtf8:
+      return "invalid UTF-8 in string field";
   }
   return "invalid input";
 }
@@ -299,16 +311,14 @@ ParserError decode_failure_error(const char* reason) {
   return ParserError::protobuf_decode(std::string(kDecodeErrorPrefix) + reason);
 }
 
-Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message) {
-  return decode_message(bytes, table, message, kMaxNestingDepth, &decode_failure_text);
-}
+namespace {
 
-Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int nesting_budget,
-                      const char* (*failure_text)(DecodeFailure)) {
+Status decode_with(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int nesting_budget,
+                   const char* (*failure_text)(DecodeFailure), DecodeRules rules) {
   Failure f;
   if (nesting_budget <= 0) {
     fail(f, DecodeFailure::NestingTooDeep);
-  } else if (decode_into<false>(bytes, table, message, nesting_budget, false, f)) {
+  } else if (decode_into<false>(bytes, table, message, nesting_budget, rules, f)) {
     return ok();
   }
   std::string text = kDecodeErrorPrefix;
@@ -322,9 +332,22 @@ Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table,
   return ParserError::protobuf_decode(std::move(text));
 }
 
+}  // namespace
+
+Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message,
+                      const DecodeOptions& options) {
+  return decode_with(bytes, table, message, kMaxNestingDepth, &decode_failure_text,
+                     DecodeRules{false, options.strict_utf8});
+}
+
+Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int nesting_budget,
+                      const char* (*failure_text)(DecodeFailure)) {
+  return decode_with(bytes, table, message, nesting_budget, failure_text, DecodeRules{});
+}
+
 bool merge_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message, MergeForm form) {
   Failure f;  // holds only the reason: quiet decoding collects no trail and allocates nothing
-  return decode_into<true>(bytes, table, message, kMaxNestingDepth, form == MergeForm::Delta, f);
+  return decode_into<true>(bytes, table, message, kMaxNestingDepth, DecodeRules{form == MergeForm::Delta, false}, f);
 }
 
 }  // namespace tessel::proto::wire

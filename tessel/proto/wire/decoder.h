@@ -29,6 +29,7 @@ enum class DecodeFailure : uint8_t {
   FieldNumberZero,
   FieldNumberTooLarge,
   NestingTooDeep,       // the nesting budget is spent
+  InvalidUtf8,          // a string field that is not well-formed UTF-8 (strict decoding only)
 };
 const char* decode_failure_text(DecodeFailure failure);
 
@@ -42,7 +43,13 @@ ParserError decode_failure_error(const char* reason);
 
 // Merges the encoded `bytes` into `message` (whose type `table` describes). String, bytes
 // and unknown-field values are views into `bytes`: valid only while `bytes` is.
-Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message);
+struct DecodeOptions {
+  // Refuse a `string` field (not `bytes`) whose value is not well-formed UTF-8.
+  bool strict_utf8 = false;
+};
+
+Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message,
+                      const DecodeOptions& options = {});
 
 // The same with an explicit nesting budget (the number of message levels that `message`
 // and what it contains may occupy, itself included: 0 fails at once) and the wording of the
@@ -76,6 +83,14 @@ Status decode(std::span<const uint8_t> bytes, M& out) {
   out = M{};
   return wire::decode_message(bytes, M::kTable, &out);
 }
+// As decode, refusing string fields that are not well-formed UTF-8 ("invalid UTF-8 in string
+// field" in the trail).
+template <class M>
+Status decode_strict_utf8(std::span<const uint8_t> bytes, M& out) {
+  out = M{};
+  return wire::decode_message(bytes, M::kTable, &out, wire::DecodeOptions{true});
+}
+
 template <class M>
 Status decode(std::string_view bytes, M& out) {
   return decode(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), out);

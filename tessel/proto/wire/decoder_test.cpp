@@ -298,3 +298,45 @@ TEST(DecoderTest, PackedAndUnpackedRepeatedScalars) {
 
 }  // namespace
 }  // namespace tessel::proto
+
+namespace tessel::proto {
+namespace {
+
+// Strict decoding refuses malformed UTF-8 in string fields only; bytes fields stay raw.
+TEST(DecodeStrictUtf8, RefusesMalformedStringsOnly) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"ascii", "de_train", true},
+      {"two-byte", "caf\xc3\xa9", true},
+      {"four-byte", "\xf0\x9f\x98\x80", true},
+      {"lone continuation", "a\x80", false},
+      {"overlong slash", "\xc0\xaf", false},
+      {"surrogate", "\xed\xa0\x80", false},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", false},
+      {"cut sequence", "\xe2\x82", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WireBuilder in;
+    in.bytes(5, c.text);  // CDemoFileHeader.map_name (string)
+    CDemoFileHeader header;
+    const Status strict = decode_strict_utf8(in.span(), header);
+    EXPECT_EQ(strict.has_value(), c.valid);
+    if (!c.valid) {
+      EXPECT_EQ(strict.error().display(),
+                "failed to decode Protobuf message: CDemoFileHeader.map_name: invalid UTF-8 in string field");
+    }
+    EXPECT_TRUE(decode(in.span(), header).has_value());  // the lenient form keeps any bytes
+  }
+  WireBuilder raw;
+  raw.bytes(1, "\xff\xfe");  // CDemoPacket.data is bytes
+  CDemoPacket packet;
+  EXPECT_TRUE(decode_strict_utf8(raw.span(), packet).has_value());
+}
+
+}  // namespace
+}  // namespace tessel::proto

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "tessel/stream/reader/utf8_lossy.h"
+#include "tessel/text/utf8.h"
 
 namespace tessel::stream {
 
@@ -196,7 +196,7 @@ std::string_view SliceReader::read_cstring_view() {
   return {reinterpret_cast<const char*>(string_buffer_.data()), len};
 }
 
-std::string SliceReader::read_cstring() { return utf8_lossy(read_cstring_view()); }
+std::string SliceReader::read_cstring() { return text::utf8_lossy(read_cstring_view()); }
 
 std::array<float, 3> SliceReader::read_normal_vec3() {
   constexpr float kScale = 1.0f / 2047.0f;

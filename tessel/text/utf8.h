@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessel::stream {
+namespace tessel::text {
 
 // Appends `bytes` to `out`, replacing each maximal invalid subpart by U+FFFD (EF BF BD).
 void append_utf8_lossy(std::string_view bytes, std::string& out);
@@ -18,4 +18,4 @@ inline std::string utf8_lossy(std::string_view bytes) {
 // U+10FFFF): exactly the texts append_utf8_lossy leaves unchanged.
 bool is_valid_utf8(std::string_view bytes);
 
-}  // namespace tessel::stream
+}  // namespace tessel::text

@@ -1,8 +1,8 @@
-#include "tessel/stream/reader/utf8_lossy.h"
+#include "tessel/text/utf8.h"
 
 #include <gtest/gtest.h>
 
-namespace tessel::stream {
+namespace tessel::text {
 namespace {
 
 TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpart) {
@@ -34,4 +34,4 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpart) {
 }
 
 }  // namespace
-}  // namespace tessel::stream
+}  // namespace tessel::text

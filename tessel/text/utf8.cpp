@@ -1,9 +1,9 @@
-#include "tessel/stream/reader/utf8_lossy.h"
+#include "tessel/text/utf8.h"
 
 #include <cstdint>
 #include <cstring>
 
-namespace tessel::stream {
+namespace tessel::text {
 
 namespace {
 
@@ -91,4 +91,4 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-}  // namespace tessel::stream
+}  // namespace tessel::text

@@ -1,0 +1,172 @@
+#include "kestrix/parser/first_pass/decoder_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "kestrix/parser/first_pass/field_type.h"
+
+namespace kestrix::first_pass {
+namespace {
+
+using second_pass::Decoder;
+using K = second_pass::DecoderKind;
+
+DecoderChoiceInput field(const char* type, const char* name = "m_x", const char* encoder = "", int32_t bits = 0) {
+  DecoderChoiceInput f;
+  f.var_name = name;
+  f.encoder = encoder;
+  f.field_type = parse_field_type(type).value();
+  f.bit_count = bits;
+  f.high_value = 1.0f;
+  return f;
+}
+
+TEST(ChooseDecoder, ByTypeNameEncoderAndBitCount) {
+  struct Case {
+    DecoderChoiceInput input;
+    Decoder expected;
+  };
+  const Case cases[] = {
+      {field("uint64", "m_x", "fixed64"), {K::Fixed64Decoder}},
+      {field("CStrongHandle< InfoForResourceTypeCModel >", "m_x", "fixed64"), {K::Unsigned64Decoder}},
+      {field("CNetworkUtlVectorBase< CStrongHandle< X > >", "m_x", "fixed64"), {K::Fixed64Decoder}},
+      {field("ResourceId_t"), {K::Unsigned64Decoder}},
+      {field("float32", "m_flSimulationTime", "", 8), {K::FloatSimulationTimeDecoder}},
+      {field("float32", "m_x", "coord"), {K::FloatCoordDecoder}},
+      {field("float32", "m_x", "", 0), {K::NoscaleDecoder}},
+      {field("float32", "m_x", "", 32), {K::NoscaleDecoder}},
+      {field("float32", "m_x", "", 8), {K::QuantalizedFloatDecoder, 0}},
+      {field("Vector", "m_x", "normal", 10), {K::VectorNormalDecoder}},
+      {field("Vector", "m_x", "", 0), {K::VectorNoscaleDecoder}},
+      {field("Vector", "m_x", "coord"), {K::VectorFloatCoordDecoder}},
+      {field("Vector2D", "m_x", "", 32), {K::Vector2DNoscaleDecoder}},
+      {field("Vector4D", "m_x", "", 32), {K::Vector4DNoscaleDecoder}},
+      {field("CNetworkUtlVectorBase< Quaternion >", "m_x", "", 32), {K::Vector4DNoscaleDecoder}},
+      {field("QAngle", "m_angEyeAngles", "", 0), {K::QanglePitchYawDecoder}},
+      {field("QAngle", "m_x", "", 0), {K::QangleVarDecoder}},
+      {field("QAngle", "m_x", "", 11), {K::Qangle3Decoder, 11}},
+      {field("QAngle", "m_x", "qangle_precise", 0), {K::QanglePresDecoder}},
+      {field("int32", "m_x", "fixed8"), {K::Fixed8SignedDecoder}},
+      {field("uint32", "m_x", "fixed8"), {K::Fixed8Decoder}},
+      {field("uint64", "m_x", "fixed8"), {K::Fixed8Unsigned64Decoder}},
+      {field("int32", "m_iClip1"), {K::AmmoDecoder}},
+      {field("SomethingUnknown_t"), {K::UnsignedDecoder}},
+      {field("CHandle< CBaseEntity >"), {K::UnsignedDecoder}},
+      {field("char[128]"), {K::StringDecoder}},
+      {field("GameTick_t"), {K::SignedDecoder}},
+      {field("CEntityIndex"), {K::SignedDecoder}},
+      {field("CCSGameModeRules*", "m_pGameModeRules"), {K::GameModeRulesDecoder}},
+      {field("CUtlVector< float32 >", "m_PredFloatVariables"), {K::NoscaleDecoder}},
+      {field("CUtlVector< Vector >", "m_OwnerOnlyPredNetVectorVariables"), {K::VectorNoscaleDecoder}},
+      {field("CUtlBinaryBlock"), {K::BinaryBlockDecoder}},
+  };
+  for (const Case& c : cases) {
+    second_pass::QuantizedFloatTable table;
+    EXPECT_EQ(choose_decoder(c.input, table), c.expected) << c.input.var_name << " " << c.input.field_type.base;
+  }
+  second_pass::QuantizedFloatTable table;
+  EXPECT_EQ(choose_decoder(field("Vector", "m_x", "", 10), table), (Decoder{K::VectorNormalDecoder}));
+  EXPECT_EQ(table.size(), 1u);  // the vector's parameters are still registered
+  EXPECT_EQ(choose_decoder(field("float32", "m_y", "", 8), table), (Decoder{K::QuantalizedFloatDecoder, 1}));
+}
+
+TEST(ChooseDecoder, QuantizedFloatParameters) {
+  second_pass::QuantizedFloatTable table;
+  DecoderChoiceInput unit = field("float32", "m_x", "", 8);
+  (void)choose_decoder(unit, table);
+  const second_pass::QuantizedFloatParams& p = *table.find(0);
+  EXPECT_EQ(p.bit_count(), 8u);
+  EXPECT_EQ(p.high_low_mul(), 255.0f);
+  EXPECT_EQ(p.dec_mul(), 1.0f / 255.0f);
+  EXPECT_EQ(p.offset(), 0.0f);
+  EXPECT_EQ(p.flags(), 0u);
+
+  DecoderChoiceInput integers = field("float32", "m_x", "", 5);
+  integers.encode_flags = 8;
+  integers.high_value = 100.0f;
+  (void)choose_decoder(integers, table);
+  const second_pass::QuantizedFloatParams& q = *table.find(1);
+  EXPECT_EQ(q.bit_count(), 8u);  // R = 128 needs 2^8 > 128
+  EXPECT_EQ(q.offset(), 0.5f);
+  EXPECT_EQ(q.high(), 127.5f);
+  EXPECT_EQ(q.low(), 0.0f);
+
+  // More than 256 quantized fields keep distinct parameter numbers.
+  for (int i = 0; i < 300; ++i) (void)choose_decoder(unit, table);
+  EXPECT_EQ(choose_decoder(unit, table).payload, 302u);
+}
+
+TEST(BaseTypeDecoders, ExactNames) {
+  EXPECT_EQ(lookup_base_type_decoder("uint8")->kind, K::UnsignedDecoder);
+  EXPECT_EQ(lookup_base_type_decoder("CUtlSymbolLarge")->kind, K::StringDecoder);
+  EXPECT_EQ(lookup_base_type_decoder("GameTime_t")->kind, K::NoscaleDecoder);
+  EXPECT_EQ(lookup_base_type_decoder("CBodyComponent")->kind, K::ComponentDecoder);
+  EXPECT_FALSE(lookup_base_type_decoder("Uint8").has_value());
+  EXPECT_FALSE(lookup_base_type_decoder("uint8 ").has_value());
+}
+
+// The matcher against the regular-expression engine, on hand-picked texts.
+TEST(TypePattern, MatchesAsTheRegularExpressionDoes) {
+  static const std::regex pattern(R"(([^<\[\*]+)(<\s(.*)\s>)?(\*)?(\[(.*)\])?)");
+  const char* texts[] = {
+      "uint32",
+      "CNetworkUtlVectorBase< CHandle< CBaseEntity > >",
+      "CHandle< CBaseEntity >[16]",
+      "CCSGameModeRules*",
+      "char[128]",
+      "uint8[4]",
+      "float32[3][2]",
+      "a<b>",
+      "a< >",
+      "a<  >",
+      "x< y >*[2]",
+      "x[",
+      "<start",
+      "Vector[abc]",
+      "T< A< B >, C >",
+      "x[-3]",
+      "x[+7]",
+      "x[99999999999]",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    std::cmatch m;
+    const bool matched = std::regex_search(text, m, pattern);
+    const auto got = match_type_pattern(text);
+    ASSERT_EQ(got.has_value(), matched);
+    if (!matched) continue;
+    EXPECT_EQ(got->base, m.str(1));
+    EXPECT_EQ(got->generic.has_value(), m[3].matched);
+    if (m[3].matched) {
+      EXPECT_EQ(*got->generic, m.str(3));
+    }
+    EXPECT_EQ(got->pointer, m[4].matched);
+    EXPECT_EQ(got->count.has_value(), m[6].matched);
+    if (m[6].matched) {
+      EXPECT_EQ(*got->count, m.str(6));
+    }
+  }
+  EXPECT_FALSE(match_type_pattern("").has_value());
+  EXPECT_FALSE(match_type_pattern("*[<").has_value());
+}
+
+TEST(ParseFieldType, Fields) {
+  const auto vec = parse_field_type("CNetworkUtlVectorBase< CHandle< CBaseEntity > >").value();
+  EXPECT_EQ(vec.base, "CNetworkUtlVectorBase");
+  ASSERT_TRUE(vec.generic);
+  EXPECT_EQ(vec.generic->base, "CHandle");
+  ASSERT_TRUE(vec.generic->generic);
+  EXPECT_EQ(vec.generic->generic->base, "CBaseEntity");
+  EXPECT_FALSE(vec.count.has_value());
+  EXPECT_EQ(parse_field_type("uint8[4]")->count, 4);
+  EXPECT_EQ(parse_field_type("uint8[x]")->count, 0);
+  EXPECT_EQ(parse_field_type("uint8[-2]")->count, -2);
+  EXPECT_TRUE(parse_field_type("CBodyComponent")->pointer);
+  EXPECT_TRUE(parse_field_type("X*")->pointer);
+  EXPECT_FALSE(parse_field_type("CBodyComponentX")->pointer);
+  EXPECT_EQ(parse_field_type("").error().kind(), ErrorKind::MalformedMessage);
+}
+
+}  // namespace
+}  // namespace kestrix::first_pass

@@ -1,0 +1,139 @@
+// PropController: the first pass's registry of props. While the send tables are read it
+// gives every value leaf of the interesting classes a dotted prop path, a PropId and
+// should_parse, records the props the caller asked for (PropInfo), remembers the ids of 53
+// well-known fields (SpecialPropIds) and the element-id bases of array-like props; the custom
+// props (computed values, buttons, tick/steamid/name) are added after the last serializer.
+// Built by the first pass, then read-only: the second pass and the collectors share it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "kestrix/parser/demo_parser_error.h"
+#include "kestrix/parser/first_pass/prop_categories.h"
+#include "kestrix/parser/second_pass/variant.h"
+
+namespace kestrix::first_pass {
+
+struct SendTableField;
+
+using PropId = uint32_t;
+
+// Id ranges and fixed ids.
+inline constexpr PropId kFirstFieldPropId = 1000;
+inline constexpr PropId kButtonPropIdBase = 100000;
+inline constexpr PropId kMyWeaponsBase = 500000;
+inline constexpr PropId kVoxelFrameDataBase = 700000;
+inline constexpr PropId kFirePositionsBase = 710000;
+inline constexpr PropId kFireIsBurningBase = 720000;
+inline constexpr PropId kFireParentPositionsBase = 730000;
+inline constexpr PropId kAmmoPropId = 1111111;
+inline constexpr PropId kReserveAmmoPropId = 1111120;
+inline constexpr PropId kWeaponAttributeValueBase = 10000000;
+inline constexpr PropId kWeaponAttributeDefinitionBase = 11000000;
+inline constexpr PropId kPawnAttributeValueBase = 20000000;
+inline constexpr PropId kPawnAttributeDefinitionBase = 21000000;
+inline constexpr PropId kTickPropId = 100000013;
+inline constexpr PropId kSteamidPropId = 100000014;
+inline constexpr PropId kNamePropId = 100000015;
+
+// One wanted prop.
+struct PropInfo {
+  std::string prop_name;           // the key name
+  std::string prop_friendly_name;  // the caller's name for it (name map), else the key name
+  PropId prop_id = 0;
+  bool is_player_prop = false;
+  PropCategory prop_category = PropCategory::Custom;
+  friend bool operator==(const PropInfo&, const PropInfo&) = default;
+};
+
+// Slots of the well-known fields, in order (see kSpecialPropKeys in the source).
+inline constexpr size_t kSpecialPropCount = 53;
+struct SpecialPropIds {
+  std::array<std::optional<PropId>, kSpecialPropCount> ids{};
+  std::optional<PropId> operator[](size_t slot) const { return ids[slot]; }
+};
+// The key name matched by a slot and whether it is a weapon slot; nullptr for the slots the
+// first pass never sets (40 to 45).
+struct SpecialPropKey {
+  const char* key;
+  bool weapon;
+};
+const SpecialPropKey& special_prop_key(size_t slot);
+
+// A field path as path_to_name keys it: the components in seven slots, the rest 0.
+using PropPathKey = std::array<int32_t, 7>;
+
+class PropController {
+ public:
+  PropController() = default;
+  // Stores the containers and flags; velocity_events = velocity && events_wanted.
+  PropController(std::vector<std::string> wanted_player_props, std::vector<std::string> other_props,
+                 std::map<std::string, second_pass::Variant> prop_state_map,
+                 std::map<std::string, std::string> name_map, bool velocity, bool events_wanted, bool grenade_a,
+                 bool grenade_b);
+
+  // Registers every value leaf below `fields` under `prefix`; `path` is the position list of
+  // the fields' parent. MalformedMessage when a leaf's path has more than seven components.
+  Status walk_serializer_fields(std::vector<SendTableField>& fields, const std::string& prefix,
+                                std::vector<uint32_t>& path);
+  // Registers one leaf: full name, id, special ids, wanted props, should_parse, element bases.
+  Status register_field_prop(const std::string& full_name, SendTableField& leaf, const std::vector<uint32_t>& path);
+  // Buttons, computed props and the bookkeeping props, after the last serializer. Never fails.
+  void register_custom_props();
+
+  const std::vector<std::string>& wanted_player_props() const { return wanted_player_props_; }
+  const std::vector<uint32_t>& unused_ids() const { return unused_ids_; }
+  const std::vector<PropInfo>& prop_infos() const { return prop_infos_; }
+  std::vector<PropInfo>& mutable_prop_infos() { return prop_infos_; }
+  const std::vector<std::string>& other_props() const { return other_props_; }
+  const std::vector<std::pair<PropInfo, second_pass::Variant>>& prop_states() const { return prop_states_; }
+  const SpecialPropIds& special_ids() const { return special_ids_; }
+  const std::unordered_map<std::string, PropId>& name_to_id() const { return name_to_id_; }
+  const std::unordered_map<PropId, std::string>& id_to_name() const { return id_to_name_; }
+  const std::map<std::string, std::string>& name_map() const { return name_map_; }
+  const std::map<PropPathKey, std::string>& path_to_name() const { return path_to_name_; }
+  const std::map<std::string, second_pass::Variant>& prop_state_map() const { return prop_state_map_; }
+  PropId next_prop_id() const { return next_prop_id_; }
+  bool velocity_events() const { return velocity_events_; }
+  bool velocity_wanted() const { return velocity_wanted_; }
+  bool grenade_flag_a() const { return grenade_flag_a_; }
+  bool grenade_flag_b() const { return grenade_flag_b_; }
+
+ private:
+  std::string friendly_name(const std::string& key) const;
+  bool wanted(const std::string& key) const;
+  void set_element_id(const std::string& key, PropId id, std::string_view name, bool or_friendly);
+
+  std::vector<std::string> wanted_player_props_;
+  std::vector<uint32_t> unused_ids_;  // created empty; left to the later stages
+  std::vector<PropInfo> prop_infos_;
+  std::vector<std::string> other_props_;
+  std::vector<std::pair<PropInfo, second_pass::Variant>> prop_states_;
+  SpecialPropIds special_ids_;
+  std::unordered_map<std::string, PropId> name_to_id_;
+  std::unordered_map<PropId, std::string> id_to_name_;
+  std::map<std::string, std::string> name_map_;
+  std::unordered_map<std::string, PropId> unused_map_;  // created empty; left to the later stages
+  std::map<PropPathKey, std::string> path_to_name_;
+  std::map<std::string, second_pass::Variant> prop_state_map_;
+  PropId next_prop_id_ = kFirstFieldPropId;
+  bool velocity_events_ = false;
+  bool velocity_wanted_ = false;
+  bool grenade_flag_a_ = false;
+  bool grenade_flag_b_ = false;
+};
+
+// Whether the class of a full name (text before the first ".") is a weapon class.
+bool is_weapon_class(std::string_view full_name);
+// The key name: a weapon prop without its class, otherwise the full name.
+std::string prop_key_name(std::string_view full_name);
+
+}  // namespace kestrix::first_pass

@@ -1,0 +1,161 @@
+#include "kestrix/parser/first_pass/prop_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "kestrix/parser/first_pass/custom_props.h"
+#include "kestrix/parser/first_pass/prop_names.h"
+#include "kestrix/parser/first_pass/send_table_tree.h"
+
+namespace kestrix::first_pass {
+namespace {
+
+PropController controller(std::vector<std::string> wanted, std::vector<std::string> other = {},
+                          std::map<std::string, std::string> names = {},
+                          std::map<std::string, second_pass::Variant> states = {}, bool grenades = false) {
+  return PropController(std::move(wanted), std::move(other), std::move(states), std::move(names), false, true, grenades,
+                        false);
+}
+
+SendTableField leaf(const char* name) { return make_value_field(name, {second_pass::DecoderKind::UnsignedDecoder}); }
+
+TEST(WeaponClass, Rules) {
+  const std::pair<const char*, bool> cases[] = {
+      {"CKnife", true},          {"CDEagle", true},         {"CC4", true},
+      {"CInferno", true},        {"CSmokeGrenade", true},   {"CWeaponAK47.m_iClip1", true},
+      {"CCSPlayerPawn", false},  {"CCSPlayer_WeaponServices", false}, {"CBasePlayerWeapon", false},
+      {"CHEGrenadeProjectile", true}, {"CCSTeam.m_iScore", false}, {"CFlashbang", true},
+  };
+  for (auto [name, weapon] : cases) EXPECT_EQ(is_weapon_class(name), weapon) << name;
+  EXPECT_EQ(prop_key_name("CAK47.m_iClip1"), "m_iClip1");
+  EXPECT_EQ(prop_key_name("CCSPlayerPawn.m_iHealth"), "CCSPlayerPawn.m_iHealth");
+}
+
+TEST(RegisterFieldProp, IdsInfosAndBases) {
+  PropController c = controller({"m_iClip1", "CCSPlayerPawn.m_iHealth", "CEnvSky.m_x", "m_pReserveAmmo",
+                                 "CCSPlayerPawn.CCSPlayer_WeaponServices.m_hMyWeapons"},
+                                {"CCSPlayerPawn.m_iHealth"}, {{"CCSPlayerPawn.m_iHealth", "health"}});
+  std::vector<SendTableField> leaves;
+  for (const char* n : {"a", "b", "c", "d", "e", "f", "g", "h"}) leaves.push_back(leaf(n));
+  const std::vector<uint32_t> path = {0};
+  ASSERT_TRUE(c.register_field_prop("CAK47.m_iClip1", leaves[0], path).has_value());
+  ASSERT_TRUE(c.register_field_prop("CDEagle.m_iClip1", leaves[1], path).has_value());
+  ASSERT_TRUE(c.register_field_prop("CCSPlayerPawn.m_iHealth", leaves[2], path).has_value());
+  ASSERT_TRUE(c.register_field_prop("CEnvSky.m_x", leaves[3], path).has_value());
+  ASSERT_TRUE(c.register_field_prop("CAK47.m_pReserveAmmo", leaves[4], path).has_value());
+  ASSERT_TRUE(c.register_field_prop("CCSPlayerPawn.CCSPlayer_WeaponServices.m_hMyWeapons", leaves[5], path).has_value());
+  ASSERT_TRUE(c.register_field_prop("CAK47.CEconItemAttribute.m_iRawValue32", leaves[6], path).has_value());
+  ASSERT_TRUE(c.register_field_prop("CCSPlayerPawn.CEconItemAttribute.m_iRawValue32", leaves[7], path).has_value());
+
+  EXPECT_EQ(leaves[0].field_info.prop_id, 1000u);
+  EXPECT_EQ(leaves[1].field_info.prop_id, 1000u);  // weapons share the key, the counter still moves
+  EXPECT_EQ(leaves[2].field_info.prop_id, 1002u);
+  EXPECT_EQ(leaves[3].field_info.prop_id, 1003u);
+  EXPECT_TRUE(leaves[3].field_info.should_parse);
+  EXPECT_EQ(leaves[4].field_info.prop_id, kReserveAmmoPropId);
+  EXPECT_EQ(c.name_to_id().at("m_pReserveAmmo"), 1004u);
+  EXPECT_EQ(leaves[5].field_info.prop_id, kMyWeaponsBase);
+  EXPECT_EQ(leaves[6].field_info.prop_id, kWeaponAttributeValueBase);
+  EXPECT_EQ(leaves[7].field_info.prop_id, kPawnAttributeValueBase);
+  EXPECT_EQ(leaves[2].full_name, "CCSPlayerPawn.m_iHealth");
+  EXPECT_EQ(c.next_prop_id(), 1008u);
+
+  const std::vector<PropInfo> expected = {
+      {"m_iClip1", "m_iClip1", 1000, true, PropCategory::Other},
+      {"CCSPlayerPawn.m_iHealth", "health", 1002, true, PropCategory::Pawn},
+      {"CCSPlayerPawn.m_iHealth", "health", 1002, false, PropCategory::Pawn},
+      {"m_pReserveAmmo", "m_pReserveAmmo", kReserveAmmoPropId, true, PropCategory::Other},
+      {"CCSPlayerPawn.CCSPlayer_WeaponServices.m_hMyWeapons", "CCSPlayerPawn.CCSPlayer_WeaponServices.m_hMyWeapons",
+       1005, true, PropCategory::Pawn},
+  };
+  EXPECT_EQ(c.prop_infos(), expected);  // CEnvSky.m_x has no category: no PropInfo
+}
+
+TEST(RegisterFieldProp, SpecialIdsAndDeepPaths) {
+  PropController c = controller({});
+  SendTableField a = leaf("m_iTeamNum"), b = leaf("m_iItemDefinitionIndex"), d = leaf("x");
+  ASSERT_TRUE(c.register_field_prop("CCSPlayerController.m_iTeamNum", a, {0}).has_value());
+  ASSERT_TRUE(c.register_field_prop("CAK47.m_iItemDefinitionIndex", b, {1}).has_value());
+  EXPECT_EQ(c.special_ids()[0], 1000u);
+  EXPECT_EQ(c.special_ids()[14], 1001u);
+  EXPECT_FALSE(c.special_ids()[1].has_value());
+  auto deep = c.register_field_prop("CCSPlayerPawn.x", d, {0, 1, 2, 3, 4, 5, 6, 7});
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_EQ(deep.error().kind(), ErrorKind::MalformedMessage);
+}
+
+TEST(WalkSerializerFields, PrefixesAndVectorElements) {
+  PropController c = controller({"CCSPlayerPawn.Inner.m_v", "CCSPlayerPawn.m_list"});
+  SendTableSerializer inner{"Inner", {leaf("m_v")}};
+  SendTableField holder;
+  holder.kind = SendTableFieldKind::Serializer;
+  holder.serializer.push_back(inner);
+  std::vector<SendTableField> fields = {leaf("m_a"), make_vector_field("m_list", "", leaf("m_list")),
+                                        make_vector_field("m_structs", "", holder)};
+  std::vector<uint32_t> path;
+  ASSERT_TRUE(c.walk_serializer_fields(fields, "CCSPlayerPawn", path).has_value());
+  EXPECT_EQ(fields[0].full_name, "CCSPlayerPawn.m_a");
+  EXPECT_EQ(fields[1].element_node().full_name, "CCSPlayerPawn.m_list");
+  // Registered first under the parent's prefix, then again under the element serializer's.
+  EXPECT_EQ(fields[2].element_node().child().fields[0].full_name, "CCSPlayerPawn.Inner.m_v");
+  EXPECT_EQ(c.path_to_name().at(PropPathKey{2, 0, 0, 0, 0, 0, 0}), "CCSPlayerPawn.Inner.m_v");
+  EXPECT_EQ(c.prop_infos().size(), 2u);
+}
+
+TEST(CustomProps, ButtonsComputedPropsAndBookkeeping) {
+  PropController c = controller({"FIRE", "JUMP", "velocity", "X", "Y", "Z", "usercmd_forward_move", "weapon_skin"});
+  c.register_custom_props();
+  std::vector<std::pair<std::string, uint32_t>> got;
+  for (const PropInfo& p : c.prop_infos()) got.emplace_back(p.prop_name, p.prop_id);
+  const std::vector<std::pair<std::string, uint32_t>> expected = {
+      {"JUMP", 100000},           {"FIRE", 100001},       {"usercmd_forward_move", 100000025},
+      {"Y", 100000017},           {"weapon_skin", 420420420}, {"velocity", 100000007},
+      {"X", 100000016},           {"Z", 100000018},       {"tick", kTickPropId},
+      {"steamid", kSteamidPropId}, {"name", kNamePropId},
+  };
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(c.prop_infos()[2].prop_category, PropCategory::Pawn);
+  EXPECT_EQ(c.prop_infos()[5].prop_category, PropCategory::Custom);
+  EXPECT_EQ(c.prop_infos()[0].prop_category, PropCategory::Button);
+
+  PropController empty = controller({});
+  empty.register_custom_props();
+  ASSERT_EQ(empty.prop_infos().size(), 3u);
+  EXPECT_TRUE(empty.prop_infos()[0].is_player_prop);
+
+  PropController grenades = controller({}, {}, {}, {}, true);
+  grenades.register_custom_props();
+  ASSERT_EQ(grenades.prop_infos().size(), 8u);
+  EXPECT_EQ(grenades.prop_infos()[0].prop_name, "grenade_type");
+  EXPECT_EQ(grenades.prop_infos()[1].prop_id, 100000003u);
+
+  PropController states = controller({}, {}, {}, {{"FIRE", second_pass::Variant::boolean(true)}});
+  states.register_custom_props();
+  ASSERT_EQ(states.prop_states().size(), 1u);
+  EXPECT_EQ(states.prop_states()[0].first.prop_id, 100000u);
+  EXPECT_EQ(states.prop_infos().size(), 3u);  // a state is no wanted prop
+  EXPECT_EQ(button_props().size(), kButtonCount);
+  EXPECT_EQ(custom_props().size(), kCustomPropCount);
+}
+
+TEST(PropCategories, Lookup) {
+  EXPECT_EQ(lookup_prop_category("CCSPlayerPawn.m_iHealth"), PropCategory::Pawn);
+  EXPECT_EQ(lookup_prop_category("m_iClip1"), PropCategory::Other);
+  EXPECT_EQ(lookup_prop_category("game_time"), PropCategory::GameTime);
+  EXPECT_EQ(lookup_prop_category("CCSTeam.m_iScore"), PropCategory::Team);
+  EXPECT_FALSE(lookup_prop_category("CCSPlayerPawn.m_nope").has_value());
+}
+
+TEST(ResolveWantedPropNames, PrefixesAndFriendlyNames) {
+  const std::vector<std::string> in = {"health",          "X",       "CCSPlayerPawn.m_iHealth", "Weapon.m_iClip1",
+                                       "Grenade.m_iClip1", "Weapon.active_weapon_ammo", "Weapon.", "Grenade",
+                                       "HEALTH",          "i_bomb_site?"};
+  const std::vector<std::string> out = {"CCSPlayerPawn.m_iHealth", "X", "CCSPlayerPawn.m_iHealth", "m_iClip1",
+                                        "m_iClip1", "m_iClip1", "", "Grenade", "HEALTH",
+                                        "CCSGameRulesProxy.CCSGameRules.m_iBombSite"};
+  EXPECT_EQ(*resolve_wanted_prop_names(in), out);
+  EXPECT_TRUE(resolve_wanted_prop_names({})->empty());
+  EXPECT_EQ(lookup_friendly_name("WALK"), "IN_WALK");
+}
+
+}  // namespace
+}  // namespace kestrix::first_pass

@@ -1,0 +1,37 @@
+#include "kestrix/parser/first_pass/read_bits.h"
+
+namespace kestrix::first_pass {
+
+using tessel::stream::SliceReader;
+
+namespace {
+uint64_t whole_bytes_left(const SliceReader& reader) { return reader.bits_remaining() / 8; }
+}  // namespace
+
+Result<std::vector<uint8_t>> read_bytes(SliceReader& reader, uint64_t n) {
+  const uint64_t left = whole_bytes_left(reader);
+  if (left < n) return DemoParserError::failed_byte_read(left, n);
+  return reader.read_bytes(static_cast<uint32_t>(n));
+}
+
+Status skip_bytes(SliceReader& reader, uint64_t n) {
+  const uint64_t left = whole_bytes_left(reader);
+  if (left < n) return DemoParserError::failed_byte_read(left, n);
+  reader.skip_bits(n * 8);
+  return ok();
+}
+
+Status read_bytes_into(SliceReader& reader, uint64_t n, std::span<uint8_t> destination) {
+  if (destination.size() < n) return DemoParserError(ErrorKind::MalformedMessage);
+  const uint64_t left = whole_bytes_left(reader);
+  if (left < n) return DemoParserError::failed_byte_read(left, n);
+  if (reader.is_byte_aligned()) {
+    const std::span<const uint8_t> view = reader.read_bytes_view(static_cast<uint32_t>(n));
+    std::copy(view.begin(), view.end(), destination.begin());
+    return ok();
+  }
+  for (uint64_t i = 0; i < n; ++i) destination[i] = static_cast<uint8_t>(reader.read_bits(8));
+  return ok();
+}
+
+}  // namespace kestrix::first_pass

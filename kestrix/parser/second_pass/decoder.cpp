@@ -1,0 +1,175 @@
+#include "kestrix/parser/second_pass/decoder.h"
+
+#include <bit>
+
+#include "tessel/entity/field/angle_codes.h"
+#include "tessel/text/utf8.h"
+
+namespace kestrix::second_pass {
+
+using tessel::stream::SliceReader;
+
+const char* decoder_kind_name(DecoderKind kind) {
+  switch (kind) {
+    case DecoderKind::QuantalizedFloatDecoder: return "QuantalizedFloatDecoder";
+    case DecoderKind::VectorNormalDecoder: return "VectorNormalDecoder";
+    case DecoderKind::VectorNoscaleDecoder: return "VectorNoscaleDecoder";
+    case DecoderKind::VectorFloatCoordDecoder: return "VectorFloatCoordDecoder";
+    case DecoderKind::Unsigned64Decoder: return "Unsigned64Decoder";
+    case DecoderKind::CentityHandleDecoder: return "CentityHandleDecoder";
+    case DecoderKind::NoscaleDecoder: return "NoscaleDecoder";
+    case DecoderKind::BooleanDecoder: return "BooleanDecoder";
+    case DecoderKind::StringDecoder: return "StringDecoder";
+    case DecoderKind::SignedDecoder: return "SignedDecoder";
+    case DecoderKind::UnsignedDecoder: return "UnsignedDecoder";
+    case DecoderKind::ComponentDecoder: return "ComponentDecoder";
+    case DecoderKind::FloatCoordDecoder: return "FloatCoordDecoder";
+    case DecoderKind::FloatSimulationTimeDecoder: return "FloatSimulationTimeDecoder";
+    case DecoderKind::Fixed64Decoder: return "Fixed64Decoder";
+    case DecoderKind::Fixed8Decoder: return "Fixed8Decoder";
+    case DecoderKind::Fixed8SignedDecoder: return "Fixed8SignedDecoder";
+    case DecoderKind::Fixed8Unsigned64Decoder: return "Fixed8Unsigned64Decoder";
+    case DecoderKind::QanglePitchYawDecoder: return "QanglePitchYawDecoder";
+    case DecoderKind::Qangle3Decoder: return "Qangle3Decoder";
+    case DecoderKind::QangleVarDecoder: return "QangleVarDecoder";
+    case DecoderKind::BaseDecoder: return "BaseDecoder";
+    case DecoderKind::AmmoDecoder: return "AmmoDecoder";
+    case DecoderKind::QanglePresDecoder: return "QanglePresDecoder";
+    case DecoderKind::GameModeRulesDecoder: return "GameModeRulesDecoder";
+    case DecoderKind::BinaryBlockDecoder: return "BinaryBlockDecoder";
+    case DecoderKind::Vector2DNoscaleDecoder: return "Vector2DNoscaleDecoder";
+    case DecoderKind::Vector4DNoscaleDecoder: return "Vector4DNoscaleDecoder";
+  }
+  return "?";
+}
+
+std::string Decoder::debug() const {
+  std::string out = decoder_kind_name(kind);
+  if (kind == DecoderKind::QuantalizedFloatDecoder || kind == DecoderKind::Qangle3Decoder) {
+    out += '(';
+    out += std::to_string(payload);
+    out += ')';
+  }
+  return out;
+}
+
+std::string FieldInfo::debug() const {
+  return "FieldInfo { decoder: " + decoder.debug() + ", should_parse: " + (should_parse ? "true" : "false") +
+         ", prop_id: " + std::to_string(prop_id) + " }";
+}
+
+namespace {
+
+float raw_float(SliceReader& r) { return std::bit_cast<float>(static_cast<uint32_t>(r.read_bits(32))); }
+
+// The 64-bit varint with its bound: at most ten bytes, the tenth 0 or 1. A longer number is
+// consumed up to its final byte and then refused.
+bool read_var_u64_checked(SliceReader& r, uint64_t& value) {
+  value = 0;
+  for (uint32_t i = 0;; ++i) {
+    const uint64_t byte = r.read_bits(8);
+    if (i < 10) value |= (byte & 0x7F) << (7 * i);
+    if ((byte & 0x80) == 0) return i < 9 || (i == 9 && byte <= 1);
+  }
+}
+
+Vec3 qangle_components(SliceReader& r, bool precise) {
+  const bool present[3] = {r.read_bool(), r.read_bool(), r.read_bool()};
+  Vec3 a{0.0f, 0.0f, 0.0f};
+  for (int i = 0; i < 3; ++i) {
+    if (!present[i]) continue;
+    a[i] = precise ? tessel::entity::precise_angle_of(static_cast<uint32_t>(r.read_bits(20))) : r.read_coordinate();
+  }
+  return a;
+}
+
+float qangle3_component(SliceReader& r, uint32_t n) {
+  if (n <= 32) return tessel::entity::angle_of(r.read_bits(n), n);
+  const uint64_t code = r.read_bits(32);  // widths beyond 32 bits carry no more precision
+  r.skip_bits(n - 32);
+  return tessel::entity::angle_of(code, 32);
+}
+
+}  // namespace
+
+Result<Variant> decode_field_value(const Decoder& decoder, SliceReader& r, const DecodeContext& context) {
+  using K = DecoderKind;
+  switch (decoder.kind) {
+    case K::QuantalizedFloatDecoder: {
+      const QuantizedFloatParams* params =
+          context.quantized_floats == nullptr ? nullptr : context.quantized_floats->find(decoder.payload);
+      if (params == nullptr) return DemoParserError(ErrorKind::MalformedMessage);
+      return Variant::f32(params->grid.decode(r));
+    }
+    case K::VectorNormalDecoder: return Variant::vec_xyz(r.read_normal_vec3());
+    case K::VectorNoscaleDecoder: {
+      const float x = raw_float(r);
+      const float y = raw_float(r);
+      return Variant::vec_xyz({x, y, raw_float(r)});
+    }
+    case K::VectorFloatCoordDecoder: {
+      const float x = r.read_coordinate();
+      const float y = r.read_coordinate();
+      return Variant::vec_xyz({x, y, r.read_coordinate()});
+    }
+    case K::Unsigned64Decoder: {
+      uint64_t v = 0;
+      if (!read_var_u64_checked(r, v)) return DemoParserError(ErrorKind::MalformedMessage);
+      return Variant::u64(v);
+    }
+    case K::CentityHandleDecoder:
+    case K::UnsignedDecoder:
+    case K::BaseDecoder: return Variant::u32(r.read_var_u32());
+    case K::NoscaleDecoder: return Variant::f32(raw_float(r));
+    case K::BooleanDecoder:
+    case K::ComponentDecoder: return Variant::boolean(r.read_bool());
+    case K::StringDecoder: return Variant::string(r.read_cstring());
+    case K::SignedDecoder: return Variant::i32(r.read_var_i32());
+    case K::FloatCoordDecoder: return Variant::f32(r.read_coordinate());
+    case K::FloatSimulationTimeDecoder:
+      return Variant::f32(static_cast<float>(r.read_var_u32()) * context.tick_interval);
+    case K::Fixed64Decoder: {
+      const uint64_t left = r.bits_remaining() / 8;
+      if (left < 8) return DemoParserError::failed_byte_read(left, 8);
+      return Variant::u64(r.read_bits(64));
+    }
+    case K::Fixed8Decoder: return Variant::u32(static_cast<uint32_t>(r.read_bits(8)));
+    case K::Fixed8SignedDecoder: return Variant::i32(static_cast<int8_t>(r.read_bits(8)));
+    case K::Fixed8Unsigned64Decoder: return Variant::u64(r.read_bits(8));
+    case K::QanglePitchYawDecoder: {
+      const float x = raw_float(r);
+      const float y = raw_float(r);
+      return Variant::vec_xyz({x, y, raw_float(r)});
+    }
+    case K::Qangle3Decoder: {
+      const uint32_t n = decoder.payload & 0xFF;
+      const float x = qangle3_component(r, n);
+      const float y = qangle3_component(r, n);
+      return Variant::vec_xyz({x, y, qangle3_component(r, n)});
+    }
+    case K::QangleVarDecoder: return Variant::vec_xyz(qangle_components(r, false));
+    case K::AmmoDecoder: return Variant::u32(r.read_var_u32() - 1u);
+    case K::QanglePresDecoder: return Variant::vec_xyz(qangle_components(r, true));
+    case K::GameModeRulesDecoder: return Variant::boolean(read_polymorphic_pointer(r).present);
+    case K::Vector2DNoscaleDecoder: {
+      const float x = raw_float(r);
+      return Variant::vec_xy(x, raw_float(r));
+    }
+    case K::Vector4DNoscaleDecoder: {
+      std::array<float, 4> a{};
+      for (float& c : a) c = raw_float(r);
+      return Variant::vec_xyzw(a);
+    }
+    case K::BinaryBlockDecoder: {
+      const uint32_t n = r.read_var_u32();
+      const uint64_t left = r.bits_remaining() / 8;
+      if (left < n) return DemoParserError::failed_byte_read(left, n);
+      const std::vector<uint8_t> bytes = r.read_bytes(n);
+      return Variant::string(tessel::text::utf8_lossy(
+          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    }
+  }
+  return DemoParserError(ErrorKind::FieldNoDecoder);
+}
+
+}  // namespace kestrix::second_pass

@@ -1,0 +1,187 @@
+#include "kestrix/parser/second_pass/field_path.h"
+
+#include "tessel/stream/field_path/field_path_codec.h"
+
+namespace kestrix::second_pass {
+
+using tessel::stream::SliceReader;
+
+std::string FieldPath::debug() const {
+  std::string out = "FieldPath { path: [";
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (i != 0) out += ", ";
+    out += std::to_string(path[i]);
+  }
+  out += "], last: ";
+  out += std::to_string(last);
+  out += " }";
+  return out;
+}
+
+const FieldPathLookupTable& field_path_lookup_table() {
+  static const FieldPathLookupTable table = [] {
+    FieldPathLookupTable t(kFieldPathLookupSize);
+    const tessel::stream::FieldPathCodec codec;
+    for (uint8_t op = 0; op < tessel::stream::kFieldOpCount; ++op) {
+      const auto code = codec.code(static_cast<tessel::stream::FieldOp>(op));
+      const size_t free_bits = 17 - code.length;
+      for (size_t h = 0; h < (size_t{1} << free_bits); ++h) t[(h << code.length) | code.bits] = {op, code.length};
+    }
+    return t;
+  }();
+  return table;
+}
+
+namespace {
+
+// The cursor while ops run: `last` as a signed index (-1: no component).
+class Cursor {
+ public:
+  FieldPath value;
+  int64_t last = 0;
+
+  // Component arithmetic wraps like 32-bit two's complement.
+  bool add(int64_t index, uint32_t delta) {
+    if (index < 0 || index > 6) return false;
+    value.path[index] = static_cast<int32_t>(static_cast<uint32_t>(value.path[index]) + delta);
+    return true;
+  }
+  bool add_last(uint32_t delta) { return add(last, delta); }
+  bool push(uint32_t x) {
+    if (last + 1 > 6) return false;
+    ++last;
+    value.path[last] = static_cast<int32_t>(x);
+    return true;
+  }
+  bool pop(uint64_t k) {
+    for (uint64_t i = 0; i < k; ++i) {
+      if (last < 0 || last > 6) return false;
+      value.path[last] = 0;
+      --last;
+    }
+    return true;
+  }
+  void pop_to_first() {
+    for (int64_t i = 1; i <= last && i < 7; ++i) value.path[i] = 0;
+    last = 0;
+  }
+  FieldPath snapshot() {
+    value.last = last < 0 ? FieldPath::kNoComponent : static_cast<uint64_t>(last);
+    return value;
+  }
+};
+
+uint32_t fp(SliceReader& r) { return r.read_ubit_var_fp(); }
+uint32_t ubv(SliceReader& r) { return r.read_ubit_var(); }
+uint32_t bits(SliceReader& r, uint32_t n) { return static_cast<uint32_t>(r.read_bits(n)); }
+uint32_t signed_var(SliceReader& r) { return static_cast<uint32_t>(r.read_var_i32()); }
+
+template <typename Read>
+bool push_n(Cursor& c, uint64_t n, Read read) {
+  for (uint64_t i = 0; i < n; ++i)
+    if (!c.push(read())) return false;
+  return true;
+}
+
+// For i from 0 to last: a presence bit, then (when set) a value added to component i.
+template <typename Read>
+bool adjust_each(Cursor& c, SliceReader& r, Read read) {
+  for (int64_t i = 0; i <= c.last; ++i) {
+    if (r.read_bool()) {
+      if (!c.add(i, read())) return false;
+    }
+  }
+  return true;
+}
+
+// Applies op 0..38; false for an index outside 0..6.
+bool apply(uint8_t op, Cursor& c, SliceReader& r) {
+  switch (op) {
+    case 0: return c.add_last(1);
+    case 1: return c.add_last(2);
+    case 2: return c.add_last(3);
+    case 3: return c.add_last(4);
+    case 4: return c.add_last(fp(r) + 5);
+    case 5: return c.push(0);
+    case 6: return c.push(fp(r));
+    case 7: return c.add_last(1) && c.push(0);
+    case 8: return c.add_last(1) && c.push(fp(r));
+    case 9: return c.add_last(fp(r)) && c.push(0);
+    case 10: {
+      const uint32_t a = fp(r) + 2;
+      if (!c.add_last(a)) return false;
+      return c.push(fp(r) + 1);
+    }
+    case 11: {
+      const uint32_t a = bits(r, 3) + 2;
+      if (!c.add_last(a)) return false;
+      return c.push(bits(r, 3) + 1);
+    }
+    case 12: {
+      const uint32_t a = bits(r, 4) + 2;
+      if (!c.add_last(a)) return false;
+      return c.push(bits(r, 4) + 1);
+    }
+    case 13: return push_n(c, 2, [&] { return fp(r); });
+    case 14: return push_n(c, 2, [&] { return bits(r, 5); });
+    case 15: return push_n(c, 3, [&] { return fp(r); });
+    case 16: return push_n(c, 3, [&] { return bits(r, 5); });
+    case 17: return c.add_last(1) && push_n(c, 2, [&] { return fp(r); });
+    case 18: return c.add_last(1) && push_n(c, 2, [&] { return bits(r, 5); });
+    case 19: return c.add_last(1) && push_n(c, 3, [&] { return fp(r); });
+    case 20: return c.add_last(1) && push_n(c, 3, [&] { return bits(r, 5); });
+    case 21: return c.add_last(ubv(r) + 2) && push_n(c, 2, [&] { return fp(r); });
+    case 22: return c.add_last(ubv(r) + 2) && push_n(c, 2, [&] { return bits(r, 5); });
+    case 23: return c.add_last(ubv(r) + 2) && push_n(c, 3, [&] { return fp(r); });
+    case 24: return c.add_last(ubv(r) + 2) && push_n(c, 3, [&] { return bits(r, 5); });
+    case 25: {
+      const uint32_t n = ubv(r);
+      if (!c.add_last(ubv(r))) return false;
+      const auto count = static_cast<int32_t>(n);
+      return count <= 0 || push_n(c, static_cast<uint64_t>(count), [&] { return fp(r); });
+    }
+    case 26: {
+      if (!adjust_each(c, r, [&] { return signed_var(r) + 1; })) return false;
+      const uint32_t n = ubv(r);
+      return push_n(c, n, [&] { return fp(r); });
+    }
+    case 27: return c.pop(1) && c.add_last(1);
+    case 28: return c.pop(1) && c.add_last(fp(r) + 1);
+    case 29: c.pop_to_first(); return c.add(0, 1);
+    case 30: c.pop_to_first(); return c.add(0, fp(r) + 1);
+    case 31: c.pop_to_first(); return c.add(0, bits(r, 3) + 1);
+    case 32: c.pop_to_first(); return c.add(0, bits(r, 6) + 1);
+    case 33: return c.pop(fp(r)) && c.add_last(1);
+    case 34: return c.pop(fp(r)) && c.add_last(signed_var(r));
+    case 35: return c.pop(fp(r)) && adjust_each(c, r, [&] { return signed_var(r); });
+    case 36: return adjust_each(c, r, [&] { return signed_var(r); });
+    case 37: return c.add(c.last - 1, 1);
+    case 38: return adjust_each(c, r, [&] { return bits(r, 4) - 7; });
+    default: return false;
+  }
+}
+
+}  // namespace
+
+Result<size_t> read_field_paths(std::span<const FieldPathLookupEntry> table, SliceReader& reader,
+                                std::vector<FieldPath>& buffer) {
+  if (table.size() < kFieldPathLookupSize) return DemoParserError(ErrorKind::MalformedMessage);
+  Cursor cursor;
+  size_t count = 0;
+  while (true) {
+    const FieldPathLookupEntry entry = table[reader.peek_bits(17)];
+    reader.skip_bits(entry.length);
+    if (entry.op == 39) return count;
+    if (entry.op > 39) return DemoParserError(ErrorKind::UnknownPathOP);
+    if (!apply(entry.op, cursor, reader)) return DemoParserError(ErrorKind::IllegalPathOp);
+    if (count < buffer.size()) {
+      buffer[count] = cursor.snapshot();
+    } else {
+      if (count >= kMaxRecordedPaths) return DemoParserError(ErrorKind::VectorResizeFailure);
+      buffer.push_back(cursor.snapshot());
+    }
+    ++count;
+  }
+}
+
+}  // namespace kestrix::second_pass

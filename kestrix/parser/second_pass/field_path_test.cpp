@@ -1,0 +1,217 @@
+#include "kestrix/parser/second_pass/field_path.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "tessel/stream/writer/bitstream_writer.h"
+
+namespace kestrix::second_pass {
+namespace {
+
+// The op codes, first stream bit leftmost.
+const std::map<uint8_t, std::string> kCodes = {
+    {0, "0"},
+    {1, "1110"},
+    {2, "110010"},
+    {3, "11011111"},
+    {4, "11010"},
+    {5, "110110001101"},
+    {6, "110110001100101"},
+    {7, "11011010"},
+    {8, "11000"},
+    {9, "11011100"},
+    {10, "11011001"},
+    {11, "1111"},
+    {12, "110110110"},
+    {13, "1101100011001000"},
+    {14, "11011000110010011"},
+    {15, "11011000110010010"},
+    {16, "11011000110011101"},
+    {17, "11011000110011100"},
+    {18, "11011000110011111"},
+    {19, "11011000110011110"},
+    {20, "11011000110011001"},
+    {21, "11011000110011000"},
+    {22, "11011000110011011"},
+    {23, "11011000110011010"},
+    {24, "1101100011000101"},
+    {25, "1101100011000100"},
+    {26, "110111011"},
+    {27, "110110001100001"},
+    {28, "1101100011000111"},
+    {29, "110011"},
+    {30, "110110000"},
+    {31, "110111010"},
+    {32, "11011110"},
+    {33, "1101100011000110"},
+    {34, "1101100011000001"},
+    {35, "1101100011000000"},
+    {36, "11011000111"},
+    {37, "110110111"},
+    {38, "1101100010"},
+    {39, "10"},
+};
+
+TEST(FieldPathLookupTable, HoldsEveryCodeOnceAndIsComplete) {
+  const FieldPathLookupTable& table = field_path_lookup_table();
+  ASSERT_EQ(table.size(), kFieldPathLookupSize);
+  std::map<uint8_t, size_t> counts;
+  for (size_t i = 0; i < table.size(); ++i) {
+    const FieldPathLookupEntry e = table[i];
+    ASSERT_LT(e.op, 40);
+    const std::string& code = kCodes.at(e.op);
+    ASSERT_EQ(e.length, code.size()) << i;
+    for (size_t b = 0; b < code.size(); ++b) ASSERT_EQ(((i >> b) & 1) != 0, code[b] == '1') << i;
+    ++counts[e.op];
+  }
+  // Prefix-free and complete: op k fills exactly 2^(17 - length) entries.
+  for (const auto& [op, code] : kCodes) EXPECT_EQ(counts[op], size_t{1} << (17 - code.size())) << int(op);
+  EXPECT_EQ(table[131071], (FieldPathLookupEntry{11, 4}));
+  EXPECT_EQ(counts[0], 65536u);
+  EXPECT_EQ(counts[39], 32768u);
+}
+
+// Writes op codes and operands.
+struct Ops {
+  std::vector<uint8_t> bytes;
+  tessel::stream::BitstreamWriter w{bytes};
+  Ops& op(uint8_t n) {
+    const std::string& code = kCodes.at(n);
+    for (char c : code) w.write_bit(c == '1');
+    return *this;
+  }
+  Ops& fp(uint32_t v) { w.write_ubit_var_fp(v); return *this; }
+  Ops& ubv(uint32_t v) { w.write_ubit_var(v); return *this; }
+  Ops& bits(uint32_t v, uint32_t n) { w.write_bits(v, n); return *this; }
+  Ops& bit(bool b) { w.write_bit(b); return *this; }
+  Ops& sv(int32_t v) { w.write_var_u32((static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31)); return *this; }
+  Ops& raw_var(uint32_t v) { w.write_var_u32(v); return *this; }
+  std::vector<uint8_t> done() {
+    w.finish();
+    return bytes;
+  }
+};
+
+FieldPath path(std::initializer_list<int32_t> c) {
+  FieldPath p;
+  p.path = {0, 0, 0, 0, 0, 0, 0};
+  size_t i = 0;
+  for (int32_t x : c) p.path[i++] = x;
+  p.last = c.size() == 0 ? FieldPath::kNoComponent : c.size() - 1;
+  return p;
+}
+
+struct Case {
+  const char* name;
+  std::vector<uint8_t> data;
+  std::vector<FieldPath> paths;        // when no error
+  std::optional<ErrorKind> error = std::nullopt;
+};
+
+TEST(ReadFieldPaths, OpsAndTheirLimits) {
+  const std::vector<Case> cases = {
+      {"finish only", Ops().op(39).done(), {}, {}},
+      {"add one", Ops().op(0).op(39).done(), {path({0})}, {}},
+      {"push to seven components", Ops().op(0).op(5).op(5).op(5).op(5).op(5).op(5).op(39).done(),
+       {path({0}), path({0, 0}), path({0, 0, 0}), path({0, 0, 0, 0}), path({0, 0, 0, 0, 0}), path({0, 0, 0, 0, 0, 0}),
+        path({0, 0, 0, 0, 0, 0, 0})},
+       {}},
+      {"push past seven", Ops().op(0).op(5).op(5).op(5).op(5).op(5).op(5).op(5).op(39).done(), {},
+       ErrorKind::IllegalPathOp},
+      {"add to parent of the first", Ops().op(0).op(37).op(39).done(), {}, ErrorKind::IllegalPathOp},
+      {"pop the first, then add", Ops().op(0).op(27).op(39).done(), {}, ErrorKind::IllegalPathOp},
+      {"pop three of three, adjust none", Ops().op(0).op(5).op(5).op(35).fp(3).op(39).done(),
+       {path({0}), path({0, 0}), path({0, 0, 0}), path({})}, {}},
+      {"pop four of three", Ops().op(0).op(5).op(5).op(35).fp(4).op(39).done(), {}, ErrorKind::IllegalPathOp},
+      {"pop three of three, then add", Ops().op(0).op(5).op(5).op(33).fp(3).op(39).done(), {}, ErrorKind::IllegalPathOp},
+      {"wide count of 2^31 pushes nothing", Ops().op(0).op(25).ubv(0x80000000u).ubv(2).op(39).done(),
+       {path({0}), path({2})}, {}},
+      {"adjust each plus one, count 2^31", Ops().op(0).op(26).bit(false).ubv(0x80000000u).fp(1).fp(1).fp(1).fp(1)
+           .fp(1).fp(1).fp(1).op(39).done(), {}, ErrorKind::IllegalPathOp},
+      {"adjust each plus one only where present",
+       Ops().op(0).op(5).op(26).bit(true).sv(4).bit(false).ubv(1).fp(9).op(39).done(),
+       {path({0}), path({0, 0}), path({5, 0, 9})}, {}},
+      {"adjust each without the one", Ops().op(0).op(5).op(36).bit(true).sv(-1).bit(true).sv(3).op(39).done(),
+       {path({0}), path({0, 0}), path({-1, 3})}, {}},
+      {"packed adjust of 0000 subtracts seven", Ops().op(0).op(38).bit(true).bits(0, 4).op(39).done(),
+       {path({0}), path({-7})}, {}},
+      {"signed adjust by one", Ops().op(0).op(36).bit(true).raw_var(1).op(39).done(), {path({0}), path({-1})}, {}},
+      {"add var plus five", Ops().op(4).fp(2).op(39).done(), {path({6})}, {}},
+      {"push two packed", Ops().op(0).op(14).bits(3, 5).bits(31, 5).op(39).done(),
+       {path({0}), path({0, 3, 31})}, {}},
+      {"pop to first, add packed six", Ops().op(0).op(5).op(32).bits(9, 6).op(39).done(),
+       {path({0}), path({0, 0}), path({10})}, {}},
+  };
+  const FieldPathLookupTable& table = field_path_lookup_table();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tessel::stream::SliceReader reader(c.data);
+    std::vector<FieldPath> buffer;
+    auto got = read_field_paths(table, reader, buffer);
+    if (c.error) {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().kind(), *c.error);
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << got.error().display();
+    ASSERT_EQ(*got, c.paths.size());
+    for (size_t i = 0; i < c.paths.size(); ++i) EXPECT_EQ(buffer[i], c.paths[i]) << i << " " << buffer[i].debug();
+  }
+}
+
+TEST(ReadFieldPaths, FinishConsumesTwoBitsAndSeventeenOnesArePackedPush) {
+  const std::vector<uint8_t> data = Ops().op(39).op(0).done();
+  tessel::stream::SliceReader reader(data);
+  std::vector<FieldPath> buffer;
+  ASSERT_EQ(*read_field_paths(field_path_lookup_table(), reader, buffer), 0u);
+  EXPECT_EQ(reader.bit_position(), 2u);
+
+  // Seventeen ones at an op boundary: AddPushPacked3, four bits, then its two 3-bit operands.
+  EXPECT_EQ(field_path_lookup_table()[0x1FFFF], (FieldPathLookupEntry{11, 4}));
+  const std::vector<uint8_t> packed_data = Ops().bits(0xF, 4).bits(7, 3).bits(7, 3).op(39).done();
+  tessel::stream::SliceReader packed(packed_data);
+  std::vector<FieldPath> out;
+  ASSERT_EQ(*read_field_paths(field_path_lookup_table(), packed, out), 1u);
+  EXPECT_EQ(out[0], path({8, 8}));  // -1 + 7 + 2, then 7 + 1
+  EXPECT_EQ(packed.bit_position(), 12u);
+}
+
+TEST(ReadFieldPaths, UnfinishedStreamStopsAtThePathLimit) {
+  const std::vector<uint8_t> empty;
+  tessel::stream::SliceReader reader(empty);
+  std::vector<FieldPath> buffer;
+  auto r = read_field_paths(field_path_lookup_table(), reader, buffer);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), ErrorKind::VectorResizeFailure);
+  EXPECT_EQ(buffer.size(), kMaxRecordedPaths);
+  EXPECT_EQ(buffer.back().path[0], static_cast<int32_t>(kMaxRecordedPaths - 1));
+}
+
+TEST(ReadFieldPaths, ReusesTheBufferAndRefusesAShortTable) {
+  std::vector<FieldPath> buffer(8192);
+  const std::vector<uint8_t> three = Ops().op(0).op(0).op(0).op(39).done();
+  const std::vector<uint8_t> one = Ops().op(1).op(39).done();
+  tessel::stream::SliceReader a(three), b(one);
+  EXPECT_EQ(*read_field_paths(field_path_lookup_table(), a, buffer), 3u);
+  EXPECT_EQ(*read_field_paths(field_path_lookup_table(), b, buffer), 1u);
+  EXPECT_EQ(buffer[0], path({1}));
+  EXPECT_EQ(buffer[1], path({1}));  // left from the first call; the count says it is stale
+  EXPECT_EQ(buffer.size(), 8192u);
+
+  const FieldPathLookupTable short_table(100);
+  tessel::stream::SliceReader c(one);
+  auto r = read_field_paths(short_table, c, buffer);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), ErrorKind::MalformedMessage);
+  EXPECT_EQ(c.bit_position(), 0u);
+}
+
+TEST(FieldPath, DebugText) {
+  EXPECT_EQ(path({1, 2}).debug(), "FieldPath { path: [1, 2, 0, 0, 0, 0, 0], last: 1 }");
+  EXPECT_EQ(path({}).debug(), "FieldPath { path: [0, 0, 0, 0, 0, 0, 0], last: 18446744073709551615 }");
+}
+
+}  // namespace
+}  // namespace kestrix::second_pass
