@@ -133,6 +133,7 @@ Result<ChildProcess> spawn(const SpawnSpec& spec) {
   else posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
   if (spec.stderr_fd >= 0) posix_spawn_file_actions_adddup2(actions.get(), spec.stderr_fd, 2);
   else posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
+  for (const auto& [from, to] : spec.inherit_fds) posix_spawn_file_actions_adddup2(actions.get(), from, to);
   std::string working_dir;
   if (spec.working_dir) {
     working_dir = spec.working_dir->string();

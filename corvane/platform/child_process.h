@@ -35,6 +35,8 @@ struct SpawnSpec {
   // Standard input is always empty.
   int stdout_fd = -1;
   int stderr_fd = -1;
+  // Further descriptors handed to the child: (descriptor here, number in the child).
+  std::vector<std::pair<int, int>> inherit_fds;
 };
 
 class ChildProcess {

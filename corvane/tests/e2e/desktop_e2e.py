@@ -1,0 +1,224 @@
+"""End-to-end test of the desktop shell: the real program with the stand-in backend and
+headless Chromium. Checks that the page comes from the embedded assets with the install-locale
+global, that the page calls a named command and is refused a command outside its permission
+set, that the command endpoint refuses a caller without the launch secret, and that a stop
+request runs the exit protocol (prepare-exit, shutdown, exit code 0).
+
+usage: desktop_e2e.py CORVANE_BINARY STANDIN_DIR   (exit 77 = skipped: no Chromium)
+"""
+import base64
+import json
+import os
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+FAILURES = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        FAILURES.append(what)
+
+
+def wait_for(predicate, seconds, step=0.1):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return None
+
+
+class DevTools:
+    """A minimal WebSocket client for one DevTools target."""
+
+    def __init__(self, ws_url):
+        host_port, path = ws_url[len("ws://"):].split("/", 1)
+        host, port = host_port.split(":")
+        self.sock = socket.create_connection((host, int(port)), timeout=10)
+        key = base64.b64encode(os.urandom(16)).decode()
+        self.sock.sendall((f"GET /{path} HTTP/1.1\r\nHost: {host_port}\r\nUpgrade: websocket\r\n"
+                           f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n\r\n").encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            head += self.sock.recv(1)
+        assert b" 101 " in head.split(b"\r\n")[0], head
+        self.next_id = 1
+
+    def _send(self, text):
+        data = text.encode()
+        mask = os.urandom(4)
+        header = bytes([0x81])
+        if len(data) < 126:
+            header += bytes([0x80 | len(data)])
+        elif len(data) < 65536:
+            header += bytes([0x80 | 126]) + struct.pack(">H", len(data))
+        else:
+            header += bytes([0x80 | 127]) + struct.pack(">Q", len(data))
+        self.sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data)))
+
+    def _read_exact(self, n):
+        data = b""
+        while len(data) < n:
+            chunk = self.sock.recv(n - len(data))
+            if not chunk:
+                raise ConnectionError("DevTools connection closed")
+            data += chunk
+        return data
+
+    def _receive(self):
+        first, second = self._read_exact(2)
+        length = second & 0x7F
+        if length == 126:
+            length = struct.unpack(">H", self._read_exact(2))[0]
+        elif length == 127:
+            length = struct.unpack(">Q", self._read_exact(8))[0]
+        return self._read_exact(length).decode()
+
+    def call(self, method, params=None):
+        call_id = self.next_id
+        self.next_id += 1
+        self._send(json.dumps({"id": call_id, "method": method, "params": params or {}}))
+        while True:
+            message = json.loads(self._receive())
+            if message.get("id") == call_id:
+                return message
+
+    def evaluate(self, expression):
+        reply = self.call("Runtime.evaluate", {"expression": expression, "awaitPromise": True, "returnByValue": True})
+        return reply.get("result", {}).get("result", {}).get("value")
+
+
+def main():
+    binary, standin = sys.argv[1], sys.argv[2]
+    if not (shutil.which("chromium") or shutil.which("chromium-browser")):
+        print("skipped: no Chromium on PATH")
+        return 77
+
+    root = tempfile.mkdtemp(prefix="corvane-e2e-")
+    process = None
+    try:
+        res = os.path.join(root, "res")
+        os.makedirs(os.path.join(res, "python", "bin"))
+        os.makedirs(os.path.join(res, "backend", "app"))
+        shutil.copy2(binary, os.path.join(res, "corvane"))
+        os.symlink(sys.executable, os.path.join(res, "python", "bin", "python3"))
+        for script in ("run_server.py", "desktop_data_migration.py"):
+            shutil.copy2(os.path.join(standin, script), os.path.join(res, "backend", "app", script))
+        app_data = os.path.join(root, "appdata")
+        app_folder = os.path.join(app_data, "CS2 Quorvis")
+        data_dir = os.path.join(app_folder, "data")
+        os.makedirs(data_dir)
+        with open(os.path.join(app_folder, "installer-locale.txt"), "wb") as f:
+            f.write(b"en")
+        legacy = '{"version":1,"local_storage":{"cs2-quorvis-theme":"light"}}'
+        with open(os.path.join(data_dir, "desktop-ui-state-v1.json"), "w", encoding="utf-8") as f:
+            f.write(legacy)
+        journal = os.path.join(root, "journal.txt")
+
+        env = dict(os.environ)
+        env.update({
+            "APPDATA": app_data,
+            "STANDIN_JOURNAL": journal,
+            "STANDIN_MODE": "",
+            "CORVANE_BROWSER_ARGS": "--headless --disable-gpu --disable-quic --no-first-run "
+                                    "--disable-background-networking --disable-component-update --disable-sync "
+                                    "--remote-debugging-port=0",
+        })
+        log = open(os.path.join(root, "corvane-stderr.txt"), "w")
+        process = subprocess.Popen([os.path.join(res, "corvane")], env=env, stdout=log, stderr=subprocess.STDOUT,
+                                   stdin=subprocess.DEVNULL)
+
+        port_file = os.path.join(data_dir, "webview", "DevToolsActivePort")
+        found = wait_for(lambda: os.path.exists(port_file) and open(port_file).read().split("\n")[0], 30)
+        check(bool(found), "the browser window started")
+        if not found:
+            return 1
+        devtools_port = int(found)
+
+        def page_target():
+            try:
+                targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{devtools_port}/json/list", timeout=5))
+            except (urllib.error.URLError, OSError):
+                return None
+            for t in targets:
+                if t.get("type") == "page" and t.get("url", "").startswith("http://127.0.0.1:"):
+                    return t
+            return None
+
+        target = wait_for(page_target, 30)
+        check(target is not None, "the page loads from the embedded asset origin")
+        if not target:
+            return 1
+        page = DevTools(target["webSocketDebuggerUrl"])
+        wait_for(lambda: page.evaluate("document.readyState") == "complete", 20)
+        origin = page.evaluate("location.origin")
+
+        locale = page.evaluate("window.__CS2_INSTALL_LOCALE__")
+        check(isinstance(locale, dict) and locale.get("locale") == "en" and str(locale.get("id", "")).startswith("en-"),
+              f"window.__CS2_INSTALL_LOCALE__ is set from the locale file ({locale})")
+        index = page.evaluate("fetch('/library').then(r => r.text())")
+        document = page.evaluate("fetch('/index.html').then(r => r.text())")
+        check(bool(index) and index == document, "a client-side route is answered with the page document")
+
+        state = page.evaluate("window.__CS2_DESKTOP_IPC__.invoke('read_legacy_ui_state')")
+        check(state == legacy, "the page calls read_legacy_ui_state and receives the file's text")
+        version = page.evaluate("window.__CS2_DESKTOP_IPC__.invoke('plugin:app|version')")
+        check(version == "2.9.2", f"an allowed plugin command answers ({version})")
+        refused = page.evaluate("window.__CS2_DESKTOP_IPC__.invoke('plugin:dialog|message', {message: 'x'})"
+                                ".then(() => 'ran', e => String(e))")
+        check(isinstance(refused, str) and "not allowed" in refused, f"a command outside the permission set is refused ({refused})")
+        bad_hex = page.evaluate("window.__CS2_DESKTOP_IPC__.invoke('launch_cs2_inspect', {hex: '0x12'})"
+                                ".then(() => 'ran', e => String(e))")
+        check(bad_hex == "CS2 检视载荷格式无效", "a failing shell command rejects with its text")
+
+        request = urllib.request.Request(origin + "/__corvane/ipc", method="POST",
+                                         data=b'{"cmd":"read_legacy_ui_state","args":{}}',
+                                         headers={"Content-Type": "application/json"})
+        try:
+            status = urllib.request.urlopen(request, timeout=5).status
+        except urllib.error.HTTPError as e:
+            status = e.code
+        check(status == 403, f"a caller without the launch secret is refused ({status})")
+
+        confirmed = wait_for(lambda: os.path.exists(journal) and "GET /api/app/runtime-state" in open(journal).read(), 20)
+        check(bool(confirmed), "the supervisor started the backend and checked its identity")
+        time.sleep(0.5)
+
+        process.send_signal(signal.SIGTERM)
+        try:
+            code = process.wait(timeout=40)
+        except subprocess.TimeoutExpired:
+            code = None
+        check(code == 0, f"the shell ends with exit code 0 after the exit protocol ({code})")
+        text = open(journal).read()
+        check("POST /api/app/prepare-exit?instance_id=" in text, "the backend was asked to prepare the exit")
+        check("POST /api/app/shutdown" in text, "the backend was asked to shut down")
+        desktop_log = open(os.path.join(data_dir, "logs", "desktop.log"), encoding="utf-8").read()
+        check("[desktop] shutdown requested for instance " in desktop_log, "desktop.log records the shutdown")
+        check(not os.path.exists(os.path.join(data_dir, "recovery-required.json")), "no recovery marker after an orderly stop")
+        check(wait_for(lambda: page_target() is None, 10) is not None or page_target() is None, "the browser window is gone")
+    finally:
+        if process and process.poll() is None:
+            process.kill()
+            process.wait()
+        log_path = os.path.join(root, "corvane-stderr.txt")
+        if FAILURES and os.path.exists(log_path):
+            print("--- shell output ---")
+            print(open(log_path).read())
+        shutil.rmtree(root, ignore_errors=True)
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
