@@ -3,7 +3,8 @@
 // source holding the context JSON, the asset table and its perfect-hash slots.
 //
 //   corvane_context_gen --config app.json --dist DIR --out-cpp FILE --out-blob FILE
-//                       --updater-endpoint URL --updater-pubkey KEY [--fixture]
+//                       --updater-endpoint=URL --updater-pubkey=KEY [--fixture]
+// (the "=" form keeps an empty value in place)
 
 #include <brotli/encode.h>
 
@@ -113,7 +114,9 @@ int main(int argc, char** argv) {
   bool fixture = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    size_t equals = arg.find('=');
     if (arg == "--fixture") fixture = true;
+    else if (equals != std::string::npos) options[arg.substr(0, equals)] = arg.substr(equals + 1);
     else if (i + 1 < argc) options[arg] = argv[++i];
   }
   for (const char* required : {"--config", "--dist", "--out-cpp", "--out-blob"}) {

@@ -7,7 +7,8 @@ namespace corvane::platform {
 
 void show_message_box(std::string_view caption, std::string_view text, BoxIcon icon) {
   const char* kind = icon == BoxIcon::Warning ? "warning" : icon == BoxIcon::Error ? "error" : "info";
-  std::string line = "[" + std::string(caption) + "] " + kind + ": ";
+  std::string line(1, '[');
+  line.append(caption).append("] ").append(kind).append(": ");
   // One line per box: line breaks of the text are shown as "\n".
   for (char c : text) {
     if (c == '\n') line += "\\n";
