@@ -62,13 +62,15 @@ Result<std::vector<std::string>> resolve_dropped_files_blocking(const DevToolsCa
   const json* list_id = pointer(*evaluated, "/result/objectId");
   if (!list_id || !list_id->is_string()) return error(texts::kDroppedListUnavailable);
 
-  auto release = [&] { (void)devtools("Runtime.releaseObjectGroup", {{"objectGroup", group}}); };
+  auto paths = file_list_paths(devtools, list_id->get<std::string>());
+  (void)devtools("Runtime.releaseObjectGroup", {{"objectGroup", group}});
+  return paths;
+}
+
+Result<std::vector<std::string>> file_list_paths(const DevToolsCall& devtools, const std::string& list_object_id) {
   auto properties = devtools("Runtime.getProperties",
-                             {{"objectId", *list_id}, {"ownProperties", true}, {"generatePreview", false}});
-  if (!properties) {
-    release();
-    return Error{properties.error()};
-  }
+                             {{"objectId", list_object_id}, {"ownProperties", true}, {"generatePreview", false}});
+  if (!properties) return Error{properties.error()};
   std::vector<std::pair<uint64_t, std::string>> entries;
   if (const json* result = pointer(*properties, "/result"); result && result->is_array()) {
     for (const json& descriptor : *result) {
@@ -80,10 +82,7 @@ Result<std::vector<std::string>> resolve_dropped_files_blocking(const DevToolsCa
   std::vector<std::string> paths;
   for (const auto& [index, object_id] : entries) {
     auto info = devtools("DOM.getFileInfo", {{"objectId", object_id}});
-    if (!info) {
-      release();
-      return Error{info.error()};
-    }
+    if (!info) return Error{info.error()};
     const json* path = pointer(*info, "/path");
     if (!path || !path->is_string()) continue;
     std::string_view trimmed = trim(path->get_ref<const std::string&>());
@@ -91,8 +90,8 @@ Result<std::vector<std::string>> resolve_dropped_files_blocking(const DevToolsCa
     bool seen = std::any_of(paths.begin(), paths.end(), [&](const std::string& p) { return equals_ignore_ascii_case(p, trimmed); });
     if (!seen) paths.emplace_back(trimmed);
   }
-  release();
   return paths;
 }
+
 
 }  // namespace corvane::commands

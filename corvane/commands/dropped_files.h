@@ -25,6 +25,10 @@ bool is_valid_drop_token(std::string_view token);
 // nothing when it is not a list element holding a remote object.
 std::optional<std::pair<uint64_t, std::string>> read_file_list_entry(const nlohmann::json& descriptor);
 
+// The paths of the File objects in a remote FileList, in index order, without items lacking a
+// path and without repeats under ASCII case folding. The caller releases the objects.
+Result<std::vector<std::string>> file_list_paths(const DevToolsCall& devtools, const std::string& list_object_id);
+
 // Never runs on the main thread: every call waits for the main thread to perform it.
 Result<std::vector<std::string>> resolve_dropped_files_blocking(const DevToolsCall& devtools, std::string_view token);
 

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "corvane/framework/devtools_call.h"
 #include "corvane/framework/ipc_script.h"
 #include "corvane/platform/app_paths.h"
 #include "corvane/platform/message_box.h"
@@ -123,25 +124,17 @@ void DesktopApp::request_exit(int32_t code) {
   });
 }
 
-Result<json> DesktopApp::call_devtools_method(const std::string& method, const json& params) {
-  auto channel = std::make_shared<std::promise<Result<std::string>>>();
-  auto reply = channel->get_future();
-  std::string params_json = params.dump(-1, ' ', false, json::error_handler_t::replace);
-  post([this, method, params_json, channel] {
-    auto once = std::make_shared<std::once_flag>();
-    auto send = [channel, once](Result<std::string> r) { std::call_once(*once, [&] { channel->set_value(std::move(r)); }); };
-    if (!window_) return send(error("The window handle is invalid."));
-    window_->devtools_send(method, params_json, send);
-  });
-  if (reply.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
-    return error(fill("{} timed out: timed out waiting on channel", {method}));
-  Result<std::string> text = reply.get();
-  if (!text) return Error{text.error()};
-  json value = json::parse(*text, nullptr, false);
-  if (value.is_discarded()) return error(fill("invalid {} response: {}", {method, "not valid JSON"}));
-  if (value.is_object() && value.contains("error"))
-    return error(fill("{} failed: {}", {method, value["error"].dump(-1, ' ', false, json::error_handler_t::replace)}));
-  return value;
+Result<json> DesktopApp::call_devtools_method(const std::string& method, const json& params,
+                                              std::chrono::milliseconds limit) {
+  MainThreadPost post = [this](std::function<void()> task) -> Status {
+    this->post(std::move(task));
+    return done();
+  };
+  DevToolsStart start = [this](const std::string& m, const std::string& p, std::function<void(Result<std::string>)> reply) {
+    if (!window_) return reply(error("The window handle is invalid."));
+    window_->devtools_send(m, p, std::move(reply));
+  };
+  return framework::call_devtools_method(post, start, method, params, limit);
 }
 
 Result<std::filesystem::path> DesktopApp::resource_dir() { return platform::resource_dir(); }

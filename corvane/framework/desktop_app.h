@@ -48,8 +48,9 @@ class DesktopApp : public AppHandle, public std::enable_shared_from_this<Desktop
   int run(RunEventHandler handler);
 
   void post(std::function<void()> task);
-  // One DevTools call on the main window's page, waited for at most 5 seconds.
-  Result<nlohmann::json> call_devtools_method(const std::string& method, const nlohmann::json& params);
+  // One DevTools call on the main window's page, waited for at most `limit`.
+  Result<nlohmann::json> call_devtools_method(const std::string& method, const nlohmann::json& params,
+                                              std::chrono::milliseconds limit = std::chrono::seconds(5));
   // Raises a close request of the main window (the window's own close, or a stop signal).
   void request_main_window_close();
 

@@ -5,6 +5,7 @@
 
 #include "corvane/commands/cs2_inspect.h"
 #include "corvane/framework/desktop_app.h"
+#include "corvane/framework/file_dialog.h"
 #include "corvane/platform/protocol_handler.h"
 
 namespace corvane::framework {
@@ -77,6 +78,16 @@ void register_plugin_commands(DesktopApp& app) {
     if (!result) return Error{result.error()};
     if ((*result)["result"].value("value", false) != true) return error("the clipboard could not be written");
     return json(nullptr);
+  });
+
+  router.add_plugin_command("plugin:dialog|open", [&app](const CommandCall& call) -> CommandResult {
+    commands::DevToolsCall wait_for_user = [&app](const std::string& method, const json& params) {
+      return app.call_devtools_method(method, params, std::chrono::hours(24));
+    };
+    commands::DevToolsCall devtools = [&app](const std::string& method, const json& params) {
+      return app.call_devtools_method(method, params);
+    };
+    return open_file_dialog(wait_for_user, devtools, call.args.value("options", json::object()));
   });
 
   router.add_plugin_command("plugin:opener|open_url", [&router](const CommandCall& call) -> CommandResult {

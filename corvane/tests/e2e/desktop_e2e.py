@@ -54,6 +54,7 @@ class DevTools:
             head += self.sock.recv(1)
         assert b" 101 " in head.split(b"\r\n")[0], head
         self.next_id = 1
+        self.events = []
 
     def _send(self, text):
         data = text.encode()
@@ -93,6 +94,26 @@ class DevTools:
             message = json.loads(self._receive())
             if message.get("id") == call_id:
                 return message
+            if "method" in message:
+                self.events.append(message)
+
+    def wait_event(self, method, seconds=10):
+        end = time.time() + seconds
+        self.sock.settimeout(1)
+        try:
+            while time.time() < end:
+                for i, event in enumerate(self.events):
+                    if event["method"] == method:
+                        return self.events.pop(i)
+                try:
+                    message = json.loads(self._receive())
+                except socket.timeout:
+                    continue
+                if "method" in message:
+                    self.events.append(message)
+        finally:
+            self.sock.settimeout(10)
+        return None
 
     def evaluate(self, expression):
         reply = self.call("Runtime.evaluate", {"expression": expression, "awaitPromise": True, "returnByValue": True})
@@ -181,6 +202,36 @@ def main():
         bad_hex = page.evaluate("window.__CS2_DESKTOP_IPC__.invoke('launch_cs2_inspect', {hex: '0x12'})"
                                 ".then(() => 'ran', e => String(e))")
         check(bad_hex == "CS2 检视载荷格式无效", "a failing shell command rejects with its text")
+
+        # Dropped files: real File objects of the page, parked under a token, resolved by the shell.
+        demo_a = os.path.join(root, "Match A.dem")
+        demo_b = os.path.join(root, "match-b.dem")
+        for path in (demo_a, demo_b):
+            open(path, "wb").close()
+        document_node = page.call("DOM.getDocument")["result"]["root"]["nodeId"]
+        page.evaluate("(() => { const i = document.createElement('input'); i.type = 'file'; i.multiple = true;"
+                      " i.id = 'e2e-drop'; document.documentElement.appendChild(i); })()")
+        input_node = page.call("DOM.querySelector", {"nodeId": document_node, "selector": "#e2e-drop"})["result"]["nodeId"]
+        page.call("DOM.setFileInputFiles", {"files": [demo_a, demo_b], "nodeId": input_node})
+        dropped = page.evaluate("(() => { const map = (globalThis.__SNIPLINE_DROPPED_FILES__ ??= Object.create(null));"
+                                " map['e2e_1'] = document.getElementById('e2e-drop').files;"
+                                " return window.__CS2_DESKTOP_IPC__.invoke('resolve_dropped_file_paths', {token: 'e2e_1'}); })()")
+        check(dropped == [demo_a, demo_b], f"dropped files resolve to their absolute paths ({dropped})")
+        missing = page.evaluate("window.__CS2_DESKTOP_IPC__.invoke('resolve_dropped_file_paths', {token: 'nothing_here'})"
+                                ".then(() => 'ran', e => String(e))")
+        check(missing == "dropped FileList is unavailable", "an unknown drop token is reported")
+
+        # The open dialog: the page's file chooser, answered here as a user would.
+        page.call("Page.enable")
+        page.call("Page.setInterceptFileChooserDialog", {"enabled": True})
+        page.evaluate("(() => { window.__e2eDialog = window.__CS2_DESKTOP_IPC__.invoke('plugin:dialog|open',"
+                      " {options: {multiple: true, filters: [{name: 'CS2 Demo', extensions: ['dem']}]}}); })()")
+        chooser = page.wait_event("Page.fileChooserOpened")
+        check(chooser is not None, "the open dialog shows a file chooser")
+        if chooser:
+            page.call("DOM.setFileInputFiles", {"files": [demo_b], "backendNodeId": chooser["params"]["backendNodeId"]})
+            chosen = page.evaluate("window.__e2eDialog")
+            check(chosen == [demo_b], f"the open dialog answers the chosen paths ({chosen})")
 
         request = urllib.request.Request(origin + "/__corvane/ipc", method="POST",
                                          data=b'{"cmd":"read_legacy_ui_state","args":{}}',
