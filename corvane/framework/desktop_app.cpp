@@ -13,6 +13,23 @@ namespace corvane::framework {
 
 using nlohmann::json;
 
+namespace {
+
+// Runs `work` on the main thread and waits for its outcome.
+template <class T>
+Result<T> on_main(DesktopApp& app, std::function<Result<T>()> work) {
+  if (app.on_main_thread()) return work();
+  auto promise = std::make_shared<std::promise<Result<T>>>();
+  auto future = promise->get_future();
+  app.post([promise, work] { promise->set_value(work()); });
+  if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return error("the main thread did not answer");
+  return future.get();
+}
+
+}  // namespace
+
+Status DesktopApp::on_main_thread_run(std::function<Status()> work) { return on_main<Done>(*this, std::move(work)); }
+
 DesktopApp::DesktopApp(context::ApplicationContext context)
     : context_(std::move(context)), router_(context_.permissions) {}
 
@@ -56,12 +73,11 @@ Status DesktopApp::open_window() {
 
 void DesktopApp::on_window_lost() {
   if (exiting_ || !window_) return;
-  // The window went away on its own (closed through the desktop, or the browser ended). The
-  // close is held back like any other: the window comes back and the close request follows.
+  // The window went away on its own (closed through the desktop, or the browser ended). That
+  // is a close request like any other; when it is refused the window comes back with the
+  // refusal (see show_message_dialog).
   window_.reset();
-  if (auto reopened = open_window(); !reopened) {
-    platform::show_message_box(context_.product_name, reopened.error(), platform::BoxIcon::Error);
-  }
+  window_lost_ = true;
   request_main_window_close();
 }
 
@@ -140,6 +156,14 @@ Result<json> DesktopApp::call_devtools_method(const std::string& method, const j
 Result<std::filesystem::path> DesktopApp::resource_dir() { return platform::resource_dir(); }
 
 void DesktopApp::show_message_dialog(const std::string& title, const std::string& text, DialogIcon icon) {
+  if (window_lost_.exchange(false)) {
+    (void)on_main_thread_run([this]() -> Status {
+      if (exiting_ || window_) return done();
+      auto reopened = open_window();
+      if (!reopened) platform::show_message_box(context_.product_name, reopened.error(), platform::BoxIcon::Error);
+      return done();
+    });
+  }
   platform::BoxIcon box = icon == DialogIcon::Error ? platform::BoxIcon::Error
                           : icon == DialogIcon::Warning ? platform::BoxIcon::Warning
                                                         : platform::BoxIcon::Info;
@@ -151,20 +175,6 @@ Result<ChromiumWindow*> DesktopApp::window() {
   return window_.get();
 }
 
-namespace {
-
-// Runs `work` on the main thread and waits for its outcome.
-template <class T>
-Result<T> on_main(DesktopApp& app, std::function<Result<T>()> work) {
-  if (app.on_main_thread()) return work();
-  auto promise = std::make_shared<std::promise<Result<T>>>();
-  auto future = promise->get_future();
-  app.post([promise, work] { promise->set_value(work()); });
-  if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return error("the main thread did not answer");
-  return future.get();
-}
-
-}  // namespace
 
 bool DesktopApp::main_window_present() {
   auto present = on_main<bool>(*this, [this]() -> Result<bool> { return window_ != nullptr; });

@@ -3,6 +3,7 @@
 // single-instance hand-over, and the AppHandle the shell's logic works against.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -74,6 +75,7 @@ class DesktopApp : public AppHandle, public std::enable_shared_from_this<Desktop
 
  private:
   Status open_window();
+  Status on_main_thread_run(std::function<Status()> work);
   void on_window_lost();
   void dispatch(RunEvent& event);
 
@@ -94,6 +96,7 @@ class DesktopApp : public AppHandle, public std::enable_shared_from_this<Desktop
   std::deque<std::function<void()>> tasks_;
   std::thread::id main_thread_ = std::this_thread::get_id();
   bool exiting_ = false;
+  std::atomic<bool> window_lost_{false};
   int exit_code_ = 0;
 };
 

@@ -2,7 +2,9 @@
 headless Chromium. Checks that the page comes from the embedded assets with the install-locale
 global, that the page calls a named command and is refused a command outside its permission
 set, that the command endpoint refuses a caller without the launch secret, and that a stop
-request runs the exit protocol (prepare-exit, shutdown, exit code 0).
+request runs the exit protocol (prepare-exit, shutdown, exit code 0). A second run closes the
+browser window through the desktop while the backend refuses once: the refusal is shown, the
+window comes back, and a later stop request ends the shell.
 
 usage: desktop_e2e.py CORVANE_BINARY STANDIN_DIR   (exit 77 = skipped: no Chromium)
 """
@@ -120,56 +122,59 @@ class DevTools:
         return reply.get("result", {}).get("result", {}).get("value")
 
 
-def main():
-    binary, standin = sys.argv[1], sys.argv[2]
-    if not (shutil.which("chromium") or shutil.which("chromium-browser")):
-        print("skipped: no Chromium on PATH")
-        return 77
+class Shell:
+    """One installation of the program in a temporary folder, started against the stand-in."""
 
-    root = tempfile.mkdtemp(prefix="corvane-e2e-")
-    process = None
-    try:
-        res = os.path.join(root, "res")
+    def __init__(self, binary, standin, mode, extra_env=None):
+        self.root = tempfile.mkdtemp(prefix="corvane-e2e-")
+        res = os.path.join(self.root, "res")
         os.makedirs(os.path.join(res, "python", "bin"))
         os.makedirs(os.path.join(res, "backend", "app"))
         shutil.copy2(binary, os.path.join(res, "corvane"))
         os.symlink(sys.executable, os.path.join(res, "python", "bin", "python3"))
         for script in ("run_server.py", "desktop_data_migration.py"):
             shutil.copy2(os.path.join(standin, script), os.path.join(res, "backend", "app", script))
-        app_data = os.path.join(root, "appdata")
-        app_folder = os.path.join(app_data, "CS2 Quorvis")
-        data_dir = os.path.join(app_folder, "data")
-        os.makedirs(data_dir)
-        with open(os.path.join(app_folder, "installer-locale.txt"), "wb") as f:
-            f.write(b"en")
-        legacy = '{"version":1,"local_storage":{"cs2-quorvis-theme":"light"}}'
-        with open(os.path.join(data_dir, "desktop-ui-state-v1.json"), "w", encoding="utf-8") as f:
-            f.write(legacy)
-        journal = os.path.join(root, "journal.txt")
-
-        env = dict(os.environ)
-        env.update({
-            "APPDATA": app_data,
-            "STANDIN_JOURNAL": journal,
-            "STANDIN_MODE": "",
+        self.app_folder = os.path.join(self.root, "appdata", "CS2 Quorvis")
+        self.data_dir = os.path.join(self.app_folder, "data")
+        os.makedirs(self.data_dir)
+        self.journal = os.path.join(self.root, "journal.txt")
+        self.output = os.path.join(self.root, "corvane-output.txt")
+        self.env = dict(os.environ)
+        self.env.update({
+            "APPDATA": os.path.join(self.root, "appdata"),
+            "STANDIN_JOURNAL": self.journal,
+            "STANDIN_MODE": mode,
             "CORVANE_BROWSER_ARGS": "--headless --disable-gpu --disable-quic --no-first-run "
                                     "--disable-background-networking --disable-component-update --disable-sync "
                                     "--remote-debugging-port=0",
         })
-        log = open(os.path.join(root, "corvane-stderr.txt"), "w")
-        process = subprocess.Popen([os.path.join(res, "corvane")], env=env, stdout=log, stderr=subprocess.STDOUT,
-                                   stdin=subprocess.DEVNULL)
+        self.env.update(extra_env or {})
+        self.binary = os.path.join(res, "corvane")
+        self.process = None
 
-        port_file = os.path.join(data_dir, "webview", "DevToolsActivePort")
+    def start(self):
+        self.process = subprocess.Popen([self.binary], env=self.env, stdout=open(self.output, "w"),
+                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+
+    def journal_text(self):
+        return open(self.journal, encoding="utf-8").read() if os.path.exists(self.journal) else ""
+
+    def output_text(self):
+        return open(self.output, encoding="utf-8", errors="replace").read()
+
+    def devtools_port(self):
+        port_file = os.path.join(self.data_dir, "webview", "DevToolsActivePort")
         found = wait_for(lambda: os.path.exists(port_file) and open(port_file).read().split("\n")[0], 30)
-        check(bool(found), "the browser window started")
-        if not found:
-            return 1
-        devtools_port = int(found)
+        return int(found) if found else None
+
+    def page(self):
+        port = self.devtools_port()
+        if port is None:
+            return None
 
         def page_target():
             try:
-                targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{devtools_port}/json/list", timeout=5))
+                targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=5))
             except (urllib.error.URLError, OSError):
                 return None
             for t in targets:
@@ -178,13 +183,66 @@ def main():
             return None
 
         target = wait_for(page_target, 30)
-        check(target is not None, "the page loads from the embedded asset origin")
         if not target:
-            return 1
+            return None
         page = DevTools(target["webSocketDebuggerUrl"])
         wait_for(lambda: page.evaluate("document.readyState") == "complete", 20)
-        origin = page.evaluate("location.origin")
+        return page
 
+    def browser_pids(self):
+        pids = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                with open(f"/proc/{entry}/comm") as f:
+                    name = f.read().strip()
+            except OSError:
+                continue
+            if int(fields[1]) == self.process.pid and "chrom" in name:
+                pids.append(int(entry))
+        return pids
+
+    def stop(self, seconds=40):
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            return self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def close(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        for line in self.journal_text().splitlines():  # a backend left behind by a failed run
+            if line.startswith("START "):
+                try:
+                    os.kill(int(line.split()[-1]), signal.SIGKILL)
+                except (OSError, ValueError):
+                    pass
+        if FAILURES:
+            print("--- shell output ---")
+            print(self.output_text())
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def main_scenario(binary, standin):
+    shell = Shell(binary, standin, "")
+    try:
+        with open(os.path.join(shell.app_folder, "installer-locale.txt"), "wb") as f:
+            f.write(b"en")
+        legacy = '{"version":1,"local_storage":{"cs2-quorvis-theme":"light"}}'
+        with open(os.path.join(shell.data_dir, "desktop-ui-state-v1.json"), "w", encoding="utf-8") as f:
+            f.write(legacy)
+        shell.start()
+        page = shell.page()
+        check(page is not None, "the page loads from the embedded asset origin")
+        if not page:
+            return
+        root = shell.root
+        origin = page.evaluate("location.origin")
         locale = page.evaluate("window.__CS2_INSTALL_LOCALE__")
         check(isinstance(locale, dict) and locale.get("locale") == "en" and str(locale.get("id", "")).startswith("en-"),
               f"window.__CS2_INSTALL_LOCALE__ is set from the locale file ({locale})")
@@ -242,32 +300,53 @@ def main():
             status = e.code
         check(status == 403, f"a caller without the launch secret is refused ({status})")
 
-        confirmed = wait_for(lambda: os.path.exists(journal) and "GET /api/app/runtime-state" in open(journal).read(), 20)
-        check(bool(confirmed), "the supervisor started the backend and checked its identity")
-        time.sleep(0.5)
 
-        process.send_signal(signal.SIGTERM)
-        try:
-            code = process.wait(timeout=40)
-        except subprocess.TimeoutExpired:
-            code = None
+        confirmed = wait_for(lambda: "GET /api/app/runtime-state" in shell.journal_text(), 20)
+        check(bool(confirmed), "the supervisor started the backend and checked its identity")
+        second = subprocess.run([shell.binary], env=shell.env, capture_output=True, timeout=30, stdin=subprocess.DEVNULL)
+        check(second.returncode == 0 and b"warning:" not in second.stderr and shell.process.poll() is None,
+              "a second start of the same edition hands over to the running copy and ends quietly")
+        code = shell.stop()
         check(code == 0, f"the shell ends with exit code 0 after the exit protocol ({code})")
-        text = open(journal).read()
+        text = shell.journal_text()
         check("POST /api/app/prepare-exit?instance_id=" in text, "the backend was asked to prepare the exit")
         check("POST /api/app/shutdown" in text, "the backend was asked to shut down")
-        desktop_log = open(os.path.join(data_dir, "logs", "desktop.log"), encoding="utf-8").read()
+        desktop_log = open(os.path.join(shell.data_dir, "logs", "desktop.log"), encoding="utf-8").read()
         check("[desktop] shutdown requested for instance " in desktop_log, "desktop.log records the shutdown")
-        check(not os.path.exists(os.path.join(data_dir, "recovery-required.json")), "no recovery marker after an orderly stop")
-        check(wait_for(lambda: page_target() is None, 10) is not None or page_target() is None, "the browser window is gone")
+        check(not os.path.exists(os.path.join(shell.data_dir, "recovery-required.json")), "no recovery marker after an orderly stop")
+        check(not shell.browser_pids(), "the browser window is gone")
     finally:
-        if process and process.poll() is None:
-            process.kill()
-            process.wait()
-        log_path = os.path.join(root, "corvane-stderr.txt")
-        if FAILURES and os.path.exists(log_path):
-            print("--- shell output ---")
-            print(open(log_path).read())
-        shutil.rmtree(root, ignore_errors=True)
+        shell.close()
+
+
+def window_closed_scenario(binary, standin):
+    shell = Shell(binary, standin, "refuse-once", {"STANDIN_REFUSAL": "正在录制，请稍后关闭"})
+    try:
+        shell.start()
+        check(shell.page() is not None, "second run: the window opens")
+        check(bool(wait_for(lambda: "GET /api/app/runtime-state" in shell.journal_text(), 20)),
+              "second run: the backend is confirmed")
+        first = shell.browser_pids()
+        for pid in first:
+            os.kill(pid, signal.SIGKILL)
+        shown = wait_for(lambda: "[CS2 Vantora — 暂时无法关闭] warning: 正在录制，请稍后关闭" in shell.output_text(), 20)
+        check(bool(shown), "closing the window through the desktop asks the backend, and its refusal is shown")
+        back = wait_for(lambda: [p for p in shell.browser_pids() if p not in first], 20)
+        check(bool(back), "the refused close brings the window back")
+        check(shell.process.poll() is None, "the shell keeps running after the refusal")
+        code = shell.stop()
+        check(code == 0, f"a later stop request is allowed and ends the shell ({code})")
+    finally:
+        shell.close()
+
+
+def main():
+    binary, standin = sys.argv[1], sys.argv[2]
+    if not (shutil.which("chromium") or shutil.which("chromium-browser")):
+        print("skipped: no Chromium on PATH")
+        return 77
+    main_scenario(binary, standin)
+    window_closed_scenario(binary, standin)
     return 1 if FAILURES else 0
 
 

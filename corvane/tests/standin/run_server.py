@@ -4,6 +4,7 @@ answers chosen by the environment of the process that starts it.
 STANDIN_MODE (comma-separated words):
   wrong-id      runtime-state answers without the instance id
   refuse        prepare-exit answers allowed=false with STANDIN_REFUSAL as the message
+  refuse-once   like refuse for the first prepare-exit only
   slow-shutdown shutdown ends the process after STANDIN_SHUTDOWN_DELAY seconds
   never-exit    shutdown is acknowledged but the process keeps running
   exit-early    the process ends at once with code 4
@@ -21,6 +22,7 @@ MODE = set(filter(None, os.environ.get("STANDIN_MODE", "").split(",")))
 PORT = int(os.environ["CS2_QUORVIS_PORT"])
 INSTANCE = os.environ.get("CS2_QUORVIS_INSTANCE_ID", "")
 JOURNAL = os.environ.get("STANDIN_JOURNAL")
+REFUSED = []
 
 
 def record(line):
@@ -59,7 +61,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.path.startswith("/api/app/prepare-exit"):
             if "bad-status" in MODE:
                 self.answer(503, {"detail": "busy"})
-            elif "refuse" in MODE:
+            elif "refuse" in MODE or ("refuse-once" in MODE and not REFUSED):
+                REFUSED.append(True)
                 message = os.environ.get("STANDIN_REFUSAL", "")
                 self.answer(200, {"instance_id": INSTANCE, "allowed": False, "message": message})
             else:
@@ -81,7 +84,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 def main():
-    record("START " + INSTANCE)
+    record("START " + INSTANCE + " " + str(os.getpid()))
     if "exit-early" in MODE:
         sys.exit(4)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
