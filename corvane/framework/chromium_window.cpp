@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "corvane/platform/fd_io.h"
 #include "corvane/platform/system_error.h"
 
 namespace corvane::framework {
@@ -43,26 +44,12 @@ Result<BrowserLaunch> default_browser_launch(const std::string& profile_dir, int
   return launch;
 }
 
-namespace {
-
-struct PipePair {
-  int read = -1, write = -1;
-  bool open() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    read = fds[0];
-    write = fds[1];
-    return true;
-  }
-};
-
-}  // namespace
-
 Result<std::unique_ptr<ChromiumWindow>> ChromiumWindow::open(const BrowserLaunch& launch, const std::string& url,
                                                              const std::vector<std::string>& init_scripts,
                                                              std::function<void()> on_lost) {
-  PipePair to_browser, from_browser;
-  if (!to_browser.open() || !from_browser.open()) return error(platform::last_system_error_text());
+  platform::PipeFds to_browser, from_browser;
+  if (!platform::open_pipe(to_browser) || !platform::open_pipe(from_browser))
+    return error(platform::last_system_error_text());
 
   platform::SpawnSpec spec;
   spec.program = launch.program;

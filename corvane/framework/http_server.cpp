@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "corvane/platform/fd_io.h"
 #include "corvane/platform/system_error.h"
 
 namespace corvane::framework {
@@ -37,16 +38,6 @@ std::string lower(std::string text) {
   return text;
 }
 
-bool send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 const std::string* HttpRequest::header(const std::string& lower_name) const {
@@ -60,10 +51,10 @@ bool Responder::start(int status, const std::string& content_type, std::optional
   head += "Content-Type: " + content_type + "\r\n";
   if (content_length) head += "Content-Length: " + std::to_string(*content_length) + "\r\n";
   head += "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n";
-  return send_all(fd_, head);
+  return platform::send_all(fd_, head);
 }
 
-bool Responder::write(std::string_view bytes) { return send_all(fd_, bytes); }
+bool Responder::write(std::string_view bytes) { return platform::send_all(fd_, bytes); }
 
 void Responder::respond(int status, const std::string& content_type, std::string_view body) {
   if (start(status, content_type, body.size())) write(body);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 
+#include "corvane/platform/fd_io.h"
 #include "corvane/platform/system_error.h"
 #include "corvane/text.h"
 
@@ -174,20 +175,12 @@ Result<ChildProcess> spawn(const SpawnSpec& spec) {
 
 namespace {
 
-struct Pipe {
-  int read = -1;
-  int write = -1;
+struct Pipe : PipeFds {
   ~Pipe() {
     if (read >= 0) ::close(read);
     if (write >= 0) ::close(write);
   }
-  bool open() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    read = fds[0];
-    write = fds[1];
-    return true;
-  }
+  bool open() { return open_pipe(*this); }
   void close_write() {
     if (write >= 0) ::close(write);
     write = -1;

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+#include "corvane/platform/fd_io.h"
+
 namespace corvane::platform {
 
 std::optional<LoopbackSocket> LoopbackSocket::connect(uint16_t port, std::chrono::microseconds timeout) {
@@ -59,15 +61,7 @@ void LoopbackSocket::set_timeouts(std::chrono::milliseconds receive, std::chrono
   ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &s, sizeof s);
 }
 
-bool LoopbackSocket::send_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
+bool LoopbackSocket::send_all(std::string_view bytes) { return platform::send_all(fd_, bytes); }
 
 std::optional<std::string> LoopbackSocket::read_to_end() {
   std::string answer;

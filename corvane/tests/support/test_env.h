@@ -35,6 +35,8 @@ class ScopedEnv {
 std::filesystem::path make_resource_dir(const std::filesystem::path& root);
 
 uint16_t free_port();
+// A listening socket on 127.0.0.1 at an ephemeral port, which is stored in `port`.
+int listen_loopback(uint16_t* port);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& contents);
