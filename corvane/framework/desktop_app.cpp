@@ -34,7 +34,9 @@ DesktopApp::DesktopApp(context::ApplicationContext context)
     : context_(std::move(context)), router_(context_.permissions) {}
 
 Status DesktopApp::build() {
-  single_instance_ = SingleInstance::claim_or_hand_over(context_.identifier, single_instance_callback_);
+  auto claimed = SingleInstance::claim_or_hand_over(context_.identifier, single_instance_callback_);
+  if (!claimed) return Error{claimed.error()};
+  single_instance_ = std::move(*claimed);
   if (!single_instance_) {
     std::fflush(nullptr);
     std::_Exit(0);  // handed over to the running copy

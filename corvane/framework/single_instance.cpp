@@ -11,17 +11,25 @@
 
 #include <nlohmann/json.hpp>
 
+#include "corvane/platform/system_error.h"
+#include "corvane/platform/user_runtime_dir.h"
+
 namespace corvane::framework {
 
 namespace {
 
-socklen_t address_for(const std::string& identifier, sockaddr_un& address) {
-  std::string key = std::string(1, '\0') + "corvane-single-instance/" + std::to_string(::getuid()) + "/" + identifier;
+bool address_for(const std::string& path, sockaddr_un& address) {
   address = {};
   address.sun_family = AF_UNIX;
-  size_t length = std::min(key.size(), sizeof(address.sun_path));
-  std::memcpy(address.sun_path, key.data(), length);
-  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length);
+  if (path.size() >= sizeof(address.sun_path)) return false;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  return true;
+}
+
+bool peer_is_us(int fd) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid();
 }
 
 std::vector<std::string> own_arguments() {
@@ -34,33 +42,52 @@ std::vector<std::string> own_arguments() {
 
 }  // namespace
 
-std::unique_ptr<SingleInstance> SingleInstance::claim_or_hand_over(const std::string& identifier, Callback on_second_copy) {
+Result<std::unique_ptr<SingleInstance>> SingleInstance::claim_or_hand_over(const std::string& identifier,
+                                                                          Callback on_second_copy) {
+  auto folder = platform::user_runtime_dir();
+  if (!folder) return Error{folder.error()};
+  std::string path = (*folder / ("instance-" + platform::runtime_file_name(identifier) + ".sock")).string();
   sockaddr_un address;
-  socklen_t length = address_for(identifier, address);
+  if (!address_for(path, address)) return error("the single-instance socket path is too long: " + path);
+  const auto* raw = reinterpret_cast<const sockaddr*>(&address);
+
+  // A copy that answers on the socket is running: hand our arguments over.
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return nullptr;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 8) == 0)
-    return std::unique_ptr<SingleInstance>(new SingleInstance(fd, std::move(on_second_copy)));
-  ::close(fd);
-  // Someone holds the name: hand our arguments over.
-  fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+  if (fd < 0) return error(platform::last_system_error_text());
+  if (::connect(fd, raw, sizeof address) == 0 && peer_is_us(fd)) {
     char cwd[4096];
     nlohmann::json message = {{"args", own_arguments()}, {"cwd", ::getcwd(cwd, sizeof cwd) ? cwd : ""}};
     std::string text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     (void)!::write(fd, text.data(), text.size());
+    ::close(fd);
+    return std::unique_ptr<SingleInstance>();
   }
-  if (fd >= 0) ::close(fd);
-  return nullptr;
+  ::close(fd);
+
+  // Nobody answers: a socket file left by an ended copy is replaced.
+  ::unlink(path.c_str());
+  fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return error(platform::last_system_error_text());
+  if (::bind(fd, raw, sizeof address) != 0 || ::listen(fd, 8) != 0) {
+    std::string why = platform::last_system_error_text();
+    ::close(fd);
+    return error("cannot take the single-instance socket: " + why);
+  }
+  return std::unique_ptr<SingleInstance>(new SingleInstance(fd, path, std::move(on_second_copy)));
 }
 
-SingleInstance::SingleInstance(int fd, Callback callback) : fd_(fd), callback_(std::move(callback)) {
+SingleInstance::SingleInstance(int fd, std::string path, Callback callback)
+    : fd_(fd), path_(std::move(path)), callback_(std::move(callback)) {
   listener_ = std::thread([this] {
     for (;;) {
       int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (peer < 0) {
         if (errno == EINTR) continue;
         return;
+      }
+      if (!peer_is_us(peer)) {
+        ::close(peer);
+        continue;
       }
       timeval timeout{2, 0};
       ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -87,6 +114,7 @@ SingleInstance::~SingleInstance() {
   ::shutdown(fd_, SHUT_RDWR);
   listener_.join();
   ::close(fd_);
+  ::unlink(path_.c_str());
 }
 
 }  // namespace corvane::framework

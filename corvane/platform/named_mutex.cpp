@@ -1,14 +1,13 @@
 #include "corvane/platform/named_mutex.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
-#include <cstring>
 #include <string>
 
+#include "corvane/platform/user_runtime_dir.h"
 #include "corvane/text.h"
 
 namespace corvane::platform {
@@ -36,24 +35,17 @@ Error mutex_error(int error_number) {
 }  // namespace
 
 Result<NamedMutex> create_named_mutex(std::string_view name) {
-  // Abstract names start with a NUL byte; the user id keeps users apart like a logon session.
-  std::string key = std::string(1, '\0') + "corvane-mutex/" + std::to_string(::getuid()) + "/";
-  key.append(name);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (key.size() > sizeof(address.sun_path)) return mutex_error(ENAMETOOLONG);
-  std::memcpy(address.sun_path, key.data(), key.size());
-
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  auto folder = user_runtime_dir();
+  if (!folder) return mutex_error(EACCES);
+  std::string path = (*folder / ("mutex-" + runtime_file_name(name))).string();
+  // Close-on-exec: a child (the backend, the browser) must not keep the name alive.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return mutex_error(errno);
-  socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + key.size());
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
-    return NamedMutex{NamedMutexHandle(fd), false};
-  }
-  int bind_error = errno;
-  if (bind_error == EADDRINUSE) return NamedMutex{NamedMutexHandle(fd), true};
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return NamedMutex{NamedMutexHandle(fd), false};
+  int lock_error = errno;
+  if (lock_error == EWOULDBLOCK) return NamedMutex{NamedMutexHandle(fd), true};
   ::close(fd);
-  return mutex_error(bind_error);
+  return mutex_error(lock_error);
 }
 
 }  // namespace corvane::platform

@@ -1,6 +1,6 @@
-// Named mutexes in the per-user namespace. On this platform a name is an abstract Unix socket
-// bound under the user's id: it exists exactly while some process keeps it bound, and the
-// system frees it when that process ends, however it ends.
+// Named mutexes in the per-user namespace. On this platform a name is a lock file in the
+// user's private run-time folder: the mutex exists while some process holds the file's lock,
+// and the system frees it when that process ends, however it ends.
 #pragma once
 
 #include <string_view>

@@ -53,7 +53,7 @@ TEST(NamedMutex, IsSeenAcrossProcessesAndFreedWhenTheHolderEnds) {
 }
 
 TEST(NamedMutex, OverlongNameIsAnErrorWithTheSystemNumber) {
-  auto result = create_named_mutex(std::string(200, 'x'));
+  auto result = create_named_mutex(std::string(300, 'x'));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "CreateMutexW 失败，错误码 " + std::to_string(ENAMETOOLONG));
 }

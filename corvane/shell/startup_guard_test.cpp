@@ -39,7 +39,7 @@ TEST(StartupGuard, FirstCopyProceedsSameEditionHandsOverOtherEditionIsRefused) {
 }
 
 TEST(StartupGuard, MutexErrorIsRefusedWithTheErrorText) {
-  StartupGuard guard = take_startup_guard(std::string(200, 'p'), "free");
+  StartupGuard guard = take_startup_guard(std::string(300, 'p'), "free");
   ASSERT_EQ(guard.kind, StartupGuard::Kind::Refuse);
   EXPECT_EQ(guard.message.rfind("无法确认另一版 CS2 Vantora 是否正在运行：CreateMutexW 失败，错误码 ", 0), 0u);
 }
