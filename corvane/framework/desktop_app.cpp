@@ -107,9 +107,6 @@ int DesktopApp::run(RunEventHandler handler) {
   handler_ = std::move(handler);
   main_thread_ = std::this_thread::get_id();
   if (setup_) setup_(shared_from_this());
-  if (auto opened = open_window(); !opened) {
-    platform::show_message_box(context_.product_name, opened.error(), platform::BoxIcon::Error);
-  }
   for (;;) {
     std::function<void()> task;
     {

@@ -44,8 +44,10 @@ class DesktopApp : public AppHandle, public std::enable_shared_from_this<Desktop
   // Starts the asset origin and takes the single-instance name; a second copy hands its
   // arguments over and ends here with exit code 0.
   Status build();
-  // Runs the event loop on the calling (main) thread until the application ends; gives the
-  // exit code.
+  // Creates the main window on the embedded page; before run().
+  Status open_main_window() { return open_window(); }
+  // Runs the setup hook, then the event loop on the calling (main) thread until the
+  // application ends; gives the exit code.
   int run(RunEventHandler handler);
 
   void post(std::function<void()> task);

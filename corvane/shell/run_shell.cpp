@@ -120,7 +120,12 @@ int run_shell() {
       fatal("failed to spawn thread");
     }
   });
-  if (auto built = app->build(); !built) fatal(std::string(texts::kBuildFailed) + ": " + built.error());
+  Status built = app->build();
+  if (built) built = app->open_main_window();
+  if (!built) {
+    platform::show_message_box(texts::kProductName, built.error(), platform::BoxIcon::Error);
+    fatal(std::string(texts::kBuildFailed) + ": " + built.error());
+  }
   watch_stop_signals(app);
 
   int code = app->run(handle_run_event);
