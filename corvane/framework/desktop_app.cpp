@@ -4,6 +4,7 @@
 
 #include "corvane/framework/devtools_call.h"
 #include "corvane/framework/ipc_script.h"
+#include "corvane/framework/window_settings_script.h"
 #include "corvane/platform/app_paths.h"
 #include "corvane/platform/message_box.h"
 #include "corvane/shell/shell_paths.h"
@@ -63,6 +64,7 @@ Status DesktopApp::open_window() {
   auto launch = default_browser_launch(profile, context_.window.width, context_.window.height);
   if (!launch) return Error{launch.error()};
   std::vector<std::string> scripts = {ipc_init_script(assets_->origin(), assets_->secret(), context_.window.label)};
+  if (auto settings = window_settings_script(context_.window)) scripts.push_back(*settings);
   scripts.insert(scripts.end(), init_scripts_.begin(), init_scripts_.end());
   std::weak_ptr<DesktopApp> weak = weak_from_this();
   auto window = ChromiumWindow::open(*launch, assets_->origin() + "/" + context_.window.url, scripts, [weak] {

@@ -189,6 +189,24 @@ TEST_F(ExitWithBackend, BackendIgnoringShutdownIsKilledWithItsTreeAndLeavesTheMa
   EXPECT_EQ(waits.load(), 180);
 }
 
+TEST_F(ExitWithBackend, RestartIsNotHeldBackAndTheFinalExitStillShutsTheBackendDown) {
+  start("");
+  auto app = fixture_->app;
+  RunEvent restart;
+  restart.kind = RunEvent::Kind::ExitRequested;
+  restart.code = framework::kRestartExitCode;
+  handle_run_event(app, restart);
+  EXPECT_FALSE(restart.prevented);
+  EXPECT_TRUE(app->backend_state().lock()->has_value());  // nothing happens before the final event
+
+  RunEvent final_event;
+  final_event.kind = RunEvent::Kind::Exit;
+  handle_run_event(app, final_event);
+  EXPECT_FALSE(app->backend_state().lock()->has_value());
+  EXPECT_NE(fixture_->journal().find("POST /api/app/shutdown"), std::string::npos);
+  EXPECT_NE(fixture_->desktop_log().find("[desktop] shutdown requested for instance "), std::string::npos);
+}
+
 TEST_F(ExitWithBackend, SlowButOrderlyShutdownNeedsNoMarker) {
   testing::ScopedEnv delay("STANDIN_SHUTDOWN_DELAY", "0.4");
   start("slow-shutdown");

@@ -261,6 +261,10 @@ def main_scenario(binary, standin):
                                 ".then(() => 'ran', e => String(e))")
         check(bad_hex == "CS2 检视载荷格式无效", "a failing shell command rejects with its text")
 
+        zoom = page.evaluate("(() => { const e = new KeyboardEvent('keydown', {key: '=', ctrlKey: true, cancelable: true});"
+                             " window.dispatchEvent(e); return e.defaultPrevented; })()")
+        check(zoom is True, "zoom hot keys are held back in the window")
+
         # Dropped files: real File objects of the page, parked under a token, resolved by the shell.
         demo_a = os.path.join(root, "Match A.dem")
         demo_b = os.path.join(root, "match-b.dem")
