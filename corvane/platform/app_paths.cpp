@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "corvane/platform/system_error.h"
+
 namespace corvane::platform {
 
 Result<std::filesystem::path> resource_dir() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return error(ec.message());
+  if (ec) return error(system_error_text(ec.value()));
   return exe.parent_path();
 }
 

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "corvane/platform/app_paths.h"
+#include "corvane/platform/system_error.h"
 #include "corvane/shell/backend_http.h"
 #include "corvane/shell/backend_launch.h"
 #include "corvane/shell/backend_state.h"
@@ -77,7 +78,7 @@ StartupOutcome run_backend_startup(framework::AppHandle& app) {
   fs::path logs_dir = logs_folder_of(data_dir);
   std::error_code ec;
   fs::create_directories(logs_dir, ec);
-  if (ec) return failed(fill(texts::kNoDataDir, {data_dir.string(), ec.message()}));
+  if (ec) return failed(fill(texts::kNoDataDir, {data_dir.string(), platform::system_error_text(ec.value())}));
   append_desktop_log(logs_dir, fill(texts::kStartingBackendLog, {interpreter.string(), entry.string()}));
 
   BackendLaunch launch{*res, interpreter, entry, data_dir, make_instance_id(), settings.backend_port};

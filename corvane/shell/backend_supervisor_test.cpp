@@ -103,6 +103,14 @@ TEST_F(SupervisorTest, FailedStartsGiveTheirMessages) {
     EXPECT_EQ(startup_failure_text(outcome.message), outcome.message);
   }
   {
+    SCOPED_TRACE("data folder cannot be created");
+    testing::TempDir blocked;
+    testing::write_file(blocked.path() / "CS2 Quorvis", "a file where the folder belongs");
+    testing::ScopedEnv app_data("APPDATA", blocked.path().string());
+    EXPECT_EQ(f.start().message, "无法创建应用数据目录 " + (blocked.path() / "CS2 Quorvis/data").string() +
+                                     "：Not a directory (os error 20)");
+  }
+  {
     SCOPED_TRACE("missing migration script");
     std::filesystem::remove(f.res() / "backend/app/desktop_data_migration.py");
     StartupOutcome outcome = f.start();
