@@ -6,6 +6,7 @@
 
 #include "corvane/context/asset_table.h"
 #include "corvane/framework/ipc_script.h"
+#include "corvane/shell/fatal.h"
 
 namespace corvane::framework {
 
@@ -79,7 +80,16 @@ void AssetServer::handle_command(const HttpRequest& request, Responder& responde
     std::lock_guard<std::mutex> lock(write_mutex);
     responder.write(json{{"channel", channel}, {"message", message}}.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
   };
-  CommandResult result = router_.invoke(call);
+  CommandResult result = error("");
+  try {
+    result = router_.invoke(call);
+  } catch (const shell::Panic& panic) {
+    result = error("command " + call.command + " failed: " + panic.info.message.value_or("internal error"));
+  } catch (const std::exception& e) {
+    // A broken handler fails its command, not the program.
+    shell::run_panic_hook(shell::panic_info_for(e));
+    result = error("command " + call.command + " failed: " + e.what());
+  }
   std::lock_guard<std::mutex> lock(write_mutex);
   if (result) responder.write(json{{"ok", *result}}.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
   else responder.write(json{{"error", result.error()}}.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");

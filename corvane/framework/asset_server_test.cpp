@@ -44,6 +44,9 @@ class AssetServerTest : public ::testing::Test {
       return json("done");
     });
     router_.add_shell_command("fails", [](const CommandCall&) -> CommandResult { return error("CS2 检视载荷格式无效"); });
+    router_.add_shell_command("throws", [](const CommandCall& call) -> CommandResult {
+      return json(call.args.value("text", std::string()));  // throws for a text that is a number
+    });
     server_ = std::move(*AssetServer::start(router_));
   }
 
@@ -105,6 +108,8 @@ TEST_F(AssetServerTest, ChannelMessagesStreamBeforeTheOutcome) {
             "{\"channel\":7,\"message\":{\"event\":\"Finished\"}}\n"
             "{\"ok\":\"done\"}\n");
   EXPECT_EQ(body_of(command(R"({"cmd":"fails"})", server_->secret())), "{\"error\":\"CS2 检视载荷格式无效\"}\n");
+  EXPECT_EQ(body_of(command(R"({"cmd":"throws","args":{"text":5}})", server_->secret())).rfind("{\"error\":\"command throws failed: ", 0), 0u);
+  EXPECT_EQ(body_of(command(R"({"cmd":"throws","args":{"text":"fine"}})", server_->secret())), "{\"ok\":\"fine\"}\n");
   EXPECT_EQ(body_of(command(R"({"cmd":"plugin:dialog|message"})", server_->secret())),
             "{\"error\":\"plugin:dialog|message not allowed on window main by the application's permission set\"}\n");
 }

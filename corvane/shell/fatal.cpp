@@ -58,10 +58,14 @@ void fatal(std::string_view message, std::source_location where) {
   throw Panic{std::move(info)};
 }
 
+PanicInfo panic_info_for(const std::exception& e) { return PanicInfo{"<unknown>", 0, 0, std::string(e.what())}; }
+
 void run_thread_body(const std::function<void()>& body) {
   try {
     body();
   } catch (const Panic&) {
+  } catch (const std::exception& e) {
+    run_panic_hook(panic_info_for(e));
   }
 }
 

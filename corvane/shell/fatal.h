@@ -32,7 +32,11 @@ void run_panic_hook(const PanicInfo& info);
 
 [[noreturn]] void fatal(std::string_view message, std::source_location where = std::source_location::current());
 
-// Runs `body`; a Panic ends it quietly (the hook has already reported it).
+// Runs `body` as a thread's whole work: a Panic ends it quietly (the hook has already reported
+// it); any other exception is reported through the hook first. Either way only this thread ends.
 void run_thread_body(const std::function<void()>& body);
+
+// The hook's report of an exception that escaped `where` ("<unknown>" location).
+PanicInfo panic_info_for(const std::exception& e);
 
 }  // namespace corvane::shell

@@ -23,6 +23,7 @@ TEST(PanicLog, FatalOnAThreadPassesTheHookAndEndsOnlyThatThread) {
   set_panic_hook(write_panic_log);
   std::thread([] { run_thread_body([] { fatal("failed to spawn thread"); }); }).join();
   std::thread([] { run_thread_body([] { fatal("second"); }); }).join();
+  std::thread([] { run_thread_body([] { throw std::runtime_error("escaped"); }); }).join();
   set_panic_hook(nullptr);
 
   std::string log = testing::read_file(dir.path() / "CS2 Quorvis/data/logs/desktop-panic.log");
@@ -31,6 +32,7 @@ TEST(PanicLog, FatalOnAThreadPassesTheHookAndEndsOnlyThatThread) {
   EXPECT_NE(log.find("panic_log_test.cpp:"), std::string::npos);
   EXPECT_NE(log.find(":\nfailed to spawn thread\n"), std::string::npos);
   EXPECT_NE(log.find(":\nsecond\n"), std::string::npos);  // appended, not replaced
+  EXPECT_NE(log.find("] panicked at <unknown>:0:0:\nescaped\n"), std::string::npos);
   EXPECT_NE(log.find("\n\n"), std::string::npos);
 }
 
