@@ -7,6 +7,7 @@
 #include "corvane/framework/window_settings_script.h"
 #include "corvane/platform/app_paths.h"
 #include "corvane/platform/message_box.h"
+#include "corvane/platform/user_runtime_dir.h"
 #include "corvane/shell/shell_paths.h"
 #include "corvane/text.h"
 
@@ -59,9 +60,19 @@ void DesktopApp::dispatch(RunEvent& event) {
 }
 
 Status DesktopApp::open_window() {
+  // The web view's storage (the interface's preferences) lives with the user's data.
   auto app_data = platform::app_data_root();
-  std::string profile = app_data ? (shell::data_folder(*app_data) / "webview").string() : std::string("/tmp/corvane-webview");
-  auto launch = default_browser_launch(profile, context_.window.width, context_.window.height);
+  std::filesystem::path profile;
+  if (app_data) {
+    profile = shell::data_folder(*app_data) / "webview";
+  } else {
+    auto runtime = platform::user_runtime_dir();
+    if (!runtime) return Error{runtime.error()};
+    profile = *runtime / "webview";
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(profile, ec);
+  auto launch = default_browser_launch(profile.string(), context_.window.width, context_.window.height);
   if (!launch) return Error{launch.error()};
   std::vector<std::string> scripts = {ipc_init_script(assets_->origin(), assets_->secret(), context_.window.label)};
   if (auto settings = window_settings_script(context_.window)) scripts.push_back(*settings);
