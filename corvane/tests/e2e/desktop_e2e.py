@@ -135,8 +135,7 @@ class Shell:
         for script in ("run_server.py", "desktop_data_migration.py"):
             shutil.copy2(os.path.join(standin, script), os.path.join(res, "backend", "app", script))
         self.app_folder = os.path.join(self.root, "appdata", "CS2 Quorvis")
-        self.data_dir = os.path.join(self.app_folder, "data")
-        os.makedirs(self.data_dir)
+        self.data_dir = os.path.join(self.app_folder, "data")  # made by the shell on a first run
         self.journal = os.path.join(self.root, "journal.txt")
         self.output = os.path.join(self.root, "corvane-output.txt")
         self.env = dict(os.environ)
@@ -231,6 +230,7 @@ class Shell:
 def main_scenario(binary, standin):
     shell = Shell(binary, standin, "")
     try:
+        os.makedirs(shell.data_dir)
         with open(os.path.join(shell.app_folder, "installer-locale.txt"), "wb") as f:
             f.write(b"en")
         legacy = '{"version":1,"local_storage":{"cs2-quorvis-theme":"light"}}'
@@ -324,6 +324,7 @@ def main_scenario(binary, standin):
 
 
 def window_closed_scenario(binary, standin):
+    # Also a first run: no application-data folder exists yet.
     shell = Shell(binary, standin, "refuse-once", {"STANDIN_REFUSAL": "正在录制，请稍后关闭"})
     try:
         shell.start()
