@@ -261,6 +261,9 @@ def main_scenario(binary, standin):
                                 ".then(() => 'ran', e => String(e))")
         check(bad_hex == "CS2 检视载荷格式无效", "a failing shell command rejects with its text")
 
+        copied = page.evaluate("window.__CS2_DESKTOP_IPC__.invoke('plugin:clipboard-manager|write_text', {text: 'steam://x'})"
+                               ".then(() => 'ok', e => String(e))")
+        check(copied == "ok", f"the clipboard write runs in the page ({copied})")
         zoom = page.evaluate("(() => { const e = new KeyboardEvent('keydown', {key: '=', ctrlKey: true, cancelable: true});"
                              " window.dispatchEvent(e); return e.defaultPrevented; })()")
         check(zoom is True, "zoom hot keys are held back in the window")
