@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsnappy-dev nlohmann-json3-dev libssl-dev
+  libsnappy-dev nlohmann-json3-dev libssl-dev libbrotli-dev
   clang libclang-rt-14-dev
   libzstd-dev zlib1g-dev libmimalloc-dev libtbb-dev protobuf-compiler python3-dev
   chromium fonts-noto-cjk fonts-inter fonts-jetbrains-mono

@@ -41,3 +41,4 @@ except Exception as error:
     print("a missing file raises %s.%s: %s" % (type(error).__module__, type(error).__name__, error))
 PY
 echo "outputs in $out/"
+echo "desktop shell: build/release/corvane/corvane (README, \"Desktop shell\", for its installation folder)"

@@ -1,0 +1,44 @@
+// What the shell's logic asks of the application framework: its resource folder, message
+// dialogs, the main window, exit requests and the managed backend state. The real application
+// implements it; tests implement it with a recorder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "corvane/result.h"
+
+namespace corvane::shell {
+class BackendProcess;
+struct ShellSettings;
+}  // namespace corvane::shell
+
+namespace corvane::framework {
+
+enum class DialogIcon { Info, Warning, Error };
+
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+
+  virtual Result<std::filesystem::path> resource_dir() = 0;
+  // A modal message dialog with one OK button; returns when it is dismissed. May be called
+  // from any thread.
+  virtual void show_message_dialog(const std::string& title, const std::string& text, DialogIcon icon) = 0;
+  // Asks the application to exit with `code`; the request passes the run-event handler.
+  virtual void request_exit(int32_t code) = 0;
+
+  // The window labelled "main" that carries a web view of the same label.
+  virtual bool main_window_present() = 0;
+  // Removes the main window without raising another close request.
+  virtual Status destroy_main_window() = 0;
+  virtual Status show_main_window() = 0;
+  virtual Status unminimize_main_window() = 0;
+  virtual Status focus_main_window() = 0;
+
+  virtual shell::BackendProcess& backend_state() = 0;
+  virtual const shell::ShellSettings& settings() = 0;
+};
+
+}  // namespace corvane::framework

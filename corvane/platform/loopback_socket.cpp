@@ -1,0 +1,82 @@
+#include "corvane/platform/loopback_socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "corvane/platform/fd_io.h"
+
+namespace corvane::platform {
+
+std::optional<LoopbackSocket> LoopbackSocket::connect(uint16_t port, std::chrono::microseconds timeout) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return std::nullopt;
+  LoopbackSocket socket(fd);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (errno != EINPROGRESS) return std::nullopt;
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(fd, &writable);
+    timeval limit{};
+    limit.tv_sec = static_cast<time_t>(timeout.count() / 1000000);
+    limit.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000000);
+    int ready = ::select(fd + 1, nullptr, &writable, nullptr, &limit);
+    if (ready <= 0) return std::nullopt;
+    int pending = 0;
+    socklen_t length = sizeof pending;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) != 0 || pending != 0) return std::nullopt;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return socket;
+}
+
+LoopbackSocket::~LoopbackSocket() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+timeval to_timeval(std::chrono::milliseconds ms) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(ms.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((ms.count() % 1000) * 1000);
+  return tv;
+}
+
+}  // namespace
+
+void LoopbackSocket::set_timeouts(std::chrono::milliseconds receive, std::chrono::milliseconds send) {
+  timeval r = to_timeval(receive), s = to_timeval(send);
+  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &r, sizeof r);
+  ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &s, sizeof s);
+}
+
+bool LoopbackSocket::send_all(std::string_view bytes) { return platform::send_all(fd_, bytes); }
+
+std::optional<std::string> LoopbackSocket::read_to_end() {
+  std::string answer;
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n > 0) {
+      answer.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0) return answer;
+    if (errno == EINTR) continue;
+    if (errno == ESHUTDOWN || errno == ENOTCONN) return answer;
+    return std::nullopt;
+  }
+}
+
+}  // namespace corvane::platform

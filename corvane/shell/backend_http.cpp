@@ -1,0 +1,23 @@
+#include "corvane/shell/backend_http.h"
+
+#include "corvane/platform/loopback_socket.h"
+#include "corvane/text.h"
+
+namespace corvane::shell {
+
+std::optional<std::string> backend_http_request(std::string_view method, std::string_view path, int read_timeout_s,
+                                                uint16_t port) {
+  using namespace std::chrono;
+  auto socket = platform::LoopbackSocket::connect(port, microseconds(350000));
+  if (!socket) return std::nullopt;
+  socket->set_timeouts(milliseconds(static_cast<int64_t>(read_timeout_s) * 1000), milliseconds(2000));
+  // The Host header names the backend's fixed address even when a test points us elsewhere.
+  std::string request = fill("{} {} HTTP/1.1\r\nHost: 127.0.0.1:19871\r\nConnection: close\r\nContent-Length: 0\r\n\r\n",
+                             {method, path});
+  if (!socket->send_all(request)) return std::nullopt;
+  auto answer = socket->read_to_end();
+  if (!answer || !is_valid_utf8(*answer)) return std::nullopt;
+  return answer;
+}
+
+}  // namespace corvane::shell

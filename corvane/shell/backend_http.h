@@ -1,0 +1,19 @@
+// The shell's own minimal HTTP/1.1 client for its backend: one request per connection, no
+// body, the whole answer read until the server closes and handed back unparsed. Any failure
+// gives nothing; callers decide what that means.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane::shell {
+
+inline constexpr uint16_t kBackendPort = 19871;
+
+// `read_timeout_s` bounds every single read. `port` is the backend's port (tests use others).
+std::optional<std::string> backend_http_request(std::string_view method, std::string_view path, int read_timeout_s,
+                                                uint16_t port = kBackendPort);
+
+}  // namespace corvane::shell

@@ -1,0 +1,95 @@
+"""Test stand-in of the analysis backend: the three endpoints the desktop shell calls, with
+answers chosen by the environment of the process that starts it.
+
+STANDIN_MODE (comma-separated words):
+  wrong-id      runtime-state answers without the instance id
+  refuse        prepare-exit answers allowed=false with STANDIN_REFUSAL as the message
+  refuse-once   like refuse for the first prepare-exit only
+  slow-shutdown shutdown ends the process after STANDIN_SHUTDOWN_DELAY seconds
+  never-exit    shutdown is acknowledged but the process keeps running
+  exit-early    the process ends at once with code 4
+  bad-status    prepare-exit answers 503
+STANDIN_JOURNAL: a file that gets one line per request ("METHOD PATH").
+"""
+import http.server
+import json
+import os
+import sys
+import threading
+import time
+
+MODE = set(filter(None, os.environ.get("STANDIN_MODE", "").split(",")))
+PORT = int(os.environ["CS2_QUORVIS_PORT"])
+INSTANCE = os.environ.get("CS2_QUORVIS_INSTANCE_ID", "")
+JOURNAL = os.environ.get("STANDIN_JOURNAL")
+REFUSED = []
+
+
+def record(line):
+    if JOURNAL:
+        with open(JOURNAL, "a", encoding="utf-8") as f:
+            f.write(line + "\n")
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"  # every answer ends by closing the connection
+
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, body):
+        data = json.dumps(body).encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Access-Control-Allow-Origin", "*")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_GET(self):
+        record("GET " + self.path)
+        if self.path == "/api/app/runtime-state":
+            shown = "someone-else" if "wrong-id" in MODE else INSTANCE
+            self.answer(200, {"instance_id": shown, "status": "ready"})
+        elif self.path.startswith("/api/config"):
+            self.answer(200, {"language": "auto"})
+        else:
+            self.answer(404, {"detail": "not found"})
+
+    def do_POST(self):
+        record("POST " + self.path)
+        if self.path.startswith("/api/app/prepare-exit"):
+            if "bad-status" in MODE:
+                self.answer(503, {"detail": "busy"})
+            elif "refuse" in MODE or ("refuse-once" in MODE and not REFUSED):
+                REFUSED.append(True)
+                message = os.environ.get("STANDIN_REFUSAL", "")
+                self.answer(200, {"instance_id": INSTANCE, "allowed": False, "message": message})
+            else:
+                self.answer(200, {"instance_id": INSTANCE, "allowed": True, "message": ""})
+        elif self.path == "/api/app/shutdown":
+            self.answer(200, {"ok": True})
+            if "never-exit" not in MODE:
+                delay = float(os.environ.get("STANDIN_SHUTDOWN_DELAY", "0")) if "slow-shutdown" in MODE else 0
+                threading.Thread(target=lambda: (time.sleep(delay + 0.05), os._exit(0)), daemon=True).start()
+        else:
+            self.answer(404, {"detail": "not found"})
+
+    def do_OPTIONS(self):
+        self.send_response(204)
+        self.send_header("Access-Control-Allow-Origin", "*")
+        self.send_header("Access-Control-Allow-Headers", "*")
+        self.send_header("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE")
+        self.end_headers()
+
+
+def main():
+    record("START " + INSTANCE + " " + str(os.getpid()))
+    if "exit-early" in MODE:
+        sys.exit(4)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

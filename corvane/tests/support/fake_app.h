@@ -1,0 +1,58 @@
+// An application handle for tests: a fixed resource folder, dialogs and exit requests recorded
+// instead of shown, a main window that is only a flag.
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/framework/app_handle.h"
+#include "corvane/shell/backend_state.h"
+#include "corvane/shell/shell_settings.h"
+
+namespace corvane::testing {
+
+struct ShownDialog {
+  std::string title;
+  std::string text;
+  framework::DialogIcon icon;
+};
+
+class FakeApp : public framework::AppHandle {
+ public:
+  explicit FakeApp(std::filesystem::path res, shell::ShellSettings settings = {});
+
+  Result<std::filesystem::path> resource_dir() override;
+  void show_message_dialog(const std::string& title, const std::string& text, framework::DialogIcon icon) override;
+  void request_exit(int32_t code) override;
+  bool main_window_present() override;
+  Status destroy_main_window() override;
+  Status show_main_window() override { return done(); }
+  Status unminimize_main_window() override { return done(); }
+  Status focus_main_window() override { return done(); }
+  shell::BackendProcess& backend_state() override { return state_; }
+  const shell::ShellSettings& settings() override { return settings_; }
+
+  std::vector<ShownDialog> dialogs();
+  std::vector<int32_t> exits();
+  bool window_destroyed();
+  // Waits until a dialog was shown or an exit requested (the exit check runs on a thread).
+  bool wait_for_outcome(std::chrono::milliseconds limit);
+
+  std::optional<std::string> resource_error;
+
+ private:
+  std::filesystem::path res_;
+  shell::ShellSettings settings_;
+  shell::BackendProcess state_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<ShownDialog> dialogs_;
+  std::vector<int32_t> exits_;
+  bool window_ = true;
+};
+
+}  // namespace corvane::testing
