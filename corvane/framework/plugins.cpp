@@ -73,6 +73,10 @@ void register_plugin_commands(DesktopApp& app) {
     std::string expression =
         "(() => { const t = document.createElement('textarea'); t.value = " + json(text).dump() +
         "; document.body.appendChild(t); t.select(); const ok = document.execCommand('copy'); t.remove(); return ok; })()";
+    // execCommand('copy') needs a focused document; a window the desktop has not focused
+    // (another window in front, or none at all) would refuse it at random.
+    if (auto focus = app.call_devtools_method("Emulation.setFocusEmulationEnabled", {{"enabled", true}}); !focus)
+      return Error{focus.error()};
     auto result = app.call_devtools_method("Runtime.evaluate",
                                            {{"expression", expression}, {"userGesture", true}, {"returnByValue", true}});
     if (!result) return Error{result.error()};
