@@ -313,7 +313,7 @@ export class BinaryReplayFrames {
   asSequence(): ReplayFrames {
     const count = this.frameCount;
     const byteLength = this.buffer.byteLength;
-    const isIndex = (p: PropertyKey): p is string => typeof p === "string" && /^(0|[1-9]\d*)$/.test(p) && Number(p) < count;
+    const isIndex = (p: PropertyKey): boolean => typeof p === "string" && /^(0|[1-9]\d*)$/.test(p) && Number(p) < count;
     const target = new Array<ReplayFrameView>(count);
     return new Proxy(target, {
       get: (t, p, receiver) => {
