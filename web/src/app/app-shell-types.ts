@@ -20,6 +20,8 @@ export interface QueueMembers {
   queue: QueueItem[];
   removeFromQueue: (id: string) => void;
   clearQueue: () => void;
+  mergeTimelineClipsEnabled: boolean;
+  setMergeTimelineClips: (on: boolean) => void;
   batchRecording: boolean;
 }
 

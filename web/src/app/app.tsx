@@ -74,6 +74,8 @@ export function App() {
   const removeByClientClipUid = useRecordingQueueStore((s) => s.removeByClientClipUid);
   const removeFromQueue = useRecordingQueueStore((s) => s.removeFromQueue);
   const clearQueue = useRecordingQueueStore((s) => s.clearQueue);
+  const mergeTimelineClipsEnabled = useRecordingQueueStore((s) => s.mergeTimelineClipsEnabled);
+  const setMergeTimelineClips = useRecordingQueueStore((s) => s.setMergeTimelineClips);
   const queueActions = useAnalysisQueueActions({
     t,
     locale: language,
@@ -111,6 +113,8 @@ export function App() {
     queue,
     removeFromQueue,
     clearQueue,
+    mergeTimelineClipsEnabled,
+    setMergeTimelineClips,
     batchRecording,
   };
 

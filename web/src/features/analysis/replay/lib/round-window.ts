@@ -15,7 +15,7 @@ export function roundStartTick(round: ReplayRound): number {
 }
 
 // Runs at least 3 s past the round end, never past the tick before the next round (or the demo end).
-export function roundReplayEndTick(round: ReplayRound, rounds: ReplayRound[], workspace: { demo_end_tick?: unknown } | null, tickRate: number): number {
+export function roundReplayEndTick(round: ReplayRound, rounds: ReplayRound[], workspace: Record<string, unknown> | null, tickRate: number): number {
   const base = first(round.record_end_tick, round.end_tick, round.round_end_tick) ?? 0;
   const roundEnd = first(round.round_end_tick, round.end_tick) ?? 0;
   if (roundEnd <= 0) return base;
