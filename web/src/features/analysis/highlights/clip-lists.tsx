@@ -27,7 +27,7 @@ export function orderPacks(clips: Clip[]): Clip[] {
   return clips.filter((c) => c.category === "compilation").sort((a, b) => (PACK_ORDER[kindOf(a)] ?? 60) - (PACK_ORDER[kindOf(b)] ?? 60));
 }
 
-const stripPictographs = (text: string) => text.replace(/^[\p{Extended_Pictographic}\p{Emoji_Component}\uFE0F\u200D\s]+/u, "").trim();
+const stripPictographs = (text: string) => text.replace(/^[\p{Extended_Pictographic}\uFE0F\u200D\s]+/u, "").trim();
 
 type CardBase = Omit<ClipCardProps, "clip" | "queued" | "selected" | "selectable" | "queueable">;
 
