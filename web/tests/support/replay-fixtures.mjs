@@ -86,7 +86,7 @@ export function roundTimelineFor(player, rounds = 3) {
         { id: `k${n}a`, type: "kill", tick: w.freeze_end_tick + 300, time_text: "1:30", attacker_name: player, victim_name: "Rook", weapon_name: n === 2 ? "AWP" : "AK-47", weapon_key: n === 2 ? "awp" : "ak47", can_record: true, is_headshot: true },
         { id: `k${n}b`, type: "kill", tick: w.freeze_end_tick + 500, time_text: "1:27", attacker_name: player, victim_name: "Vex", weapon_name: "AK-47", weapon_key: "ak47", can_record: true, posthumous: n === 3, attacker_death_tick: w.freeze_end_tick + 450 },
         { id: `d${n}`, type: "death", tick: w.freeze_end_tick + 800, time_text: "1:20", attacker_name: "Onyx", victim_name: player, weapon_name: "M4A4", weapon_key: "m4a1", can_record: true },
-      ],
+      ].map((e) => ({ ...e, suggested_clip: { start_tick: e.tick - 384, end_tick: e.tick + 256 } })),
     };
   });
 }
