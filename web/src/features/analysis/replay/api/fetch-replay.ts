@@ -14,8 +14,22 @@ export interface ReplayRequestBody {
   pov_steamid64: string | null;
 }
 
+// An error answer to a binary request arrives as bytes too: its JSON body is decoded so that
+// callers can read the answer's detail.
+function decodeErrorBody(error: unknown): never {
+  const response = (error as { response?: { data?: unknown } })?.response;
+  if (response && (response.data instanceof ArrayBuffer || ArrayBuffer.isView(response.data))) {
+    try {
+      response.data = JSON.parse(new TextDecoder().decode(response.data as ArrayBuffer));
+    } catch {
+      response.data = undefined;
+    }
+  }
+  throw error;
+}
+
 export async function fetchReplayBinary(body: ReplayRequestBody): Promise<ReplayResult> {
-  const response = await apiClient.post("demo/replay/binary", body, { responseType: "arraybuffer" });
+  const response = await apiClient.post("demo/replay/binary", body, { responseType: "arraybuffer" }).catch(decodeErrorBody);
   const data: unknown = response.data;
   if (data instanceof ArrayBuffer || ArrayBuffer.isView(data)) return parseReplayBinary(data as ArrayBuffer);
   if (data && typeof data === "object" && !Array.isArray(data)) return data as ReplayResult;
