@@ -8,6 +8,15 @@ import { COUNT_WORDS, teamOfName, type NormalizedWorkspace, type TeamKey, type W
 import { buyLabel, mmss, money, teamColor } from "./view-format";
 
 type Filter = { winner: string; side: string; buy: string; site: string; first: string; end: string; keyOnly: boolean };
+const FILTER_LABELS: Record<keyof Filter, string> = {
+  winner: "analysis.rounds.filterWinner",
+  side: "analysis.rounds.filterSide",
+  buy: "analysis.rounds.filterBuy",
+  site: "analysis.rounds.filterSite",
+  first: "analysis.rounds.filterFirst",
+  end: "analysis.rounds.filterEnd",
+  keyOnly: "analysis.rounds.keyOnly",
+};
 const NONE: Filter = { winner: "all", side: "all", buy: "all", site: "all", first: "all", end: "all", keyOnly: false };
 const KEY_TAG = /[2-5]K|翻盘|爆头|下包|残局/;
 const HAS_CHINESE = /[\u4e00-\u9fff]/;
@@ -102,14 +111,17 @@ export function RoundsView({ t, locale, ws, selectedRound, onSelectRound, onOpen
     );
   const selected = shown.find((r) => r.round_number === selectedRound) ?? shown[0];
   const select = (key: keyof Filter, options: [string, string][]) => (
-    <select value={String(f[key])} onChange={(e) => setF({ ...f, [key]: e.target.value })} data-testid={`filter-${key}`}>
-      <option value="all">{t("analysis.rounds.all")}</option>
-      {options.map(([v, label]) => (
-        <option key={v} value={v}>
-          {label}
-        </option>
-      ))}
-    </select>
+    <label className="field-inline">
+      <span className="muted">{t(FILTER_LABELS[key])}</span>
+      <select value={String(f[key])} onChange={(e) => setF({ ...f, [key]: e.target.value })} data-testid={`filter-${key}`}>
+        <option value="all">{t("analysis.rounds.all")}</option>
+        {options.map(([v, label]) => (
+          <option key={v} value={v}>
+            {label}
+          </option>
+        ))}
+      </select>
+    </label>
   );
   const winSide = (r: WorkspaceRound) => (r.winner_team_key === "a" ? r.team_a_side : r.winner_team_key === "b" ? r.team_b_side : undefined);
   const teamOf = (name: unknown) => teams.get(lower(name)) ?? null;

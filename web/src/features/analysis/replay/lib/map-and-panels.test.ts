@@ -92,11 +92,11 @@ describe("team panel statistics", () => {
   });
 
   it("finds a player in smoke when one of the body heights lies within the cell", () => {
-    const track = (z: number) => ({ id: "s", type: "smoke", start_tick: 0, end_tick: 100, cell_size: 20, samples: [{ tick: 0, cells: [[0, 0, z, 1]] }] });
+    const track = (z: number) => ({ id: "s", type: "smoke", start_tick: 0, end_tick: 100, cell_size: 20, samples: [{ tick: 0, cells: [[0, 0, z, 1] as [number, number, number, number]] }] });
     const player = [{ name: "Nova", is_alive: true, x: 5, y: -5, z: 0 }];
     expect(utilityExposure(player, [track(40)], 10, 0).get("nova")).toEqual({ smoked: true, burning: false });
     expect(utilityExposure(player, [track(100)], 10, 0).get("nova")).toEqual({ smoked: false, burning: false });
-    const fire = { id: "f", type: "inferno", start_tick: 0, end_tick: 100, samples: [{ tick: 0, cells: [[10, 10, 60, 1]] }] };
+    const fire = { id: "f", type: "inferno", start_tick: 0, end_tick: 100, samples: [{ tick: 0, cells: [[10, 10, 60, 1] as [number, number, number, number]] }] };
     expect(utilityExposure(player, [fire], 10, 0).get("nova")).toEqual({ smoked: false, burning: true });
   });
 });
