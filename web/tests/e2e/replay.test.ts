@@ -1,7 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { steamId } from "../support/fixtures.mjs";
-import { useApp, waitForFrame } from "./harness";
+import { maxInFlight, useApp, waitForFrame } from "./harness";
 
 const app = useApp();
 
@@ -16,17 +16,6 @@ async function openReplay(page: Page) {
 const binaryCalls = () => app.backend.requests("POST", "/api/demo/replay/binary");
 const markers = (page: Page) => page.getByTestId("player-marker").count();
 
-function maxInFlight(entries: { at: number; doneAt?: number }[]): number {
-  const edges = entries.flatMap((e) => [
-    [e.at, 1],
-    [e.doneAt ?? Infinity, -1],
-  ]);
-  edges.sort((a, b) => a[0] - b[0] || a[1] - b[1]);
-  let now = 0;
-  let max = 0;
-  for (const [, d] of edges) max = Math.max(max, (now += d));
-  return max;
-}
 
 describe("2D replay", () => {
   it("requests the round's stream and its pending effects with one body and draws the players", async () => {

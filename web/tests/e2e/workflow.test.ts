@@ -1,7 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { CURRENT_ALGORITHM, OLDER_ALGORITHM, analysisAnswer, playerKey } from "../support/fixtures.mjs";
-import { useApp, waitForFrame } from "./harness";
+import { maxInFlight, useApp, waitForFrame } from "./harness";
 
 const app = useApp();
 
@@ -22,17 +22,6 @@ async function parsedDemos(page: Page): Promise<number> {
 }
 const analyzeCalls = () => app.backend.requests("POST", /^\/api\/demos\/\d+\/analyze$/);
 
-function maxInFlight(entries: { at: number; doneAt?: number }[]): number {
-  const edges = entries.flatMap((e) => [
-    [e.at, 1],
-    [e.doneAt ?? Infinity, -1],
-  ]);
-  edges.sort((a, b) => a[0] - b[0] || a[1] - b[1]);
-  let now = 0;
-  let max = 0;
-  for (const [, d] of edges) max = Math.max(max, (now += d));
-  return max;
-}
 
 describe("automatic analysis", () => {
   it("runs at most two analyses at a time and names both running demos", async () => {

@@ -1,7 +1,8 @@
 // Recoil patterns: per weapon the average aim offset of each follow-up shot of a spray.
 import { useState } from "react";
-import { Loader2, RefreshCw } from "lucide-react";
+import { RefreshCw } from "lucide-react";
 import { useT } from "../../../lib/i18n/use-t";
+import { ReportGate } from "./report-gate";
 import { useReport } from "./use-report";
 
 interface CurvePoint {
@@ -22,25 +23,17 @@ export function recoilPoint(p: CurvePoint): [number, number] {
 }
 
 export function RecoilPatternView({ demoPath }: { demoPath: string }) {
-  const t = useT();
   const [state, reload] = useReport<RecoilReport>("demo/recoil-pattern", demoPath ? { demo_path: demoPath, gap_ticks: 12 } : null);
+  return (
+    <ReportGate state={state} name="recoil" loadingKey="analysis.recoil.loading" failedKey="analysis.recoil.failed" onRetry={reload}>
+      {(r) => <RecoilBody key={demoPath} r={r} reload={reload} />}
+    </ReportGate>
+  );
+}
+
+function RecoilBody({ r, reload }: { r: RecoilReport; reload: () => void }) {
+  const t = useT();
   const [chosen, setChosen] = useState<string | null>(null);
-  if (state.status === "idle" || state.status === "loading")
-    return (
-      <div className="view-loading" data-testid="recoil-loading">
-        <Loader2 className="spin" size={18} /> {t("analysis.recoil.loading")}
-      </div>
-    );
-  if (state.status === "error")
-    return (
-      <div className="empty-state" data-testid="recoil-error">
-        <p>{t("analysis.recoil.failed")}</p>
-        <button type="button" className="btn btn-secondary btn-sm" onClick={reload}>
-          {t("analysis.coach.retry")}
-        </button>
-      </div>
-    );
-  const r = state.report ?? {};
   const weapons = Object.entries(r.weapons ?? {});
   const current = weapons.find(([w]) => w === chosen) ?? weapons[0];
   const curve = current && Array.isArray(current[1].curve) ? current[1].curve : [];

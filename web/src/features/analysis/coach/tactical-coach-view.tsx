@@ -1,6 +1,7 @@
 // The tactical coach: grenade usage, landing zones, repeated throw patterns and tips.
-import { Bomb, Cloud, Flame, Loader2, RefreshCw, Sparkles, Zap } from "lucide-react";
+import { Bomb, Cloud, Flame, RefreshCw, Sparkles, Zap } from "lucide-react";
 import { useT } from "../../../lib/i18n/use-t";
+import { ReportGate } from "./report-gate";
 import { useReport } from "./use-report";
 
 interface CoachReport {
@@ -19,24 +20,16 @@ const KindIcon = ({ kind }: { kind: string }) => {
 const n = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 
 export function TacticalCoachView({ demoPath, mapName }: { demoPath: string; mapName: string }) {
-  const t = useT();
   const [state, reload] = useReport<CoachReport>("demo/tactical-coach", demoPath ? { demo_path: demoPath, tick_rate: 64 } : null);
-  if (state.status === "idle" || state.status === "loading")
-    return (
-      <div className="view-loading" data-testid="coach-loading">
-        <Loader2 className="spin" size={18} /> {t("analysis.coach.loading")}
-      </div>
-    );
-  if (state.status === "error")
-    return (
-      <div className="empty-state" data-testid="coach-error">
-        <p>{t("analysis.coach.failed")}</p>
-        <button type="button" className="btn btn-secondary btn-sm" onClick={reload}>
-          {t("analysis.coach.retry")}
-        </button>
-      </div>
-    );
-  const r = state.report ?? {};
+  return (
+    <ReportGate state={state} name="coach" loadingKey="analysis.coach.loading" failedKey="analysis.coach.failed" onRetry={reload}>
+      {(r) => <CoachBody r={r} mapName={mapName} reload={reload} />}
+    </ReportGate>
+  );
+}
+
+function CoachBody({ r, mapName, reload }: { r: CoachReport; mapName: string; reload: () => void }) {
+  const t = useT();
   const usage = r.usage ?? {};
   const byKind = Object.entries(usage.by_kind ?? {});
   const zones = Object.entries(r.hot_zones ?? {});
