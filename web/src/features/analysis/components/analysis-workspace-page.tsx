@@ -12,7 +12,7 @@ import { useT } from "../../../lib/i18n/use-t";
 import { demoSessionName } from "../../../lib/session-names";
 import type { AnalysisQueueActions } from "../hooks/use-analysis-queue-actions";
 import type { AnalysisWorkflowState } from "../hooks/use-analysis-workflow";
-import { useSessionState } from "../hooks/use-session-state";
+import { useSessionState, writeSessionValue } from "../hooks/use-session-state";
 import { displayNameOf, playerKeyOf } from "../lib/roster";
 import { useReplayCacheStore } from "../replay/stores/replay-cache-store";
 import { DemoSwitcher } from "../workspace/demo-switcher";
@@ -73,6 +73,8 @@ export function AnalysisWorkspacePage({ workflow: w, background }: Props) {
     const entry = roster.find((p) => playerKeyOf(p) === key || displayNameOf(p) === key) ?? ws.players.find((p) => p.name === key);
     const pk = entry ? (typeof entry === "string" ? entry : playerKeyOf(entry as Record<string, unknown>) || key) : key;
     w.setActivePlayerTab(pk);
+    writeSessionValue(`${base}:highlight-view`, "clips");
+    writeSessionValue(`${base}:tag`, "__all__");
     if (w.aiMode) void w.ensurePlayerAiReview(pk);
     return pk;
   };

@@ -76,7 +76,7 @@ export function WorkspaceViews(p: Props) {
   let content;
   switch (view) {
     case "highlights":
-      content = <HighlightsView t={t} locale={p.locale} base={base} shell={shell} ws={ws} avatars={p.avatars} />;
+      content = <HighlightsView key={shell.currentActivePlayer} t={t} locale={p.locale} base={base} shell={shell} ws={ws} avatars={p.avatars} />;
       break;
     case "overview":
       content = <OverviewView t={t} ws={ws} onSelectPlayer={openPlayer} onOpenRound={openRound} onOpenReplayRound={openReplay} onOpenHighlights={() => p.onView("highlights")} />;
