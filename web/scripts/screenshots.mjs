@@ -1,4 +1,4 @@
-// Takes screenshots of the frame, the library and the analysis workspace in both languages
+// Takes screenshots of the frame, the library and every analysis view in both languages
 // and both themes against the test backend (test-results/screenshots/). Needs a build.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
@@ -49,9 +49,19 @@ for (const lang of ["zh", "en"]) {
     await page.getByTestId("match-card").first().waitFor();
     for (const id of [1, 2, 3]) await page.locator(`[data-testid="match-card"][data-demo-id="${id}"] input[type=checkbox]`).check();
     await page.getByTestId("selection-bar").getByRole("button").first().click();
-    await page.getByTestId("match-tabs").waitFor();
+    await page.getByTestId("view-tabs").waitFor();
+    await page.getByTestId("highlights").waitFor();
     await page.waitForTimeout(1500);
     await page.screenshot({ path: name("analysis") });
+    // every view of the workspace, by its tab position
+    const views = ["highlights", "overview", "replay", "heatmap", "tactical-coach", "recoil", "rounds", "economy", "players"];
+    for (const [i, view] of views.entries()) {
+      if (i === 0) continue;
+      await page.getByTestId("view-tabs").getByRole("tab").nth(i).click();
+      await page.getByTestId(`view-${view}`).waitFor();
+      await page.waitForTimeout(view === "replay" || view === "heatmap" ? 3000 : 800);
+      await page.screenshot({ path: name(`analysis-${view}`) });
+    }
     shots.push(lang + "/" + theme);
     await context.close();
   }

@@ -1,6 +1,8 @@
 // Members of the app shell context, by provider. Later pages add their members here.
 import type { SharedConfigState } from "../features/app-config/hooks/use-shared-config";
+import type { AnalysisQueueActions } from "../features/analysis/hooks/use-analysis-queue-actions";
 import type { AnalysisWorkflowState } from "../features/analysis/hooks/use-analysis-workflow";
+import type { QueueItem } from "../features/recording-queue/stores/use-recording-queue-store";
 import type { DemoLibraryState } from "../features/demo-library/hooks/use-demo-library";
 import type { ProgressOptions, ProgressSetter } from "../lib/progress";
 
@@ -15,8 +17,12 @@ export interface FrameMembers {
 }
 
 export interface QueueMembers {
-  queue: unknown[];
+  queue: QueueItem[];
+  removeFromQueue: (id: string) => void;
+  clearQueue: () => void;
+  mergeTimelineClipsEnabled: boolean;
+  setMergeTimelineClips: (on: boolean) => void;
   batchRecording: boolean;
 }
 
-export type AppShell = FrameMembers & SharedConfigState & DemoLibraryState & AnalysisWorkflowState & QueueMembers;
+export type AppShell = FrameMembers & SharedConfigState & DemoLibraryState & AnalysisWorkflowState & AnalysisQueueActions & QueueMembers;

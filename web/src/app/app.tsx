@@ -4,10 +4,11 @@ import { useLocation, useNavigate } from "react-router";
 import { DemoLoadingMessage } from "../components/ui/demo-loading-message";
 import { LoaderImage } from "../components/ui/loader-image";
 import { StatusToast } from "../components/ui/status-toast";
+import { useAnalysisQueueActions } from "../features/analysis/hooks/use-analysis-queue-actions";
 import { useAnalysisWorkflow } from "../features/analysis/hooks/use-analysis-workflow";
 import { useSharedConfig } from "../features/app-config/hooks/use-shared-config";
 import { useDemoLibrary } from "../features/demo-library/hooks/use-demo-library";
-import { useRecordingQueueStore } from "../features/recording-queue/stores/use-recording-queue-store";
+import { queueItemUid, useRecordingQueueStore } from "../features/recording-queue/stores/use-recording-queue-store";
 import { UpdateDialog } from "../features/updates/components/update-dialog";
 import { useUpdateFlow } from "../features/updates/hooks/use-update-flow";
 import { isDesktop } from "../lib/boot-env";
@@ -69,6 +70,32 @@ export function App() {
     () => ({ loadLibraryRecords: workflow.loadLibraryRecords, runAutoAnalysis: workflow.runAutoAnalysis }),
     [workflow.loadLibraryRecords, workflow.runAutoAnalysis],
   );
+  const addToQueue = useRecordingQueueStore((s) => s.addToQueue);
+  const removeByClientClipUid = useRecordingQueueStore((s) => s.removeByClientClipUid);
+  const removeFromQueue = useRecordingQueueStore((s) => s.removeFromQueue);
+  const clearQueue = useRecordingQueueStore((s) => s.clearQueue);
+  const mergeTimelineClipsEnabled = useRecordingQueueStore((s) => s.mergeTimelineClipsEnabled);
+  const setMergeTimelineClips = useRecordingQueueStore((s) => s.setMergeTimelineClips);
+  const queueActions = useAnalysisQueueActions({
+    t,
+    locale: language,
+    queue,
+    addToQueue,
+    removeByClientClipUid,
+    queueItemUid,
+    uploadedDemos: workflow.uploadedDemos,
+    parsedMatches: workflow.parsedMatches,
+    currentMatchIndex: workflow.currentMatchIndex,
+    currentFilename: workflow.currentFilename,
+    currentActivePlayer: workflow.currentActivePlayer,
+    activePlayerTabs: workflow.activePlayerTabs,
+    selectedPlayersList: workflow.selectedPlayersList,
+    clips: workflow.clips,
+    freezeToDeathDraft: workflow.freezeToDeathDraft,
+    selectedClientClipUids: workflow.selectedClientClipUids,
+    setSelectedClientClipUids: workflow.setSelectedClientClipUids,
+    setProgressText,
+  });
   const library = useDemoLibrary({ startupDone: startupInitDone, t, setProgressText, openBatchError, workspace: workspaceLoader });
 
   const shell: AppShell = {
@@ -82,7 +109,12 @@ export function App() {
     ...sharedConfig,
     ...library,
     ...workflow,
+    ...queueActions,
     queue,
+    removeFromQueue,
+    clearQueue,
+    mergeTimelineClipsEnabled,
+    setMergeTimelineClips,
     batchRecording,
   };
 

@@ -81,3 +81,16 @@ export async function waitForFrame(page: Page): Promise<void> {
   await page.getByTestId("sidebar").waitFor();
   await page.getByTestId("startup-overlay").waitFor({ state: "detached" });
 }
+
+// The largest number of requests that were open at the same time.
+export function maxInFlight(entries: { at: number; doneAt?: number }[]): number {
+  const edges = entries.flatMap((e) => [
+    [e.at, 1],
+    [e.doneAt ?? Infinity, -1],
+  ]);
+  edges.sort((a, b) => a[0] - b[0] || a[1] - b[1]);
+  let now = 0;
+  let max = 0;
+  for (const [, d] of edges) max = Math.max(max, (now += d));
+  return max;
+}

@@ -1,7 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { CURRENT_ALGORITHM, OLDER_ALGORITHM, analysisAnswer, playerKey } from "../support/fixtures.mjs";
-import { useApp, waitForFrame } from "./harness";
+import { maxInFlight, useApp, waitForFrame } from "./harness";
 
 const app = useApp();
 
@@ -14,19 +14,14 @@ async function loadFromLibrary(page: Page, ids: number[]) {
 }
 
 const inline = (page: Page) => page.getByTestId("analysis-inline-progress").textContent();
+// Opens the demo switcher and counts its entries marked parsed.
+async function parsedDemos(page: Page): Promise<number> {
+  const list = page.getByTestId("demo-switcher-list");
+  if (!(await list.isVisible())) await page.getByTestId("demo-switcher").click();
+  return page.locator('[data-testid="demo-switcher-entry"][data-parsed="true"]').count();
+}
 const analyzeCalls = () => app.backend.requests("POST", /^\/api\/demos\/\d+\/analyze$/);
 
-function maxInFlight(entries: { at: number; doneAt?: number }[]): number {
-  const edges = entries.flatMap((e) => [
-    [e.at, 1],
-    [e.doneAt ?? Infinity, -1],
-  ]);
-  edges.sort((a, b) => a[0] - b[0] || a[1] - b[1]);
-  let now = 0;
-  let max = 0;
-  for (const [, d] of edges) max = Math.max(max, (now += d));
-  return max;
-}
 
 describe("automatic analysis", () => {
   it("runs at most two analyses at a time and names both running demos", async () => {
@@ -41,7 +36,7 @@ describe("automatic analysis", () => {
     expect(calls[2].at).toBeGreaterThanOrEqual(Math.min(calls[0].doneAt!, calls[1].doneAt!));
     const roster = app.backend.state.library[0].players.map(playerKey);
     expect(calls[0].body).toEqual({ target_players: roster, locale: "auto", freeze_to_death_rounds: null });
-    await expect.poll(() => page.locator('[role="tab"][data-parsed="true"]').count()).toBe(3);
+    await expect.poll(() => parsedDemos(page)).toBe(3);
   });
 
   it("analyses an older cache again and reads a current one without an analysis call", async () => {
@@ -56,11 +51,13 @@ describe("automatic analysis", () => {
     const page = await app.open("/library");
     await loadFromLibrary(page, [1, 2]);
     await expect.poll(() => inline(page)).toBe("分析完成：1 个 Demo，10 名玩家");
-    await page.getByRole("tab", { name: /match-0002\.dem/ }).click();
-    await expect.poll(() => page.locator('[role="tab"][data-parsed="true"]').count()).toBe(2);
+    await page.getByTestId("demo-switcher").click();
+    await page.getByTestId("demo-switcher-entry").filter({ hasText: "match-0002.dem" }).click();
+    await expect.poll(() => parsedDemos(page)).toBe(2);
     expect(analyzeCalls().map((c) => c.path)).toEqual(["/api/demos/1/analyze"]);
     expect(app.backend.requests("GET", "/api/demos/2")).toHaveLength(1);
-    expect(await page.getByTestId("player-list").textContent()).toContain("3 个片段");
+    await page.keyboard.press("Escape");
+    expect(await page.getByTestId("highlights").textContent()).toContain("3 个片段");
   });
 
   it("drops the answer of a workspace that was replaced meanwhile", async () => {
@@ -74,7 +71,8 @@ describe("automatic analysis", () => {
     await expect.poll(() => analyzeCalls().find((c) => c.path === "/api/demos/1/analyze")?.doneAt).toBeDefined();
     await page.waitForTimeout(300);
     expect(await inline(page)).toBe("分析完成：1 个 Demo，10 名玩家");
-    expect(await page.getByRole("tab").allTextContents()).toEqual(["match-0002.dem"]);
+    await page.getByTestId("demo-switcher").click();
+    expect(await page.getByTestId("demo-switcher-entry").allTextContents()).toEqual([expect.stringContaining("match-0002.dem")]);
     expect(await page.getByTestId("status-toast").count()).toBe(0);
   });
 

@@ -1,5 +1,7 @@
 // Fixture state of the test backend: library items of every status, rosters, analysis
 // answers and cached results of the current and an older algorithm version.
+import { clipsFor, roundTimelineFor, workspaceFor } from "./replay-fixtures.mjs";
+
 export const CURRENT_ALGORITHM = "match-workspace-2026.11.07-posthumous-kills-v1";
 export const OLDER_ALGORITHM = "match-workspace-2025.03.01-v0";
 
@@ -24,23 +26,16 @@ export function playerKey(p) {
   return `steamid:${p.steamid64}`;
 }
 
-function clips(playerName, count) {
-  return Array.from({ length: count }, (_, i) => ({
-    clip_id: i + 1,
-    category: i === count - 1 ? "meme_death" : "highlight",
-    kill_count: (i % 5) + 1,
-    round: i + 1,
-    title: `${playerName} round ${i + 1}`,
-  }));
-}
-
 /** @returns {Record<string, any>} */
-export function analysisAnswer(players, version = CURRENT_ALGORITHM, rounds = 24) {
+export function analysisAnswer(players, version = CURRENT_ALGORITHM, rounds = 24, rosterEntries = roster(1)) {
   const meta = { map_name: "de_mirage", total_rounds: rounds, team_a_name: "Alpha", team_b_name: "Bravo" };
+  const nameOf = (key, i) => rosterEntries.find((p) => playerKey(p) === key)?.name ?? rosterEntries[i % rosterEntries.length]?.name ?? key;
   return {
-    players: Object.fromEntries(players.map((key, i) => [key, { clips: clips(key, 3 + i), match_meta: meta, timeline: [], round_timeline: [] }])),
+    players: Object.fromEntries(
+      players.map((key, i) => [key, { clips: clipsFor(nameOf(key, i)), match_meta: meta, timeline: [], round_timeline: roundTimelineFor(nameOf(key, i)) }]),
+    ),
     match_meta: meta,
-    analysis_workspace: { version: 3, algorithm_version: version, rounds: Array.from({ length: rounds }, (_, i) => ({ round: i + 1 })) },
+    analysis_workspace: { ...workspaceFor(rosterEntries, { rounds }), algorithm_version: version },
     has_player_keyboard_input: true,
   };
 }
@@ -118,6 +113,22 @@ export function defaultState({ libraryCount = 30, discoveredCount = 25 } = {}) {
     discovered: Array.from({ length: discoveredCount }, (_, i) => discoveredItem(1000 + i)),
     ingestFailures: new Set(),
     analysisAnswers: {},
+    replayOptions: {},
+    coachReport: {
+      map: "de_mirage",
+      usage: { total_throws: 42, throws_with_trajectory: 37, rounds_used: 24, by_kind: { smoke: 18, flash: 12, he: 6, molotov: 5, decoy: 1 } },
+      hot_zones: { smoke: [{ x: -300, y: -600, count: 9 }, { x: -1200, y: -200, count: 4 }], flash: [{ x: -500, y: -900, count: 6 }] },
+      repeated_patterns: [{ actor: "Nova", kind: "smoke", times: 6, rounds: 6, x: -300, y: -600 }],
+      insights: ["A 点烟雾覆盖稳定", "<b>not markup</b>"],
+    },
+    recoilReport: {
+      total_shots: 640,
+      spray_count: 58,
+      weapons: {
+        "AK-47": { sprays: 31, shots: 380, curve: [{ yaw: 0, pitch: 0, samples: 31 }, { yaw: 0.4, pitch: -2.1, samples: 30 }, { yaw: -0.8, pitch: -4.6, samples: 28 }, { yaw: 1.6, pitch: -6.8, samples: 22 }, { yaw: 12, pitch: -12, samples: 9 }] },
+        "M4A1-S": { sprays: 27, shots: 260, curve: [{ yaw: 0, pitch: 0, samples: 27 }, { yaw: 0.2, pitch: -1.6, samples: 25 }] },
+      },
+    },
     scanResult: { scanned: 42, discovered_count: 3 },
     nextUploadId: 5000,
   };

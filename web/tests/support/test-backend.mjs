@@ -6,6 +6,7 @@ import { createReadStream, existsSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join, normalize, sep } from "node:path";
 import { analysisAnswer, defaultState, discoveredItem, playerKey, roster } from "./fixtures.mjs";
+import { infernoTrack, maskSvg, radarSvg, replayStream, smokeTrack } from "./replay-fixtures.mjs";
 
 const TYPES = {
   ".html": "text/html; charset=utf-8",
@@ -173,7 +174,7 @@ export async function startTestBackend({ distDir, state = defaultState(), port =
     }],
     ["POST", /^\/api\/reveal-file-in-explorer$/, () => [200, {}]],
     ["POST", /^\/api\/demos\/(\d+)\/analyze$/, ({ match, body }) => {
-      const answer = state.analysisAnswers[match[1]] ?? analysisAnswer(body?.target_players ?? []);
+      const answer = state.analysisAnswers[match[1]] ?? analysisAnswer(body?.target_players ?? [], undefined, undefined, byId(match[1])?.players);
       return [200, answer];
     }],
     ["POST", /^\/api\/demo\/parse-multi$/, ({ body }) => [200, analysisAnswer(body?.target_players ?? [])]],
@@ -202,6 +203,19 @@ export async function startTestBackend({ distDir, state = defaultState(), port =
       const item = byId(match[1]);
       return item ? [200, item] : [404, { detail: "Demo not found" }];
     }],
+    ["GET", /^\/api\/demos\/(\d+)\/remark$/, ({ match }) => {
+      const item = byId(match[1]);
+      return item ? [200, { remark: item.remark ?? "" }] : [404, { detail: "Demo not found" }];
+    }],
+    ["POST", /^\/api\/demo\/replay\/binary$/, ({ body }) => [200, replayStream(roster(1), body, state.replayOptions ?? {})]],
+    ["POST", /^\/api\/demo\/replay\/effects$/, ({ body }) => {
+      const round = Math.round(Number(body?.start_tick ?? 0) / 4000);
+      return [200, { effect_tracks: [smokeTrack(round), infernoTrack(round)], effect_capabilities: { smoke_voxels: true, inferno_cells: true }, effect_warnings: [] }];
+    }],
+    ["GET", /^\/api\/demo\/radar-map\/([^/]*)$/, ({ match, query }) => [200, { svg: radarSvg(decodeURIComponent(match[1]), query.get("layer")) }]],
+    ["GET", /^\/api\/demo\/utility-mask\/([^/]*)$/, () => [200, { svg: maskSvg() }]],
+    ["POST", /^\/api\/demo\/tactical-coach$/, () => [200, state.coachReport]],
+    ["POST", /^\/api\/demo\/recoil-pattern$/, () => [200, state.recoilReport]],
     ["DELETE", /^\/api\/demos\/(\d+)$/, ({ match }) => {
       const before = state.library.length;
       state.library = state.library.filter((d) => d.id !== Number(match[1]));
@@ -302,7 +316,13 @@ export async function startTestBackend({ distDir, state = defaultState(), port =
       const match = req.method === method ? pattern.exec(url.pathname) : null;
       if (!match) continue;
       const [status, payload] = handler({ match, body, query: url.searchParams, parts, entry });
-      json(res, status, payload);
+      if (Buffer.isBuffer(payload)) {
+        res.writeHead(status, { "content-type": "application/octet-stream" });
+        res.end(payload);
+      } else if (payload && typeof payload.svg === "string") {
+        res.writeHead(status, { "content-type": "image/svg+xml", "access-control-allow-origin": "*" });
+        res.end(payload.svg);
+      } else json(res, status, payload);
       return;
     }
     json(res, 404, { detail: `No test route for ${req.method} ${url.pathname}` });

@@ -6,5 +6,5 @@ import { useAppShell } from "../app-shell-context";
 export default function AnalysisRoute() {
   const shell = useAppShell();
   const locale = useLocaleStore((s) => s.effectiveLocale);
-  return <AnalysisWorkspacePage workflow={shell} progressText={shell.progressText} background={<WorkshopBackground locale={locale} />} />;
+  return <AnalysisWorkspacePage workflow={shell} background={<WorkshopBackground locale={locale} />} />;
 }

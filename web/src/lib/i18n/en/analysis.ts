@@ -1,4 +1,7 @@
+import { analysisWorkspace } from "./analysis-workspace";
+
 export const analysis = {
+  ...analysisWorkspace,
   "analysis.pageTitle": "Demo Analysis",
   "analysis.emptyHint": "Upload one or more demos, or select files from the Demo Library for this session.",
   "analysis.toLibrary": "Go to the Demo Library",

@@ -1,4 +1,7 @@
+import { analysisWorkspace } from "./analysis-workspace";
+
 export const analysis = {
+  ...analysisWorkspace,
   "analysis.pageTitle": "Demo 分析",
   "analysis.emptyHint": "上传单个或多个 Demo，或从 Demo 库勾选本次要分析的文件。",
   "analysis.toLibrary": "前往 Demo 库",

@@ -1,0 +1,107 @@
+// Recoil patterns: per weapon the average aim offset of each follow-up shot of a spray.
+import { useState } from "react";
+import { RefreshCw } from "lucide-react";
+import { useT } from "../../../lib/i18n/use-t";
+import { ReportGate } from "./report-gate";
+import { useReport } from "./use-report";
+
+interface CurvePoint {
+  yaw: number;
+  pitch: number;
+  samples?: number;
+}
+interface RecoilReport {
+  total_shots?: number;
+  spray_count?: number;
+  weapons?: Record<string, { sprays?: number; shots?: number; curve?: CurvePoint[] }>;
+}
+const n = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+
+// 13 drawing units per degree around the centre of a 360-unit chart: ±12° fills it within 24.
+export function recoilPoint(p: CurvePoint): [number, number] {
+  return [180 + n(p.yaw) * 13, 180 + n(p.pitch) * 13];
+}
+
+export function RecoilPatternView({ demoPath }: { demoPath: string }) {
+  const [state, reload] = useReport<RecoilReport>("demo/recoil-pattern", demoPath ? { demo_path: demoPath, gap_ticks: 12 } : null);
+  return (
+    <ReportGate state={state} name="recoil" loadingKey="analysis.recoil.loading" failedKey="analysis.recoil.failed" onRetry={reload}>
+      {(r) => <RecoilBody key={demoPath} r={r} reload={reload} />}
+    </ReportGate>
+  );
+}
+
+function RecoilBody({ r, reload }: { r: RecoilReport; reload: () => void }) {
+  const t = useT();
+  const [chosen, setChosen] = useState<string | null>(null);
+  const weapons = Object.entries(r.weapons ?? {});
+  const current = weapons.find(([w]) => w === chosen) ?? weapons[0];
+  const curve = current && Array.isArray(current[1].curve) ? current[1].curve : [];
+  const pts = curve.map(recoilPoint);
+  return (
+    <div className="recoil" data-testid="recoil-view">
+      <header className="panel-head">
+        <div>
+          <h3 className="panel-title">{t("analysis.recoil.title")}</h3>
+          <span className="muted">{t("analysis.recoil.subtitle")}</span>
+        </div>
+        <button type="button" className="btn btn-ghost btn-sm" onClick={reload}>
+          <RefreshCw size={14} /> {t("analysis.coach.refresh")}
+        </button>
+      </header>
+      <div className="figures">
+        <div className="panel stat-card">
+          <span className="muted">{t("analysis.recoil.shots")}</span>
+          <strong>{n(r.total_shots)}</strong>
+        </div>
+        <div className="panel stat-card">
+          <span className="muted">{t("analysis.recoil.sprays")}</span>
+          <strong>{n(r.spray_count)}</strong>
+        </div>
+        <div className="panel stat-card">
+          <span className="muted">{t("analysis.recoil.weapons")}</span>
+          <strong>{weapons.length}</strong>
+        </div>
+      </div>
+      {!current ? (
+        <p className="empty-state">{t("analysis.recoil.none")}</p>
+      ) : (
+        <>
+          <div className="chips">
+            {weapons.map(([w]) => (
+              <button key={w} type="button" className={`chip ${w === current[0] ? "chip-active" : ""}`} onClick={() => setChosen(w)}>
+                {w}
+              </button>
+            ))}
+          </div>
+          <div className="recoil-body">
+            <figure className="panel">
+              <svg viewBox="0 0 360 360" width="360" height="360" data-testid="recoil-chart">
+                <line x1={24} x2={336} y1={180} y2={180} stroke="var(--cs2-border)" strokeDasharray="4 4" />
+                <line x1={180} x2={180} y1={24} y2={336} stroke="var(--cs2-border)" strokeDasharray="4 4" />
+                <circle cx={180} cy={180} r={3} fill="var(--cs2-text-secondary)" />
+                {pts.length >= 2 && (
+                  <>
+                    <polyline points={pts.map(([x, y]) => `${x.toFixed(1)},${y.toFixed(1)}`).join(" ")} fill="none" stroke="var(--cs2-accent)" strokeWidth={2} />
+                    {pts.map(([x, y], i) => (
+                      <circle key={i} cx={x.toFixed(1)} cy={y.toFixed(1)} r={i === 0 ? 3 : 2} opacity={i === 0 ? 1 : 0.75} fill="var(--cs2-accent)" />
+                    ))}
+                  </>
+                )}
+              </svg>
+              <figcaption className="muted">{t("analysis.recoil.caption")}</figcaption>
+            </figure>
+            <aside className="panel">
+              <strong>{current[0]}</strong>
+              <p>{`${t("analysis.recoil.sprays")}: ${n(current[1].sprays)}`}</p>
+              <p>{`${t("analysis.recoil.shots")}: ${n(current[1].shots)}`}</p>
+              <p>{`${t("analysis.recoil.samples")}: ${n(curve[0]?.samples)}`}</p>
+              <h4>{t("analysis.recoil.guideTitle")}</h4>
+              <p className="muted">{t("analysis.recoil.guide")}</p>
+            </aside>
+          </div>
+        </>
+      )}
+    </div>
+  );
+}

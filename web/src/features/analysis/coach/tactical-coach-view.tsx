@@ -1,0 +1,115 @@
+// The tactical coach: grenade usage, landing zones, repeated throw patterns and tips.
+import { Bomb, Cloud, Flame, RefreshCw, Sparkles, Zap } from "lucide-react";
+import { useT } from "../../../lib/i18n/use-t";
+import { ReportGate } from "./report-gate";
+import { useReport } from "./use-report";
+
+interface CoachReport {
+  map?: string;
+  usage?: { total_throws?: number; throws_with_trajectory?: number; rounds_used?: number; by_kind?: Record<string, number> };
+  hot_zones?: Record<string, { x: number; y: number; count: number }[]>;
+  repeated_patterns?: { actor: string; kind: string; times: number; rounds: number; x: number; y: number }[];
+  insights?: string[];
+}
+
+const ICONS = { smoke: Cloud, flash: Zap, he: Bomb, molotov: Flame, decoy: Sparkles } as const;
+const KindIcon = ({ kind }: { kind: string }) => {
+  const Icon = ICONS[kind as keyof typeof ICONS] ?? Bomb;
+  return <Icon size={14} />;
+};
+const n = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+
+export function TacticalCoachView({ demoPath, mapName }: { demoPath: string; mapName: string }) {
+  const [state, reload] = useReport<CoachReport>("demo/tactical-coach", demoPath ? { demo_path: demoPath, tick_rate: 64 } : null);
+  return (
+    <ReportGate state={state} name="coach" loadingKey="analysis.coach.loading" failedKey="analysis.coach.failed" onRetry={reload}>
+      {(r) => <CoachBody r={r} mapName={mapName} reload={reload} />}
+    </ReportGate>
+  );
+}
+
+function CoachBody({ r, mapName, reload }: { r: CoachReport; mapName: string; reload: () => void }) {
+  const t = useT();
+  const usage = r.usage ?? {};
+  const byKind = Object.entries(usage.by_kind ?? {});
+  const zones = Object.entries(r.hot_zones ?? {});
+  const patterns = Array.isArray(r.repeated_patterns) ? r.repeated_patterns : [];
+  const insights = Array.isArray(r.insights) ? r.insights : [];
+  return (
+    <div className="coach" data-testid="coach-view">
+      <header className="panel-head">
+        <div>
+          <h3 className="panel-title">{t("analysis.coach.title")}</h3>
+          <span className="muted">{t("analysis.coach.subtitle", { map: r.map || mapName || t("analysis.ws.unknownMap"), rounds: n(usage.rounds_used) })}</span>
+        </div>
+        <button type="button" className="btn btn-ghost btn-sm" onClick={reload}>
+          <RefreshCw size={14} /> {t("analysis.coach.refresh")}
+        </button>
+      </header>
+      <div className="figures">
+        <div className="panel stat-card">
+          <span className="muted">{t("analysis.coach.throws")}</span>
+          <strong>{n(usage.total_throws)}</strong>
+        </div>
+        <div className="panel stat-card">
+          <span className="muted">{t("analysis.coach.withTrajectory")}</span>
+          <strong>{n(usage.throws_with_trajectory)}</strong>
+        </div>
+        <div className="panel stat-card">
+          <span className="muted">{t("analysis.coach.patterns")}</span>
+          <strong>{patterns.length}</strong>
+        </div>
+      </div>
+      {insights.length > 0 && (
+        <section className="panel">
+          <h4>{t("analysis.coach.tips")}</h4>
+          <ul>
+            {insights.map((text, i) => (
+              <li key={i}>{text}</li>
+            ))}
+          </ul>
+        </section>
+      )}
+      <section className="panel">
+        <h4>{t("analysis.coach.breakdown")}</h4>
+        {byKind.length ? (
+          <div className="chips">
+            {byKind.map(([kind, count]) => (
+              <span key={kind} className="chip">
+                <KindIcon kind={kind} /> {kind} <span className="count-chip">{n(count)}</span>
+              </span>
+            ))}
+          </div>
+        ) : (
+          <p className="muted">{t("analysis.coach.noGrenades")}</p>
+        )}
+      </section>
+      <section className="panel">
+        <h4>{t("analysis.coach.zones")}</h4>
+        {zones.length ? (
+          zones.map(([kind, list]) => (
+            <div key={kind} className="zone-row">
+              <KindIcon kind={kind} /> <strong>{kind}</strong>
+              {(Array.isArray(list) ? list : []).slice(0, 3).map((z, i) => (
+                <span key={i} className="mono muted">{`(${n(z.x)}, ${n(z.y)}) ${n(z.count)}×`}</span>
+              ))}
+            </div>
+          ))
+        ) : (
+          <p className="muted">{t("analysis.coach.noGrenades")}</p>
+        )}
+      </section>
+      {patterns.length > 0 && (
+        <section className="panel">
+          <h4>{t("analysis.coach.repeated")}</h4>
+          {patterns.map((p, i) => (
+            <div key={i} className="zone-row">
+              <strong>{p.actor}</strong> <KindIcon kind={p.kind} /> {p.kind} <span>{t("analysis.coach.patternLine", { times: n(p.times), rounds: n(p.rounds) })}</span>
+              <span className="mono muted">{`(${n(p.x)}, ${n(p.y)})`}</span>
+            </div>
+          ))}
+        </section>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,81 @@
+// The open demos of this session: a button with the current one and a list to choose from.
+import { useEffect, useRef, useState } from "react";
+import { ChevronDown } from "lucide-react";
+import type { TranslateFn } from "../../../lib/i18n/translate";
+
+interface Tab {
+  filename: string;
+  demo_filename: string;
+  match_meta: Record<string, unknown> | null;
+  parsed: boolean;
+}
+
+interface Props {
+  t: TranslateFn;
+  tabs: Tab[];
+  current: number;
+  disabled?: boolean;
+  onChoose: (index: number) => void;
+}
+
+export function DemoSwitcher({ t, tabs, current, disabled, onChoose }: Props) {
+  const [open, setOpen] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  useEffect(() => setOpen(false), [current]);
+  useEffect(() => {
+    if (!open) return;
+    const down = (e: PointerEvent) => {
+      if (!root.current?.contains(e.target as Node)) setOpen(false);
+    };
+    const key = (e: KeyboardEvent) => e.key === "Escape" && setOpen(false);
+    document.addEventListener("pointerdown", down);
+    document.addEventListener("keydown", key);
+    return () => {
+      document.removeEventListener("pointerdown", down);
+      document.removeEventListener("keydown", key);
+    };
+  }, [open]);
+  const tab = tabs[current];
+  const label = (tb: Tab | undefined, i: number) => tb?.demo_filename || tb?.filename || `Demo ${i + 1}`;
+  return (
+    <div className="demo-switcher" ref={root}>
+      <button
+        type="button"
+        className="btn btn-secondary btn-sm"
+        disabled={disabled}
+        aria-expanded={open}
+        data-testid="demo-switcher"
+        onClick={() => setOpen((o) => !o)}
+      >
+        <span className="mono">{`Demo ${current + 1}/${tabs.length}`}</span>
+        <span className="demo-switcher-name">{label(tab, current)}</span>
+        <ChevronDown size={14} />
+      </button>
+      {open && (
+        <div className="demo-switcher-list" role="listbox" data-testid="demo-switcher-list">
+          <div className="demo-switcher-head">
+            <span>{t("analysis.ws.demosThisSession")}</span>
+            <span className="count-chip">{tabs.length}</span>
+          </div>
+          {tabs.map((tb, i) => (
+            <button
+              key={`${tb.filename}-${i}`}
+              type="button"
+              role="option"
+              aria-selected={i === current}
+              data-testid="demo-switcher-entry"
+              data-parsed={tb.parsed}
+              className={i === current ? "demo-switcher-active" : ""}
+              onClick={() => onChoose(i)}
+            >
+              <span className="mono muted">{i + 1}</span>
+              <span className="demo-switcher-name">{label(tb, i)}</span>
+              <span className="muted">{String(tb.match_meta?.map_name ?? "")}</span>
+              <span className={`status-badge ${tb.parsed ? "status-done" : "status-pending"}`}>{tb.parsed ? t("analysis.ws.parsed") : t("analysis.ws.pending")}</span>
+            </button>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,88 @@
+// The demo's remark: loaded when opened, saved with PATCH; cannot be closed while saving.
+import { useEffect, useState } from "react";
+import { Button } from "../../../components/ui/button";
+import { ModalDialog } from "../../../components/ui/modal-dialog";
+import { apiClient } from "../../../lib/api-client";
+import type { TranslateFn } from "../../../lib/i18n/translate";
+
+interface Props {
+  t: TranslateFn;
+  demoId: string | number;
+  open: boolean;
+  onClose: () => void;
+  onSaved: () => void;
+}
+
+export function RemarkDialog({ t, demoId, open, onClose, onSaved }: Props) {
+  const [remark, setRemark] = useState("");
+  const [loaded, setLoaded] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState("");
+
+  useEffect(() => {
+    if (!open) return;
+    const controller = new AbortController();
+    setLoaded(false);
+    setError("");
+    apiClient
+      .get(`demos/${encodeURIComponent(String(demoId))}/remark`, { signal: controller.signal })
+      .then((r) => {
+        setRemark(typeof r.data?.remark === "string" ? r.data.remark : "");
+        setLoaded(true);
+      })
+      .catch(() => {
+        if (!controller.signal.aborted) setError(t("analysis.ws.remarkLoadFail"));
+      });
+    return () => controller.abort();
+  }, [open, demoId, t]);
+
+  const save = async () => {
+    setSaving(true);
+    setError("");
+    try {
+      await apiClient.patch(`demos/${encodeURIComponent(String(demoId))}/remark`, { remark });
+      onSaved();
+      onClose();
+    } catch {
+      setError(t("analysis.ws.remarkSaveFail"));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return (
+    <ModalDialog
+      open={open}
+      onClose={saving ? undefined : onClose}
+      closable={!saving}
+      title={t("analysis.ws.remark")}
+      maxWidth="lg"
+      closeLabel={t("common.close")}
+      footer={
+        <>
+          <Button variant="ghost" disabled={saving} onClick={onClose}>
+            {t("common.cancel")}
+          </Button>
+          <Button disabled={!loaded || saving} onClick={() => void save()} data-testid="remark-save">
+            {t("analysis.ws.save")}
+          </Button>
+        </>
+      }
+    >
+      <textarea
+        className="remark-editor"
+        rows={4}
+        maxLength={2000}
+        value={remark}
+        disabled={!loaded}
+        data-testid="remark-text"
+        onChange={(e) => setRemark(e.target.value)}
+      />
+      {error && (
+        <p className="text-error" role="alert">
+          {error}
+        </p>
+      )}
+    </ModalDialog>
+  );
+}
