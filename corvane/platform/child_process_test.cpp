@@ -4,10 +4,34 @@
 #include <signal.h>
 
 #include <chrono>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace corvane::platform {
 namespace {
+
+// Members of process group `group` that still run. A killed member whose parent died waits as
+// a zombie until the container's first process reaps it, which some never do; a zombie runs
+// nothing, so it does not count.
+int running_members(pid_t group) {
+  int count = 0;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return 0;
+  while (dirent* entry = ::readdir(proc)) {
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid pgrp ...; comm may hold spaces, so read after the last ')'.
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    if (rest >> state >> ppid >> pgrp && pgrp == group && state != 'Z') ++count;
+  }
+  ::closedir(proc);
+  return count;
+}
 
 SpawnSpec shell(const std::string& script) {
   SpawnSpec spec;
@@ -56,8 +80,8 @@ TEST(ChildProcess, TryWaitThenTreeKillEndsGrandchildren) {
   ASSERT_TRUE(status.ok());
   EXPECT_TRUE(status->signaled);
   // No member of the group is left.
-  for (int i = 0; i < 50 && ::kill(-group, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_NE(::kill(-group, 0), 0);
+  for (int i = 0; i < 50 && running_members(group) > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(running_members(group), 0);
 }
 
 }  // namespace
