@@ -6,6 +6,7 @@ import type { TranslateFn } from "../lib/i18n/translate";
 
 const LibraryRoute = lazy(() => import("./routes/library-route"));
 const AnalysisRoute = lazy(() => import("./routes/analysis-route"));
+const SettingsRoute = lazy(() => import("./routes/settings-route"));
 const EmptyWorkspaceRoute = lazy(() => import("./routes/empty-workspace-route"));
 
 // Pages that later work adds; until then their routes show an empty workspace.
@@ -17,7 +18,6 @@ const PENDING_PAGES: { path: string; titleKey?: string; title?: string }[] = [
   { path: "/snipline", title: "Snipline" },
   { path: "/snipline/export", title: "Snipline" },
   { path: "/params", titleKey: "nav.recordParams" },
-  { path: "/settings", titleKey: "nav.settings" },
   { path: "/about", titleKey: "nav.about" },
   { path: "/player-game-config", titleKey: "nav.playerGameConfig" },
   { path: "/match-history", titleKey: "nav.matchHistory" },
@@ -37,6 +37,7 @@ export function AppRoutes({ t }: { t: TranslateFn }) {
       <Routes>
         <Route path="/library" element={<LibraryRoute />} />
         <Route path="/analysis" element={<AnalysisRoute />} />
+        <Route path="/settings" element={<SettingsRoute />} />
         {PENDING_PAGES.map((p) => (
           <Route key={p.path} path={p.path} element={<EmptyWorkspaceRoute title={p.title ?? t(p.titleKey!)} />} />
         ))}

@@ -2,6 +2,7 @@
 import type { SharedConfigState } from "../features/app-config/hooks/use-shared-config";
 import type { AnalysisWorkflowState } from "../features/analysis/hooks/use-analysis-workflow";
 import type { DemoLibraryState } from "../features/demo-library/hooks/use-demo-library";
+import type { PlayerConfigBackupState } from "../features/player-config/hooks/use-player-config-backup";
 import type { ProgressOptions, ProgressSetter } from "../lib/progress";
 
 export interface FrameMembers {
@@ -19,4 +20,4 @@ export interface QueueMembers {
   batchRecording: boolean;
 }
 
-export type AppShell = FrameMembers & SharedConfigState & DemoLibraryState & AnalysisWorkflowState & QueueMembers;
+export type AppShell = FrameMembers & SharedConfigState & DemoLibraryState & AnalysisWorkflowState & QueueMembers & PlayerConfigBackupState;

@@ -37,6 +37,7 @@ describe("dictionaries", () => {
     ...DEMO_LOADING_KEYS,
     ...DEMO_LOADING_DESKTOP_KEYS,
     ...DEMO_LOADING_AI_KEYS,
+    ...["queued", "copying", "cancelling", "verifying", "updating", "cleaning", "done", "cancelled", "failed"].map((s) => `settings.sniplineStorageStage.${s}`),
     ...Object.values(errorCodeKeys),
     ...Object.values(recordingBlockedSubtitleKeys),
   ];

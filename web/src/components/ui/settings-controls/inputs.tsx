@@ -1,6 +1,6 @@
 // Form inputs of settings pages: switch, segmented choice, select, text, number, slider,
 // chip and list editor.
-import { useState, type InputHTMLAttributes, type ReactNode } from "react";
+import { useState, type InputHTMLAttributes, type ReactNode, type Ref } from "react";
 import { X } from "lucide-react";
 import { addListEntry, removeListEntry } from "./list-entries";
 import { clamp, committedValue, sliderPercent, typedValue } from "./number-draft";
@@ -53,7 +53,7 @@ export function SelectField<T extends string>({ value, options, onChange, label,
   );
 }
 
-export function TextField({ value, onChange, label, mono, testId, ...rest }: { value: string; onChange: (v: string) => void; label: string; mono?: boolean; testId?: string } & Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange">) {
+export function TextField({ value, onChange, label, mono, testId, ...rest }: { value: string; onChange: (v: string) => void; label: string; mono?: boolean; testId?: string; ref?: Ref<HTMLInputElement> } & Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange">) {
   return (
     <input
       className={`sc-text ${mono ? "mono" : ""}`}

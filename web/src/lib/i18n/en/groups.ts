@@ -14,6 +14,9 @@ import { radar } from "./radar";
 import { recording } from "./recording";
 import { settings } from "./settings";
 import { snipline } from "./snipline";
+import { settingsPage } from "./settings-page";
+import { obsTools } from "./obs-tools";
+import { playerConfig } from "./player-config";
 
 export const enGroups = {
   common,
@@ -31,4 +34,7 @@ export const enGroups = {
   cosmeticsWorkshop,
   radar,
   about,
+  settingsPage,
+  obsTools,
+  playerConfig,
 };
