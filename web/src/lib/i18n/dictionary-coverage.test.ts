@@ -3,6 +3,7 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { DEMO_LOADING_AI_KEYS, DEMO_LOADING_DESKTOP_KEYS, DEMO_LOADING_KEYS } from "../../components/ui/demo-loading-message";
+import { FAQ_COUNT, SHORTCUTS } from "../../features/guide/lib/checklist";
 import { errorCodeKeys, recordingBlockedSubtitleKeys } from "../error-codes";
 import { enDictionary, zhDictionary } from "./dictionaries";
 
@@ -38,6 +39,9 @@ describe("dictionaries", () => {
     ...DEMO_LOADING_DESKTOP_KEYS,
     ...DEMO_LOADING_AI_KEYS,
     ...["queued", "copying", "cancelling", "verifying", "updating", "cleaning", "done", "cancelled", "failed"].map((s) => `settings.sniplineStorageStage.${s}`),
+    ...[1, 2, 3, 4].map((n) => `guide.step${n}`),
+    ...Array.from({ length: FAQ_COUNT }, (_, i) => [`guide.faq${i + 1}q`, `guide.faq${i + 1}a`]).flat(),
+    ...SHORTCUTS.map((s) => `${s.key}Desc`),
     ...Object.values(errorCodeKeys),
     ...Object.values(recordingBlockedSubtitleKeys),
   ];
