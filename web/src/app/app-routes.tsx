@@ -9,6 +9,7 @@ const AnalysisRoute = lazy(() => import("./routes/analysis-route"));
 const GuideRoute = lazy(() => import("./routes/guide-route"));
 const AboutRoute = lazy(() => import("./routes/about-route"));
 const PlayerGameConfigRoute = lazy(() => import("./routes/player-game-config-route"));
+const MatchHistoryRoute = lazy(() => import("./routes/match-history-route"));
 const SettingsRoute = lazy(() => import("./routes/settings-route"));
 const EmptyWorkspaceRoute = lazy(() => import("./routes/empty-workspace-route"));
 
@@ -20,7 +21,6 @@ const PENDING_PAGES: { path: string; titleKey?: string; title?: string }[] = [
   { path: "/snipline", title: "Snipline" },
   { path: "/snipline/export", title: "Snipline" },
   { path: "/params", titleKey: "nav.recordParams" },
-  { path: "/match-history", titleKey: "nav.matchHistory" },
   { path: "/obs-ai-entry-preview", title: "OBS" },
   { path: "/obs-ai-preview", title: "OBS" },
 ];
@@ -38,6 +38,7 @@ export function AppRoutes({ t }: { t: TranslateFn }) {
         <Route path="/library" element={<LibraryRoute />} />
         <Route path="/analysis" element={<AnalysisRoute />} />
         <Route path="/settings" element={<SettingsRoute />} />
+        <Route path="/match-history" element={<MatchHistoryRoute />} />
         <Route path="/" element={<GuideRoute />} />
         <Route path="/about" element={<AboutRoute />} />
         <Route path="/player-game-config" element={<PlayerGameConfigRoute />} />

@@ -31,7 +31,44 @@ export function settingsState() {
       { id: "custom:0123456789abcdef0123456789abcdef", source: "custom", display_name: "<b>Night</b>", preview_url: "", available: true, material_original_name: "night.vmat_c", texture_original_name: "night.vtex_c", size_bytes: 5242880 },
     ],
     configBackup: { restore_required: false, backup_dir: "C:\\Data\\.cs2_config_backup" },
-    matchHistory: null,
+    matchHistory: matchHistoryAnswer(),
+  };
+}
+
+// 41 matches: every fifth a loss, every seventh a tie, one abandoned, one 30-round match.
+export function matchHistoryAnswer(now = Date.now()) {
+  const maps = ["de_mirage", "de_inferno", "de_nuke", "de_ancient"];
+  const matches = Array.from({ length: 41 }, (_, i) => {
+    const result = i === 3 ? "abandoned" : i % 7 === 6 ? "tie" : i % 5 === 4 ? "loss" : "win";
+    const rounds = i === 1 ? Array.from({ length: 30 }, (_, r) => r % 2 === 0) : Array.from({ length: 12 }, (_, r) => r % 3 !== 0);
+    return {
+      match_id: String(3_000_000 + i),
+      map: maps[i % maps.length],
+      mode: i % 2 === 0 ? "premier" : "competitive",
+      result,
+      score_own: 13,
+      score_opp: i % 13,
+      duration_sec: 1800 + i * 30,
+      played_at: new Date(now - i * 86_400_000 * 0.9).toISOString(),
+      rounds,
+      kills: 20 + (i % 9),
+      deaths: 15 + (i % 5),
+      assists: i % 6,
+      headshot_pct: 40 + i,
+      adr: 80 + i,
+      mvp_count: i % 6,
+      rating: 0.9 + (i % 5) * 0.1,
+      ace_count: i === 0 ? 1 : 0,
+      demo_url: `http://replay.example/730/${3_000_000 + i}.dem.bz2`,
+      demo_expired: i > 8,
+      demo_in_library: i === 2,
+      demo_expires_at: new Date(now + (8 - i) * 86_400_000 + 3 * 3_600_000 + 60_000).toISOString(),
+    };
+  });
+  return {
+    player: { name: "<i>nova</i>", avatar: "", cs_rating: 19999, cs_rating_delta: -120, steam_id64: "76561198000000001" },
+    stats_summary: { wins: 30, losses: 8, avg_kd: 1.24, headshot_pct: 51.4, avg_adr: 88.2, rating: 0.93 },
+    matches,
   };
 }
 
@@ -82,6 +119,9 @@ export function settingsRoutes(state) {
       state.skyboxes = state.skyboxes.filter((s) => s.id !== id);
       return [200, { ok: true, recording_skybox_reset: id === state.config.recording_skybox }];
     }],
+    ["GET", /^\/api\/match-history\/matches$/, () => [200, state.matchHistory]],
+    ["POST", /^\/api\/match-history\/test-connection$/, ({ body }) => (body?.steam_api_key || state.config.steam_api_key ? [200, { name: "nova" }] : [400, { detail: "Steam Web API Key is missing" }])],
+    ["POST", /^\/api\/match-history\/download$/, () => [200, { ok: true }]],
     ["GET", /^\/api\/config-backup\/status$/, () => [200, state.configBackup]],
     ["POST", /^\/api\/config-backup\/restore$/, () => [200, { ok: true, code: "CONFIG_RESTORE_OK" }]],
     ["POST", /^\/api\/config-backup\/open-dir$/, () => [200, { ok: true, code: "", backup_dir: state.configBackup.backup_dir }]],

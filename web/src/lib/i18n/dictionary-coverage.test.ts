@@ -4,6 +4,7 @@ import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { DEMO_LOADING_AI_KEYS, DEMO_LOADING_DESKTOP_KEYS, DEMO_LOADING_KEYS } from "../../components/ui/demo-loading-message";
 import { FAQ_COUNT, SHORTCUTS } from "../../features/guide/lib/checklist";
+import { RESULT_CHOICES, TIME_CHOICES } from "../../features/match-history/lib/match-rules";
 import { errorCodeKeys, recordingBlockedSubtitleKeys } from "../error-codes";
 import { enDictionary, zhDictionary } from "./dictionaries";
 
@@ -42,6 +43,9 @@ describe("dictionaries", () => {
     ...[1, 2, 3, 4].map((n) => `guide.step${n}`),
     ...Array.from({ length: FAQ_COUNT }, (_, i) => [`guide.faq${i + 1}q`, `guide.faq${i + 1}a`]).flat(),
     ...SHORTCUTS.map((s) => `${s.key}Desc`),
+    ...RESULT_CHOICES.map((r) => `match.filterResult.${r}`),
+    ...TIME_CHOICES.map((r) => `match.filterTime.${r}`),
+    ...["win", "loss", "tie"].map((r) => `match.result.${r}`),
     ...Object.values(errorCodeKeys),
     ...Object.values(recordingBlockedSubtitleKeys),
   ];

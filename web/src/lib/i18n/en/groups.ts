@@ -17,6 +17,7 @@ import { snipline } from "./snipline";
 import { settingsPage } from "./settings-page";
 import { obsTools } from "./obs-tools";
 import { playerConfig } from "./player-config";
+import { matchHistory } from "./match-history";
 
 export const enGroups = {
   common,
@@ -37,4 +38,5 @@ export const enGroups = {
   settingsPage,
   obsTools,
   playerConfig,
+  matchHistory,
 };

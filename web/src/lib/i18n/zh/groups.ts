@@ -17,6 +17,7 @@ import { snipline } from "./snipline";
 import { settingsPage } from "./settings-page";
 import { obsTools } from "./obs-tools";
 import { playerConfig } from "./player-config";
+import { matchHistory } from "./match-history";
 
 export const zhGroups = {
   common: { ...common, __test_only_zh: "仅中文" },
@@ -37,4 +38,5 @@ export const zhGroups = {
   settingsPage,
   obsTools,
   playerConfig,
+  matchHistory,
 };
