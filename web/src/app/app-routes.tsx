@@ -10,6 +10,8 @@ const GuideRoute = lazy(() => import("./routes/guide-route"));
 const AboutRoute = lazy(() => import("./routes/about-route"));
 const PlayerGameConfigRoute = lazy(() => import("./routes/player-game-config-route"));
 const MatchHistoryRoute = lazy(() => import("./routes/match-history-route"));
+const ObsAiPreviewRoute = lazy(() => import("./routes/obs-ai-preview-route"));
+const ObsAiEntryPreviewRoute = lazy(() => import("./routes/obs-ai-entry-preview-route"));
 const SettingsRoute = lazy(() => import("./routes/settings-route"));
 const EmptyWorkspaceRoute = lazy(() => import("./routes/empty-workspace-route"));
 
@@ -21,8 +23,6 @@ const PENDING_PAGES: { path: string; titleKey?: string; title?: string }[] = [
   { path: "/snipline", title: "Snipline" },
   { path: "/snipline/export", title: "Snipline" },
   { path: "/params", titleKey: "nav.recordParams" },
-  { path: "/obs-ai-entry-preview", title: "OBS" },
-  { path: "/obs-ai-preview", title: "OBS" },
 ];
 
 export function AppRoutes({ t }: { t: TranslateFn }) {
@@ -38,6 +38,8 @@ export function AppRoutes({ t }: { t: TranslateFn }) {
         <Route path="/library" element={<LibraryRoute />} />
         <Route path="/analysis" element={<AnalysisRoute />} />
         <Route path="/settings" element={<SettingsRoute />} />
+        <Route path="/obs-ai-preview" element={<ObsAiPreviewRoute />} />
+        <Route path="/obs-ai-entry-preview" element={<ObsAiEntryPreviewRoute />} />
         <Route path="/match-history" element={<MatchHistoryRoute />} />
         <Route path="/" element={<GuideRoute />} />
         <Route path="/about" element={<AboutRoute />} />
