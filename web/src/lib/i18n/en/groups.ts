@@ -18,6 +18,7 @@ import { settingsPage } from "./settings-page";
 import { obsTools } from "./obs-tools";
 import { playerConfig } from "./player-config";
 import { matchHistory } from "./match-history";
+import { playerAliases } from "./player-aliases";
 
 export const enGroups = {
   common,
@@ -39,4 +40,5 @@ export const enGroups = {
   obsTools,
   playerConfig,
   matchHistory,
+  playerAliases,
 };

@@ -18,6 +18,7 @@ import { settingsPage } from "./settings-page";
 import { obsTools } from "./obs-tools";
 import { playerConfig } from "./player-config";
 import { matchHistory } from "./match-history";
+import { playerAliases } from "./player-aliases";
 
 export const zhGroups = {
   common: { ...common, __test_only_zh: "仅中文" },
@@ -39,4 +40,5 @@ export const zhGroups = {
   obsTools,
   playerConfig,
   matchHistory,
+  playerAliases,
 };
