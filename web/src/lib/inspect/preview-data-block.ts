@@ -1,7 +1,7 @@
 // The game's item preview message, as its protocol-buffer definition gives it (names, field
 // numbers and types), for the protobuf-ts runtime. Fields are listed in number order, so
 // they are written in that order; an optional field is written whenever it is set.
-import { MessageType, ScalarType } from "@protobuf-ts/runtime";
+import { LongType, MessageType, RepeatType, ScalarType, type PartialFieldInfo } from "@protobuf-ts/runtime";
 
 export interface PreviewSticker {
   slot?: number;
@@ -44,8 +44,8 @@ export interface PreviewDataBlock {
   upgradeLevel?: number;
 }
 
-const u32 = (no: number, name: string, localName?: string) => ({ no, name, localName, kind: "scalar" as const, opt: true, T: ScalarType.UINT32 });
-const f32 = (no: number, name: string, localName?: string) => ({ no, name, localName, kind: "scalar" as const, opt: true, T: ScalarType.FLOAT });
+const u32 = (no: number, name: string, localName?: string): PartialFieldInfo => ({ no, name, localName, kind: "scalar", opt: true, T: ScalarType.UINT32 });
+const f32 = (no: number, name: string, localName?: string): PartialFieldInfo => ({ no, name, localName, kind: "scalar", opt: true, T: ScalarType.FLOAT });
 
 export const CEconItemPreviewDataBlock_Sticker = new MessageType<PreviewSticker>("CEconItemPreviewDataBlock.Sticker", [
   u32(1, "slot"),
@@ -62,11 +62,11 @@ export const CEconItemPreviewDataBlock_Sticker = new MessageType<PreviewSticker>
   u32(12, "wrapped_sticker", "wrappedSticker"),
 ]);
 
-const stickers = (no: number, name: string) => ({ no, name, kind: "message" as const, repeat: 2 /* RepeatType.UNPACKED */, T: () => CEconItemPreviewDataBlock_Sticker });
+const stickers = (no: number, name: string): PartialFieldInfo => ({ no, name, kind: "message", repeat: RepeatType.UNPACKED, T: () => CEconItemPreviewDataBlock_Sticker });
 
 export const CEconItemPreviewDataBlock = new MessageType<PreviewDataBlock>("CEconItemPreviewDataBlock", [
   u32(1, "accountid"),
-  { no: 2, name: "itemid", kind: "scalar", opt: true, T: ScalarType.UINT64, L: 0 /* LongType.BIGINT */ },
+  { no: 2, name: "itemid", kind: "scalar", opt: true, T: ScalarType.UINT64, L: LongType.BIGINT },
   u32(3, "defindex"),
   u32(4, "paintindex"),
   u32(5, "rarity"),
