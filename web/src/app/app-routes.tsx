@@ -12,12 +12,12 @@ const PlayerGameConfigRoute = lazy(() => import("./routes/player-game-config-rou
 const MatchHistoryRoute = lazy(() => import("./routes/match-history-route"));
 const ObsAiPreviewRoute = lazy(() => import("./routes/obs-ai-preview-route"));
 const ObsAiEntryPreviewRoute = lazy(() => import("./routes/obs-ai-entry-preview-route"));
+const CosmeticsWorkshopRoute = lazy(() => import("./routes/cosmetics-workshop-route"));
 const SettingsRoute = lazy(() => import("./routes/settings-route"));
 const EmptyWorkspaceRoute = lazy(() => import("./routes/empty-workspace-route"));
 
 // Pages that later work adds; until then their routes show an empty workspace.
 const PENDING_PAGES: { path: string; titleKey?: string; title?: string }[] = [
-  { path: "/cosmetics-workshop", titleKey: "nav.cosmeticsWorkshop" },
   { path: "/queue", titleKey: "nav.recordQueue" },
   { path: "/montage", titleKey: "nav.montage" },
   { path: "/snipline", title: "Snipline" },
@@ -38,6 +38,7 @@ export function AppRoutes({ t }: { t: TranslateFn }) {
         <Route path="/library" element={<LibraryRoute />} />
         <Route path="/analysis" element={<AnalysisRoute />} />
         <Route path="/settings" element={<SettingsRoute />} />
+        <Route path="/cosmetics-workshop" element={<CosmeticsWorkshopRoute />} />
         <Route path="/obs-ai-preview" element={<ObsAiPreviewRoute />} />
         <Route path="/obs-ai-entry-preview" element={<ObsAiEntryPreviewRoute />} />
         <Route path="/match-history" element={<MatchHistoryRoute />} />

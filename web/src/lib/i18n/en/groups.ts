@@ -19,6 +19,7 @@ import { obsTools } from "./obs-tools";
 import { playerConfig } from "./player-config";
 import { matchHistory } from "./match-history";
 import { playerAliases } from "./player-aliases";
+import { demoCosmetics } from "./demo-cosmetics";
 
 export const enGroups = {
   common,
@@ -41,4 +42,5 @@ export const enGroups = {
   playerConfig,
   matchHistory,
   playerAliases,
+  demoCosmetics,
 };

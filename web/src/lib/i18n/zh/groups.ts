@@ -19,6 +19,7 @@ import { obsTools } from "./obs-tools";
 import { playerConfig } from "./player-config";
 import { matchHistory } from "./match-history";
 import { playerAliases } from "./player-aliases";
+import { demoCosmetics } from "./demo-cosmetics";
 
 export const zhGroups = {
   common: { ...common, __test_only_zh: "仅中文" },
@@ -41,4 +42,5 @@ export const zhGroups = {
   playerConfig,
   matchHistory,
   playerAliases,
+  demoCosmetics,
 };
