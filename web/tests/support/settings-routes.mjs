@@ -32,6 +32,7 @@ export function settingsState() {
     ],
     configBackup: { restore_required: false, backup_dir: "C:\\Data\\.cs2_config_backup" },
     matchHistory: matchHistoryAnswer(),
+    customPlans: {},
   };
 }
 
@@ -122,6 +123,14 @@ export function settingsRoutes(state) {
     ["GET", /^\/api\/match-history\/matches$/, () => [200, state.matchHistory]],
     ["POST", /^\/api\/match-history\/test-connection$/, ({ body }) => (body?.steam_api_key || state.config.steam_api_key ? [200, { name: "nova" }] : [400, { detail: "Steam Web API Key is missing" }])],
     ["POST", /^\/api\/match-history\/download$/, () => [200, { ok: true }]],
+    ["POST", /^\/api\/cs2\/inspect$/, () => [200, { ok: true }]],
+    ["GET", /^\/api\/demos\/(\d+)\/cosmetics\/custom-plan$/, ({ match }) => [200, state.customPlans[match[1]] ?? { plan: null, applied: false }]],
+    ["POST", /^\/api\/demos\/(\d+)\/cosmetics\/custom-plan$/, ({ match, body }) => {
+      const items = Object.entries(body?.replacements ?? {}).map(([slot_key, replacement]) => ({ slot_key, original: body.originals?.[slot_key] ?? null, replacement }));
+      const plan = { items, player_loadout: body?.player_loadout ?? {}, player_loadout_originals: {} };
+      state.customPlans[match[1]] = { plan, applied: true };
+      return [200, { ok: true, partial: false, plan, succeeded: items.map((i) => ({ slot_key: i.slot_key })), failed: [] }];
+    }],
     ["GET", /^\/api\/config-backup\/status$/, () => [200, state.configBackup]],
     ["POST", /^\/api\/config-backup\/restore$/, () => [200, { ok: true, code: "CONFIG_RESTORE_OK" }]],
     ["POST", /^\/api\/config-backup\/open-dir$/, () => [200, { ok: true, code: "", backup_dir: state.configBackup.backup_dir }]],

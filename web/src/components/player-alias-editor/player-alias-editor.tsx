@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import "./player-alias-editor.css";
 import { apiClient } from "../../lib/api-client";
+import { requestErrorText } from "../../lib/request-error-text";
 import { useT } from "../../lib/i18n/use-t";
 import { aliasNameError, groupRoster, type AliasDemo, type AliasValue, type RosterEntry } from "../../lib/player-aliases";
 
@@ -16,12 +17,6 @@ export interface PlayerAliasEditorProps {
   compact?: boolean;
   layout?: "card" | "rows";
   description?: string;
-}
-
-function errorText(error: unknown): string {
-  const detail = (error as { response?: { data?: { detail?: unknown } } })?.response?.data?.detail;
-  if (typeof detail === "string" && detail) return detail;
-  return (error as Error)?.message || "";
 }
 
 async function fetchRoster(demo: AliasDemo): Promise<RosterEntry[]> {
@@ -66,7 +61,7 @@ export function PlayerAliasEditor({ demos, providedRosters, value, onChange, onR
         setRosters(loaded);
         readyRef.current?.(true);
       } catch (e) {
-        if (gen === generation.current) setError(errorText(e));
+        if (gen === generation.current) setError(requestErrorText(e, ""));
       } finally {
         if (gen === generation.current) setLoading(false);
       }

@@ -2,6 +2,7 @@
 // and a clipboard writer that tries the shell, the browser clipboard, then a hidden field.
 import { apiClient } from "../api-client";
 import type { DesktopBridge } from "../desktop-bridge";
+import type { InspectLaunchers } from "./inspect-link";
 
 export function inspectViaBackend(bridge: DesktopBridge | null) {
   return async (payload: string): Promise<unknown> => {
@@ -54,5 +55,15 @@ export function clipboardWriter(bridge: DesktopBridge | null, { hiddenField = tr
       }
     }
     throw failure ?? new Error("Clipboard API unavailable");
+  };
+}
+
+// The launchers the cosmetics pages use, in order: backend (then shell), the system's
+// URL opener, the clipboard.
+export function appInspectLaunchers(bridge: DesktopBridge | null, writeClipboardText: (text: string) => Promise<void>): InspectLaunchers {
+  return {
+    launchInspect: inspectViaBackend(bridge),
+    openExternal: bridge ? (link) => bridge.openExternal(link) : undefined,
+    writeClipboardText,
   };
 }

@@ -3,15 +3,10 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Download } from "lucide-react";
 import { apiClient } from "../../../lib/api-client";
+import { requestErrorText } from "../../../lib/request-error-text";
 import { useT } from "../../../lib/i18n/use-t";
 import { Button } from "../button";
 import { FIRST_POLL_MS, POLL_MS, barPercent, downloadSize, hasPercent, isActivePhase, type FfmpegDownloadState } from "./download-state";
-
-function requestError(error: unknown): string {
-  const detail = (error as { response?: { data?: { detail?: unknown } } })?.response?.data?.detail;
-  if (typeof detail === "string" && detail) return detail;
-  return (error as Error)?.message || "request failed";
-}
 
 export function FfmpegDownloadControl({ onDone, compact = false }: { onDone?: (path: string) => void; compact?: boolean }) {
   const t = useT();
@@ -44,7 +39,7 @@ export function FfmpegDownloadControl({ onDone, compact = false }: { onDone?: (p
           if (gen === generation.current && isActivePhase(next.phase)) poll(gen, POLL_MS);
         } catch (error) {
           if (gen !== generation.current) return;
-          setFailure(requestError(error));
+          setFailure(requestErrorText(error, "request failed"));
           setState({ phase: "error" });
         }
       }, delay);
@@ -82,7 +77,7 @@ export function FfmpegDownloadControl({ onDone, compact = false }: { onDone?: (p
       if (isActivePhase(next.phase)) poll(gen, FIRST_POLL_MS);
     } catch (error) {
       if (gen !== generation.current) return;
-      setFailure(requestError(error));
+      setFailure(requestErrorText(error, "request failed"));
       setState({ phase: "error" });
     }
   };

@@ -3,7 +3,7 @@ import { useCallback, useState } from "react";
 import { desktopBridge } from "../../../lib/desktop-bridge";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import { launchInspect, type InspectItem } from "../../../lib/inspect/inspect-link";
-import { clipboardWriter, inspectViaBackend } from "../../../lib/inspect/launch-via-backend";
+import { appInspectLaunchers, clipboardWriter } from "../../../lib/inspect/launch-via-backend";
 import { wt } from "../lib/texts";
 
 export type Status = { text: string; tone: "ok" | "error" } | null;
@@ -15,11 +15,7 @@ export function useInspectActions(locale: string, t: TranslateFn, setStatus: (s:
     async (item: InspectItem) => {
       setBusy(true);
       try {
-        const outcome = await launchInspect(item, {
-          launchInspect: inspectViaBackend(desktopBridge),
-          openExternal: desktopBridge ? (link) => desktopBridge!.openExternal(link) : undefined,
-          writeClipboardText: writeClipboard,
-        });
+        const outcome = await launchInspect(item, appInspectLaunchers(desktopBridge, writeClipboard));
         setStatus({ text: t(outcome.status === "launched" ? "analysis.cosmetics.inspectLaunched" : "analysis.cosmetics.inspectCommandCopied"), tone: "ok" });
       } catch (error) {
         console.error("Failed to launch CS2 inspect", error);

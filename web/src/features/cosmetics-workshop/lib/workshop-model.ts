@@ -1,7 +1,7 @@
 // The cosmetics workshop's model: workshop items over the catalog, weapon sub-categories,
 // the catalog lists, scheme slots, saving into the scheme and the editor's checks.
 import { catalogCandidate, displayNameParts, isVanillaKnife, localizedName, sortByRarity } from "../../../lib/item-catalog/catalog";
-import type { CatalogRecord } from "../../../lib/item-catalog/catalog-record";
+import type { CandidateItem, CatalogRecord } from "../../../lib/item-catalog/catalog-record";
 import type { WorkshopScheme } from "../../../lib/item-catalog/scheme-storage";
 
 export type Category = "weapon" | "melee" | "glove";
@@ -32,17 +32,8 @@ export function subCategoryOf(model: unknown): string {
 }
 const subRank = (model: unknown) => WEAPON_SUBCATEGORIES.findIndex((s) => s.id === subCategoryOf(model));
 
-export interface WorkshopItem extends Record<string, unknown> {
-  catalog_id: number;
-  def_index: number;
-  paint_index: number;
-  model: string;
-  type: string;
-  name_en: string;
-  name_zh: string;
+export interface WorkshopItem extends CandidateItem {
   alt_name: string;
-  image_url: string;
-  rarity: string;
   wear_min: number;
   wear_max: number;
   is_base: boolean;

@@ -8,7 +8,7 @@ import { CATALOG } from "../../../lib/item-catalog/catalog-data";
 import { defaultLoadout, displayLabel, wearTierImage } from "../../../lib/item-catalog/catalog";
 import { firstScheme, schemeSelectionFor, type WorkshopScheme } from "../../../lib/item-catalog/scheme-storage";
 import { launchInspect } from "../../../lib/inspect/inspect-link";
-import { clipboardWriter, inspectViaBackend } from "../../../lib/inspect/launch-via-backend";
+import { appInspectLaunchers, clipboardWriter } from "../../../lib/inspect/launch-via-backend";
 import {
   customNameOf, isBomb, isCustomizable, itemIdText, observedOn, originalSnapshot, restoreEntry, slotKey, teamLoadout, withoutRestoreFlags, type Item, type Side,
 } from "../lib/cosmetic-items";
@@ -132,11 +132,7 @@ export function CosmeticsView({ workspace, selectedPlayer, locale, onlineAssetsE
   const inspect = useCallback(
     async (item: Item) => {
       try {
-        const outcome = await launchInspect(item, {
-          launchInspect: inspectViaBackend(desktopBridge),
-          openExternal: desktopBridge ? (link) => desktopBridge!.openExternal(link) : undefined,
-          writeClipboardText: writeClipboard,
-        });
+        const outcome = await launchInspect(item, appInspectLaunchers(desktopBridge, writeClipboard));
         setMessage({ text: t(outcome.status === "launched" ? "analysis.cosmetics.inspectLaunched" : "analysis.cosmetics.inspectCommandCopied"), tone: "ok" });
         window.setTimeout(() => setMessage((m) => (m?.tone === "ok" ? null : m)), 2500);
       } catch (error) {
@@ -160,8 +156,9 @@ export function CosmeticsView({ workspace, selectedPlayer, locale, onlineAssetsE
     const r = local[slotKey(item, team)];
     return r && !r.restore ? { ...item, ...r } : r?.restore ? { ...item, ...r } : item;
   };
-  const dirty = Object.keys(local).length > 0 || !sameLoadout(loadout, savedLoadout);
-  const canSave = demoId !== null && demoId !== undefined && !saving && (Object.keys(local).length > 0 || !sameLoadout(loadout, savedLoadout));
+  // Unsaved: the working replacements differ from the saved ones, or the loadout does.
+  const dirty = JSON.stringify(local) !== JSON.stringify(saved) || !sameLoadout(loadout, savedLoadout);
+  const canSave = demoId !== null && demoId !== undefined && !saving;
 
   const confirmPick = (replacement: Item) => {
     if (!picker) return;
@@ -219,7 +216,7 @@ export function CosmeticsView({ workspace, selectedPlayer, locale, onlineAssetsE
     const loadoutChanged = !sameLoadout(loadout, savedLoadout);
     const allItems = [...teams.t, ...teams.ct];
     const itemFor = (key: string) => allItems.find((i) => slotKey(i, "t") === key || slotKey(i, "ct") === key);
-    const ops = Object.entries(replacements).map(([key, r]) => `${nameOf(origs[key] ?? itemFor(key))} → ${nameOf(r)}`);
+    const ops = Object.entries(replacements).filter(([key, r]) => JSON.stringify(saved[key]) !== JSON.stringify(r)).map(([key, r]) => `${nameOf(origs[key] ?? itemFor(key))} → ${nameOf(r)}`);
     if (loadoutChanged) for (const k of LOADOUT_KEYS) if (loadout[k] !== savedLoadout[k]) ops.push(`${t(`analysis.cosmetics.${LOADOUT_LABEL[k]}`)} · ${locale === "en" ? "Original demo setting" : "Demo 原设置"} → ${loadout[k] ?? (locale === "en" ? "Original demo setting" : "Demo 原设置")}`);
     setOperations(ops);
     setSaving(true);
@@ -253,11 +250,11 @@ export function CosmeticsView({ workspace, selectedPlayer, locale, onlineAssetsE
         setSavedLoadout(lo);
         if (answer.failed.length) {
           const failedKeys = new Set(answer.failed.map((e) => String(e.slot_key ?? "")));
-          setLocal(Object.fromEntries(Object.entries(replacements).filter(([k]) => failedKeys.has(k))));
+          setLocal({ ...savedNow, ...Object.fromEntries(Object.entries(replacements).filter(([k]) => failedKeys.has(k))) });
           setOriginals(Object.fromEntries(Object.entries(origs).filter(([k]) => failedKeys.has(k) || savedOrigs[k])));
           setMessage({ text: t("analysis.cosmetics.savePartial"), tone: "info" });
         } else {
-          setLocal({});
+          setLocal(savedNow);
           setMessage({ text: t("analysis.cosmetics.saveSuccess"), tone: "ok" });
           setMode("browse");
         }
@@ -274,7 +271,7 @@ export function CosmeticsView({ workspace, selectedPlayer, locale, onlineAssetsE
   const card = (item: Item, team: Side) => {
     const key = slotKey(item, team);
     const shown = shownItem(item, team);
-    const replaced = Boolean(local[key] && !local[key].restore) || Boolean(saved[key] && !local[key]);
+    const replaced = Boolean(local[key] && !local[key].restore);
     const image = onlineAssetsEnabled ? wearTierImage(shown.image_url, shown.paint_wear, shown) : "";
     const name = customNameOf(item);
     const customizable = mode === "custom" && isCustomizable(item);

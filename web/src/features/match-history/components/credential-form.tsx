@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { Button } from "../../../components/ui/button";
 import { apiClient } from "../../../lib/api-client";
+import { requestErrorText } from "../../../lib/request-error-text";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 
 export interface Credentials {
@@ -13,10 +14,7 @@ export interface Credentials {
 export const STEAM_KEY_PAGE = "https://steamcommunity.com/dev/apikey";
 export const STEAMID_LOOKUP_PAGE = "https://steamid.io/";
 
-const detail = (error: unknown, fallback: string) => {
-  const d = (error as { response?: { data?: { detail?: unknown } } })?.response?.data?.detail;
-  return typeof d === "string" && d ? d : fallback;
-};
+const detail = (error: unknown, fallback: string) => requestErrorText(error, fallback, { withMessage: false });
 
 // The Steam credential form: the stored key is never shown; an empty key field keeps it.
 export function CredentialForm({ t, initial, onSaved, onCancel }: { t: TranslateFn; initial: Credentials; onSaved: () => Promise<void>; onCancel?: () => void }) {

@@ -8,6 +8,7 @@ import { Button } from "../../../components/ui/button";
 import { PageContainer } from "../../../components/ui/page-container";
 import { PageHeader } from "../../../components/ui/page-header";
 import { apiClient } from "../../../lib/api-client";
+import { requestErrorText } from "../../../lib/request-error-text";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import { CredentialForm, type Credentials } from "./credential-form";
 import { MatchRow } from "./match-row";
@@ -20,13 +21,6 @@ interface MatchList {
   player?: { name?: string; avatar?: string; cs_rating?: number; cs_rating_delta?: number; steam_id64?: string };
   stats_summary?: { wins?: number; losses?: number; avg_kd?: number; headshot_pct?: number; avg_adr?: number; rating?: number };
   matches?: HistoryMatch[];
-}
-
-export function detailText(error: unknown, fallback: string): string {
-  const detail = (error as { response?: { data?: { detail?: unknown } } })?.response?.data?.detail;
-  if (typeof detail === "string" && detail) return detail;
-  if (detail && typeof detail === "object" && typeof (detail as { message?: unknown }).message === "string") return (detail as { message: string }).message;
-  return fallback;
 }
 
 export function MatchHistoryPage({ t, lang }: { t: TranslateFn; lang: "zh" | "en" }) {
@@ -48,7 +42,7 @@ export function MatchHistoryPage({ t, lang }: { t: TranslateFn; lang: "zh" | "en
       setData((answer ?? {}) as MatchList);
       setEditing(false);
     } catch (e) {
-      setError(detailText(e, t("match.fetchFail")));
+      setError(requestErrorText(e, t("match.fetchFail"), { withMessage: false }));
     } finally {
       setLoading(false);
     }

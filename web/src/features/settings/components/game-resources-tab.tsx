@@ -6,7 +6,7 @@ import { SettingsBadge, SettingsNotice, SettingsSection, TextField, matchesSearc
 import { apiClient } from "../../../lib/api-client";
 import { hasKey, type TranslateFn } from "../../../lib/i18n/translate";
 import { useLocaleStore } from "../../../lib/i18n/locale-store";
-import { actionErrorText } from "../lib/error-text";
+import { requestErrorText } from "../../../lib/request-error-text";
 import { MAX_SKYBOX_NAME, builtinCartoons, ownSkyboxes, skyboxName, uploadName, type SkyboxResource } from "../lib/skyboxes";
 
 interface Props {
@@ -55,7 +55,7 @@ export function GameResourcesTab({ t, formatSize, notifySkyboxReset }: Props) {
     try {
       setLine({ text: await action(), tone: "ok" });
     } catch (error) {
-      setLine({ text: actionErrorText(error, t("common.requestFail")), tone: "error" });
+      setLine({ text: requestErrorText(error, t("common.requestFail")), tone: "error" });
     } finally {
       setBusy(false);
     }
@@ -106,7 +106,7 @@ export function GameResourcesTab({ t, formatSize, notifySkyboxReset }: Props) {
         setAdding(false);
         setLine({ text: t("settings.skyboxUploadSuccess"), tone: "ok" });
       } catch (error) {
-        setLine({ text: actionErrorText(error, t("settings.skyboxUploadFailed")), tone: "error" });
+        setLine({ text: requestErrorText(error, t("settings.skyboxUploadFailed")), tone: "error" });
       } finally {
         setBusy(false);
       }

@@ -1,14 +1,15 @@
 import { useEffect, useRef, useState } from "react";
 import { FolderOpen } from "lucide-react";
 import { Button } from "../../../components/ui/button";
-import { PathField, SettingsNotice, SettingsRow, SettingsSection, TextField, ValueChip } from "../../../components/ui/settings-controls";
+import { SettingsNotice, SettingsRow, SettingsSection, TextField, ValueChip } from "../../../components/ui/settings-controls";
 import { apiClient } from "../../../lib/api-client";
 import type { DesktopBridge } from "../../../lib/desktop-bridge";
 import { getAtPath } from "../lib/config-payload";
-import { actionErrorText } from "../lib/error-text";
+import { requestErrorText } from "../../../lib/request-error-text";
 import { followMigration, isJobRunning, migrationOutcome, type MigrationJob } from "../lib/storage-migration";
 import type { StorageInfo } from "../hooks/use-storage-info";
 import type { TabProps } from "../types";
+import { ProgramPathField } from "./program-path-field";
 
 interface PathsTabProps extends TabProps {
   storage: StorageInfo;
@@ -44,16 +45,7 @@ export function PathsTab({ t, form, storage, bridge, formatSize }: PathsTabProps
     <>
       <SettingsSection id="game" title={t("settings.groupGame")} keywords={[t("settings.labelCs2Path"), getAtPath(form.working, "cs2_path")]}>
         <SettingsRow label={t("settings.labelCs2Path")} description={t("settings.cs2PathDesc")} stacked>
-          <PathField
-            label={t("settings.labelCs2Path")}
-            value={String(getAtPath(form.working, "cs2_path") ?? "")}
-            onChange={(v) => form.change("cs2_path", v)}
-            executable="cs2.exe"
-            browseLabel={t("settings.browseBtn")}
-            dialogTitle={t("settings.browseFileTitle")}
-            detect={{ path: "config/detect-cs2", field: "cs2_path" }}
-            testId="cs2-path"
-          />
+          <ProgramPathField t={t} form={form} configPath="cs2_path" label={t("settings.labelCs2Path")} executable="cs2.exe" detect="cs2" />
         </SettingsRow>
       </SettingsSection>
       <SettingsSection
@@ -111,7 +103,7 @@ function DemoCacheRow({ t, form, storage, bridge, formatSize }: PathsTabProps) {
           : { text: t("settings.demoCacheMigrateSuccess", { moved: answer.moved ?? 0, updated: answer.db_updated ?? 0 }), tone: "ok" },
       );
     } catch (error) {
-      setLine({ text: actionErrorText(error, t("settings.demoCacheMigrateFailed")), tone: "error" });
+      setLine({ text: requestErrorText(error, t("settings.demoCacheMigrateFailed")), tone: "error" });
     } finally {
       setBusy(false);
     }
@@ -126,7 +118,7 @@ function DemoCacheRow({ t, form, storage, bridge, formatSize }: PathsTabProps) {
       await storage.reloadDemoCache();
       setLine({ text: t("settings.demoCacheClearSuccess", { files: answer.removed_files ?? 0, demos: answer.demos_invalidated ?? 0, kept: answer.protected_demos ?? 0 }), tone: "ok" });
     } catch (error) {
-      setLine({ text: actionErrorText(error, t("settings.demoCacheClearFailed")), tone: "error" });
+      setLine({ text: requestErrorText(error, t("settings.demoCacheClearFailed")), tone: "error" });
     } finally {
       setBusy(false);
     }
@@ -201,7 +193,7 @@ function SniplineStorageRow({ t, form, storage, bridge, formatSize }: PathsTabPr
       }
       setLine({ text: outcome.text ?? t(outcome.key!), tone: outcome.tone });
     } catch (error) {
-      if (mounted.current) setLine({ text: actionErrorText(error, t("settings.sniplineStorageFailed")), tone: "error" });
+      if (mounted.current) setLine({ text: requestErrorText(error, t("settings.sniplineStorageFailed")), tone: "error" });
     } finally {
       if (mounted.current) {
         setBusy(false);
@@ -215,7 +207,7 @@ function SniplineStorageRow({ t, form, storage, bridge, formatSize }: PathsTabPr
       const { data } = await apiClient.delete(`snipline/storage/migrate/${encodeURIComponent(job.job_id)}`);
       setJob((data ?? job) as MigrationJob);
     } catch (error) {
-      setLine({ text: actionErrorText(error, t("settings.sniplineStorageFailed")), tone: "error" });
+      setLine({ text: requestErrorText(error, t("settings.sniplineStorageFailed")), tone: "error" });
     }
   };
   const clear = async () => {
@@ -227,7 +219,7 @@ function SniplineStorageRow({ t, form, storage, bridge, formatSize }: PathsTabPr
       await storage.reloadSnipline();
       setLine({ text: t("settings.sniplineStorageCleared", { files: answer.removed_files ?? 0, size: formatSize(answer.removed_bytes ?? 0) }), tone: "ok" });
     } catch (error) {
-      setLine({ text: actionErrorText(error, t("settings.sniplineStorageFailed")), tone: "error" });
+      setLine({ text: requestErrorText(error, t("settings.sniplineStorageFailed")), tone: "error" });
     } finally {
       setBusy(false);
     }
@@ -293,7 +285,7 @@ function ReplayCacheRow({ t, storage, formatSize }: PathsTabProps) {
       setLine({ text: t("settings.replayCacheCleared", { size: formatSize((data as { removed_bytes?: number } | null)?.removed_bytes ?? 0) }), tone: "ok" });
       await Promise.all([storage.reloadReplayCache(), storage.reloadDataDir()]);
     } catch (error) {
-      setLine({ text: actionErrorText(error, t("common.requestFail")), tone: "error" });
+      setLine({ text: requestErrorText(error, t("common.requestFail")), tone: "error" });
     } finally {
       setBusy(false);
     }

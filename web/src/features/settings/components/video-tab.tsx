@@ -3,14 +3,15 @@ import { CheckCircle2, FolderOpen, Lock, LockOpen, RefreshCw, Wrench } from "luc
 import { Button } from "../../../components/ui/button";
 import { FfmpegDownloadControl } from "../../../components/ui/ffmpeg-download/ffmpeg-download-control";
 import {
-  NumberField, PathField, SelectField, SettingsBadge, SettingsNotice, SettingsRow, SettingsSection, StatusDotMark, TextField,
+  NumberField, SelectField, SettingsBadge, SettingsNotice, SettingsRow, SettingsSection, StatusDotMark, TextField,
 } from "../../../components/ui/settings-controls";
 import { apiClient } from "../../../lib/api-client";
 import { calibrationRows, canFix, issueCount, type ObsStatus } from "../../../lib/obs/calibration";
 import { getAtPath } from "../lib/config-payload";
-import { actionErrorText } from "../lib/error-text";
+import { requestErrorText } from "../../../lib/request-error-text";
 import { ENCODER_CHOICES } from "../lib/tabs";
 import type { TabProps } from "../types";
+import { ProgramPathField } from "./program-path-field";
 
 interface ConfigCheck {
   connected?: boolean;
@@ -69,7 +70,7 @@ export function VideoTab({ t, form }: TabProps) {
       if (answer.connected) await loadStatus();
     } catch (error) {
       setCheck(null);
-      setCheckError(actionErrorText(error, t("obscfg.errorCheckFail")));
+      setCheckError(requestErrorText(error, t("obscfg.errorCheckFail")));
     } finally {
       setChecking(false);
     }
@@ -94,7 +95,7 @@ export function VideoTab({ t, form }: TabProps) {
       }
       await loadStatus();
     } catch (error) {
-      setFixResult({ changed: [], error: actionErrorText(error, t("obscfg.errorCalibrateFail")) });
+      setFixResult({ changed: [], error: requestErrorText(error, t("obscfg.errorCalibrateFail")) });
     } finally {
       setFixing(false);
     }
@@ -112,32 +113,14 @@ export function VideoTab({ t, form }: TabProps) {
     <>
       <SettingsSection id="video-paths" title={t("settings.sectionPaths")} keywords={[t("settings.labelObsPath"), t("settings.labelFfmpegPath"), t("settings.labelEncoder")]}>
         <SettingsRow label={t("settings.labelObsPath")} stacked>
-          <PathField
-            label={t("settings.labelObsPath")}
-            value={str("obs.obs_path")}
-            onChange={(v) => form.change("obs.obs_path", v)}
-            executable="obs64.exe"
-            browseLabel={t("settings.browseBtn")}
-            dialogTitle={t("settings.browseFileTitle")}
-            detect={{ path: "config/detect-obs", field: "obs_path" }}
-            testId="obs-path"
-          />
+          <ProgramPathField t={t} form={form} configPath="obs.obs_path" label={t("settings.labelObsPath")} executable="obs64.exe" detect="obs" />
         </SettingsRow>
         <SettingsRow
           label={t("settings.labelFfmpegPath")}
           stacked
           footer={<FfmpegDownloadControl compact onDone={(path) => path.trim() && form.changeBoth("ffmpeg_path", path)} />}
         >
-          <PathField
-            label={t("settings.labelFfmpegPath")}
-            value={str("ffmpeg_path")}
-            onChange={(v) => form.change("ffmpeg_path", v)}
-            executable="ffmpeg.exe"
-            browseLabel={t("settings.browseBtn")}
-            dialogTitle={t("settings.browseFileTitle")}
-            detect={{ path: "config/detect-ffmpeg", field: "ffmpeg_path" }}
-            testId="ffmpeg-path"
-          />
+          <ProgramPathField t={t} form={form} configPath="ffmpeg_path" label={t("settings.labelFfmpegPath")} executable="ffmpeg.exe" detect="ffmpeg" />
         </SettingsRow>
         <SettingsRow label={t("settings.labelEncoder")} description={t("settings.encoderDesc")}>
           <SelectField

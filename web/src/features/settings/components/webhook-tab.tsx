@@ -3,7 +3,7 @@ import { Button } from "../../../components/ui/button";
 import { ListEditor, NumberField, SelectField, SettingsBadge, SettingsNotice, SettingsRow, SettingsSection, Switch, TextField } from "../../../components/ui/settings-controls";
 import { apiClient } from "../../../lib/api-client";
 import { buildConfigPayload, getAtPath } from "../lib/config-payload";
-import { actionErrorText } from "../lib/error-text";
+import { requestErrorText } from "../../../lib/request-error-text";
 import type { TabProps } from "../types";
 
 type Provider = "auto" | "dingtalk" | "json";
@@ -20,7 +20,7 @@ export function WebhookTab({ t, form }: TabProps) {
       const answer = (data ?? {}) as { ok?: boolean; detail?: string };
       setResult(answer.ok ? { ok: true, text: t("settings.webhookTestOk") } : { ok: false, text: answer.detail || t("settings.webhookTestFail") });
     } catch (error) {
-      setResult({ ok: false, text: actionErrorText(error, t("settings.webhookTestFail")) });
+      setResult({ ok: false, text: requestErrorText(error, t("settings.webhookTestFail")) });
     } finally {
       setTesting(false);
     }

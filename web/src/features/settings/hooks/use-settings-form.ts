@@ -2,6 +2,7 @@
 // dotted path, the change count, one save at a time and discard.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { apiClient } from "../../../lib/api-client";
+import { requestErrorText } from "../../../lib/request-error-text";
 import { buildConfigPayload, changeCount, setAtPath, type Config } from "../lib/config-payload";
 
 export type MessageTone = "ok" | "warn" | "error";
@@ -11,14 +12,6 @@ export interface PageMessage {
 }
 
 export const JUST_SAVED_MS = 2200;
-
-function failureText(error: unknown): string {
-  const detail = (error as { response?: { data?: { detail?: unknown } } })?.response?.data?.detail;
-  if (typeof detail === "string" && detail) return detail;
-  if (detail && typeof detail === "object" && typeof (detail as { message?: unknown }).message === "string") return (detail as { message: string }).message;
-  const message = (error as Error)?.message;
-  return message || "Save failed";
-}
 
 export function useSettingsForm({ onSaved }: { onSaved: (payload: ReturnType<typeof buildConfigPayload>) => void }) {
   const [working, setWorking] = useState<Config | null>(null);
@@ -85,7 +78,7 @@ export function useSettingsForm({ onSaved }: { onSaved: (payload: ReturnType<typ
       setJustSaved(true);
       return true;
     } catch (error) {
-      setMessage({ text: failureText(error), tone: "error" });
+      setMessage({ text: requestErrorText(error, "Save failed"), tone: "error" });
       return false;
     } finally {
       savingRef.current = false;
