@@ -14,7 +14,9 @@ import {
 } from "../lib/cosmetic-items";
 import { LOADOUT_KEYS, normaliseLoadout, originalsFromPlan, replacementsFromPlan, sameLoadout, saveErrorKey } from "../lib/custom-plan";
 import { loadCustomPlan, saveCustomPlan } from "../lib/plan-api";
+import { HoverCard } from "./hover-card";
 import { ItemInfoDialog } from "./item-info-dialog";
+import { itemViewerUrl } from "../../../lib/inspect/inspect-link";
 import { SaveProgressOverlay, SaveResultDialog, type ResultEntry } from "./save-dialogs";
 import { SkinPicker } from "./skin-picker";
 
@@ -84,6 +86,9 @@ export function CosmeticsView({ workspace, selectedPlayer, locale, onlineAssetsE
   const [message, setMessage] = useState<Message>(null);
   const [picker, setPicker] = useState<{ item: Item; team: Side } | null>(null);
   const [info, setInfo] = useState<{ item: Item; original: Item | null } | null>(null);
+  const [hover, setHover] = useState<{ item: Item; anchor: DOMRect } | null>(null);
+  const [viewer3d, setViewer3d] = useState<Item | null>(null);
+  const closeHover = useCallback(() => setHover(null), []);
   const current = useRef({ demoId, steamid });
   current.current = { demoId, steamid };
 
@@ -277,7 +282,12 @@ export function CosmeticsView({ workspace, selectedPlayer, locale, onlineAssetsE
     const customizable = mode === "custom" && isCustomizable(item);
     return (
       <div key={key} className={`dc-card ${replaced ? "dc-card-replaced" : ""}`} style={{ borderTopColor: String(shown.rarity ?? "") }} data-slot={key} data-testid="dc-card">
-        <button type="button" className="dc-card-main" onClick={() => (customizable ? setPicker({ item, team }) : mode === "browse" ? setInfo({ item: shown, original: local[key] || saved[key] ? originals[key] ?? savedOriginals[key] ?? null : null }) : undefined)}>
+        <button
+          type="button"
+          className="dc-card-main"
+          onMouseEnter={(e) => mode === "browse" && setHover({ item: shown, anchor: e.currentTarget.getBoundingClientRect() })}
+          onMouseLeave={closeHover}
+          onClick={() => (customizable ? setPicker({ item, team }) : mode === "browse" ? setInfo({ item: shown, original: local[key] || saved[key] ? originals[key] ?? savedOriginals[key] ?? null : null }) : undefined)}>
           <div className="dc-card-image">{image ? <img src={image} alt="" loading="lazy" /> : <span>{displayLabel(shown, locale).slice(0, 2)}</span>}</div>
           <div className="dc-card-label" title={displayLabel(shown, locale)}>
             {displayLabel(shown, locale)}
@@ -376,7 +386,21 @@ export function CosmeticsView({ workspace, selectedPlayer, locale, onlineAssetsE
           </div>
         </section>
       )}
-      {picker && <SkinPicker source={shownItem(picker.item, picker.team)} locale={locale} t={t} onConfirm={confirmPick} onInspect={(i) => void inspect(i)} onOpen3d={null} onClose={() => setPicker(null)} />}
+      {picker && <SkinPicker source={shownItem(picker.item, picker.team)} locale={locale} t={t} onConfirm={confirmPick} onInspect={(i) => void inspect(i)} onOpen3d={onlineAssetsEnabled ? setViewer3d : null} onClose={() => setPicker(null)} />}
+      {hover && <HoverCard item={hover.item} anchor={hover.anchor} t={t} onClose={closeHover} />}
+      {viewer3d && (
+        <div className="dc-backdrop" role="dialog" aria-modal="true" onMouseDown={(e) => e.target === e.currentTarget && setViewer3d(null)} data-testid="dc-viewer">
+          <div className="dc-dialog" style={{ maxWidth: 920 }}>
+            <div className="dc-dialog-head">
+              <span className="strong">{displayLabel(viewer3d, locale)}</span>
+              <button type="button" className="icon-button" aria-label={t("common.close")} onClick={() => setViewer3d(null)}>
+                ×
+              </button>
+            </div>
+            <iframe className="dc-viewer" src={itemViewerUrl(viewer3d)} title={displayLabel(viewer3d, locale)} />
+          </div>
+        </div>
+      )}
       {info && <ItemInfoDialog item={info.item} original={info.original} locale={locale} t={t} online={onlineAssetsEnabled} onInspect={(i) => void inspect(i)} onClose={() => setInfo(null)} />}
       {saving && <SaveProgressOverlay t={t} operations={operations} />}
       {result && <SaveResultDialog t={t} succeeded={result.succeeded} failed={result.failed} onClose={() => setResult(null)} />}

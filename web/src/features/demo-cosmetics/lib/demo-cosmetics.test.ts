@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { hoverPosition } from "../components/hover-card";
 import { customNameOf, firstCustomName, isCustomizable, itemKey, originalSnapshot, restoreEntry, slotKey, sortCosmeticItems, teamLoadout, exteriorKey, withoutRestoreFlags } from "./cosmetic-items";
 import { failedSaveAnswer, normaliseLoadout, originalsFromPlan, planSlotKeys, replacementsFromPlan, saveErrorKey } from "./custom-plan";
 
@@ -99,5 +100,13 @@ describe("saved plans", () => {
 
   it("reads a legacy single music kit as both sides", () => {
     expect(normaliseLoadout({ music_kit: 3, agent_t: 4613 })).toEqual({ agent_t: 4613, music_kit_t: 3, music_kit_ct: 3 });
+  });
+});
+
+describe("hover card placement", () => {
+  it("centres under the card inside the window, or goes above when 230 px do not fit", () => {
+    expect(hoverPosition({ left: 100, width: 170, top: 100, bottom: 200 }, { width: 1440, height: 900 })).toEqual({ left: 41, top: 204 });
+    expect(hoverPosition({ left: 0, width: 40, top: 100, bottom: 200 }, { width: 1440, height: 900 }).left).toBe(8);
+    expect(hoverPosition({ left: 600, width: 170, top: 700, bottom: 800 }, { width: 1440, height: 900 }).top).toBe(466);
   });
 });
