@@ -194,7 +194,7 @@ export function VideoTab({ t, form }: TabProps) {
                 <StatusDotMark tone={row.state === "ok" ? "ok" : row.state === "issue" ? (row.advisory ? "warn" : "error") : "neutral"} />
                 <span className="obs-row-label">{t(row.labelKey)}</span>
                 <span className="obs-row-value mono">{row.state === "skip" ? "—" : row.value}</span>
-                <span className="obs-row-issue">
+                <span className="obs-row-note">
                   {row.state === "issue" && row.issue ? t(row.issue.key, row.issue.params) : row.state === "ok" ? <CheckCircle2 size={14} className="icon-ok" /> : null}
                   {row.id === "outputDir" && row.path && (
                     <Button variant="ghost" size="sm" onClick={() => apiClient.post("open-folder", { path: row.path }).catch(() => undefined)}>
