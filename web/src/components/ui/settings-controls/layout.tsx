@@ -1,19 +1,12 @@
 // Frame pieces of settings pages: header, section, row, group header, notice, status dot,
 // badge and value chip. Sections and rows hide themselves while the search hides them.
 import type { ReactNode } from "react";
+import { PageHeader } from "../page-header";
 import { HelpPopover } from "./help-popover";
 import { matchesSearch, SettingsSearchContext, useSettingsSearch } from "./search";
 
 export function SettingsPageHeader({ title, description, actions }: { title: ReactNode; description?: ReactNode; actions?: ReactNode }) {
-  return (
-    <header className="sc-page-header">
-      <div>
-        <h1 className="page-title">{title}</h1>
-        {description && <p className="page-subtitle">{description}</p>}
-      </div>
-      {actions && <div className="toolbar">{actions}</div>}
-    </header>
-  );
+  return <PageHeader title={title} subtitle={description} actions={actions} />;
 }
 
 export interface SectionProps {

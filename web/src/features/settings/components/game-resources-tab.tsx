@@ -7,6 +7,7 @@ import { apiClient } from "../../../lib/api-client";
 import { hasKey, type TranslateFn } from "../../../lib/i18n/translate";
 import { useLocaleStore } from "../../../lib/i18n/locale-store";
 import { requestErrorText } from "../../../lib/request-error-text";
+import { useRowAction } from "../hooks/use-row-action";
 import { MAX_SKYBOX_NAME, builtinCartoons, ownSkyboxes, skyboxName, uploadName, type SkyboxResource } from "../lib/skyboxes";
 
 interface Props {
@@ -15,14 +16,11 @@ interface Props {
   notifySkyboxReset: () => void;
 }
 
-type Line = { text: string; tone: "ok" | "error" } | null;
-
 export function GameResourcesTab({ t, formatSize, notifySkyboxReset }: Props) {
   const { query } = useSettingsSearch();
   const lang = useLocaleStore((s) => s.effectiveLocale);
   const [items, setItems] = useState<SkyboxResource[]>([]);
-  const [busy, setBusy] = useState(false);
-  const [line, setLine] = useState<Line>(null);
+  const { busy, setBusy, line, setLine, run: runAction } = useRowAction();
   const [groupOpen, setGroupOpen] = useState(true);
   const [preview, setPreview] = useState<SkyboxResource | null>(null);
   const [adding, setAdding] = useState(false);
@@ -48,18 +46,7 @@ export function GameResourcesTab({ t, formatSize, notifySkyboxReset }: Props) {
   const names = items.map((i) => skyboxName(i, label));
   if (!matchesSearch(query, [t("settings.skyboxResourcesTitle"), t("settings.skyboxBuiltins"), t("settings.skyboxMine"), t("settings.tabGameResources"), ...names])) return null;
 
-  const run = async (action: () => Promise<string>) => {
-    if (busy) return;
-    setBusy(true);
-    setLine(null);
-    try {
-      setLine({ text: await action(), tone: "ok" });
-    } catch (error) {
-      setLine({ text: requestErrorText(error, t("common.requestFail")), tone: "error" });
-    } finally {
-      setBusy(false);
-    }
-  };
+  const run = (action: () => Promise<string>) => (busy ? undefined : runAction(null, action, t("common.requestFail")));
 
   const rename = (item: SkyboxResource) => {
     const current = skyboxName(item, label);

@@ -8,6 +8,7 @@ import { getAtPath } from "../lib/config-payload";
 import { requestErrorText } from "../../../lib/request-error-text";
 import { followMigration, isJobRunning, migrationOutcome, type MigrationJob } from "../lib/storage-migration";
 import type { StorageInfo } from "../hooks/use-storage-info";
+import { useRowAction, type RowLine } from "../hooks/use-row-action";
 import type { TabProps } from "../types";
 import { ProgramPathField } from "./program-path-field";
 
@@ -17,9 +18,7 @@ interface PathsTabProps extends TabProps {
   formatSize: (bytes: unknown) => string;
 }
 
-type Line = { text: string; tone: "ok" | "warn" | "error" } | null;
-
-function SectionLine({ line, testId }: { line: Line; testId: string }) {
+function SectionLine({ line, testId }: { line: RowLine; testId: string }) {
   if (!line) return null;
   return (
     <SettingsNotice tone={line.tone === "ok" ? "emerald" : line.tone === "warn" ? "amber" : "rose"} testId={testId}>
@@ -76,8 +75,7 @@ export function PathsTab({ t, form, storage, bridge, formatSize }: PathsTabProps
 function DemoCacheRow({ t, form, storage, bridge, formatSize }: PathsTabProps) {
   const info = storage.demoCache;
   const [dest, setDest] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [line, setLine] = useState<Line>(null);
+  const { busy, line, run } = useRowAction();
   const seeded = useRef(false);
   useEffect(() => {
     if (seeded.current || !info) return;
@@ -85,44 +83,26 @@ function DemoCacheRow({ t, form, storage, bridge, formatSize }: PathsTabProps) {
     setDest(info.custom ? info.path ?? "" : "");
   }, [info]);
 
-  const migrate = async () => {
+  const migrate = () => {
     const destination = dest.trim();
-    if (!destination || !window.confirm(t("settings.demoCacheMigrateConfirm"))) return;
-    setBusy(true);
-    setLine(null);
-    try {
+    if (!destination) return;
+    void run(t("settings.demoCacheMigrateConfirm"), async () => {
       const { data } = await apiClient.post("demo-cache/migrate", { destination });
       const answer = (data ?? {}) as { path?: string; moved?: number; db_updated?: number; unchanged?: boolean };
       const path = answer.path || destination;
       storage.setDemoCache({ ...(info ?? {}), ...answer, custom: true, path });
       setDest(path);
       form.changeBoth("demo_cache_directory", path);
-      setLine(
-        answer.unchanged
-          ? { text: t("settings.demoCacheUnchanged"), tone: "ok" }
-          : { text: t("settings.demoCacheMigrateSuccess", { moved: answer.moved ?? 0, updated: answer.db_updated ?? 0 }), tone: "ok" },
-      );
-    } catch (error) {
-      setLine({ text: requestErrorText(error, t("settings.demoCacheMigrateFailed")), tone: "error" });
-    } finally {
-      setBusy(false);
-    }
+      return answer.unchanged ? t("settings.demoCacheUnchanged") : t("settings.demoCacheMigrateSuccess", { moved: answer.moved ?? 0, updated: answer.db_updated ?? 0 });
+    }, t("settings.demoCacheMigrateFailed"));
   };
-  const clear = async () => {
-    if (!window.confirm(t("settings.demoCacheClearConfirm"))) return;
-    setBusy(true);
-    setLine(null);
-    try {
+  const clear = () =>
+    void run(t("settings.demoCacheClearConfirm"), async () => {
       const { data } = await apiClient.post("demo-cache/clear");
       const answer = (data ?? {}) as { removed_files?: number; demos_invalidated?: number; protected_demos?: number };
       await storage.reloadDemoCache();
-      setLine({ text: t("settings.demoCacheClearSuccess", { files: answer.removed_files ?? 0, demos: answer.demos_invalidated ?? 0, kept: answer.protected_demos ?? 0 }), tone: "ok" });
-    } catch (error) {
-      setLine({ text: requestErrorText(error, t("settings.demoCacheClearFailed")), tone: "error" });
-    } finally {
-      setBusy(false);
-    }
-  };
+      return t("settings.demoCacheClearSuccess", { files: answer.removed_files ?? 0, demos: answer.demos_invalidated ?? 0, kept: answer.protected_demos ?? 0 });
+    }, t("settings.demoCacheClearFailed"));
   return (
     <SettingsRow
       label={t("settings.demoCacheTitle")}
@@ -142,10 +122,10 @@ function DemoCacheRow({ t, form, storage, bridge, formatSize }: PathsTabProps) {
         <Button variant="secondary" size="sm" disabled={busy} onClick={async () => setDest((await pickFolder(bridge, dest)) || dest)}>
           {t("settings.browseBtn")}
         </Button>
-        <Button size="sm" disabled={busy || !dest.trim()} onClick={() => void migrate()}>
+        <Button size="sm" disabled={busy || !dest.trim()} onClick={migrate}>
           {t("settings.migrateBtn")}
         </Button>
-        <Button variant="danger" size="sm" disabled={busy} onClick={() => void clear()}>
+        <Button variant="danger" size="sm" disabled={busy} onClick={clear}>
           {t("settings.clearBtn")}
         </Button>
       </div>
@@ -156,9 +136,9 @@ function DemoCacheRow({ t, form, storage, bridge, formatSize }: PathsTabProps) {
 function SniplineStorageRow({ t, form, storage, bridge, formatSize }: PathsTabProps) {
   const info = storage.snipline;
   const [dest, setDest] = useState("");
-  const [busy, setBusy] = useState(false);
+  const action = useRowAction();
+  const { busy, setBusy, line, setLine } = action;
   const [job, setJob] = useState<MigrationJob | null>(null);
-  const [line, setLine] = useState<Line>(null);
   const mounted = useRef(true);
   const seeded = useRef(false);
   useEffect(() => () => void (mounted.current = false), []);
@@ -210,20 +190,13 @@ function SniplineStorageRow({ t, form, storage, bridge, formatSize }: PathsTabPr
       setLine({ text: requestErrorText(error, t("settings.sniplineStorageFailed")), tone: "error" });
     }
   };
-  const clear = async () => {
-    if (!window.confirm(t("settings.sniplineStorageClearConfirm"))) return;
-    setBusy(true);
-    try {
+  const clear = () =>
+    void action.run(t("settings.sniplineStorageClearConfirm"), async () => {
       const { data } = await apiClient.post("snipline/proxy-cache/clear");
       const answer = (data ?? {}) as { removed_files?: number; removed_bytes?: number };
       await storage.reloadSnipline();
-      setLine({ text: t("settings.sniplineStorageCleared", { files: answer.removed_files ?? 0, size: formatSize(answer.removed_bytes ?? 0) }), tone: "ok" });
-    } catch (error) {
-      setLine({ text: requestErrorText(error, t("settings.sniplineStorageFailed")), tone: "error" });
-    } finally {
-      setBusy(false);
-    }
-  };
+      return t("settings.sniplineStorageCleared", { files: answer.removed_files ?? 0, size: formatSize(answer.removed_bytes ?? 0) });
+    }, t("settings.sniplineStorageFailed"));
   const pct = Math.round(Math.max(0, Math.min(1, Number(job?.progress) || 0)) * 100);
   return (
     <SettingsRow
@@ -265,7 +238,7 @@ function SniplineStorageRow({ t, form, storage, bridge, formatSize }: PathsTabPr
             {t("settings.migrateBtn")}
           </Button>
         )}
-        <Button variant="danger" size="sm" disabled={busy} onClick={() => void clear()}>
+        <Button variant="danger" size="sm" disabled={busy} onClick={clear}>
           {t("settings.clearBtn")}
         </Button>
       </div>
@@ -275,21 +248,13 @@ function SniplineStorageRow({ t, form, storage, bridge, formatSize }: PathsTabPr
 
 function ReplayCacheRow({ t, storage, formatSize }: PathsTabProps) {
   const info = storage.replayCache;
-  const [busy, setBusy] = useState(false);
-  const [line, setLine] = useState<Line>(null);
-  const clear = async () => {
-    if (!window.confirm(t("settings.replayCacheConfirm"))) return;
-    setBusy(true);
-    try {
+  const { busy, line, run } = useRowAction();
+  const clear = () =>
+    void run(t("settings.replayCacheConfirm"), async () => {
       const { data } = await apiClient.delete("demo/replay/cache");
-      setLine({ text: t("settings.replayCacheCleared", { size: formatSize((data as { removed_bytes?: number } | null)?.removed_bytes ?? 0) }), tone: "ok" });
       await Promise.all([storage.reloadReplayCache(), storage.reloadDataDir()]);
-    } catch (error) {
-      setLine({ text: requestErrorText(error, t("common.requestFail")), tone: "error" });
-    } finally {
-      setBusy(false);
-    }
-  };
+      return t("settings.replayCacheCleared", { size: formatSize((data as { removed_bytes?: number } | null)?.removed_bytes ?? 0) });
+    }, t("common.requestFail"));
   return (
     <SettingsRow
       label={t("settings.replayCacheTitle")}
@@ -298,7 +263,7 @@ function ReplayCacheRow({ t, storage, formatSize }: PathsTabProps) {
       footer={<SectionLine line={line} testId="replay-cache-message" />}
     >
       <ValueChip>{info?.path || "—"}</ValueChip>
-      <Button variant="danger" size="sm" disabled={busy || !(Number(info?.files) > 0)} onClick={() => void clear()}>
+      <Button variant="danger" size="sm" disabled={busy || !(Number(info?.files) > 0)} onClick={clear}>
         {t("settings.clearBtn")}
       </Button>
     </SettingsRow>
