@@ -9,7 +9,7 @@
 // from the curated weapon, knife and glove lists below. With --check the output is compared
 // with OUTPUT_JSON instead of written: exit 1 when they differ.
 import { readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 
 // def → [model, category, teams (0 T, 1 CT, 2 both), default equipment]
 const WEAPONS = {
@@ -137,14 +137,19 @@ for (const r of records) {
   ids.add(r.id);
 }
 const text = `${JSON.stringify(records)}\n`;
+// The item data's licence travels with the catalog made from it.
+const licence = readFileSync(join(itemsDir, "LICENSE-cs2-items-schema.txt"), "utf8");
+const licenceOutput = join(dirname(output), "item-data-license.txt");
 if (flag === "--check") {
-  const current = readFileSync(output, "utf8");
-  if (current !== text) {
-    console.error(`${output} is not what the item data gives; run the generator again`);
-    process.exit(1);
+  for (const [file, expected] of [[output, text], [licenceOutput, licence]]) {
+    if (readFileSync(file, "utf8") !== expected) {
+      console.error(`${file} is not what the item data gives; run the generator again`);
+      process.exit(1);
+    }
   }
 } else {
   writeFileSync(output, text);
+  writeFileSync(licenceOutput, licence);
 }
 const count = (type) => records.filter((r) => r.type === type).length;
 console.log(`${records.length} catalog records: ${count("weapon")} weapon, ${count("melee")} melee, ${count("glove")} glove, ${count("agent")} agent, ${count("musickit")} music kit`);
