@@ -1,4 +1,4 @@
-// Takes screenshots of the frame, the library and every analysis view in both languages
+// Takes screenshots of the frame, the library, every analysis view and the other pages in both languages
 // and both themes against the test backend (test-results/screenshots/). Needs a build.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
@@ -13,6 +13,23 @@ mkdirSync(out, { recursive: true });
 const backend = await startTestBackend({ distDir: join(root, "dist") });
 const browser = await launchTestBrowser();
 const shots = [];
+// Pages beyond the library and the analysis: [name, path, optional action before the shot].
+const PAGE_SHOTS = [
+  ["settings-general", "/settings"],
+  ["settings-paths", "/settings?tab=paths"],
+  ["settings-video", "/settings?tab=video", async (page) => {
+    await page.getByTestId("obs-check").click();
+    await page.getByTestId("obs-rows").waitFor();
+  }],
+  ["settings-resources", "/settings?tab=game-resources"],
+  ["guide", "/"],
+  ["about", "/about"],
+  ["player-config", "/player-game-config"],
+  ["match-history", "/match-history"],
+  ["workshop-schemes", "/cosmetics-workshop"],
+  ["workshop-catalog", "/cosmetics-workshop", (page) => page.getByTestId("ws-views").getByRole("radio").nth(1).click()],
+  ["obs-preview", "/obs-ai-preview"],
+];
 
 for (const lang of ["zh", "en"]) {
   for (const theme of ["dark", "light"]) {
@@ -61,6 +78,13 @@ for (const lang of ["zh", "en"]) {
       await page.getByTestId(`view-${view}`).waitFor();
       await page.waitForTimeout(view === "replay" || view === "heatmap" ? 3000 : 800);
       await page.screenshot({ path: name(`analysis-${view}`) });
+    }
+    Object.assign(backend.state.config, { steam_api_key: "****F123", steam_id64: "76561198000000001" });
+    for (const [what, path, action] of PAGE_SHOTS) {
+      await page.goto(`${backend.url}${path}`);
+      await page.waitForTimeout(900);
+      if (action) await action(page);
+      await page.screenshot({ path: name(what) });
     }
     shots.push(lang + "/" + theme);
     await context.close();

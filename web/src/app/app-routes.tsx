@@ -6,23 +6,23 @@ import type { TranslateFn } from "../lib/i18n/translate";
 
 const LibraryRoute = lazy(() => import("./routes/library-route"));
 const AnalysisRoute = lazy(() => import("./routes/analysis-route"));
+const GuideRoute = lazy(() => import("./routes/guide-route"));
+const AboutRoute = lazy(() => import("./routes/about-route"));
+const PlayerGameConfigRoute = lazy(() => import("./routes/player-game-config-route"));
+const MatchHistoryRoute = lazy(() => import("./routes/match-history-route"));
+const ObsAiPreviewRoute = lazy(() => import("./routes/obs-ai-preview-route"));
+const ObsAiEntryPreviewRoute = lazy(() => import("./routes/obs-ai-entry-preview-route"));
+const CosmeticsWorkshopRoute = lazy(() => import("./routes/cosmetics-workshop-route"));
+const SettingsRoute = lazy(() => import("./routes/settings-route"));
 const EmptyWorkspaceRoute = lazy(() => import("./routes/empty-workspace-route"));
 
 // Pages that later work adds; until then their routes show an empty workspace.
 const PENDING_PAGES: { path: string; titleKey?: string; title?: string }[] = [
-  { path: "/", titleKey: "nav.guide" },
-  { path: "/cosmetics-workshop", titleKey: "nav.cosmeticsWorkshop" },
   { path: "/queue", titleKey: "nav.recordQueue" },
   { path: "/montage", titleKey: "nav.montage" },
   { path: "/snipline", title: "Snipline" },
   { path: "/snipline/export", title: "Snipline" },
   { path: "/params", titleKey: "nav.recordParams" },
-  { path: "/settings", titleKey: "nav.settings" },
-  { path: "/about", titleKey: "nav.about" },
-  { path: "/player-game-config", titleKey: "nav.playerGameConfig" },
-  { path: "/match-history", titleKey: "nav.matchHistory" },
-  { path: "/obs-ai-entry-preview", title: "OBS" },
-  { path: "/obs-ai-preview", title: "OBS" },
 ];
 
 export function AppRoutes({ t }: { t: TranslateFn }) {
@@ -37,6 +37,14 @@ export function AppRoutes({ t }: { t: TranslateFn }) {
       <Routes>
         <Route path="/library" element={<LibraryRoute />} />
         <Route path="/analysis" element={<AnalysisRoute />} />
+        <Route path="/settings" element={<SettingsRoute />} />
+        <Route path="/cosmetics-workshop" element={<CosmeticsWorkshopRoute />} />
+        <Route path="/obs-ai-preview" element={<ObsAiPreviewRoute />} />
+        <Route path="/obs-ai-entry-preview" element={<ObsAiEntryPreviewRoute />} />
+        <Route path="/match-history" element={<MatchHistoryRoute />} />
+        <Route path="/" element={<GuideRoute />} />
+        <Route path="/about" element={<AboutRoute />} />
+        <Route path="/player-game-config" element={<PlayerGameConfigRoute />} />
         {PENDING_PAGES.map((p) => (
           <Route key={p.path} path={p.path} element={<EmptyWorkspaceRoute title={p.title ?? t(p.titleKey!)} />} />
         ))}

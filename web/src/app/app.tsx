@@ -7,6 +7,7 @@ import { StatusToast } from "../components/ui/status-toast";
 import { useAnalysisQueueActions } from "../features/analysis/hooks/use-analysis-queue-actions";
 import { useAnalysisWorkflow } from "../features/analysis/hooks/use-analysis-workflow";
 import { useSharedConfig } from "../features/app-config/hooks/use-shared-config";
+import { usePlayerConfigBackup } from "../features/player-config/hooks/use-player-config-backup";
 import { useDemoLibrary } from "../features/demo-library/hooks/use-demo-library";
 import { queueItemUid, useRecordingQueueStore } from "../features/recording-queue/stores/use-recording-queue-store";
 import { UpdateDialog } from "../features/updates/components/update-dialog";
@@ -21,6 +22,7 @@ import { StorageKeys } from "../lib/storage-keys";
 import { AppShellProvider } from "./app-shell-context";
 import type { AppShell } from "./app-shell-types";
 import { AppRoutes } from "./app-routes";
+import { RestoreBlockedDialog, type RestoreBlockedState } from "./components/restore-blocked-dialog";
 import { BatchLoadErrorDialog, CLOSED_BATCH_ERROR, type BatchErrorState } from "./components/batch-load-error-dialog";
 import { Sidebar } from "./components/sidebar";
 import { StartupOverlay, startupPhase } from "./components/startup-overlay";
@@ -98,6 +100,10 @@ export function App() {
   });
   const library = useDemoLibrary({ startupDone: startupInitDone, t, setProgressText, openBatchError, workspace: workspaceLoader });
 
+  const [restoreBlocked, setRestoreBlocked] = useState<RestoreBlockedState | null>(null);
+  const openRecordingBlocked = useCallback((message: string, code: string) => setRestoreBlocked({ message, code }), []);
+  const playerConfig = usePlayerConfigBackup({ t, setProgressText, openRecordingBlocked, enabled: backendReady });
+
   const shell: AppShell = {
     setProgressText,
     progressText,
@@ -116,6 +122,7 @@ export function App() {
     mergeTimelineClipsEnabled,
     setMergeTimelineClips,
     batchRecording,
+    ...playerConfig,
   };
 
   // Status notification.
@@ -165,6 +172,15 @@ export function App() {
           </main>
         </div>
       </div>
+      <RestoreBlockedDialog
+        state={restoreBlocked}
+        t={t}
+        onClose={() => setRestoreBlocked(null)}
+        onGoConfig={() => {
+          setRestoreBlocked(null);
+          navigate("/player-game-config");
+        }}
+      />
       <BatchLoadErrorDialog state={batchError} onClose={() => setBatchError(CLOSED_BATCH_ERROR)} t={t} />
       <UpdateDialog
         open={dialog.open}

@@ -7,6 +7,7 @@ import { createServer } from "node:http";
 import { extname, join, normalize, sep } from "node:path";
 import { analysisAnswer, defaultState, discoveredItem, playerKey, roster } from "./fixtures.mjs";
 import { infernoTrack, maskSvg, radarSvg, replayStream, smokeTrack } from "./replay-fixtures.mjs";
+import { settingsRoutes } from "./settings-routes.mjs";
 
 const TYPES = {
   ".html": "text/html; charset=utf-8",
@@ -130,7 +131,7 @@ export async function startTestBackend({ distDir, state = defaultState(), port =
       Object.assign(state.config, body);
       return [200, state.config];
     }],
-    ["GET", /^\/api\/config\/quick-check$/, () => [200, { ok: true, cs2_path: "C:\\CS2", obs_ready: true }]],
+    ["GET", /^\/api\/config\/quick-check$/, () => [200, state.quickCheck ?? { ok: true, cs2_path: "C:\\CS2", obs_ready: true }]],
     ["POST", /^\/api\/config\/open-logs$/, () => [200, {}]],
     ["GET", /^\/api\/demos\/compact$/, ({ query }) => {
       const q = query.get("q") || "";
@@ -221,6 +222,7 @@ export async function startTestBackend({ distDir, state = defaultState(), port =
       state.library = state.library.filter((d) => d.id !== Number(match[1]));
       return before === state.library.length ? [404, { detail: "Demo not found" }] : [200, {}];
     }],
+    ...settingsRoutes(state),
   ];
 
   function serveStatic(req, res, path) {

@@ -3,6 +3,9 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { DEMO_LOADING_AI_KEYS, DEMO_LOADING_DESKTOP_KEYS, DEMO_LOADING_KEYS } from "../../components/ui/demo-loading-message";
+import { FAQ_COUNT, SHORTCUTS } from "../../features/guide/lib/checklist";
+import { RESULT_CHOICES, TIME_CHOICES } from "../../features/match-history/lib/match-rules";
+import { WEAPON_SUBCATEGORIES } from "../../features/cosmetics-workshop/lib/workshop-model";
 import { errorCodeKeys, recordingBlockedSubtitleKeys } from "../error-codes";
 import { enDictionary, zhDictionary } from "./dictionaries";
 
@@ -37,6 +40,17 @@ describe("dictionaries", () => {
     ...DEMO_LOADING_KEYS,
     ...DEMO_LOADING_DESKTOP_KEYS,
     ...DEMO_LOADING_AI_KEYS,
+    ...["queued", "copying", "cancelling", "verifying", "updating", "cleaning", "done", "cancelled", "failed"].map((s) => `settings.sniplineStorageStage.${s}`),
+    ...[1, 2, 3, 4].map((n) => `guide.step${n}`),
+    ...Array.from({ length: FAQ_COUNT }, (_, i) => [`guide.faq${i + 1}q`, `guide.faq${i + 1}a`]).flat(),
+    ...SHORTCUTS.map((s) => `${s.key}Desc`),
+    ...RESULT_CHOICES.map((r) => `match.filterResult.${r}`),
+    ...TIME_CHOICES.map((r) => `match.filterTime.${r}`),
+    ...["win", "loss", "tie"].map((r) => `match.result.${r}`),
+    ...WEAPON_SUBCATEGORIES.map((c) => `cosmeticsWorkshop.weaponCategory.${c.id}`),
+    ...["consumer", "industrial", "milspec", "restricted", "classified", "covert", "contraband"].map((r) => `analysis.cosmetics.rarity.${r}`),
+    ...["weapon", "melee", "glove", "agent", "musickit"].map((r) => `analysis.cosmetics.type.${r}`),
+    ...["factoryNew", "minimalWear", "fieldTested", "wellWorn", "battleScarred"].map((r) => `analysis.cosmetics.exterior.${r}`),
     ...Object.values(errorCodeKeys),
     ...Object.values(recordingBlockedSubtitleKeys),
   ];

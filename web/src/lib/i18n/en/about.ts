@@ -1,1 +1,17 @@
-export const about = {};
+export const about = {
+  "about.tagline": "From Counter-Strike 2 demos to highlight videos.",
+  "about.intro": "Analyze your matches, find highlights and fails, record them with OBS and splice them into montages.",
+  "about.checkUpdate": "Check for updates",
+  "about.releasesTitle": "Releases",
+  "about.releasesDesc": "Release notes and downloads of every version.",
+  "about.releasesOpen": "Open release page",
+  "about.versionLabel": "Version",
+  "about.versionHint": "The installed version of the application.",
+  "about.lastCheck": "Last checked: {time}",
+  "about.neverChecked": "Not checked for updates yet",
+  "about.updateHint": "Updates are checked at every start and installed only after you confirm.",
+  "about.techTitle": "Technology",
+  "about.techBody": "A desktop shell with a web interface, a local analysis service and native demo tools written in C++.",
+  "about.thanksTitle": "Thanks",
+  "about.thanksBody": "Item data from open item-data collections; fonts Inter and JetBrains Mono. Thanks to everyone who reports problems and ideas.",
+};

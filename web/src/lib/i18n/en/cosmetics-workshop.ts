@@ -1,1 +1,19 @@
-export const cosmeticsWorkshop = {};
+export const cosmeticsWorkshop = {
+  "cosmeticsWorkshop.weaponCategory.label": "All weapon types",
+  "cosmeticsWorkshop.weaponCategory.rifle": "Rifles",
+  "cosmeticsWorkshop.weaponCategory.sniper": "Sniper rifles",
+  "cosmeticsWorkshop.weaponCategory.pistol": "Pistols",
+  "cosmeticsWorkshop.weaponCategory.smg": "SMGs",
+  "cosmeticsWorkshop.weaponCategory.shotgun": "Shotguns",
+  "cosmeticsWorkshop.weaponCategory.machineGun": "Machine guns",
+  "cosmeticsWorkshop.weaponCategory.other": "Other",
+  "cosmeticsWorkshop.scheme.defaultName": "My scheme",
+  "cosmeticsWorkshop.scheme.patternSeed": "Pattern seed",
+  "cosmeticsWorkshop.attachments.more": "Show more",
+  "cosmeticsWorkshop.attachments.empty": "No item matches.",
+  "cosmeticsWorkshop.editor.title": "Edit item",
+  "cosmeticsWorkshop.editor.resetChanges": "Reset changes",
+  "cosmeticsWorkshop.inspect.title": "3D inspect",
+  "cosmeticsWorkshop.inspect.rotate": "Drag to rotate",
+  "cosmeticsWorkshop.inspect.zoom": "Scroll to zoom",
+};

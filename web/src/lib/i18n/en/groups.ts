@@ -14,6 +14,12 @@ import { radar } from "./radar";
 import { recording } from "./recording";
 import { settings } from "./settings";
 import { snipline } from "./snipline";
+import { settingsPage } from "./settings-page";
+import { obsTools } from "./obs-tools";
+import { playerConfig } from "./player-config";
+import { matchHistory } from "./match-history";
+import { playerAliases } from "./player-aliases";
+import { demoCosmetics } from "./demo-cosmetics";
 
 export const enGroups = {
   common,
@@ -31,4 +37,10 @@ export const enGroups = {
   cosmeticsWorkshop,
   radar,
   about,
+  settingsPage,
+  obsTools,
+  playerConfig,
+  matchHistory,
+  playerAliases,
+  demoCosmetics,
 };

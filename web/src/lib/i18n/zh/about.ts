@@ -1,1 +1,17 @@
-export const about = {};
+export const about = {
+  "about.tagline": "把 Counter-Strike 2 Demo 变成高光视频。",
+  "about.intro": "分析比赛、找出高光与失误，用 OBS 录制，再剪成混剪。",
+  "about.checkUpdate": "检查更新",
+  "about.releasesTitle": "版本发布",
+  "about.releasesDesc": "各版本的更新说明与下载。",
+  "about.releasesOpen": "打开发布页",
+  "about.versionLabel": "版本",
+  "about.versionHint": "当前安装的应用版本。",
+  "about.lastCheck": "上次检查：{time}",
+  "about.neverChecked": "尚未检查过更新",
+  "about.updateHint": "每次启动都会检查更新，确认后才会安装。",
+  "about.techTitle": "技术",
+  "about.techBody": "桌面外壳搭配网页界面、本地分析服务，以及用 C++ 编写的原生 Demo 工具。",
+  "about.thanksTitle": "致谢",
+  "about.thanksBody": "饰品数据来自开源饰品数据集；字体 Inter 与 JetBrains Mono。感谢所有反馈问题与建议的玩家。",
+};

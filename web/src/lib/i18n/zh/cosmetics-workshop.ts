@@ -1,1 +1,19 @@
-export const cosmeticsWorkshop = {};
+export const cosmeticsWorkshop = {
+  "cosmeticsWorkshop.weaponCategory.label": "全部枪械类型",
+  "cosmeticsWorkshop.weaponCategory.rifle": "步枪",
+  "cosmeticsWorkshop.weaponCategory.sniper": "狙击步枪",
+  "cosmeticsWorkshop.weaponCategory.pistol": "手枪",
+  "cosmeticsWorkshop.weaponCategory.smg": "冲锋枪",
+  "cosmeticsWorkshop.weaponCategory.shotgun": "霰弹枪",
+  "cosmeticsWorkshop.weaponCategory.machineGun": "机枪",
+  "cosmeticsWorkshop.weaponCategory.other": "其他",
+  "cosmeticsWorkshop.scheme.defaultName": "我的方案",
+  "cosmeticsWorkshop.scheme.patternSeed": "图案模板",
+  "cosmeticsWorkshop.attachments.more": "显示更多",
+  "cosmeticsWorkshop.attachments.empty": "没有符合条件的饰品。",
+  "cosmeticsWorkshop.editor.title": "编辑饰品",
+  "cosmeticsWorkshop.editor.resetChanges": "重置更改",
+  "cosmeticsWorkshop.inspect.title": "3D 检视",
+  "cosmeticsWorkshop.inspect.rotate": "拖动旋转",
+  "cosmeticsWorkshop.inspect.zoom": "滚轮缩放",
+};

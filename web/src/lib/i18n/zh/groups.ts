@@ -14,6 +14,12 @@ import { radar } from "./radar";
 import { recording } from "./recording";
 import { settings } from "./settings";
 import { snipline } from "./snipline";
+import { settingsPage } from "./settings-page";
+import { obsTools } from "./obs-tools";
+import { playerConfig } from "./player-config";
+import { matchHistory } from "./match-history";
+import { playerAliases } from "./player-aliases";
+import { demoCosmetics } from "./demo-cosmetics";
 
 export const zhGroups = {
   common: { ...common, __test_only_zh: "仅中文" },
@@ -31,4 +37,10 @@ export const zhGroups = {
   cosmeticsWorkshop,
   radar,
   about,
+  settingsPage,
+  obsTools,
+  playerConfig,
+  matchHistory,
+  playerAliases,
+  demoCosmetics,
 };

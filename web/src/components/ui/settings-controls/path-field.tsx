@@ -1,0 +1,78 @@
+// A path text field with a browse button (detect call, backend picker, desktop dialog,
+// then a hidden file input for ".exe").
+import { useRef, useState } from "react";
+import { FolderSearch } from "lucide-react";
+import { apiClient } from "../../../lib/api-client";
+import { desktopBridge } from "../../../lib/desktop-bridge";
+import { choosePath } from "./path-choice";
+
+export interface PathFieldProps {
+  value: string;
+  onChange: (v: string) => void;
+  label: string;
+  executable: string;
+  browseLabel: string;
+  dialogTitle: string;
+  placeholder?: string;
+  detect?: { path: string; field: string };
+  testId?: string;
+}
+
+export function PathField({ value, onChange, label, executable, browseLabel, dialogTitle, placeholder, detect, testId }: PathFieldProps) {
+  const fileInput = useRef<HTMLInputElement>(null);
+  const [busy, setBusy] = useState(false);
+  const browse = async () => {
+    setBusy(true);
+    try {
+      const picked = await choosePath({
+        current: value,
+        detect: detect
+          ? async () => {
+              const { data } = await apiClient.post(detect.path);
+              const found = (data as Record<string, unknown> | null)?.[detect.field];
+              return typeof found === "string" ? found : undefined;
+            }
+          : undefined,
+        filePicker: async () => {
+          const { data } = await apiClient.post("file-picker", { file_type: "exe" });
+          const path = (data as Record<string, unknown> | null)?.path;
+          return typeof path === "string" ? path : undefined;
+        },
+        desktopDialog: desktopBridge
+          ? async () => {
+              const result = await desktopBridge!.showOpenDialog({
+                title: dialogTitle,
+                defaultPath: value.trim() || undefined,
+                filters: [{ name: executable, extensions: ["exe"] }],
+                properties: ["openFile"],
+              });
+              return result.canceled ? "" : result.filePaths[0];
+            }
+          : undefined,
+      });
+      if (picked === null) fileInput.current?.click();
+      else if (picked) onChange(picked);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <div className="sc-path">
+      <input className="sc-text mono" aria-label={label} value={value} placeholder={placeholder ?? executable} spellCheck={false} onChange={(e) => onChange(e.target.value)} data-testid={testId} />
+      <button type="button" className="btn btn-secondary btn-sm" disabled={busy} onClick={() => void browse()}>
+        <FolderSearch size={14} /> {browseLabel}
+      </button>
+      <input
+        ref={fileInput}
+        type="file"
+        accept=".exe"
+        hidden
+        onChange={(e) => {
+          const file = e.target.files?.[0] as (File & { path?: string }) | undefined;
+          if (file) onChange(file.path || file.name);
+          e.target.value = "";
+        }}
+      />
+    </div>
+  );
+}

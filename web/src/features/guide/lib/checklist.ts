@@ -1,0 +1,41 @@
+// The guide's readiness checklist: items, their states and card tones.
+export interface QuickCheck {
+  obs_configured?: boolean;
+  cs2_path_ok?: boolean;
+  ffmpeg_ok?: boolean;
+  ai_key_ok?: boolean;
+}
+
+export type ChecklistKey = keyof QuickCheck;
+
+export const CHECKLIST: readonly { key: ChecklistKey; required: boolean; labelKey: string; descKey: string; link: string }[] = [
+  { key: "obs_configured", required: true, labelKey: "guide.setupObsLabel", descKey: "guide.setupObsDesc", link: "/settings?tab=video" },
+  { key: "cs2_path_ok", required: true, labelKey: "guide.setupCs2Label", descKey: "guide.setupCs2Desc", link: "/settings?tab=paths" },
+  { key: "ffmpeg_ok", required: false, labelKey: "guide.setupFfmpegLabel", descKey: "guide.setupFfmpegDesc", link: "/settings?tab=video" },
+  { key: "ai_key_ok", required: false, labelKey: "guide.setupAiLabel", descKey: "guide.setupAiDesc", link: "/settings?tab=parse" },
+];
+
+export type CardTone = "neutral" | "ok" | "fail";
+
+export function cardTone(status: QuickCheck | null, loading: boolean, key: ChecklistKey, required: boolean): CardTone {
+  if (loading || !status) return "neutral";
+  if (status[key] === true) return "ok";
+  return required ? "fail" : "neutral";
+}
+
+export function allRequiredReady(status: QuickCheck | null, loading: boolean): boolean {
+  return !loading && Boolean(status) && CHECKLIST.filter((c) => c.required).every((c) => status![c.key] === true);
+}
+
+export const SHORTCUTS: readonly { path: string; key: string }[] = [
+  { path: "/library", key: "guide.navLibrary" },
+  { path: "/queue", key: "guide.navQueue" },
+  { path: "/montage", key: "guide.navMontage" },
+  { path: "/settings?tab=video", key: "guide.navObsConfig" },
+  { path: "/params", key: "guide.navParams" },
+  { path: "/player-game-config", key: "guide.navPlayerConfig" },
+  { path: "/settings", key: "guide.navSettings" },
+];
+
+export const FAQ_COUNT = 21;
+export const QUICK_CHECK_POLL_MS = 15_000;

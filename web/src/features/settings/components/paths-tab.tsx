@@ -1,0 +1,271 @@
+import { useEffect, useRef, useState } from "react";
+import { FolderOpen } from "lucide-react";
+import { Button } from "../../../components/ui/button";
+import { SettingsNotice, SettingsRow, SettingsSection, TextField, ValueChip } from "../../../components/ui/settings-controls";
+import { apiClient } from "../../../lib/api-client";
+import type { DesktopBridge } from "../../../lib/desktop-bridge";
+import { getAtPath } from "../lib/config-payload";
+import { requestErrorText } from "../../../lib/request-error-text";
+import { followMigration, isJobRunning, migrationOutcome, type MigrationJob } from "../lib/storage-migration";
+import type { StorageInfo } from "../hooks/use-storage-info";
+import { useRowAction, type RowLine } from "../hooks/use-row-action";
+import type { TabProps } from "../types";
+import { ProgramPathField } from "./program-path-field";
+
+interface PathsTabProps extends TabProps {
+  storage: StorageInfo;
+  bridge: DesktopBridge | null;
+  formatSize: (bytes: unknown) => string;
+}
+
+function SectionLine({ line, testId }: { line: RowLine; testId: string }) {
+  if (!line) return null;
+  return (
+    <SettingsNotice tone={line.tone === "ok" ? "emerald" : line.tone === "warn" ? "amber" : "rose"} testId={testId}>
+      {line.text}
+    </SettingsNotice>
+  );
+}
+
+async function pickFolder(bridge: DesktopBridge | null, current: string): Promise<string> {
+  if (bridge) return bridge.chooseDirectory(current);
+  try {
+    const { data } = await apiClient.post("directory-picker");
+    const path = (data as { path?: unknown } | null)?.path;
+    return typeof path === "string" ? path : "";
+  } catch (error) {
+    console.warn("Folder choice failed", error);
+    return "";
+  }
+}
+
+export function PathsTab({ t, form, storage, bridge, formatSize }: PathsTabProps) {
+  return (
+    <>
+      <SettingsSection id="game" title={t("settings.groupGame")} keywords={[t("settings.labelCs2Path"), getAtPath(form.working, "cs2_path")]}>
+        <SettingsRow label={t("settings.labelCs2Path")} description={t("settings.cs2PathDesc")} stacked>
+          <ProgramPathField t={t} form={form} configPath="cs2_path" label={t("settings.labelCs2Path")} executable="cs2.exe" detect="cs2" />
+        </SettingsRow>
+      </SettingsSection>
+      <SettingsSection
+        id="storage"
+        title={t("settings.groupStorage")}
+        keywords={[t("settings.demoCacheTitle"), t("settings.sniplineStorageTitle"), t("settings.replayCacheTitle"), t("settings.dataDirTitle"), t("settings.logsDirTitle")]}
+      >
+        <DemoCacheRow t={t} form={form} storage={storage} bridge={bridge} formatSize={formatSize} />
+        <SniplineStorageRow t={t} form={form} storage={storage} bridge={bridge} formatSize={formatSize} />
+        <ReplayCacheRow t={t} form={form} storage={storage} bridge={bridge} formatSize={formatSize} />
+        <SettingsRow label={t("settings.dataDirTitle")} description={storage.dataDir?.size_str ?? "—"}>
+          <ValueChip>{storage.dataDir?.path || "—"}</ValueChip>
+          <Button variant="secondary" size="sm" onClick={() => apiClient.post("config/open-dir").catch(() => undefined)}>
+            <FolderOpen size={14} /> {t("settings.openBtn")}
+          </Button>
+        </SettingsRow>
+        <SettingsRow label={t("settings.logsDirTitle")}>
+          <ValueChip>{storage.dataDir?.logs_path || "—"}</ValueChip>
+          <Button variant="secondary" size="sm" onClick={() => apiClient.post("config/open-logs").catch(() => undefined)}>
+            <FolderOpen size={14} /> {t("settings.openBtn")}
+          </Button>
+        </SettingsRow>
+      </SettingsSection>
+    </>
+  );
+}
+
+function DemoCacheRow({ t, form, storage, bridge, formatSize }: PathsTabProps) {
+  const info = storage.demoCache;
+  const [dest, setDest] = useState("");
+  const { busy, line, run } = useRowAction();
+  const seeded = useRef(false);
+  useEffect(() => {
+    if (seeded.current || !info) return;
+    seeded.current = true;
+    setDest(info.custom ? info.path ?? "" : "");
+  }, [info]);
+
+  const migrate = () => {
+    const destination = dest.trim();
+    if (!destination) return;
+    void run(t("settings.demoCacheMigrateConfirm"), async () => {
+      const { data } = await apiClient.post("demo-cache/migrate", { destination });
+      const answer = (data ?? {}) as { path?: string; moved?: number; db_updated?: number; unchanged?: boolean };
+      const path = answer.path || destination;
+      storage.setDemoCache({ ...(info ?? {}), ...answer, custom: true, path });
+      setDest(path);
+      form.changeBoth("demo_cache_directory", path);
+      return answer.unchanged ? t("settings.demoCacheUnchanged") : t("settings.demoCacheMigrateSuccess", { moved: answer.moved ?? 0, updated: answer.db_updated ?? 0 });
+    }, t("settings.demoCacheMigrateFailed"));
+  };
+  const clear = () =>
+    void run(t("settings.demoCacheClearConfirm"), async () => {
+      const { data } = await apiClient.post("demo-cache/clear");
+      const answer = (data ?? {}) as { removed_files?: number; demos_invalidated?: number; protected_demos?: number };
+      await storage.reloadDemoCache();
+      return t("settings.demoCacheClearSuccess", { files: answer.removed_files ?? 0, demos: answer.demos_invalidated ?? 0, kept: answer.protected_demos ?? 0 });
+    }, t("settings.demoCacheClearFailed"));
+  return (
+    <SettingsRow
+      label={t("settings.demoCacheTitle")}
+      description={t("settings.demoCacheStats", {
+        files: info?.file_count ?? 0,
+        baselines: info?.baseline_count ?? 0,
+        size: formatSize(info?.total_bytes),
+        cached: info?.demo_cached ?? 0,
+        total: info?.demo_total ?? 0,
+      })}
+      stacked
+      testId="demo-cache-row"
+      footer={<SectionLine line={line} testId="demo-cache-message" />}
+    >
+      <div className="sc-path">
+        <TextField label={t("settings.demoCacheTitle")} value={dest} onChange={setDest} placeholder={info?.default_path || info?.path || ""} mono />
+        <Button variant="secondary" size="sm" disabled={busy} onClick={async () => setDest((await pickFolder(bridge, dest)) || dest)}>
+          {t("settings.browseBtn")}
+        </Button>
+        <Button size="sm" disabled={busy || !dest.trim()} onClick={migrate}>
+          {t("settings.migrateBtn")}
+        </Button>
+        <Button variant="danger" size="sm" disabled={busy} onClick={clear}>
+          {t("settings.clearBtn")}
+        </Button>
+      </div>
+    </SettingsRow>
+  );
+}
+
+function SniplineStorageRow({ t, form, storage, bridge, formatSize }: PathsTabProps) {
+  const info = storage.snipline;
+  const [dest, setDest] = useState("");
+  const action = useRowAction();
+  const { busy, setBusy, line, setLine } = action;
+  const [job, setJob] = useState<MigrationJob | null>(null);
+  const mounted = useRef(true);
+  const seeded = useRef(false);
+  useEffect(() => () => void (mounted.current = false), []);
+  useEffect(() => {
+    if (seeded.current || !info) return;
+    seeded.current = true;
+    setDest(info.path ?? "");
+  }, [info]);
+
+  const current = info?.path ?? "";
+  const running = isJobRunning(job);
+  const migrate = async () => {
+    const destination = dest.trim();
+    if (!destination || destination === current || !window.confirm(t("settings.sniplineStorageConfirm"))) return;
+    setBusy(true);
+    setLine(null);
+    try {
+      const { data } = await apiClient.post("snipline/storage/migrate", { destination });
+      const end = await followMigration(
+        (data ?? {}) as MigrationJob,
+        async (id) => (await apiClient.get(`snipline/storage/migrate/${encodeURIComponent(id)}`)).data as MigrationJob,
+        (j) => mounted.current && setJob(j),
+        undefined,
+        () => mounted.current,
+      );
+      if (!mounted.current) return;
+      const outcome = migrationOutcome(end, current, destination);
+      setDest(outcome.fieldPath);
+      if (outcome.configPath) {
+        storage.setSnipline({ ...(info ?? {}), ...end, path: outcome.configPath, custom: outcome.configPath !== info?.default_path });
+        form.changeBoth("snipline_assets_dir", outcome.configPath);
+      }
+      setLine({ text: outcome.text ?? t(outcome.key!), tone: outcome.tone });
+    } catch (error) {
+      if (mounted.current) setLine({ text: requestErrorText(error, t("settings.sniplineStorageFailed")), tone: "error" });
+    } finally {
+      if (mounted.current) {
+        setBusy(false);
+        setJob(null);
+      }
+    }
+  };
+  const cancel = async () => {
+    if (!job?.job_id) return;
+    try {
+      const { data } = await apiClient.delete(`snipline/storage/migrate/${encodeURIComponent(job.job_id)}`);
+      setJob((data ?? job) as MigrationJob);
+    } catch (error) {
+      setLine({ text: requestErrorText(error, t("settings.sniplineStorageFailed")), tone: "error" });
+    }
+  };
+  const clear = () =>
+    void action.run(t("settings.sniplineStorageClearConfirm"), async () => {
+      const { data } = await apiClient.post("snipline/proxy-cache/clear");
+      const answer = (data ?? {}) as { removed_files?: number; removed_bytes?: number };
+      await storage.reloadSnipline();
+      return t("settings.sniplineStorageCleared", { files: answer.removed_files ?? 0, size: formatSize(answer.removed_bytes ?? 0) });
+    }, t("settings.sniplineStorageFailed"));
+  const pct = Math.round(Math.max(0, Math.min(1, Number(job?.progress) || 0)) * 100);
+  return (
+    <SettingsRow
+      label={t("settings.sniplineStorageTitle")}
+      description={formatSize(info?.size_bytes)}
+      stacked
+      testId="snipline-storage-row"
+      footer={
+        <>
+          {running && job && (
+            <div className="sc-job" data-testid="snipline-job">
+              <div className="sc-job-line">
+                <span>{t(`settings.sniplineStorageStage.${job.stage ?? "queued"}`)}</span>
+                <span className="mono">{pct}%</span>
+                <span className="mono">
+                  {job.copied_files ?? 0}/{job.total_files ?? 0}
+                </span>
+              </div>
+              <div className="progress-track">
+                <div className="progress-fill" style={{ width: `${pct}%` }} />
+              </div>
+            </div>
+          )}
+          <SectionLine line={line} testId="snipline-storage-message" />
+        </>
+      }
+    >
+      <div className="sc-path">
+        <TextField label={t("settings.sniplineStorageTitle")} value={dest} onChange={setDest} placeholder="D:\CS2 Quorvis\Snipline" mono />
+        <Button variant="secondary" size="sm" disabled={busy} onClick={async () => setDest((await pickFolder(bridge, dest)) || dest)}>
+          {t("settings.browseBtn")}
+        </Button>
+        {running && job?.status !== "cancelling" ? (
+          <Button variant="danger" size="sm" onClick={() => void cancel()}>
+            {t("settings.sniplineStorageCancel")}
+          </Button>
+        ) : (
+          <Button size="sm" disabled={busy || !dest.trim() || dest.trim() === current} onClick={() => void migrate()}>
+            {t("settings.migrateBtn")}
+          </Button>
+        )}
+        <Button variant="danger" size="sm" disabled={busy} onClick={clear}>
+          {t("settings.clearBtn")}
+        </Button>
+      </div>
+    </SettingsRow>
+  );
+}
+
+function ReplayCacheRow({ t, storage, formatSize }: PathsTabProps) {
+  const info = storage.replayCache;
+  const { busy, line, run } = useRowAction();
+  const clear = () =>
+    void run(t("settings.replayCacheConfirm"), async () => {
+      const { data } = await apiClient.delete("demo/replay/cache");
+      await Promise.all([storage.reloadReplayCache(), storage.reloadDataDir()]);
+      return t("settings.replayCacheCleared", { size: formatSize((data as { removed_bytes?: number } | null)?.removed_bytes ?? 0) });
+    }, t("common.requestFail"));
+  return (
+    <SettingsRow
+      label={t("settings.replayCacheTitle")}
+      description={`${t("settings.replayCacheFiles", { count: info?.files ?? 0 })} · ${formatSize(info?.bytes)}`}
+      testId="replay-cache-row"
+      footer={<SectionLine line={line} testId="replay-cache-message" />}
+    >
+      <ValueChip>{info?.path || "—"}</ValueChip>
+      <Button variant="danger" size="sm" disabled={busy || !(Number(info?.files) > 0)} onClick={clear}>
+        {t("settings.clearBtn")}
+      </Button>
+    </SettingsRow>
+  );
+}

@@ -1,0 +1,24 @@
+// One action of a settings row at a time: an optional confirmation, busy while it runs, and
+// its outcome or failure in the row's message line.
+import { useCallback, useState } from "react";
+import { requestErrorText } from "../../../lib/request-error-text";
+
+export type RowLine = { text: string; tone: "ok" | "warn" | "error" } | null;
+
+export function useRowAction() {
+  const [busy, setBusy] = useState(false);
+  const [line, setLine] = useState<RowLine>(null);
+  const run = useCallback(async (confirmText: string | null, action: () => Promise<string>, failure: string) => {
+    if (confirmText !== null && !window.confirm(confirmText)) return;
+    setBusy(true);
+    setLine(null);
+    try {
+      setLine({ text: await action(), tone: "ok" });
+    } catch (error) {
+      setLine({ text: requestErrorText(error, failure), tone: "error" });
+    } finally {
+      setBusy(false);
+    }
+  }, []);
+  return { busy, setBusy, line, setLine, run };
+}

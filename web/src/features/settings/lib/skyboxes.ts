@@ -1,0 +1,56 @@
+// Sky material resources of the game-resources tab: the built-in cartoon group in its
+// fixed order, own resources, and the upload form's name rule.
+export interface SkyboxResource {
+  id: string;
+  source?: string;
+  display_name?: string;
+  preview_url?: string;
+  available?: boolean;
+  material_original_name?: string;
+  texture_original_name?: string;
+  size_bytes?: number;
+}
+
+export const BUILTIN_SKYBOX_ORDER = ["chroma_green", "chroma_blue", "cartoon", ...Array.from({ length: 10 }, (_, i) => `cartoon${i + 1}`)];
+// Built-in skyboxes whose names the recording texts hold; a name is used only while the
+// dictionary has it, so these keys are looked up at run time.
+const RECORDING_TEXT_PREFIX = "record.";
+export const SKYBOX_LABEL_KEYS: Record<string, string> = {
+  default: `${RECORDING_TEXT_PREFIX}skyboxDefault`,
+  chroma_green: `${RECORDING_TEXT_PREFIX}skyboxChromaGreen`,
+  chroma_blue: `${RECORDING_TEXT_PREFIX}skyboxChromaBlue`,
+  cartoon3: `${RECORDING_TEXT_PREFIX}skyboxCartoon3`,
+};
+export const MAX_SKYBOX_NAME = 64;
+
+const collator = new Intl.Collator("en", { numeric: true });
+
+export function builtinCartoons(items: readonly SkyboxResource[]): SkyboxResource[] {
+  const rank = (id: string) => {
+    const i = BUILTIN_SKYBOX_ORDER.indexOf(id);
+    return i === -1 ? BUILTIN_SKYBOX_ORDER.length : i;
+  };
+  return items
+    .filter((s) => s.source === "builtin" && s.id.startsWith("cartoon"))
+    .sort((a, b) => rank(a.id) - rank(b.id) || collator.compare(a.id, b.id));
+}
+
+export function ownSkyboxes(items: readonly SkyboxResource[]): SkyboxResource[] {
+  return items.filter((s) => s.source !== "builtin");
+}
+
+// The tile name: a dictionary label, else the resource's name, else "Cartoon" and the number.
+export function skyboxName(item: SkyboxResource, label: (key: string) => string | null): string {
+  const key = SKYBOX_LABEL_KEYS[item.id];
+  const labelled = item.source === "builtin" && key ? label(key) : null;
+  if (labelled) return labelled;
+  if (item.display_name && item.display_name.trim()) return item.display_name;
+  const n = /^cartoon(\d*)$/.exec(item.id)?.[1];
+  return n === undefined ? item.id : `Cartoon${n ? ` ${n}` : ""}`;
+}
+
+export function uploadName(typed: string, materialFileName: string | undefined): string {
+  const name = typed.trim();
+  if (name) return name.slice(0, MAX_SKYBOX_NAME);
+  return (materialFileName ?? "").replace(/\.vmat_c$/i, "").slice(0, MAX_SKYBOX_NAME);
+}
