@@ -1,6 +1,7 @@
 // The English dictionary, by group.
 import { about } from "./about";
 import { analysis } from "./analysis";
+import { analysisWorkspace } from "./analysis-workspace";
 import { api } from "./api";
 import { app } from "./app";
 import { common } from "./common";
@@ -10,6 +11,7 @@ import { guide } from "./guide";
 import { library } from "./library";
 import { match } from "./match";
 import { montage } from "./montage";
+import { montageClips } from "./montage-clips";
 import { radar } from "./radar";
 import { recording } from "./recording";
 import { settings } from "./settings";
@@ -21,10 +23,12 @@ export const enGroups = {
   guide,
   library,
   analysis,
+  analysisWorkspace,
   dialogs,
   settings,
   recording,
   montage,
+  montageClips,
   snipline,
   match,
   app,
