@@ -2,3 +2,4 @@
 export * from "./export-errors";
 export * from "./frame-rates";
 export * from "./export-job";
+export * from "./export-poller";
