@@ -35,12 +35,13 @@ export function defaultExportDir(body: Body | null | undefined, recordingsById: 
   return "";
 }
 
+const FALLBACK_STEM = "snipline";
+
 export function exportFilename(body: Body | null | undefined, projectName: unknown): string {
   const typed = String(body?.output?.filename ?? "").trim();
   if (typed) return /\.mp4$/i.test(typed) ? typed : `${typed}.mp4`;
-  const safe = String(projectName ?? "").replace(/[<>:/\\|?*"]/g, "_").trim() || "snipline";
-  const name = `${safe}.mp4`;
-  return name === ".mp4" ? "snipline_export.mp4" : name;
+  const safe = String(projectName ?? "").replace(/[<>:/\\|?*"]/g, "_").trim() || FALLBACK_STEM;
+  return safe ? `${safe}.mp4` : "snipline_export.mp4";
 }
 
 export function joinOutputPath(dir: unknown, filename: unknown): string {

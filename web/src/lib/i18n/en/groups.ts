@@ -12,10 +12,12 @@ import { library } from "./library";
 import { match } from "./match";
 import { montage } from "./montage";
 import { montageClips } from "./montage-clips";
+import { montageStudio } from "./montage-studio";
 import { radar } from "./radar";
 import { recording } from "./recording";
 import { settings } from "./settings";
 import { snipline } from "./snipline";
+import { sniplineEditor } from "./snipline-editor";
 
 export const enGroups = {
   common,
@@ -29,7 +31,9 @@ export const enGroups = {
   recording,
   montage,
   montageClips,
+  montageStudio,
   snipline,
+  sniplineEditor,
   match,
   app,
   cosmeticsWorkshop,

@@ -12,10 +12,12 @@ import { library } from "./library";
 import { match } from "./match";
 import { montage } from "./montage";
 import { montageClips } from "./montage-clips";
+import { montageStudio } from "./montage-studio";
 import { radar } from "./radar";
 import { recording } from "./recording";
 import { settings } from "./settings";
 import { snipline } from "./snipline";
+import { sniplineEditor } from "./snipline-editor";
 
 export const zhGroups = {
   common: { ...common, __test_only_zh: "仅中文" },
@@ -29,7 +31,9 @@ export const zhGroups = {
   recording,
   montage,
   montageClips,
+  montageStudio,
   snipline,
+  sniplineEditor,
   match,
   app,
   cosmeticsWorkshop,
