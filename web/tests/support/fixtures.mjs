@@ -1,5 +1,7 @@
 // Fixture state of the test backend: library items of every status, rosters, analysis
 // answers and cached results of the current and an older algorithm version.
+import { editorState } from "./editor-fixtures.mjs";
+
 export const CURRENT_ALGORITHM = "match-workspace-2026.11.07-posthumous-kills-v1";
 export const OLDER_ALGORITHM = "match-workspace-2025.03.01-v0";
 
@@ -120,5 +122,6 @@ export function defaultState({ libraryCount = 30, discoveredCount = 25 } = {}) {
     analysisAnswers: {},
     scanResult: { scanned: 42, discovered_count: 3 },
     nextUploadId: 5000,
+    ...editorState(),
   };
 }

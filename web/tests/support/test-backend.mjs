@@ -6,6 +6,7 @@ import { createReadStream, existsSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join, normalize, sep } from "node:path";
 import { analysisAnswer, defaultState, discoveredItem, playerKey, roster } from "./fixtures.mjs";
+import { editorRoutes } from "./editor-routes.mjs";
 
 const TYPES = {
   ".html": "text/html; charset=utf-8",
@@ -207,6 +208,7 @@ export async function startTestBackend({ distDir, state = defaultState(), port =
       state.library = state.library.filter((d) => d.id !== Number(match[1]));
       return before === state.library.length ? [404, { detail: "Demo not found" }] : [200, {}];
     }],
+    ...editorRoutes(state),
   ];
 
   function serveStatic(req, res, path) {
