@@ -51,7 +51,7 @@ describe("montage studio", () => {
     await expect.poll(() => app.backend.requests("PUT", "/api/config").length).toBe(1);
     expect(app.backend.requests("PUT", "/api/config")[0].body).toEqual({ montage_export_dir: "E:\\Out" });
     await page.getByTestId("montage-export").click();
-    const start = await app.backend.waitFor((r) => r.method === "POST" && r.path === "/api/montage/export");
+    const start = await app.backend.waitFor((r: { method: string; path: string }) => r.method === "POST" && r.path === "/api/montage/export");
     expect(start.body).toMatchObject({
       recorded_clip_ids: [1, 2, 3, 4],
       ordered_ids: ["1", "2", "3", "4"],
@@ -102,7 +102,7 @@ describe("montage studio", () => {
     await page.getByRole("button", { name: "加入所选" }).click();
     await page.getByRole("textbox", { name: "草稿名称" }).fill("Cup run");
     await page.getByTestId("montage-save-draft").click();
-    const save = await app.backend.waitFor((r) => r.method === "POST" && r.path === "/api/montage/projects");
+    const save = await app.backend.waitFor((r: { method: string; path: string }) => r.method === "POST" && r.path === "/api/montage/projects");
     expect(save.body).toMatchObject({ project_id: null, name: "Cup run", recorded_clip_ids: [1, 2], timeline_ids: ["1", "2"], transitions: { "1": { type: "cut", duration: 0.25 } } });
     expect(save.body).not.toHaveProperty("intro_image_duration");
     expect(save.body).not.toHaveProperty("outro_image_duration");

@@ -29,7 +29,7 @@ describe("clip editor start", () => {
     await expect.poll(() => dialog.textContent()).toContain("发现未保存的工程内容");
     expect(app.backend.requests("GET", "/api/config/ffmpeg-check").length).toBeGreaterThan(0);
     await dialog.getByRole("button", { name: "恢复未保存内容" }).click();
-    const patch = await app.backend.waitFor((r) => r.method === "PATCH" && r.path === "/api/snipline/projects/12");
+    const patch = await app.backend.waitFor((r: { method: string; path: string }) => r.method === "PATCH" && r.path === "/api/snipline/projects/12");
     expect(patch.body.name).toBe("Final cut");
     expect(patch.body.body.markers).toEqual([{ id: "mk-1", time_sec: 2, label: "drop", color: "#ff0000" }]);
     await expect.poll(() => page.evaluate(() => localStorage.getItem("snipline:recovery:v1:12"))).toBeNull();

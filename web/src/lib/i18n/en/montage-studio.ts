@@ -178,7 +178,7 @@ export const montageStudio = {
   "radar.cardsLoadFail": "Could not load the radar card data",
   "tweenforge.enableDialog.title": "Before enabling Tweenforge frame blending",
   "tweenforge.enableDialog.item1": "Blending happens during the export and makes it much slower.",
-  "tweenforge.enableDialog.item2Prefix": "Every clip must have",
+  "tweenforge.enableDialog.item2Prefix": "Every clip must have ",
   "tweenforge.enableDialog.item2Emphasis": "the same, known frame rate.",
   "tweenforge.enableDialog.item3": "The graphics card is busy during the export; do not run the game meanwhile.",
   "tweenforge.enableDialog.item4": "Higher source frame rates blend better.",
