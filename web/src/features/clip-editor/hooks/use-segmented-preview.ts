@@ -1,7 +1,7 @@
 // One segmented preview source for a media element (see SegmentedPreviewController).
 import { useEffect, useRef, useState } from "react";
 import { sniplineApi } from "../api/snipline-api";
-import { type PreviewState, SegmentedPreviewController } from "../lib/segmented-preview";
+import { type PreviewInputs, type PreviewState, SegmentedPreviewController } from "../lib/segmented-preview";
 import { isObject, type Item, metaOf } from "../lib/body-utils";
 
 // A file clip with an asset id whose asset (else the clip's own meta) asks for segmented previews.
@@ -13,15 +13,7 @@ export function usesSegmentedPreview(asset: Item | null | undefined, clip: Item 
   return source.preview_proxy_required === true && source.preview_proxy_mode === "segmented";
 }
 
-export interface SegmentedPreviewArgs {
-  assetId: string | number | null;
-  directStreamUrl: string | null;
-  enabled: boolean;
-  isPlaying: boolean;
-  segmentStepSec?: number;
-  sourceDurationSec?: number;
-  sourceTime: number;
-}
+export type SegmentedPreviewArgs = PreviewInputs;
 
 export function useSegmentedPreview(args: SegmentedPreviewArgs): PreviewState & { retry(): void } {
   const [state, setState] = useState<PreviewState>(() => ({

@@ -176,6 +176,30 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
       set({ projectId: null, projectName: "", body: null, mediaCache: {}, recoveryCandidate: null, error, dirty: false });
     }
 
+    // Deleting the open project first stops playback, lets a running save end, forgets the
+    // project and waits half a second; the returned state brings it back when the delete fails.
+    async function closeForDelete(ids: number[]) {
+      const before = get();
+      if (before.projectId === null || !ids.includes(before.projectId)) {
+        set({ loading: true });
+        return null;
+      }
+      const saved = { projectId: before.projectId, projectName: before.projectName, body: before.body, dirty: before.dirty, projectUpdatedAt: before.projectUpdatedAt };
+      deps.onStopPlayback?.();
+      await get().awaitSave();
+      forgetSessionAndLast();
+      set({ projectId: null, projectName: "", body: null, dirty: false, loading: true, recoveryCandidate: null, mediaCache: {} });
+      await wait(500);
+      return saved;
+    }
+
+    function reopenAfterFailedDelete(saved: Awaited<ReturnType<typeof closeForDelete>>) {
+      if (!saved) return;
+      set({ ...saved });
+      rememberSession(saved.projectId);
+      rememberLast(saved.projectId);
+    }
+
     async function saveIfNeeded() {
       const s = get();
       if (s.projectId !== null && (s.dirty || s.saving)) await s.saveProject();
@@ -354,31 +378,16 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
       },
 
       async deleteProject(id) {
-        const before = get();
-        const isOpen = before.projectId === id;
-        const saved = isOpen
-          ? { projectId: before.projectId, projectName: before.projectName, body: before.body, dirty: before.dirty, projectUpdatedAt: before.projectUpdatedAt }
-          : null;
-        if (isOpen) {
-          deps.onStopPlayback?.();
-          await get().awaitSave();
-          forgetSessionAndLast();
-          set({ projectId: null, projectName: "", body: null, dirty: false, loading: true, recoveryCandidate: null, mediaCache: {} });
-          await wait(500);
-        } else set({ loading: true });
+        const saved = await closeForDelete([id]);
         try {
           await api.deleteProject(id);
           removeDraft(id);
-          if (isOpen) history.getState().clear();
+          if (saved) history.getState().clear();
           set({ loading: false });
           void get().listProjects();
           return { ok: true };
         } catch (error) {
-          if (saved) {
-            set({ ...saved });
-            rememberSession(id);
-            rememberLast(id);
-          }
+          reopenAfterFailedDelete(saved);
           set({ loading: false, error: errorText(error, "delete_failed") });
           return { ok: false };
         }
@@ -387,29 +396,16 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
       async deleteProjects(rawIds) {
         const ids = [...new Set((Array.isArray(rawIds) ? rawIds : []).map(positiveInt).filter((v): v is number => v !== null))];
         if (!ids.length) return { ok: false, deleted: 0 };
-        const before = get();
-        const isOpen = before.projectId !== null && ids.includes(before.projectId);
-        const saved = isOpen ? { projectId: before.projectId, projectName: before.projectName, body: before.body, dirty: before.dirty } : null;
-        if (isOpen) {
-          deps.onStopPlayback?.();
-          await get().awaitSave();
-          forgetSessionAndLast();
-          set({ projectId: null, projectName: "", body: null, dirty: false, loading: true, recoveryCandidate: null, mediaCache: {} });
-          await wait(500);
-        } else set({ loading: true });
+        const saved = await closeForDelete(ids);
         try {
           const answer = await api.deleteProjects(ids);
           for (const id of ids) removeDraft(id);
-          if (isOpen) history.getState().clear();
+          if (saved) history.getState().clear();
           set({ loading: false });
           void get().listProjects();
           return { ok: true, deleted: Number(answer?.deleted) || 0, ids: Array.isArray(answer?.ids) ? answer.ids : ids };
         } catch (error) {
-          if (saved) {
-            set({ ...saved });
-            rememberSession(saved.projectId!);
-            rememberLast(saved.projectId!);
-          }
+          reopenAfterFailedDelete(saved);
           set({ loading: false, error: errorText(error, "batch_delete_failed") });
           return { ok: false, deleted: 0 };
         }

@@ -239,6 +239,12 @@ export function createEditorStore(deps: EditorStoreDeps = {}) {
 
     const selection = () => effectiveSelection(get());
 
+    const restoreSnapshot = (snapshot: Body | null) => {
+      if (!snapshot) return false;
+      project.getState().commitBody(snapshot);
+      return true;
+    };
+
     const selectItems = (ids: string[], primary: string | null, trackId: string) =>
       set({ selectedClipIds: [...new Set(ids.map(String))], selectedClipId: primary, selectedTrackId: trackId, selectedTransitionId: null });
 
@@ -401,20 +407,8 @@ export function createEditorStore(deps: EditorStoreDeps = {}) {
       ...timeline,
 
       mutateProject,
-      undo() {
-        const body = currentBody();
-        const snapshot = history.getState().undo(body);
-        if (!snapshot) return false;
-        project.getState().commitBody(snapshot);
-        return true;
-      },
-      redo() {
-        const body = currentBody();
-        const snapshot = history.getState().redo(body);
-        if (!snapshot) return false;
-        project.getState().commitBody(snapshot);
-        return true;
-      },
+      undo: () => restoreSnapshot(history.getState().undo(currentBody())),
+      redo: () => restoreSnapshot(history.getState().redo(currentBody())),
       beginPropertyEdit() {
         if (get().propertyEditActive || !currentBody()) return false;
         ctx.pushHistory();

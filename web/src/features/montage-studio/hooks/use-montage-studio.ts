@@ -403,16 +403,20 @@ export function useMontageStudio({ pathname }: { pathname: string }) {
     touch();
   };
 
-  const uploadPortrait = async (key: string, file: Blob, name?: string) => {
+  const storePortrait = async (key: string, file: Blob, name?: string) => {
     try {
       const a = await montageApi.uploadPortrait(file, name);
       patchCandidateState(key, { portrait_path: a?.path ?? null, portrait_url: a?.url ? `${backendOrigin}${a.url}` : null });
-      showToast(t("radar.noticePortraitUploaded"));
       return true;
     } catch {
-      showToast(t("radar.noticePortraitFail"), true);
       return false;
     }
+  };
+
+  const uploadPortrait = async (key: string, file: Blob) => {
+    const ok = await storePortrait(key, file);
+    showToast(t(ok ? "radar.noticePortraitUploaded" : "radar.noticePortraitFail"), !ok);
+    return ok;
   };
 
   const useSteamAvatar = async (candidate: Rec, avatarAddress: string | null) => {
@@ -424,20 +428,10 @@ export function useMontageStudio({ pathname }: { pathname: string }) {
       const response = await fetch(avatarAddress, { credentials: "omit" });
       if (!response.ok) throw new Error(String(response.status));
       const blob = await response.blob();
-      const ok = await uploadPortraitQuiet(String(candidate.key), blob, `avatar-${candidate.key}.jpg`);
+      const ok = await storePortrait(String(candidate.key), blob, `avatar-${candidate.key}.jpg`);
       showToast(t(ok ? "radar.noticeSteamAvatarApplied" : "radar.noticeSteamAvatarFail"), !ok);
     } catch {
       showToast(t("radar.noticeSteamAvatarFail"), true);
-    }
-  };
-
-  const uploadPortraitQuiet = async (key: string, file: Blob, name: string) => {
-    try {
-      const a = await montageApi.uploadPortrait(file, name);
-      patchCandidateState(key, { portrait_path: a?.path ?? null, portrait_url: a?.url ? `${backendOrigin}${a.url}` : null });
-      return true;
-    } catch {
-      return false;
     }
   };
 

@@ -60,6 +60,20 @@ function radarItemMap(state: MontageDraftState) {
   return out;
 }
 
+// Players, name cards, frame blending and radar cards: the same in a draft and an export.
+function presentationFields(state: MontageDraftState) {
+  return {
+    player_avatars: playerAvatarList(state),
+    name_cards_enabled: state.nameCardsEnabled,
+    tweenforge_enabled: state.tweenforgeEnabled && state.tweenforgeAllowed,
+    sharpen_enabled: state.sharpenEnabled && state.sharpenAvailable,
+    sharpen_amount: state.sharpenAmount,
+    radar_enabled: state.radarEnabled,
+    radar_items: radarItemMap(state),
+    radar_candidate_state: state.radarCandidateState,
+  };
+}
+
 export function buildSaveRequest(state: MontageDraftState) {
   const req: Record<string, unknown> = {
     project_id: state.draftId ?? null,
@@ -78,14 +92,7 @@ export function buildSaveRequest(state: MontageDraftState) {
     transitions: cutTransitions(state.sequence, state.transitions),
     theme_id: state.themeId,
     bgm_volume: state.bgmVolume / 100,
-    player_avatars: playerAvatarList(state),
-    name_cards_enabled: state.nameCardsEnabled,
-    tweenforge_enabled: state.tweenforgeEnabled && state.tweenforgeAllowed,
-    sharpen_enabled: state.sharpenEnabled && state.sharpenAvailable,
-    sharpen_amount: state.sharpenAmount,
-    radar_enabled: state.radarEnabled,
-    radar_items: radarItemMap(state),
-    radar_candidate_state: state.radarCandidateState,
+    ...presentationFields(state),
   });
   return req;
 }
@@ -114,14 +121,7 @@ export function buildExportRequest(state: MontageDraftState, outputPath: string)
   Object.assign(req, {
     output_path: outputPath,
     theme_id: state.themeId,
-    player_avatars: playerAvatarList(state),
-    name_cards_enabled: state.nameCardsEnabled,
-    tweenforge_enabled: state.tweenforgeEnabled && state.tweenforgeAllowed,
-    sharpen_enabled: state.sharpenEnabled && state.sharpenAvailable,
-    sharpen_amount: state.sharpenAmount,
-    radar_enabled: state.radarEnabled,
-    radar_items: radarItemMap(state),
-    radar_candidate_state: state.radarCandidateState,
+    ...presentationFields(state),
   });
   return req;
 }
