@@ -38,7 +38,7 @@ export function createSniplineApi(client: AxiosInstance, origin = backendOrigin)
       data(client.post(`/snipline/projects/${id(projectId)}/snapshots/${id(snapshotId)}/restore`)),
     exportProjectFile: async (projectId: unknown, destination = "") => {
       const answer: Rec = await data(client.post(`/snipline/projects/${id(projectId)}/project-file/export`, { destination }));
-      return { ...answer, download_url: absoluteBackendUrl(answer?.download_url, origin) };
+      return { ...answer, download_url: absoluteBackendUrl(answer?.download_url, origin) } as Rec;
     },
     importProjectFile: (file: Blob) => {
       const form = new FormData();
