@@ -116,4 +116,27 @@ describe("montage studio", () => {
     await expect.poll(() => page.getByTestId("status-toast").textContent()).toContain("草稿已打开，1 个片段已不在素材库中");
     await expect.poll(() => page.getByTestId("sequence-row").count()).toBe(1);
   });
+
+  it("keeps following an export while the user is on another page and announces it once on return", async () => {
+    app.backend.state.montageExportScript = ["running", "running", "done"];
+    const page = await app.open("/library");
+    await waitForFrame(page);
+    await page.getByRole("link", { name: "集锦工作台" }).click();
+    await expect.poll(() => page.getByTestId("pool-card").count()).toBe(4);
+    await page.getByRole("button", { name: "全部加入" }).click();
+    await page.getByTestId("montage-export").click();
+    await page.getByTestId("export-stage").waitFor();
+    // the running dialog covers the page; the browser's back button still leaves it
+    await page.goBack();
+    await page.getByTestId("match-card").first().waitFor();
+    await expect.poll(() => app.backend.requests("GET", /^\/api\/montage\/exports\/m\d+$/).length, { timeout: 10_000 }).toBe(3);
+    await page.getByRole("link", { name: "集锦工作台" }).click();
+    await expect.poll(() => page.getByTestId("status-toast").textContent()).toContain("合辑导出完成");
+    await page.getByRole("link", { name: "Demo 库" }).click();
+    await page.getByTestId("match-card").first().waitFor();
+    await page.getByRole("link", { name: "集锦工作台" }).click();
+    await page.getByTestId("montage-studio").waitFor();
+    await page.waitForTimeout(500);
+    expect(await page.getByTestId("status-toast").count()).toBe(0);
+  });
 });

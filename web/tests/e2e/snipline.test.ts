@@ -54,4 +54,13 @@ describe("clip editor start", () => {
     );
     expect(await page.getByTestId("snipline-project").count()).toBe(0);
   });
+
+  it("switches frame blending off in the project when the backend lacks it, and saves that", async () => {
+    app.backend.state.ffmpegCheck = { ok: true, tweenforge_available: false, tweenforge_sharpen_available: false };
+    app.backend.state.sniplineProjects = { 8: { id: 8, name: "Blend", body: body({ output: { width: 1920, height: 1080, fps: 60, tweenforge_enabled: true, sharpen_enabled: true } }) } };
+    const page = await app.open("/snipline", { initScript: "sessionStorage.setItem('snipline:projectId', '8')" });
+    await waitForFrame(page);
+    const patch = await app.backend.waitFor((r: { method: string; path: string }) => r.method === "PATCH" && r.path === "/api/snipline/projects/8");
+    expect(patch.body.body.output).toMatchObject({ tweenforge_enabled: false, sharpen_enabled: false });
+  });
 });

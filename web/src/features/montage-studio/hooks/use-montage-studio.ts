@@ -145,6 +145,12 @@ export function useMontageStudio({ pathname }: { pathname: string }) {
     if (gateOpen && !poolLoaded) void loadPool();
   }, [gateOpen, poolLoaded, loadPool]);
 
+  // A finished export's dialog belongs to the visit that saw it end; a later visit only gets the toast.
+  useEffect(() => {
+    const { dialog, closeDialog } = useMontageExportStore.getState();
+    if (dialog.phase !== "running" && dialog.phase !== "idle") closeDialog();
+  }, []);
+
   // An export that finished while the page was away is announced once.
   const lastExport = useMontageExportStore((s) => s.lastExport);
   useEffect(() => {
