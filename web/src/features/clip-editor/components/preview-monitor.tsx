@@ -26,6 +26,7 @@ import {
   snapRotation,
   stepZoom,
 } from "../lib/playback-sync";
+import { loadTextFont, textFontChoice } from "../lib/text-fonts";
 import "./preview-monitor.css";
 
 export const MEDIA_DRAG_TYPE = "application/x-snipline-media";
@@ -123,6 +124,8 @@ export interface PreviewMonitorProps {
   mainVolume?: number;
   audioPreviewItems?: MonitorAudioItem[];
   underlayLayers?: UnderlayLayer[];
+  assetPreviewVersions?: Record<string, string>;
+  fontAssetSources?: Record<string, { family: string; url: string }>;
   canvasFit?: string;
   canvasBackgroundColor?: string;
   canvasBlurAmount?: number;
@@ -535,6 +538,9 @@ export function PreviewMonitor(props: PreviewMonitorProps) {
     : message || (segmentedPreview && previewPending ? t("snipline.preview.generating") : slots.pending && !promoted ? t("snipline.preview.loading") : "");
 
   const overlayNodes = useMemo(() => props.previewOverlays ?? [], [props.previewOverlays]);
+  useEffect(() => {
+    for (const o of overlayNodes) if (o.type === "text") void loadTextFont(textFontChoice(o.text, props.fontAssetSources), String(o.text?.content ?? ""));
+  }, [overlayNodes, props.fontAssetSources]);
 
   return (
     <div className="preview-monitor" data-testid="preview-monitor">
@@ -621,7 +627,7 @@ export function PreviewMonitor(props: PreviewMonitorProps) {
             return (
               <div key={o.id} className={`pm-layer pm-overlay ${selected ? "is-selected" : ""}`} style={{ ...style, filter: o.filter }} onPointerDown={(e) => onPointerDown(e, o.id, "move")} data-testid="pm-overlay">
                 {o.type === "text" ? (
-                  <div className="pm-text" style={textStyle(o.text, outHeight)}>
+                  <div className="pm-text" style={{ ...textStyle(o.text, outHeight), fontFamily: `"${textFontChoice(o.text, props.fontAssetSources).family}", sans-serif` }}>
                     {String(o.text?.content ?? "")}
                   </div>
                 ) : o.type === "webm" && o.src ? (

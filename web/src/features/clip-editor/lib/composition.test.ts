@@ -100,3 +100,12 @@ describe("effects and layout", () => {
     expect(effectiveFit(scales, "cover")).toBe("fill");
   });
 });
+
+describe("text fonts", () => {
+  it("uses a project font asset when named, else the contract's face for the weight", async () => {
+    const { textFontChoice } = await import("./text-fonts");
+    expect(textFontChoice({ font_family: "Microsoft YaHei", font_weight: 200 })).toMatchObject({ family: "SniplineBuiltinFont_msyhl_ttc", weight: 200 });
+    expect(textFontChoice({ font_family: "Noto Sans SC", font_weight: 1200 })).toMatchObject({ family: "SniplineBuiltinFont_NotoSansSC_Bold_ttf", weight: 900 });
+    expect(textFontChoice({ font_family: "Unknown", font_file: "team.ttf" }, { "team.ttf": { family: "Team", url: "/f/team.ttf" } })).toEqual({ family: "Team", url: "/f/team.ttf", weight: 700 });
+  });
+});
