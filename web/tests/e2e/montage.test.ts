@@ -139,4 +139,31 @@ describe("montage studio", () => {
     await page.waitForTimeout(500);
     expect(await page.getByTestId("status-toast").count()).toBe(0);
   });
+
+  it("asks before frame blending and holds the confirm button for three seconds", async () => {
+    const page = await openStudio();
+    await expect.poll(() => page.getByTestId("pool-card").count()).toBe(4);
+    await page.getByRole("button", { name: "全部加入" }).click();
+    await page.getByTestId("tweenforge-toggle").click();
+    const confirm = page.getByTestId("tweenforge-confirm");
+    await expect.poll(() => confirm.textContent()).toMatch(/^请阅读（[23]）$/);
+    expect(await confirm.isDisabled()).toBe(true);
+    expect(await page.getByTestId("tweenforge-toggle").isChecked()).toBe(false);
+    await expect.poll(() => confirm.isEnabled(), { timeout: 5000 }).toBe(true);
+    await confirm.click();
+    expect(await page.getByTestId("tweenforge-toggle").isChecked()).toBe(true);
+    await page.getByTestId("export-dir").fill("E:\\Out");
+    await page.getByTestId("montage-export").click();
+    const start = await app.backend.waitFor((r: { method: string; path: string }) => r.method === "POST" && r.path === "/api/montage/export");
+    expect(start.body.tweenforge_enabled).toBe(true);
+  });
+
+  it("names why blending is blocked when a clip's frame rate differs", async () => {
+    app.backend.state.recordedClips = [recordedClip(1), recordedClip(2, { fps: 30 })];
+    const page = await openStudio();
+    await expect.poll(() => page.getByTestId("pool-card").count()).toBe(2);
+    await page.getByRole("button", { name: "全部加入" }).click();
+    await expect.poll(() => page.getByTestId("tweenforge-reason").textContent()).toBe("片段帧率不一致，无法补帧。");
+    expect(await page.getByTestId("tweenforge-toggle").isDisabled()).toBe(true);
+  });
 });
