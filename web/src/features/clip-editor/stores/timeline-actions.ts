@@ -879,9 +879,9 @@ export function createTimelineActions(ctx: EditorContext): TimelineActions {
             } else {
               if (end <= p + EPS) continue;
               if (start < p - EPS) {
-                const cut = reanchorKeyframes(c, { ...deepClone(c), trim_in: sourceTimeAt(c, p - start), timeline_start: p, freeze_frame_sec: c.freeze_frame_sec });
-                const shifted = { ...cut, timeline_start: 0 };
-                next.push(reanchorKeyframes(cut, shifted));
+                // Cut at the playhead (keyframes re-anchored to the new start), then moved to 0.
+                const cut = reanchorKeyframes(c, { ...deepClone(c), trim_in: sourceTimeAt(c, p - start), timeline_start: p });
+                next.push({ ...cut, timeline_start: 0 });
               } else next.push({ ...c, timeline_start: Math.max(0, start - p) });
             }
           }

@@ -265,6 +265,14 @@ describe("timeline edits", () => {
     h.s().setPlayhead(3);
     expect(h.s().deleteTimelineSide("left")).toBe(true);
     expect(h.track("v1").clips.map((c: Item) => [c.id, c.timeline_start, c.trim_in])).toEqual([["b", 0, 1]]);
+    const kf = harness(videoAudio([clip("k", 2, 4, {}, { keyframes: [{ time_sec: 0, transform: { x: 0 } }, { time_sec: 4, transform: { x: 1 } }] })]));
+    kf.s().setPlayhead(4);
+    kf.s().deleteTimelineSide("left");
+    const moved = kf.track("v1").clips[0];
+    expect(moved.keyframes.map((k: Item) => [k.time_sec, k.transform.x])).toEqual([
+      [0, 0.5],
+      [2, 1],
+    ]);
     expect(h.s().playheadSec).toBe(0);
   });
 });
