@@ -239,6 +239,10 @@ export function createEditorStore(deps: EditorStoreDeps = {}) {
 
     const selection = () => effectiveSelection(get());
 
+    // One undo step that gives each node the same outgoing transition.
+    const setOutgoingTransitions = (refs: EndpointRef[], type: string, duration: number) =>
+      mutateProject((draft) => refs.reduce<Body>((next, ref) => setTransition(next, ref, "out", type, duration) ?? next, draft)) !== null;
+
     const restoreSnapshot = (snapshot: Body | null) => {
       if (!snapshot) return false;
       project.getState().commitBody(snapshot);
@@ -847,13 +851,7 @@ export function createEditorStore(deps: EditorStoreDeps = {}) {
         if (selected) return mutateProject((draft) => updateTransitionById(draft, selected, { type, duration_sec: duration })) !== null;
         const refs = selectedNodeRefs(body);
         if (!refs.length) return false;
-        return (
-          mutateProject((draft) => {
-            let next: Body = draft;
-            for (const ref of refs) next = setTransition(next, ref, "out", type, duration) ?? next;
-            return next;
-          }) !== null
-        );
+        return setOutgoingTransitions(refs, type, duration);
       },
       updateSelectedTransitionType(type) {
         const body = currentBody();
@@ -896,13 +894,7 @@ export function createEditorStore(deps: EditorStoreDeps = {}) {
         if (!body) return false;
         const refs = transitionTargets(body, scope).filter((ref) => differsFromWanted(body, ref, type, duration));
         if (!refs.length) return false;
-        return (
-          mutateProject((draft) => {
-            let next: Body = draft;
-            for (const ref of refs) next = setTransition(next, ref, "out", type, duration) ?? next;
-            return next;
-          }) !== null
-        );
+        return setOutgoingTransitions(refs, type, duration);
       },
 
       upsertClipKeyframe: (clipId, trackId, playheadSec) => commitEdit((b) => upsertKeyframe(b, { kind: "clip", itemId: clipId, trackId, playheadSec })),
