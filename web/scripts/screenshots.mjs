@@ -1,4 +1,5 @@
-// Takes screenshots of the frame, the library, every analysis view and the other pages in both languages
+// Takes screenshots of the frame, the library, every analysis view, the other pages, the montage
+// studio and the clip editor's start in both languages
 // and both themes against the test backend (test-results/screenshots/). Needs a build.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
@@ -86,6 +87,40 @@ for (const lang of ["zh", "en"]) {
       if (action) await action(page);
       await page.screenshot({ path: name(what) });
     }
+    await page.goto(`${backend.url}/montage`);
+    await page.getByTestId("pool-card").first().waitFor();
+    await page.locator(".montage-pool .btn").nth(2).click();
+    await page.getByTestId("sequence-row").first().waitFor();
+    await page.getByTestId("pool-card").first().click();
+    await page.waitForTimeout(400);
+    await page.screenshot({ path: name("montage") });
+    await page.getByTestId("tweenforge-toggle").click();
+    await page.getByTestId("tweenforge-confirm").waitFor();
+    await page.screenshot({ path: name("montage-tweenforge") });
+    await page.keyboard.press("Escape");
+    await page.locator(".modal-close").last().click();
+    backend.state.montageExportScript = ["running", "running", "running", "done"];
+    await page.getByTestId("montage-export").click();
+    await page.getByTestId("export-stage").waitFor();
+    await page.waitForTimeout(1300);
+    await page.screenshot({ path: name("montage-export") });
+    await page.getByTestId("export-stage").waitFor({ state: "detached", timeout: 10_000 }).catch((e) => {
+      console.log(backend.journal.filter((r) => r.path.startsWith("/api/montage")).map((r) => `${r.method} ${r.path}`));
+      throw e;
+    });
+    await page.screenshot({ path: name("montage-export-done") });
+    backend.state.montageExportScript = ["running", "done"];
+    backend.state.sniplineProjects = {
+      12: { id: 12, name: "Final cut", body: { schema_version: 3 }, updated_at: "2026-12-01T09:00:00" },
+    };
+    await page.evaluate(() => {
+      localStorage.setItem("snipline:lastProjectId", "12");
+      localStorage.setItem("snipline:recovery:v1:12", JSON.stringify({ version: 1, projectId: 12, projectName: "Final cut (draft)", body: { schema_version: 3 }, savedAt: 1 }));
+    });
+    await page.goto(`${backend.url}/snipline`);
+    await page.getByTestId("snipline-project").waitFor();
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: name("snipline-recovery") });
     shots.push(lang + "/" + theme);
     await context.close();
   }

@@ -15,12 +15,12 @@ const ObsAiEntryPreviewRoute = lazy(() => import("./routes/obs-ai-entry-preview-
 const CosmeticsWorkshopRoute = lazy(() => import("./routes/cosmetics-workshop-route"));
 const SettingsRoute = lazy(() => import("./routes/settings-route"));
 const EmptyWorkspaceRoute = lazy(() => import("./routes/empty-workspace-route"));
+const MontageRoute = lazy(() => import("./routes/montage-route"));
+const SniplineRoute = lazy(() => import("./routes/snipline-route"));
 
 // Pages that later work adds; until then their routes show an empty workspace.
 const PENDING_PAGES: { path: string; titleKey?: string; title?: string }[] = [
   { path: "/queue", titleKey: "nav.recordQueue" },
-  { path: "/montage", titleKey: "nav.montage" },
-  { path: "/snipline", title: "Snipline" },
   { path: "/snipline/export", title: "Snipline" },
   { path: "/params", titleKey: "nav.recordParams" },
 ];
@@ -45,6 +45,8 @@ export function AppRoutes({ t }: { t: TranslateFn }) {
         <Route path="/" element={<GuideRoute />} />
         <Route path="/about" element={<AboutRoute />} />
         <Route path="/player-game-config" element={<PlayerGameConfigRoute />} />
+        <Route path="/montage" element={<MontageRoute />} />
+        <Route path="/snipline" element={<SniplineRoute />} />
         {PENDING_PAGES.map((p) => (
           <Route key={p.path} path={p.path} element={<EmptyWorkspaceRoute title={p.title ?? t(p.titleKey!)} />} />
         ))}

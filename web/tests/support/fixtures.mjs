@@ -2,6 +2,7 @@
 // answers and cached results of the current and an older algorithm version.
 import { clipsFor, roundTimelineFor, workspaceFor } from "./replay-fixtures.mjs";
 import { settingsState } from "./settings-routes.mjs";
+import { editorState } from "./editor-fixtures.mjs";
 
 export const CURRENT_ALGORITHM = "match-workspace-2026.11.07-posthumous-kills-v1";
 export const OLDER_ALGORITHM = "match-workspace-2025.03.01-v0";
@@ -133,5 +134,6 @@ export function defaultState({ libraryCount = 30, discoveredCount = 25 } = {}) {
     scanResult: { scanned: 42, discovered_count: 3 },
     nextUploadId: 5000,
     ...settingsState(),
+    ...editorState(),
   };
 }

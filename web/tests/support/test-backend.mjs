@@ -8,6 +8,7 @@ import { extname, join, normalize, sep } from "node:path";
 import { analysisAnswer, defaultState, discoveredItem, playerKey, roster } from "./fixtures.mjs";
 import { infernoTrack, maskSvg, radarSvg, replayStream, smokeTrack } from "./replay-fixtures.mjs";
 import { settingsRoutes } from "./settings-routes.mjs";
+import { editorRoutes } from "./editor-routes.mjs";
 
 const TYPES = {
   ".html": "text/html; charset=utf-8",
@@ -223,6 +224,7 @@ export async function startTestBackend({ distDir, state = defaultState(), port =
       return before === state.library.length ? [404, { detail: "Demo not found" }] : [200, {}];
     }],
     ...settingsRoutes(state),
+    ...editorRoutes(state),
   ];
 
   function serveStatic(req, res, path) {

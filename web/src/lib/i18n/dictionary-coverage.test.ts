@@ -53,6 +53,17 @@ describe("dictionaries", () => {
     ...["factoryNew", "minimalWear", "fieldTested", "wellWorn", "battleScarred"].map((r) => `analysis.cosmetics.exterior.${r}`),
     ...Object.values(errorCodeKeys),
     ...Object.values(recordingBlockedSubtitleKeys),
+    ...["all", "highlight", "timeline", "fail", "compilation", "joined", "unjoined"].map((f) => `montage.filter.${f}`),
+    ...["auto", "timeline", "rhythm", "random", "reverse"].map((m) => `montage.sort.${m}`),
+    ...["esports", "film", "funny", "clean", "custom"].map((m) => `montage.theme.${m}`),
+    ...["done", "error", "running", "pending"].map((m) => `montage.historyStatus.${m}`),
+    ...["bgm", "intro", "outro"].map((m) => `montage.slot.${m}`),
+    ...[
+      "title", "item1", "item2Prefix", "item2Emphasis", "item3", "item4", "item5", "item6", "item7", "item8", "benchmarkTitle",
+      "benchmark5070Ti", "benchmark5070", "benchmark6600Xt", "benchmark9070Xt", "strategyButton", "strategyTitle", "strategyIntro",
+      "strategySourceHeader", "strategyStandardHeader", "strategyFastHeader", "strategyFootnote", "strategyFastNote", "cancel", "confirm",
+      "confirmCountdown", ...[60, 90, 120, 144, 180, 240].flatMap((fps) => [`strategyStandard${fps}`, `strategyFast${fps}`]),
+    ].map((k) => `tweenforge.enableDialog.${k}`),
   ];
 
   it("hold every key the code uses, in both languages", () => {

@@ -1,6 +1,7 @@
 // The English dictionary, by group.
 import { about } from "./about";
 import { analysis } from "./analysis";
+import { analysisWorkspace } from "./analysis-workspace";
 import { api } from "./api";
 import { app } from "./app";
 import { common } from "./common";
@@ -10,6 +11,8 @@ import { guide } from "./guide";
 import { library } from "./library";
 import { match } from "./match";
 import { montage } from "./montage";
+import { montageClips } from "./montage-clips";
+import { montageStudio } from "./montage-studio";
 import { radar } from "./radar";
 import { recording } from "./recording";
 import { settings } from "./settings";
@@ -20,6 +23,7 @@ import { playerConfig } from "./player-config";
 import { matchHistory } from "./match-history";
 import { playerAliases } from "./player-aliases";
 import { demoCosmetics } from "./demo-cosmetics";
+import { sniplineEditor } from "./snipline-editor";
 
 export const enGroups = {
   common,
@@ -27,11 +31,15 @@ export const enGroups = {
   guide,
   library,
   analysis,
+  analysisWorkspace,
   dialogs,
   settings,
   recording,
   montage,
+  montageClips,
+  montageStudio,
   snipline,
+  sniplineEditor,
   match,
   app,
   cosmeticsWorkshop,

@@ -1,0 +1,5 @@
+import { MontageWorkbenchPage } from "../../features/montage-studio/components/montage-workbench-page";
+
+export default function MontageRoute() {
+  return <MontageWorkbenchPage />;
+}

@@ -1,0 +1,57 @@
+// Small helpers every body function uses: types of the loose project JSON, cloning, ids, numbers.
+export type Item = Record<string, any>;
+export type Body = Item;
+
+export const isObject = (v: unknown): v is Item => v !== null && typeof v === "object" && !Array.isArray(v);
+
+export function deepClone<T>(value: T): T {
+  return value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T);
+}
+
+export const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
+
+export function finiteOr(v: unknown, fallback: number): number {
+  if (v === null || v === undefined || v === "" || typeof v === "boolean") return fallback;
+  const n = Number(v);
+  return Number.isFinite(n) ? n : fallback;
+}
+
+export const isFiniteNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+
+export function randomId(length: number): string {
+  const uuid = globalThis.crypto?.randomUUID?.() ?? `${Date.now().toString(16)}${Math.random().toString(16).slice(2)}`.padEnd(36, "0");
+  return uuid.replace(/-/g, "").slice(0, length);
+}
+
+export const newClipId = () => `clip-${randomId(12)}`;
+export const newOverlayId = () => `ov-${randomId(12)}`;
+
+export const tracksOf = (body: Body | null | undefined): Item[] => (Array.isArray(body?.tracks) ? body!.tracks : []);
+export const overlaysOf = (body: Body | null | undefined): Item[] => (Array.isArray(body?.overlays) ? body!.overlays : []);
+export const clipsOf = (track: Item | null | undefined): Item[] => (Array.isArray(track?.clips) ? track!.clips : []);
+export const metaOf = (item: Item | null | undefined): Item => (isObject(item?.meta) ? item!.meta : {});
+
+export const findTrack = (body: Body, trackId: unknown) => tracksOf(body).find((t) => t.id === trackId) ?? null;
+export const findOverlay = (body: Body, id: unknown) => overlaysOf(body).find((o) => o.id === id) ?? null;
+export function findClip(body: Body, clipId: unknown, trackId?: unknown): { clip: Item; track: Item } | null {
+  for (const track of tracksOf(body)) {
+    if (trackId !== undefined && trackId !== null && track.id !== trackId) continue;
+    const clip = clipsOf(track).find((c) => c.id === clipId);
+    if (clip) return { clip, track };
+  }
+  return null;
+}
+
+export const overlayRowId = (overlay: Item) => String(metaOf(overlay).overlay_track_id || "ot1");
+
+export function overlayRows(body: Body): Item[] {
+  const rows = Array.isArray(body?.overlay_tracks) ? body.overlay_tracks.filter(isObject) : [];
+  return rows.length ? rows : [{ id: "ot1", label: "文字轨1", locked: false, hidden: false }];
+}
+export const overlayRow = (body: Body, rowId: string) => overlayRows(body).find((r) => r.id === rowId) ?? null;
+
+export function projectFps(body: Body | null | undefined): number {
+  const fps = Number(body?.output?.fps);
+  return Number.isFinite(fps) && fps > 0 ? clamp(fps, 1, 240) : 30;
+}
+export const frameStep = (body: Body | null | undefined) => 1 / projectFps(body);

@@ -1,0 +1,594 @@
+// What the preview shows at a timeline time: the main layer, the layers under it, the visible
+// overlays, the transition acting on them, the sounding audio and what to preload.
+import { BLUR_AMOUNT, CANVAS_FITS, DUCKING_GAIN, filterPreset, textStylePreset, VIDEO_EXTENSIONS, VIDEO_TRANSFORM_DEFAULTS, type Transform } from "./project-contract";
+import { type Body, clamp, clipsOf, finiteOr, type Item, metaOf, overlayRow, overlayRowId, overlaysOf, tracksOf } from "./body-utils";
+import { clipDuration, clipEnd, clipStart, freezeSeconds, overlayDuration, overlayStart, playedLength, sourceSpan, sourceTimeAt, speedAt } from "./clip-timing";
+import { normalizeTransform } from "./keyframes";
+import { volumeAt } from "./audio-envelope";
+import { activeTransitionsAt, type EndpointRef, type ResolvedTransition, visualNodes } from "./transitions";
+
+export interface ClipFrame {
+  clip: Item;
+  trackId?: string;
+  sourceTime: number;
+  localTime: number;
+  clipStart: number;
+  clipEnd: number;
+  frozen: boolean;
+  freezePlayback?: boolean;
+  atStart?: boolean;
+  atEnd?: boolean;
+  resumeTimelineSec?: number;
+}
+
+export function clipFrameAt(clip: Item, t: number): ClipFrame | null {
+  const start = clipStart(clip);
+  const end = clipEnd(clip);
+  if (t < start || t >= end - 1e-4) return null;
+  const local = t - start;
+  const trimIn = finiteOr(clip.trim_in, 0);
+  const span = sourceSpan(clip);
+  const frozen = freezeSeconds(clip) > 0 && local >= playedLength(clip) - 1e-4;
+  const progress = frozen ? Math.max(0, span - 0.05) : clamp(sourceTimeAt(clip, local) - trimIn, 0, span);
+  const sourceTime = clip.reverse === true ? trimIn + (span - progress) : trimIn + progress;
+  return { clip, sourceTime, localTime: local, clipStart: start, clipEnd: end, frozen };
+}
+
+export function clipEndFrame(clip: Item): ClipFrame {
+  const trimIn = finiteOr(clip.trim_in, 0);
+  const span = sourceSpan(clip);
+  return {
+    clip,
+    sourceTime: clip.reverse === true ? trimIn + 0.05 : trimIn + span - 0.05,
+    localTime: clipDuration(clip) - 0.05,
+    clipStart: clipStart(clip),
+    clipEnd: clipEnd(clip),
+    frozen: freezeSeconds(clip) > 0,
+    atEnd: true,
+  };
+}
+
+const visibleVideoTracks = (body: Body) => tracksOf(body).filter((t) => t.type === "video" && !t.hidden);
+
+function frameOnTrack(track: Item, t: number): ClipFrame | null {
+  const clips = [...clipsOf(track)].sort((a, b) => clipStart(a) - clipStart(b));
+  for (const clip of clips) {
+    const frame = clipFrameAt(clip, t);
+    if (frame) return { ...frame, trackId: track.id };
+  }
+  return null;
+}
+
+export function transitionEndpointFrame(body: Body, ref: EndpointRef, t: number): ClipFrame | null {
+  if (ref.kind !== "clip") return null;
+  const track = tracksOf(body).find((tr) => tr.id === ref.track_id);
+  const clip = clipsOf(track).find((c) => String(c.id) === ref.id);
+  if (!clip) return null;
+  const start = clipStart(clip);
+  if (t < start) return { clip, trackId: track!.id, sourceTime: finiteOr(clip.trim_in, 0), localTime: 0, clipStart: start, clipEnd: clipEnd(clip), frozen: false, freezePlayback: true, atStart: true };
+  if (t >= clipEnd(clip) - 1e-5) return { ...clipEndFrame(clip), trackId: track!.id, freezePlayback: true };
+  const frame = clipFrameAt(clip, t);
+  return frame ? { ...frame, trackId: track!.id } : { ...clipEndFrame(clip), trackId: track!.id, freezePlayback: true };
+}
+
+export function topFrameAt(body: Body, t: number): ClipFrame | null {
+  for (const track of visibleVideoTracks(body)) {
+    const frame = frameOnTrack(track, t);
+    if (frame) return frame;
+  }
+  return null;
+}
+
+export function underlayAt(body: Body, t: number, top: ClipFrame | null): ClipFrame | null {
+  const tracks = visibleVideoTracks(body);
+  const from = top ? tracks.findIndex((tr) => tr.id === top.trackId) + 1 : 0;
+  for (const track of tracks.slice(from)) {
+    const frame = frameOnTrack(track, t);
+    if (frame) return frame;
+  }
+  return null;
+}
+
+// Bottom layer first.
+export function underlaysAt(body: Body, t: number, top: ClipFrame | null): ClipFrame[] {
+  const tracks = visibleVideoTracks(body);
+  const from = top ? tracks.findIndex((tr) => tr.id === top.trackId) + 1 : 0;
+  const out: ClipFrame[] = [];
+  for (const track of tracks.slice(from).reverse()) {
+    const frame = frameOnTrack(track, t);
+    if (frame) out.push(frame);
+  }
+  return out;
+}
+
+const isPlayable = (clip: Item) =>
+  (clip.source_type === "recorded_clip" && clip.source_id !== null && clip.source_id !== undefined && clip.source_id !== "") ||
+  (clip.source_type === "file" && (VIDEO_EXTENSIONS as readonly string[]).includes(String(clip.file_path ?? "").toLowerCase().split(".").pop() ?? ""));
+
+export function baseVideoTrackId(body: Body): string | null {
+  const tracks = visibleVideoTracks(body).filter((t) => clipsOf(t).some(isPlayable));
+  return tracks.length ? tracks[tracks.length - 1].id : null;
+}
+
+export function handoffCandidate(body: Body, frame: ClipFrame | null): ClipFrame | null {
+  if (!frame) return null;
+  const end = frame.clipEnd;
+  const after = topFrameAt(body, end + 0.02);
+  if (after && after.clip.id !== frame.clip.id) return { ...after, resumeTimelineSec: end };
+  const starts = visibleVideoTracks(body)
+    .flatMap(clipsOf)
+    .map(clipStart)
+    .filter((s) => s > frame.clipStart)
+    .sort((a, b) => a - b);
+  for (const s of starts) {
+    const candidate = topFrameAt(body, s);
+    if (candidate && candidate.clip.id !== frame.clip.id) return { ...candidate, resumeTimelineSec: end };
+  }
+  return null;
+}
+
+// Audio
+
+export interface AudioItem {
+  id: string;
+  trackId: string;
+  clip: Item;
+  sourceTime: number;
+  localTime: number;
+  playbackRate: number;
+  preservePitch: boolean;
+  reversePlayback: boolean;
+  muted: boolean;
+  volume: number;
+  preloadOnly?: boolean;
+}
+
+export function clipAudioGain({
+  clip,
+  masterVolume = 1,
+  forceMuted = false,
+  trackVolume = 1,
+  localTime,
+  visibleDuration,
+}: {
+  clip: Item;
+  masterVolume?: number;
+  forceMuted?: boolean;
+  trackVolume?: number;
+  localTime: number;
+  visibleDuration: number;
+}): { muted: boolean; volume: number } {
+  if (clip.muted === true || forceMuted) return { muted: true, volume: 0 };
+  const fadeIn = finiteOr(clip.fade_in_sec, 0);
+  const fadeOut = finiteOr(clip.fade_out_sec, 0);
+  const inFactor = fadeIn > 0 ? Math.min(1, localTime / fadeIn) : 1;
+  const outFactor = fadeOut > 0 ? Math.min(1, Math.max(0, (visibleDuration - localTime) / fadeOut)) : 1;
+  const volume = volumeAt(clip, localTime) * clamp(finiteOr(trackVolume, 1), 0, 2) * clamp(finiteOr(masterVolume, 1), 0, 2) * inFactor * outFactor;
+  return volume > 0 ? { muted: false, volume } : { muted: true, volume: 0 };
+}
+
+export function projectMusicBed(body: Body): Item | null {
+  const bgm = body?.audio?.bgm;
+  if (!bgm || typeof bgm !== "object" || !bgm.path || bgm.asset_id === null || bgm.asset_id === undefined) return null;
+  const clip: Item = {
+    id: "project-bgm",
+    source_type: "file",
+    file_path: bgm.path,
+    timeline_start: Math.max(0, finiteOr(bgm.start_sec, 0)),
+    trim_in: 0,
+    volume: finiteOr(bgm.volume, 1),
+    muted: false,
+    fade_in_sec: bgm.fade_in_sec,
+    fade_out_sec: bgm.fade_out_sec,
+    speed: 1,
+    preserve_pitch: true,
+    reverse: false,
+    meta: {
+      kind: "audio",
+      asset_id: bgm.asset_id,
+      name: bgm.name || "BGM",
+      project_bgm: true,
+      ducking_enabled: bgm.ducking_enabled === true,
+      ducking_volume: clamp(finiteOr(bgm.ducking_volume, DUCKING_GAIN.default), 0, 1),
+    },
+  };
+  const d = Number(bgm.duration_sec);
+  if (Number.isFinite(d) && d > 0) {
+    clip.trim_out = d;
+    clip.meta.duration_sec = d;
+  }
+  return clip;
+}
+
+function soundingTracks(body: Body) {
+  const audio = tracksOf(body).filter((t) => t.type === "audio");
+  const solo = audio.some((t) => t.solo === true);
+  return { tracks: audio.filter((t) => !t.hidden && !t.muted && (!solo || t.solo === true)), solo };
+}
+
+function audioItem(clip: Item, track: Item | null, t: number, master: number, trackVolume: number): AudioItem {
+  const local = t - clipStart(clip);
+  const gain = clipAudioGain({ clip, masterVolume: master, trackVolume, localTime: local, visibleDuration: clipDuration(clip) });
+  return {
+    id: String(clip.id),
+    trackId: track ? String(track.id) : "bgm",
+    clip,
+    sourceTime: clipFrameAt(clip, t)?.sourceTime ?? finiteOr(clip.trim_in, 0),
+    localTime: local,
+    playbackRate: speedAt(clip, local),
+    preservePitch: clip.preserve_pitch !== false,
+    reversePlayback: clip.reverse === true,
+    ...gain,
+  };
+}
+
+export function audioItemsAt(body: Body, t: number, masterVolume = 1): AudioItem[] {
+  const { tracks, solo } = soundingTracks(body);
+  const items: AudioItem[] = [];
+  for (const track of tracks) {
+    for (const clip of clipsOf(track)) {
+      if (t >= clipStart(clip) && t < clipEnd(clip) - 1e-4) items.push(audioItem(clip, track, t, masterVolume, finiteOr(track.volume, 1)));
+    }
+  }
+  const bed = solo ? null : projectMusicBed(body);
+  if (bed && t >= clipStart(bed) && t < clipEnd(bed) - 1e-4) {
+    const ducked = bed.meta.ducking_enabled && items.some((i) => !i.muted && i.volume > 0);
+    items.push(audioItem(bed, null, t, masterVolume, ducked ? bed.meta.ducking_volume : 1));
+  }
+  return items;
+}
+
+export function audioPreloadAt(body: Body, t: number, masterVolume = 1, leadSec = 1.5): AudioItem[] {
+  const { tracks, solo } = soundingTracks(body);
+  const upcoming = (clip: Item) => clipStart(clip) > t && clipStart(clip) <= t + leadSec + 1e-4;
+  const preload = (clip: Item, track: Item | null, trackVolume: number): AudioItem => ({
+    ...audioItem(clip, track, clipStart(clip), masterVolume, trackVolume),
+    localTime: 0,
+    preloadOnly: true,
+  });
+  const out: AudioItem[] = [];
+  for (const track of tracks) for (const clip of clipsOf(track)) if (upcoming(clip)) out.push(preload(clip, track, finiteOr(track.volume, 1)));
+  const bed = solo ? null : projectMusicBed(body);
+  if (bed && upcoming(bed)) out.push(preload(bed, null, 1));
+  return out;
+}
+
+// Transitions
+
+export interface LayerTransition {
+  type: string;
+  role: "from" | "to";
+  progress: number;
+  eventId: string;
+  mode: string;
+  stack: "upper" | "lower" | null;
+}
+
+export type CompanionLayer = ClipFrame & {
+  transitionEventId: string;
+  transitionType: string;
+  transitionDuration: number;
+  transitionRole: "from" | "to";
+  progress: number;
+};
+
+export interface TransitionLayers {
+  top: ClipFrame | null;
+  transitionEvent: (ResolvedTransition & { progress: number }) | null;
+  transitionCompanion: CompanionLayer | null;
+  nodeTransition: LayerTransition | null;
+  transitionKernel: "canvas" | "stack" | "node";
+}
+
+export function transitionLayersAt(body: Body, t: number, top: ClipFrame | null): TransitionLayers {
+  const active = activeTransitionsAt(body, t)[0] ?? null;
+  if (!active) return { top, transitionEvent: null, transitionCompanion: null, nodeTransition: null, transitionKernel: "node" };
+  const fromFrame = active.from?.kind === "clip" ? transitionEndpointFrame(body, active.from, t) : null;
+  const toFrame = active.to?.kind === "clip" ? transitionEndpointFrame(body, active.to, t) : null;
+  if (fromFrame && toFrame && active.fromNode && active.toNode) {
+    const sameTrack = active.from!.track_id === active.to!.track_id;
+    const fromOnTop = sameTrack || active.fromNode.layer > active.toNode.layer;
+    const [mainFrame, otherFrame, mainRole, otherRole] = fromOnTop ? [fromFrame, toFrame, "from", "to"] as const : [toFrame, fromFrame, "to", "from"] as const;
+    return {
+      top: mainFrame,
+      transitionEvent: active,
+      transitionCompanion: {
+        ...otherFrame,
+        transitionEventId: active.id,
+        transitionType: active.type,
+        transitionDuration: active.duration_sec,
+        transitionRole: otherRole,
+        progress: active.progress,
+        freezePlayback: otherFrame.freezePlayback,
+      },
+      nodeTransition: { type: active.type, role: mainRole, progress: active.progress, eventId: active.id, mode: active.mode, stack: "upper" },
+      transitionKernel: sameTrack ? "canvas" : "stack",
+    };
+  }
+  const frame = toFrame ?? fromFrame ?? top;
+  let nodeTransition: LayerTransition | null = null;
+  if (frame && (toFrame || fromFrame)) {
+    const role: "from" | "to" = toFrame ? "to" : "from";
+    let stack: "upper" | "lower" | null = null;
+    if (active.mode === "boundary" && active.fromNode && active.toNode) {
+      const mine = role === "to" ? active.toNode : active.fromNode;
+      const other = role === "to" ? active.fromNode : active.toNode;
+      stack = mine.layer > other.layer || (mine.layer === other.layer && role === "to") ? "upper" : "lower";
+    }
+    nodeTransition = { type: active.type, role, progress: active.progress, eventId: active.id, mode: active.mode, stack };
+  }
+  return { top: frame, transitionEvent: active, transitionCompanion: null, nodeTransition, transitionKernel: "node" };
+}
+
+export function overlaysAt(body: Body, t: number, activeTransitions = activeTransitionsAt(body, t)): Item[] {
+  const endpoints = new Map<string, { r: ResolvedTransition & { progress: number }; role: "from" | "to" }>();
+  for (const r of activeTransitions) {
+    if (r.from?.kind === "overlay") endpoints.set(r.from.id, { r, role: "from" });
+    if (r.to?.kind === "overlay") endpoints.set(r.to.id, { r, role: "to" });
+  }
+  const out: Item[] = [];
+  for (const o of overlaysOf(body)) {
+    const row = overlayRow(body, overlayRowId(o));
+    const start = overlayStart(o);
+    const duration = Number.isFinite(Number(o.duration)) && o.duration !== null ? overlayDuration(o) : 3;
+    const visible = !row?.hidden && t >= start - 1e-4 && t <= start + duration + 1e-4;
+    const ep = endpoints.get(String(o.id));
+    if (!visible && !ep) continue;
+    if (!ep) {
+      out.push(o);
+      continue;
+    }
+    let stack: "upper" | "lower" | null = null;
+    if (ep.r.mode === "boundary" && ep.r.fromNode && ep.r.toNode) {
+      const mine = ep.role === "to" ? ep.r.toNode : ep.r.fromNode;
+      const other = ep.role === "to" ? ep.r.fromNode : ep.r.toNode;
+      stack = mine.layer > other.layer || (mine.layer === other.layer && ep.role === "to") ? "upper" : "lower";
+    }
+    out.push({ ...o, _transition_state: { type: ep.r.type, role: ep.role, progress: ep.r.progress, eventId: ep.r.id, mode: ep.r.mode, stack } });
+  }
+  return out;
+}
+
+export interface Composition extends TransitionLayers {
+  timelineSec: number;
+  baseVideoTrackId: string | null;
+  underlay: ClipFrame | null;
+  underlays: ClipFrame[];
+  overlays: Item[];
+  audio: AudioItem[];
+  audioPreload: AudioItem[];
+}
+
+export function composeAt(body: Body, t: number, { masterVolume = 1, audioPreloadLeadSec = 1.5 } = {}): Composition {
+  const plain = topFrameAt(body, t);
+  const layers = transitionLayersAt(body, t, plain);
+  const active = activeTransitionsAt(body, t);
+  const top = layers.top;
+  return {
+    timelineSec: t,
+    ...layers,
+    baseVideoTrackId: baseVideoTrackId(body),
+    underlay: underlayAt(body, t, top),
+    underlays: underlaysAt(body, t, top),
+    overlays: overlaysAt(body, t, active),
+    audio: audioItemsAt(body, t, masterVolume),
+    audioPreload: audioPreloadAt(body, t, masterVolume, audioPreloadLeadSec),
+  };
+}
+
+// Transition effects
+
+export interface VisualEffect {
+  mainOpacity: number;
+  mainTransform: string;
+  mainTransformOrigin: string;
+  mainClipPath: string;
+  materialFilter: string;
+  flashOpacity: number;
+  blackOpacity: number;
+  companionTransform?: string;
+  companionTransformOrigin?: string;
+  companionOpacity?: number;
+}
+
+const css = (v: number) => String(Math.round(v * 1e6) / 1e6);
+
+const NO_EFFECT: VisualEffect = { mainOpacity: 1, mainTransform: "", mainTransformOrigin: "", mainClipPath: "", materialFilter: "", flashOpacity: 0, blackOpacity: 0 };
+
+export function transitionEffect(type: string, role: "from" | "to", progress: number, { mode = "node", stack = null }: { mode?: string; stack?: string | null } = {}): VisualEffect {
+  if (mode === "boundary" && stack === "lower") return { ...NO_EFFECT };
+  const p = clamp(finiteOr(progress, 0), 0, 1);
+  const c = 1 - p;
+  const pulse = 1 - Math.abs(2 * p - 1);
+  const e: VisualEffect = { ...NO_EFFECT };
+  if (["fade", "flash", "dip", "zoom"].includes(type)) e.mainOpacity = role === "from" ? c : p;
+  const pct = (v: number) => `${Math.round(v * 10000) / 100}%`;
+  switch (type) {
+    case "wipe_l":
+      e.mainClipPath = `inset(0 0 0 ${pct(role === "from" ? p : c)})`;
+      break;
+    case "wipe_r":
+      e.mainClipPath = `inset(0 ${pct(role === "from" ? p : c)} 0 0)`;
+      break;
+    case "slide_up":
+      e.mainTransform = `translateY(${pct(role === "from" ? -p : c)})`;
+      break;
+    case "slide_down":
+      e.mainTransform = `translateY(${pct(role === "from" ? p : -c)})`;
+      break;
+    case "zoom":
+      e.mainTransform = `scale(${css(role === "from" ? 1 + 0.18 * p : 0.82 + 0.18 * p)})`;
+      break;
+    case "flash":
+      e.materialFilter = `brightness(${css(1 + 0.85 * pulse)})`;
+      break;
+    case "dip":
+      e.materialFilter = `brightness(${css(Math.max(0, 1 - 0.95 * pulse))})`;
+      break;
+    default:
+      break;
+  }
+  return e;
+}
+
+const smoothstep = (a: number, b: number, x: number) => {
+  const s = clamp((x - a) / (b - a), 0, 1);
+  return s * s * (3 - 2 * s);
+};
+
+export function pairedTransitionEffect(type: string, progress: number, { mainRole = "to" }: { mainRole?: "from" | "to" } = {}): VisualEffect {
+  const p = clamp(finiteOr(progress, 0), 0, 1);
+  const otherRole = mainRole === "to" ? "from" : "to";
+  const main = transitionEffect(type, mainRole, p, { mode: "boundary", stack: "upper" });
+  const other = transitionEffect(type, otherRole, p, { mode: "boundary", stack: "upper" });
+  const out: VisualEffect = { ...main, companionTransform: other.mainTransform, companionTransformOrigin: "", companionOpacity: 1 };
+  if ((type === "wipe_l" || type === "wipe_r") && mainRole === "from") {
+    const pct = `${Math.round(p * 10000) / 100}%`;
+    out.mainClipPath = type === "wipe_l" ? `inset(0 ${pct} 0 0)` : `inset(0 0 0 ${pct})`;
+    out.companionTransform = "";
+  }
+  if (type === "flash" || type === "dip") {
+    const pulse = 1 - Math.abs(2 * p - 1);
+    const fromShows = p < 0.5;
+    out.mainOpacity = (mainRole === "from") === fromShows ? 1 : 0;
+    out.companionOpacity = 1 - out.mainOpacity;
+    out.materialFilter = "";
+    out.flashOpacity = type === "flash" ? pulse : 0;
+    out.blackOpacity = type === "dip" ? pulse : 0;
+  }
+  if (type === "zoom") {
+    const l = 1 - p;
+    const u = smoothstep(0.5, 1, l);
+    const f = smoothstep(0, 0.5, l);
+    const fromStyle = { opacity: f, transform: `scale(${1 / Math.max(u, 1e-4)})`, origin: "calc(50% + 0.5px) calc(50% + 0.5px)" };
+    const toStyle = { opacity: 1 - f, transform: "", origin: "" };
+    const [m, o] = mainRole === "from" ? [fromStyle, toStyle] : [toStyle, fromStyle];
+    out.mainOpacity = m.opacity;
+    out.mainTransform = m.transform;
+    out.mainTransformOrigin = m.origin;
+    out.companionOpacity = o.opacity;
+    out.companionTransform = o.transform;
+    out.companionTransformOrigin = o.origin;
+  }
+  return out;
+}
+
+// Layout
+
+export function layerBoxStyle(
+  transform: unknown,
+  { flipHorizontal = false, flipVertical = false, motionX = 0, motionY = 0, opacity = 1, prefixTransform = "", defaults = VIDEO_TRANSFORM_DEFAULTS }: { flipHorizontal?: boolean; flipVertical?: boolean; motionX?: number; motionY?: number; opacity?: number; prefixTransform?: string; defaults?: Transform } = {},
+) {
+  const t = normalizeTransform(transform, defaults);
+  const sx = flipHorizontal ? -t.scale : t.scale;
+  const sy = flipVertical ? -t.scale : t.scale;
+  return {
+    position: "absolute" as const,
+    left: `${(t.x + motionX) * 100}%`,
+    top: `${(t.y + motionY) * 100}%`,
+    width: `${t.width * 100}%`,
+    height: `${t.height * 100}%`,
+    opacity: opacity * t.opacity,
+    transform: `${prefixTransform ? `${prefixTransform} ` : ""}translate(-50%, -50%) rotate(${t.rotation}deg) scale(${sx}, ${sy})`.trim(),
+  };
+}
+
+export function contentLayout({
+  transform,
+  crop,
+  contentFit,
+  canvasWidth,
+  canvasHeight,
+  sourceWidth,
+  sourceHeight,
+}: {
+  transform: unknown;
+  crop?: Item | null;
+  contentFit: string;
+  canvasWidth: number;
+  canvasHeight: number;
+  sourceWidth?: number | null;
+  sourceHeight?: number | null;
+}) {
+  const t = normalizeTransform(transform);
+  const c = { x: finiteOr(crop?.x, 0), y: finiteOr(crop?.y, 0), width: finiteOr(crop?.width, 1) || 1, height: finiteOr(crop?.height, 1) || 1 };
+  const boxAspect = (canvasWidth / canvasHeight) * (t.width / t.height);
+  const sw = finiteOr(sourceWidth, 0);
+  const sh = finiteOr(sourceHeight, 0);
+  const contentAspect = sw > 0 && sh > 0 ? (sw / sh) * (c.width / c.height) : boxAspect;
+  let width = 100;
+  let height = 100;
+  if (contentFit === "contain") {
+    if (contentAspect > boxAspect) height = (boxAspect / contentAspect) * 100;
+    else width = (contentAspect / boxAspect) * 100;
+  } else if (contentFit === "cover") {
+    if (contentAspect > boxAspect) width = (contentAspect / boxAspect) * 100;
+    else height = (boxAspect / contentAspect) * 100;
+  }
+  return {
+    viewportStyle: { position: "absolute" as const, left: `${(100 - width) / 2}%`, top: `${(100 - height) / 2}%`, width: `${width}%`, height: `${height}%`, overflow: "hidden" as const },
+    mediaStyle: {
+      position: "absolute" as const,
+      left: `${(-c.x / c.width) * 100}%`,
+      top: `${(-c.y / c.height) * 100}%`,
+      width: `${(1 / c.width) * 100}%`,
+      height: `${(1 / c.height) * 100}%`,
+      objectFit: "fill" as const,
+    },
+  };
+}
+
+export function effectiveFit(item: Item, fit: string): string {
+  if (fit === "fill" || fit === "contain") return fit;
+  const kfs = Array.isArray(item?.keyframes) ? item.keyframes : [];
+  if ((fit === "cover" || fit === "blur") && kfs.length >= 2) {
+    const first = normalizeTransform(kfs[0]?.transform);
+    const resizes = kfs.some((k: Item) => {
+      const t = normalizeTransform(k?.transform);
+      return Math.abs(t.width - first.width) > 1e-9 || Math.abs(t.height - first.height) > 1e-9 || Math.abs(t.scale - first.scale) > 1e-9;
+    });
+    if (resizes) return "fill";
+  }
+  return fit;
+}
+
+export const canvasFit = (v: unknown) => ((CANVAS_FITS as readonly unknown[]).includes(v) ? String(v) : "contain");
+
+export function blurFilter(amount: unknown, canvasHeight: number): string {
+  const a = clamp(finiteOr(amount, BLUR_AMOUNT.default), BLUR_AMOUNT.min, BLUR_AMOUNT.max);
+  return `blur(${(a / canvasHeight) * 100}cqh)`;
+}
+
+export function colorFilter({ brightness = 0, contrast = 0, saturation = 0, preset = null }: { brightness?: number; contrast?: number; saturation?: number; preset?: string | null } = {}): string {
+  const parts: string[] = [];
+  const p = filterPreset(preset);
+  if (p && p.id !== "none") parts.push(p.preview);
+  parts.push(`brightness(${1 + finiteOr(brightness, 0) / 100})`, `contrast(${1 + finiteOr(contrast, 0) / 100})`, `saturate(${1 + finiteOr(saturation, 0) / 100})`);
+  return parts.join(" ");
+}
+
+export function textStyle(text: Item | null | undefined, canvasHeight: number) {
+  const size = clamp(finiteOr(text?.font_size, 48), 12, 1000);
+  const align = text?.align === "left" ? "flex-start" : text?.align === "right" ? "flex-end" : "center";
+  const preset = textStylePreset(text?.preset_id);
+  const fill = typeof text?.fill_color === "string" && /^#[0-9a-f]{6}$/i.test(text.fill_color) ? text.fill_color : (preset?.fill ?? "#ffffff");
+  return {
+    fontSize: `${(size / canvasHeight) * 100}cqh`,
+    fontWeight: clamp(finiteOr(text?.font_weight, 700), 100, 900),
+    lineHeight: clamp(finiteOr(text?.line_height, 1.2), 0.5, 4),
+    letterSpacing: 0,
+    whiteSpace: "pre" as const,
+    display: "flex" as const,
+    flexDirection: "column" as const,
+    justifyContent: "center" as const,
+    alignItems: align,
+    textAlign: (text?.align === "left" || text?.align === "right" ? text.align : "center") as "left" | "right" | "center",
+    color: fill,
+    WebkitTextStroke: `${(3 / canvasHeight) * 100}cqh rgba(0, 0, 0, 0.72)`,
+    paintOrder: "stroke fill" as const,
+  };
+}
+
+export const builtinFontFamilyName = (file: string) => `SniplineBuiltinFont_${file.replace(/[^A-Za-z0-9_]/g, "_")}`;
+
+export { visualNodes, metaOf };

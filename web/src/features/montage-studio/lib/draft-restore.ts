@@ -1,0 +1,121 @@
+// Rebuilding the studio's state from a saved montage draft, including older layouts.
+import { normalizeMontageTransition, type EntryId, type ThemeId, type TransitionMap } from "./montage-transitions";
+import { RADAR_PREFIX } from "./sequence";
+import type { RadarItem } from "./montage-requests";
+
+type Rec = Record<string, any>;
+
+const THEME_IDS = ["esports", "film", "funny", "clean", "custom"];
+
+export interface RestoredDraft {
+  sequence: EntryId[];
+  radarItems: Record<string, RadarItem>;
+  missing: number;
+  transitions: TransitionMap;
+  bgmPath: string;
+  bgmVolume: number;
+  bgmStartSec: number;
+  introPath: string;
+  introDuration: number;
+  outroPath: string;
+  outroDuration: number;
+  outputFilename: string;
+  themeId: ThemeId;
+  nameCardsEnabled: boolean;
+  tweenforgeEnabled: boolean;
+  sharpenEnabled: boolean;
+  sharpenAmount: number;
+  radarEnabled: boolean;
+  radarCandidateState: Record<string, Rec>;
+  playerAvatars: Record<string, { avatar_path: string | null; avatar_url: string | null }>;
+}
+
+const num = (v: unknown, d: number) => {
+  const n = typeof v === "number" ? v : typeof v === "string" && v.trim() ? Number(v) : NaN;
+  return Number.isFinite(n) ? n : d;
+};
+const imageSeconds = (v: unknown) => {
+  const n = num(v, 3);
+  return n >= 1 ? n : 3;
+};
+
+function radarItem(id: string, raw: Rec | undefined): RadarItem {
+  return {
+    id,
+    candidateKey: String(raw?.candidate_key ?? raw?.candidateKey ?? ""),
+    playerName: String(raw?.player_name ?? raw?.playerName ?? ""),
+    duration: num(raw?.duration, 4),
+  };
+}
+
+export function restoreDraft(body: Rec | null | undefined, poolIds: Set<number>, avatarUrlOf: (path: string) => string): RestoredDraft {
+  const b = body ?? {};
+  const clipIds: number[] = (Array.isArray(b.recorded_clip_ids) ? b.recorded_clip_ids : Array.isArray(b.ordered_ids) ? b.ordered_ids : [])
+    .map((v: unknown) => Number(v))
+    .filter((n: number) => Number.isInteger(n));
+  const missing = clipIds.filter((id) => !poolIds.has(id)).length;
+  const savedRadar: Rec = b.radar_items && typeof b.radar_items === "object" ? b.radar_items : {};
+  const radarItems: Record<string, RadarItem> = {};
+  let sequence: EntryId[] = [];
+  const list = Array.isArray(b.timeline_ids) ? b.timeline_ids : Array.isArray(b.ordered_ids) ? b.ordered_ids : null;
+  if (list) {
+    for (const raw of list) {
+      const text = String(raw);
+      const isRadar = text.startsWith(RADAR_PREFIX) || (!/^\d+$/.test(text) && (savedRadar[text] || savedRadar[`${RADAR_PREFIX}${text}`]));
+      if (isRadar) {
+        const id = text.startsWith(RADAR_PREFIX) ? text : `${RADAR_PREFIX}${text}`;
+        radarItems[id] = radarItem(id, savedRadar[id] ?? savedRadar[text]);
+        sequence.push(id);
+      } else if (poolIds.has(Number(text))) sequence.push(Number(text));
+    }
+  } else {
+    sequence = clipIds.filter((id) => poolIds.has(id));
+    const legacy = Array.isArray(b.radar_segments) ? b.radar_segments : [];
+    legacy.forEach((seg: Rec, position: number) => {
+      const before = Number(seg?.before_clip_id);
+      const uid = seg?.uid ?? seg?.id;
+      const id = uid ? `${RADAR_PREFIX}${uid}` : `${RADAR_PREFIX}legacy-${before}-${position}`;
+      radarItems[id] = radarItem(id, seg);
+      const at = sequence.findIndex((x) => x === before);
+      if (at >= 0) sequence.splice(at, 0, id);
+    });
+  }
+  const transitions: TransitionMap = {};
+  for (const [k, v] of Object.entries(b.transitions && typeof b.transitions === "object" ? b.transitions : {})) transitions[k] = normalizeMontageTransition(v);
+  const states: Record<string, Rec> = {};
+  for (const [k, v] of Object.entries((b.radar_candidate_state ?? {}) as Rec)) {
+    const s = (v ?? {}) as Rec;
+    states[k] = {
+      rating: s.rating ?? s.Rating ?? null,
+      avg_rating: s.avg_rating ?? s.avgRating ?? s.median_rating ?? s.medianRating ?? null,
+      portrait_path: s.portrait_path ?? s.portraitPath ?? null,
+      portrait_url: s.portrait_url ?? s.portraitUrl ?? null,
+    };
+  }
+  const avatars: RestoredDraft["playerAvatars"] = {};
+  for (const a of Array.isArray(b.player_avatars) ? b.player_avatars : []) {
+    if (a?.player_key && a.avatar_path) avatars[String(a.player_key)] = { avatar_path: String(a.avatar_path), avatar_url: avatarUrlOf(String(a.avatar_path)) };
+  }
+  return {
+    sequence,
+    radarItems,
+    missing,
+    transitions,
+    bgmPath: String(b.bgm_path ?? ""),
+    bgmVolume: Math.round(Math.min(2, Math.max(0, num(b.bgm_volume, 0.7))) * 100),
+    bgmStartSec: Math.max(0, num(b.bgm_start_sec, 0)),
+    introPath: String(b.intro_path ?? ""),
+    introDuration: imageSeconds(b.intro_image_duration),
+    outroPath: String(b.outro_path ?? ""),
+    outroDuration: imageSeconds(b.outro_image_duration),
+    outputFilename: String(b.output_filename || "montage_export.mp4"),
+    themeId: (THEME_IDS.includes(b.theme_id) ? b.theme_id : "custom") as ThemeId,
+    nameCardsEnabled: b.name_cards_enabled === true,
+    tweenforgeEnabled: b.tweenforge_enabled === true,
+    sharpenEnabled: b.sharpen_enabled === true,
+    sharpenAmount: num(b.sharpen_amount, 0.15),
+    radarEnabled: b.radar_enabled !== false,
+    radarCandidateState: states,
+    playerAvatars: avatars,
+  };
+}

@@ -1,0 +1,174 @@
+import { describe, expect, it } from "vitest";
+import { translate } from "../i18n/translate";
+import {
+  clipDisplayTitle,
+  clipDurationSec,
+  clipFactLine,
+  clipKindLabel,
+  clipPlayers,
+  clipTitle,
+  clipTone,
+  formatDuration,
+  formatTotalDuration,
+  localizeItemName,
+  normalizeRoundList,
+  perspectiveLabel,
+  pickedRounds,
+  roundSummaryLabel,
+  shortPerspectiveLabel,
+  sortClips,
+  victimPovCount,
+  withMp4Extension,
+  withoutMp4Extension,
+} from ".";
+
+const zh = (key: string, params?: Record<string, unknown>) => translate("zh", key, params);
+
+describe("clip kinds", () => {
+  it.each([
+    [{ workbench_clip_kind: "fail", category: "highlight" }, "下饭"],
+    [{ recording_request_type: "round_compilation" }, "回合合集"],
+    [{ timeline_source: "round_timeline_event", timeline_record_kind: "death" }, "时间线死亡"],
+    [{ timeline_source: "round_timeline_event" }, "时间线"],
+    [{ category: "meme_death" }, "梗死亡"],
+    [{ tags: ["Funny moment"] }, "下饭"],
+    [{ clip_type: "KILL streak" }, "击杀"],
+    [{ type: "高光时刻" }, "高光"],
+    [{ tag: "whatever" }, "普通片段"],
+  ])("%j is %s", (clip, label) => {
+    expect(clipKindLabel(clip)).toBe(label);
+  });
+
+  it.each([
+    [{ timeline_source: "round_timeline_round", timeline_record_kind: "round" }, "compilation"],
+    [{ category: "fail" }, "fail"],
+    [{ context_tags: ["ACE 残局"] }, "ace"],
+    [{ kill_count: 3 }, "multikill"],
+    [{ category: "highlight", kill_count: 2 }, "highlight"],
+    [{ player_name: "Dream" }, "pov"],
+    [{}, "neutral"],
+  ])("tone of %j is %s", (clip, tone) => {
+    expect(clipTone(clip)).toBe(tone);
+  });
+});
+
+describe("clip texts", () => {
+  it("titles fall back from own fields to the file name, the clip id and a placeholder", () => {
+    expect(clipTitle({ title: "", clip_title: "Mine" }, zh)).toBe("Mine");
+    expect(clipTitle({ output_path: "D:\\rec\\ace_round3.mp4" }, zh)).toBe("ace_round3");
+    expect(clipTitle({ clip_id: "c_12" }, zh)).toBe(zh("montage.clipTitleFragment", { id: "c_12" }));
+    expect(clipTitle({}, zh)).toBe(zh("montage.clipTitleUnnamed"));
+  });
+
+  it("replaces a generated title by a context tag, else by a category label with the map", () => {
+    expect(clipDisplayTitle({ title: "片段c_a1b2c3d4", context_tags: ["", "三杀"] }, zh)).toBe("三杀");
+    expect(clipDisplayTitle({ title: "片段c_a1b2c3", category: "fail", map_name: "de_mirage" }, zh)).toBe(`${zh("montage.catFailClip")} · de_mirage`);
+    expect(clipDisplayTitle({ title: "片段c_a1b2", category: "fail" }, zh)).toBe("片段c_a1b2");
+  });
+
+  it("durations come from the first usable field, else from ticks", () => {
+    expect(clipDurationSec({ duration_sec: -1, duration: "12.5" })).toBe(12.5);
+    expect(clipDurationSec({ start_tick: 640, end_tick: 1280 })).toBe(10);
+    expect(clipDurationSec({ start_tick: 640, end_tick: 640 })).toBeNull();
+    expect(clipDurationSec({ category: "compilation", compilation_kind: "freeze_to_death", start_tick: 0, end_tick: 64 })).toBeNull();
+    expect(formatDuration(125.9)).toBe("02:05");
+    expect(formatDuration("x")).toBe("?");
+    expect(formatTotalDuration(0, 0, zh)).toBe("00:00");
+    expect(formatTotalDuration(0, 2, zh)).toBe(zh("montage.durationUnknown"));
+  });
+
+  it("fact line joins demo name, round, combat text and the localised first weapon", () => {
+    const clip = { demo_filename: "match_01.dem", round: 7, kill_count: 2, victims: ["a", "b"], weapon_used: "weapon_ak47 / awp" };
+    expect(clipFactLine(clip, {}, zh, "en")).toBe(
+      ["match_01", zh("montage.factRound", { round: "7" }), `${zh("montage.killCountPrefix", { count: 2 })}a、b`, "AK-47"].join(" · "),
+    );
+    expect(clipFactLine({ category: "fail", killer_name: "X", source_rounds: [3, 4] }, { includeDemoName: false }, zh)).toBe(
+      [zh("montage.factRounds", { rounds: "3·4" }), zh("montage.combatKilledBy", { name: "X" })].join(" · "),
+    );
+  });
+
+  it("perspective names killer and victim roles and the victim-view suffix", () => {
+    expect(perspectiveLabel({ player_name: "p", killer_name: "p", victims: ["p"] }, zh)).toBe(zh("montage.perspectiveVictimAndKiller"));
+    expect(perspectiveLabel({ category: "fail" }, zh)).toBe(zh("montage.perspectiveSpectator"));
+    const withPov = { player_name: "p", victim_pov_segments: [{ perspective_type: "victim" }, { perspective_type: "killer" }] };
+    expect(victimPovCount(withPov)).toBe(1);
+    expect(perspectiveLabel(withPov, zh)).toBe(`${zh("montage.perspectivePovHud")} · ${zh("montage.perspectiveVictimSuffix", { count: 1 })}`);
+    expect(shortPerspectiveLabel(withPov, zh)).toBe(zh("montage.perspectivePovHud"));
+    expect(victimPovCount({ category: "fail", victim_pov_segments: [{ perspective_type: "victim" }] })).toBe(0);
+  });
+
+  it("players are keyed by SteamID64, else by the name, in order of first appearance", () => {
+    const players = clipPlayers([
+      { player_name: "Dream Team", target_steamid64: "0" },
+      { player_name: "Ace", steamid: "7656" },
+      { player_name: "dreamteam" },
+      { player_name: "Ace2", target_steam_id: "7656" },
+      {},
+    ]);
+    expect(players).toEqual([
+      { player_key: "name:dreamteam", steamid64: null, display_name: "dreamteam", segment_count: 2, no_steamid: true },
+      { player_key: "sid:7656", steamid64: "7656", display_name: "Ace2", segment_count: 2, no_steamid: false },
+    ]);
+  });
+
+  it("file names gain or lose .mp4 in any case", () => {
+    expect(withMp4Extension(" final.MP4 ")).toBe("final.MP4");
+    expect(withMp4Extension("cut")).toBe("cut.mp4");
+    expect(withMp4Extension("  ")).toBe("");
+    expect(withoutMp4Extension("a.Mp4 ")).toBe("a");
+  });
+
+  it("localises item names both ways and keeps names already in the language", () => {
+    expect(localizeItemName("weapon_ak47", "zh")).toBe("AK-47");
+    expect(localizeItemName("沙漠之鹰", "en")).toBe("Desert Eagle");
+    expect(localizeItemName("Knife", "en")).toBe("Knife");
+  });
+});
+
+describe("ordering", () => {
+  const H1 = { id: 1, category: "highlight" };
+  const H2 = { id: 2, category: "highlight" };
+  const F1 = { id: 3, category: "fail" };
+  const C1 = { id: 4, category: "compilation" };
+
+  it("rhythm deals one clip from each kind group in turn", () => {
+    expect(sortClips([H1, H2, F1, C1], "rhythm")).toEqual([H1, F1, C1, H2]);
+  });
+
+  it("timeline puts clips without a round after the others and keeps ties in input order", () => {
+    const a = { id: "a", round: 3, tick: 5 };
+    const b = { id: "b" };
+    const c = { id: "c", round: 1 };
+    const d = { id: "d", round: 3, tick: 5 };
+    expect(sortClips([b, a, c, d], "timeline").map((x) => x.id)).toEqual(["c", "a", "d", "b"]);
+  });
+
+  it("score, funny-first and highlight orders are stable", () => {
+    const s = [{ id: 1 }, { id: 2, score: 3 }, { id: 3, rating: 9 }, { id: 4 }, { id: 5, score: 3 }];
+    expect(sortClips(s, "score").map((x) => x.id)).toEqual([3, 2, 5, 1, 4]);
+    const T = { id: 9, timeline_source: "round_timeline_event", timeline_record_kind: "kill" };
+    expect(sortClips([C1, H1, F1, T], "funny_first")).toEqual([F1, T, H1, C1]);
+    expect(sortClips([C1, T, H1, H2], "highlight_first")).toEqual([H1, H2, T, C1]);
+    expect(sortClips([C1, T, H1], "highlight_last")).toEqual([C1, T, H1]);
+    expect(sortClips([C1, H1], "unknown")).toEqual([C1, H1]);
+  });
+
+  it("random is a permutation", () => {
+    const list = Array.from({ length: 20 }, (_, i) => ({ id: i }));
+    expect(sortClips(list, "random").map((c) => c.id).sort((a, b) => a - b)).toEqual(list.map((c) => c.id));
+  });
+});
+
+describe("round death compilations", () => {
+  it("picks and normalises rounds", () => {
+    expect(pickedRounds(null, 30)).toEqual(Array.from({ length: 30 }, (_, i) => i + 1));
+    expect(pickedRounds([], 30)).toEqual([]);
+    expect(normalizeRoundList(["3", 3, 70, 0])).toEqual([3]);
+  });
+
+  it("summarises up to four rounds by name and more as a range", () => {
+    expect(roundSummaryLabel([3, 7, 9], zh)).toBe("R3·R7·R9");
+    expect(roundSummaryLabel([1, 2, 3, 4, 5], zh)).toBe("R1–R5（5 回合）");
+    expect(roundSummaryLabel([], zh)).toBe("整局");
+  });
+});

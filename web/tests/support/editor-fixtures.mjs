@@ -1,0 +1,38 @@
+// Fixture state of the montage studio and the clip editor.
+export function recordedClip(id, overrides = {}) {
+  const maps = ["de_mirage", "de_inferno", "de_nuke", "de_ancient"];
+  const categories = ["highlight", "fail", "compilation", "highlight"];
+  return {
+    id,
+    title: `Round ${id} ace`,
+    category: categories[id % 4],
+    map_name: maps[id % 4],
+    player_name: id % 2 ? "Nova" : "Kite",
+    target_steamid64: id % 2 ? "76561198000000001" : "76561198000000002",
+    round: id,
+    kill_count: (id % 5) + 1,
+    duration_sec: 8 + id,
+    fps: 60,
+    output_path: `D:\\Recordings\\clip_${id}.mp4`,
+    demo_filename: `match_${id}.dem`,
+    created_at: `2026-11-0${(id % 9) + 1}T10:00:00`,
+    ...overrides,
+  };
+}
+
+export function editorState() {
+  return {
+    ffmpegCheck: { ok: true, tweenforge_available: true, tweenforge_sharpen_available: true, tweenforge_legacy_sharpen: false },
+    recordedClips: [1, 2, 3, 4].map((id) => recordedClip(id)),
+    radarCandidates: [{ key: "sid:76561198000000001", player_name: "Nova", steamid64: "76561198000000001", stats: { kills: 24, deaths: 15, rounds: 20, adr: 91.3, kast: 0.7 }, has_parse_data: true }],
+    montageDrafts: [],
+    montageExports: [],
+    // Statuses the next polls of an export report, in order; the last one repeats.
+    montageExportScript: ["running", "done"],
+    montageExportJobs: {},
+    nextMontageId: 300,
+    pickedPath: "D:\\Music\\theme.mp3",
+    sniplineProjects: {},
+    nextSniplineId: 40,
+  };
+}

@@ -1,0 +1,81 @@
+// Test routes of the montage studio and the clip editor.
+export function editorRoutes(state) {
+  const jobAt = (id) => {
+    const job = state.montageExportJobs[id];
+    if (!job) return null;
+    const status = state.montageExportScript[Math.min(job.polls, state.montageExportScript.length - 1)];
+    job.polls += 1;
+    return { ...job.base, status, stage: status === "running" ? "concat" : status, progress: status === "done" ? 1 : 0.4 };
+  };
+  return [
+    ["GET", /^\/api\/config\/ffmpeg-check$/, () => [200, state.ffmpegCheck]],
+    ["POST", /^\/api\/recorded-clips\/purge-missing$/, () => [200, { purged: 0 }]],
+    ["GET", /^\/api\/recorded-clips$/, () => [200, { items: state.recordedClips, total: state.recordedClips.length }]],
+    ["DELETE", /^\/api\/recorded-clips\/(\d+)$/, ({ match }) => {
+      state.recordedClips = state.recordedClips.filter((c) => c.id !== Number(match[1]));
+      return [200, {}];
+    }],
+    ["POST", /^\/api\/recorded-clips\/batch-delete$/, ({ body }) => {
+      const ids = (body?.ids ?? []).map(Number);
+      const found = ids.filter((id) => state.recordedClips.some((c) => c.id === id));
+      state.recordedClips = state.recordedClips.filter((c) => !found.includes(c.id));
+      return [200, { deleted: found.map((id) => ({ id })), not_found: ids.filter((id) => !found.includes(id)) }];
+    }],
+    ["POST", /^\/api\/cs-data-radar\/candidates$/, () => [200, { candidates: state.radarCandidates }]],
+    ["POST", /^\/api\/montage\/media-fps$/, ({ body }) => [200, { items: (body?.paths ?? []).map((path) => ({ path, fps: 60 })) }]],
+    ["POST", /^\/api\/file-picker$/, () => [200, { path: state.pickedPath }]],
+    ["POST", /^\/api\/open-folder$/, () => [200, {}]],
+    ["GET", /^\/api\/montage\/projects$/, () => [200, { items: state.montageDrafts, total: state.montageDrafts.length }]],
+    ["GET", /^\/api\/montage\/projects\/(\d+)$/, ({ match }) => {
+      const draft = state.montageDrafts.find((d) => d.id === Number(match[1]));
+      return draft ? [200, draft] : [404, { detail: "合辑项目不存在" }];
+    }],
+    ["DELETE", /^\/api\/montage\/projects\/(\d+)$/, ({ match }) => {
+      state.montageDrafts = state.montageDrafts.filter((d) => d.id !== Number(match[1]));
+      return [200, {}];
+    }],
+    ["POST", /^\/api\/montage\/projects$/, ({ body }) => {
+      const id = body?.project_id ?? state.nextMontageId++;
+      const draft = { id, name: body?.name, output_filename: body?.output_filename, clip_count: (body?.recorded_clip_ids ?? []).length, updated_at: "2026-12-01T09:00:00", has_bgm: Boolean(body?.bgm_path), body };
+      state.montageDrafts = [draft, ...state.montageDrafts.filter((d) => d.id !== id)];
+      return [200, { id, body }];
+    }],
+    ["POST", /^\/api\/montage\/export$/, ({ body }) => {
+      const id = `m${state.nextMontageId++}`;
+      state.montageExportJobs[id] = { polls: 0, base: { export_id: id, output_path: body?.output_path } };
+      return [200, { export_id: id, status: "queued", stage: "queued", progress: 0 }];
+    }],
+    ["GET", /^\/api\/montage\/exports\/([\w-]+)$/, ({ match }) => {
+      const job = jobAt(match[1]);
+      return job ? [200, job] : [404, { detail: "not found" }];
+    }],
+    ["POST", /^\/api\/montage\/exports\/([\w-]+)\/cancel$/, ({ match }) => {
+      const job = state.montageExportJobs[match[1]];
+      if (!job) return [404, { detail: "not found" }];
+      state.montageExportScript = ["cancelled"];
+      job.polls = 0;
+      return [200, { ...job.base, status: "cancelling", stage: "cancelling", progress: 0.4 }];
+    }],
+    ["GET", /^\/api\/montage\/exports$/, ({ query }) => {
+      const offset = Number(query.get("offset") || 0);
+      const limit = Number(query.get("limit") || 15);
+      return [200, { items: state.montageExports.slice(offset, offset + limit), total: state.montageExports.length }];
+    }],
+    ["GET", /^\/api\/snipline\/projects$/, () => [200, { items: Object.values(state.sniplineProjects).map(({ id, name, updated_at }) => ({ id, name, updated_at })) }]],
+    ["GET", /^\/api\/snipline\/projects\/(\d+)$/, ({ match }) => {
+      const project = state.sniplineProjects[match[1]];
+      return project ? [200, project] : [404, { detail: "project not found" }];
+    }],
+    ["POST", /^\/api\/snipline\/projects$/, ({ body }) => {
+      const id = state.nextSniplineId++;
+      state.sniplineProjects[id] = { id, name: body?.name, body: body?.body ?? { schema_version: 3 }, updated_at: "2026-12-01T09:00:00" };
+      return [200, state.sniplineProjects[id]];
+    }],
+    ["PATCH", /^\/api\/snipline\/projects\/(\d+)$/, ({ match, body }) => {
+      const project = state.sniplineProjects[match[1]];
+      if (!project) return [404, { detail: "project not found" }];
+      Object.assign(project, { name: body?.name, body: body?.body, updated_at: "2026-12-01T10:00:00" });
+      return [200, project];
+    }],
+  ];
+}
