@@ -1,7 +1,6 @@
 // The Chinese dictionary (default and fallback), by group.
 import { about } from "./about";
 import { analysis } from "./analysis";
-import { analysisWorkspace } from "./analysis-workspace";
 import { api } from "./api";
 import { app } from "./app";
 import { common } from "./common";
@@ -31,7 +30,6 @@ export const zhGroups = {
   guide,
   library,
   analysis,
-  analysisWorkspace,
   dialogs,
   settings,
   recording,
