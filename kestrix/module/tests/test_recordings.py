@@ -1,0 +1,247 @@
+"""The parse methods on the real recordings and on the bundled sample, compared with what the
+demo library (through the tessel_reference tool) reads from the same files."""
+
+import collections
+import json
+import math
+import os
+import struct
+import subprocess
+import unittest
+
+import kestrix
+
+from test_kestrix import DEMO_DIR, RECORDINGS, SAMPLE, module_exception
+
+REFERENCE_TOOL = os.environ.get("KESTRIX_TESSEL_REFERENCE", "")
+
+# Event names the second pass records for rows it makes itself (chat, console variables, bullet
+# hits, ranks, round ends, purchases, first connects).
+DERIVED_EVENTS = {
+    "server_cvar", "chat_message", "server_message", "fire_bullets", "player_bullet_hit", "rank_update",
+    "round_end", "round_officially_ended", "item_purchase", "item_sold", "player_first_connect", "round_start",
+}
+# Game-event keys that name players; rows carry the resolved player fields instead.
+PLAYER_KEYS = {"userid", "victim", "attacker", "assister", "userid_pawn", "victim_pawn", "attacker_pawn",
+               "assister_pawn"}
+# Kinds of rows never made from game events.
+NEVER_ROWS = {"player_connect", "server_cvar"}
+
+
+def f32(value):
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+def demo_paths():
+    paths = [(name, os.path.join(DEMO_DIR, name + ".dem")) for name in RECORDINGS]
+    paths.append(("sample", SAMPLE))
+    return [(name, path) for name, path in paths if path and os.path.exists(path)]
+
+
+def reference_of(path):
+    out = subprocess.run([REFERENCE_TOOL, path], check=True, capture_output=True, text=True)
+    return json.loads(out.stdout)
+
+
+def is_grenade_name(name):
+    return "CCSPlayer" not in name and any(w in name for w in ("Molo", "Inc", "Infer", "Projectile", "Grenade", "Flash"))
+
+
+def is_weapon_class(name):
+    p = name.split(".")[0]
+    return ((("Weapon" in p or "AK" in p) and "Player" not in p) or any(w in p for w in (
+        "Knife", "CDEagle", "C4", "Molo", "Inc", "Infer")) or (
+        any(w in p for w in ("Projectile", "Grenade", "Flash")) and "Player" not in p))
+
+
+def updated_field_name(name):
+    """The name under which an updated field is listed, or None when it is not listed."""
+    p = name.split(".")[0]
+    if p not in ("CCSTeam", "CCSPlayerPawn", "CCSGameRulesProxy", "CCSPlayerController"):
+        looks_like_weapon = (("Weapon" in p or "AK" in p) and "Player" not in p) or "CDEagle" in p
+        if not looks_like_weapon and not is_grenade_name(name):
+            return None
+    rest = ".".join(name.split(".")[1:])
+    if is_grenade_name(name):
+        return "Grenade." + rest
+    if is_weapon_class(name):
+        return "Weapon." + rest
+    return name
+
+
+def expected_player_info(reference):
+    """One record per steamid the player table keeps: humans (steamid not 0) off the
+    spectator team with a pawn, as their controller was last seen so."""
+    last = {}
+    for state in reference["controller_states"]:
+        if state["steamid"] == 0 or state["team"] == 1 or state["pawn"] in (None, 16383):
+            continue
+        if state["steamid"] is None:
+            continue
+        last[state["steamid"]] = state
+    rows = [last[s] for s in sorted(last)]
+    return {"steamid": [r["steamid"] for r in rows], "name": [r["name"] for r in rows],
+            "team_number": [r["team"] for r in rows]}
+
+
+def event_value(value):
+    kind, v = value["kind"], value["value"]
+    if kind == "Float":
+        return f32(v)
+    if kind == "String":
+        return v
+    if kind == "Bool":
+        return bool(v)
+    return int(v)
+
+
+@unittest.skipUnless(REFERENCE_TOOL and os.path.exists(REFERENCE_TOOL), "tessel_reference not built")
+class AgainstTheDemoLibrary(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.demos = [(name, path, reference_of(path)) for name, path in demo_paths()]
+        if not cls.demos:
+            raise unittest.SkipTest("no demos")
+
+    def test_header(self):
+        for name, path, reference in self.demos:
+            with self.subTest(demo=name):
+                self.assertEqual(kestrix.DemoParser(path).parse_header(), reference["header"])
+
+    def test_list_game_events(self):
+        for name, path, reference in self.demos:
+            with self.subTest(demo=name):
+                parser = kestrix.DemoParser(path)
+                first = parser.list_game_events()
+                self.assertGreater(parser.last_parse_seconds(), 0.0)
+                self.assertEqual(len(first), len(set(first)))
+                self.assertEqual(set(parser.list_game_events()), set(first))
+                met = {event["name"] for event in reference["events"]}
+                self.assertLessEqual(met, set(first))
+                self.assertLessEqual(set(first) - met, DERIVED_EVENTS)
+
+    def test_event_counts(self):
+        expected = {"14090": {"player_hurt": 12, "player_death": 2}, "14150_ag2": {"weapon_fire": 22, "player_hurt": 7}}
+        for name, path, reference in self.demos:
+            with self.subTest(demo=name):
+                tables = dict(kestrix.DemoParser(path).parse_events(["all"]))
+                counts = {event: max((len(v) for v in table.values()), default=0) for event, table in tables.items()}
+                met = collections.Counter(e["name"] for e in reference["events"])
+                for event, count in met.items():
+                    if event in NEVER_ROWS or event in DERIVED_EVENTS:
+                        continue
+                    self.assertEqual(counts.get(event), count, event)
+                self.assertNotIn("player_connect", counts)
+                for event, count in expected.get(name, {}).items():
+                    self.assertEqual(counts[event], count, event)
+                for table in tables.values():
+                    self.assertEqual(list(table), sorted(table))
+                    self.assertEqual(len({len(v) for v in table.values()}), 1)
+
+    def test_event_values_key_by_key(self):
+        for name, path, reference in self.demos:
+            tables = dict(kestrix.DemoParser(path).parse_events(["all"]))
+            by_name = collections.defaultdict(list)
+            for event in reference["events"]:
+                by_name[event["name"]].append(event)
+            names = {s["name"] for s in reference["controller_states"] if s["name"] is not None}
+            steamids = {s["steamid"] for s in reference["controller_states"] if s["steamid"] is not None}
+            for event, rows in by_name.items():
+                if event in NEVER_ROWS or event in DERIVED_EVENTS:
+                    continue
+                table = tables[event]
+                for i, row in enumerate(rows):
+                    with self.subTest(demo=name, event=event, row=i):
+                        self.assertEqual(table["tick"][i], row["tick"])
+                        for item in row["keys"]:
+                            key = item["key"]
+                            if key in PLAYER_KEYS or key == "hitgroup":
+                                continue
+                            got = table[key][i]
+                            want = event_value(item["value"])
+                            if isinstance(want, float) and math.isnan(want):
+                                self.assertTrue(math.isnan(got))
+                            else:
+                                self.assertEqual(got, want, key)
+                                self.assertIs(type(got), type(want), key)
+                for column, values in table.items():
+                    if column.endswith("_name") and column != "weapon_name":
+                        self.assertLessEqual({v for v in values if v is not None} - names, set(), column)
+                    if column.endswith("_steamid"):
+                        self.assertLessEqual({v for v in values if v not in (None, 0)} - steamids, set(), column)
+
+    def test_list_updated_fields(self):
+        for name, path, reference in self.demos:
+            with self.subTest(demo=name):
+                listed = kestrix.DemoParser(path).list_updated_fields()
+                expected = {updated_field_name(n) for n in reference["field_names"]} - {None}
+                self.assertEqual(listed, sorted(listed, key=lambda s: s.encode()))
+                self.assertEqual(set(listed), expected)
+
+    def test_player_info(self):
+        for name, path, reference in self.demos:
+            with self.subTest(demo=name):
+                info = kestrix.DemoParser(path).parse_player_info()
+                self.assertEqual(list(info), ["steamid", "name", "team_number"])
+                self.assertEqual(info, expected_player_info(reference))
+
+    def test_skins_and_voice_shapes(self):
+        keys = ["def_index", "item_id", "paint_index", "paint_seed", "paint_wear", "custom_name", "steamid"]
+        for name, path, reference in self.demos:
+            with self.subTest(demo=name):
+                parser = kestrix.DemoParser(path)
+                skins = parser.parse_skins()
+                self.assertEqual(list(skins), keys)
+                self.assertEqual(len({len(v) for v in skins.values()}), 1)
+                for key in keys:
+                    allowed = (str, type(None)) if key == "custom_name" else (int, type(None))
+                    self.assertTrue(all(isinstance(v, allowed) for v in skins[key]), key)
+                voice = parser.parse_voice()
+                with_audio = [v for v in reference["voice"] if v["has_audio"]]
+                self.assertEqual(len(voice), len(with_audio))
+                for got, want in zip(voice, with_audio):
+                    self.assertEqual(list(got), ["tick", "steamid", "bytes"])
+                    self.assertEqual((got["tick"], got["steamid"], len(got["bytes"])),
+                                     (want["tick"], want["xuid"], want["bytes"]))
+                    self.assertIsInstance(got["bytes"], bytes)
+
+
+@unittest.skipUnless(SAMPLE and os.path.exists(SAMPLE), "sample demo absent")
+class EventMethodsOnTheSample(unittest.TestCase):
+    def setUp(self):
+        self.parser = kestrix.DemoParser(SAMPLE)
+
+    def test_parse_event_and_parse_events_agree(self):
+        tables = dict(self.parser.parse_events(["all"]))
+        self.assertTrue(tables)
+        for event, table in tables.items():
+            with self.subTest(event=event):
+                self.assertEqual(self.parser.parse_event(event), table)
+
+    def test_absent_events(self):
+        self.assertEqual(self.parser.parse_event("no_such_event"), [])
+        self.assertEqual(self.parser.parse_events([]), [])
+        self.assertEqual(self.parser.parse_events(["no_such_event"]), [])
+
+    def test_two_names_give_two_tuples(self):
+        tables = dict(self.parser.parse_events(["all"]))
+        names = sorted(tables)[:2]
+        result = self.parser.parse_events(names)
+        self.assertEqual(sorted(name for name, _ in result), names)
+        for name, table in result:
+            self.assertIsInstance(name, str)
+            self.assertEqual(table, tables[name])
+
+    def test_failed_parse_keeps_the_duration(self):
+        self.parser.parse_event("player_death")
+        seconds = self.parser.last_parse_seconds()
+        self.assertGreater(seconds, 0.0)
+        self.parser.parse_header()
+        self.assertEqual(self.parser.last_parse_seconds(), seconds)
+        with self.assertRaises(TypeError):
+            self.parser.parse_event(1)
+        self.assertEqual(self.parser.last_parse_seconds(), seconds)
+
+
+if __name__ == "__main__":
+    unittest.main()
