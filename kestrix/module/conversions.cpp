@@ -1,5 +1,6 @@
 #include "kestrix/module/conversions.h"
 
+#include <iterator>
 #include <unordered_map>
 
 #include "kestrix/module/cosmetics_json.h"
@@ -39,34 +40,26 @@ bool is_event_column_kind(VariantKind kind) {
 
 PyObject* float_object(float value) { return PyFloat_FromDouble(static_cast<double>(value)); }
 
-template <typename T, typename Make>
-PyObject* list_of(const std::vector<T>& items, Make make) {
-  PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
+// A list with one element per item, built at its final length.
+template <typename Items, typename Make>
+PyObject* list_of(const Items& items, Make make) {
+  PyObject* list = PyList_New(static_cast<Py_ssize_t>(std::size(items)));
   if (list == nullptr) return nullptr;
-  for (size_t i = 0; i < items.size(); ++i) {
-    PyObject* item = make(items[i]);
+  Py_ssize_t i = 0;
+  for (const auto& element : items) {
+    PyObject* item = make(element);
     if (item == nullptr) {
       Py_DECREF(list);
       return nullptr;
     }
-    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
+    PyList_SET_ITEM(list, i++, item);
   }
   return list;
 }
 
 template <size_t N>
 PyObject* float_list(const std::array<float, N>& values) {
-  PyObject* list = PyList_New(N);
-  if (list == nullptr) return nullptr;
-  for (size_t i = 0; i < N; ++i) {
-    PyObject* item = float_object(values[i]);
-    if (item == nullptr) {
-      Py_DECREF(list);
-      return nullptr;
-    }
-    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
-  }
-  return list;
+  return list_of(values, float_object);
 }
 
 PyObject* sticker_dict(const second_pass::Sticker& s) {
@@ -211,19 +204,7 @@ PyObject* xyz_list(const std::optional<second_pass::Vec3>& value) {
   return float_list(*value);
 }
 
-PyObject* float4_list(const std::array<double, 4>& value) {
-  PyObject* list = PyList_New(4);
-  if (list == nullptr) return nullptr;
-  for (Py_ssize_t i = 0; i < 4; ++i) {
-    PyObject* item = PyFloat_FromDouble(value[static_cast<size_t>(i)]);
-    if (item == nullptr) {
-      Py_DECREF(list);
-      return nullptr;
-    }
-    PyList_SET_ITEM(list, i, item);
-  }
-  return list;
-}
+PyObject* float4_list(const std::array<double, 4>& value) { return list_of(value, PyFloat_FromDouble); }
 
 namespace {
 bool set_owned(PyObject* dict, const char* key, PyObject* value) {

@@ -94,14 +94,20 @@ bool event_settings(DemoParserObject& parser, PyObject* const* args, Py_ssize_t 
   return true;
 }
 
+// The parse of either method; nothing with an error raised.
+std::optional<ParseOutput> run_event_parse(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                           PyObject* kwnames, const char* function, bool single_name) {
+  DemoParserObject& parser = *as_demo_parser(self);
+  ParseSettings settings;
+  if (!event_settings(parser, args, nargs, kwnames, function, single_name, settings)) return std::nullopt;
+  return run_timed_parse(parser, settings);
+}
+
 }  // namespace
 
 PyObject* method_parse_event(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
-    DemoParserObject& parser = *as_demo_parser(self);
-    ParseSettings settings;
-    if (!event_settings(parser, args, nargs, kwnames, "parse_event", true, settings)) return nullptr;
-    std::optional<ParseOutput> output = run_timed_parse(parser, settings);
+    std::optional<ParseOutput> output = run_event_parse(self, args, nargs, kwnames, "parse_event", true);
     if (!output) return nullptr;
     FieldGroups groups;
     for (const EventRow& row : output->events) groups.add(row);
@@ -112,10 +118,7 @@ PyObject* method_parse_event(PyObject* self, PyObject* const* args, Py_ssize_t n
 
 PyObject* method_parse_events(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
-    DemoParserObject& parser = *as_demo_parser(self);
-    ParseSettings settings;
-    if (!event_settings(parser, args, nargs, kwnames, "parse_events", false, settings)) return nullptr;
-    std::optional<ParseOutput> output = run_timed_parse(parser, settings);
+    std::optional<ParseOutput> output = run_event_parse(self, args, nargs, kwnames, "parse_events", false);
     if (!output) return nullptr;
     // Events grouped by name, in the order their names first appear.
     std::vector<std::string_view> names;
