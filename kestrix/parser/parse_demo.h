@@ -61,13 +61,14 @@ Result<ParseOutput> run_second_pass_multi(const ParseSettings& settings, std::sp
 // anything else one segment.
 bool use_parallel_segments(const ParseSettings& settings);
 
-// Combines the segments' outputs (in end-position order) with the first pass's result.
+// Combines the segments' outputs (in end-position order) with the first pass's result. The
+// per-prop column merges run on `pool` (one after another without one).
 ParseOutput combine_segment_outputs(std::vector<second_pass::SecondPassOutput> outputs,
-                                    first_pass::FirstPassOutput first_pass, ThreadPool& pool);
+                                    first_pass::FirstPassOutput first_pass, ThreadPool* pool);
 // Merges per-prop columns of several segments, in segment order; `drop_identity` drops the
 // steamid and name columns (per-player maps).
 second_pass::PropColumns merge_prop_column_maps(std::vector<second_pass::PropColumns> maps, bool drop_identity,
-                                                ThreadPool& pool);
+                                                ThreadPool* pool);
 
 // Parallel mode: one "player_first_connect" row per steamid, the earliest (by tick, then
 // list position); the survivors move to the end of the list in (tick, position) order.

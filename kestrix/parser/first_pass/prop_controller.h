@@ -123,6 +123,7 @@ class PropController {
   void register_custom_props();
 
   const std::vector<std::string>& wanted_player_props() const { return wanted_player_props_; }
+  std::vector<std::string>& mutable_wanted_player_props() { return wanted_player_props_; }
   const std::vector<uint32_t>& unused_ids() const { return unused_ids_; }
   const std::vector<PropInfo>& prop_infos() const { return prop_infos_; }
   std::vector<PropInfo>& mutable_prop_infos() { return prop_infos_; }

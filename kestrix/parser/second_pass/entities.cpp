@@ -29,7 +29,7 @@ void extend_entity_table(EntityTable& table, size_t n, EntityRecord templ) {
 }
 
 Status place_entity(EntityTable& table, int32_t index, EntityRecord record) {
-  if (index < 0) return DemoParserError(ErrorKind::VectorResizeFailure);
+  if (index < 0) return DemoParserError(ErrorKind::EntityNotFound);
   const auto i = static_cast<uint32_t>(index);
   if (i >= table.size()) {
     if (i > kMaxCreatedEntityIndex) return DemoParserError(ErrorKind::EntityNotFound);
@@ -48,6 +48,37 @@ void delete_entity(EntityTable& table, int32_t index) {
   slot.kind = EntityKind::Empty;
 }
 
+std::vector<uint8_t> build_special_id_flags(const first_pass::SpecialPropIds& ids) {
+  namespace SpecialProp = first_pass::SpecialProp;
+  std::vector<uint8_t> flags;
+  auto mark = [&](size_t slot, uint8_t flag) {
+    const auto id = ids[slot];
+    if (!id) return;
+    if (flags.size() <= *id) flags.resize(*id + 1, 0);
+    flags[*id] |= flag;
+  };
+  for (size_t slot : {SpecialProp::kItemDefinitionIndex, SpecialProp::kItemIdHigh, SpecialProp::kItemIdLow,
+                      SpecialProp::kAccountId, SpecialProp::kEntityQuality, SpecialProp::kFallbackStatTrak,
+                      SpecialProp::kOriginalOwnerXuidLow, SpecialProp::kOriginalOwnerXuidHigh, SpecialProp::kCustomName})
+    mark(slot, kFlagItemIdentity);
+  for (size_t slot : {SpecialProp::kControllerTeamNum, SpecialProp::kControllerPlayerName,
+                      SpecialProp::kControllerSteamId, SpecialProp::kControllerPlayerPawn}) {
+    mark(slot, kFlagEntityState);
+    mark(slot, kFlagControllerIdentity);
+  }
+  mark(SpecialProp::kPawnLifeState, kFlagEntityState);
+  mark(SpecialProp::kOwnerEntity, kFlagEntityState);
+  mark(SpecialProp::kRoundEndCount, kFlagRoundEndCount);
+  mark(SpecialProp::kRoundWinReason, kFlagWinReason);
+  mark(SpecialProp::kRoundStartCount, kFlagRoundStart);
+  mark(SpecialProp::kMatchEndCount, kFlagMatchEnd);
+  return flags;
+}
+
+uint8_t special_id_flags(const SecondPassParser& parser, uint32_t id) {
+  return id < parser.special_id_flags.size() ? parser.special_id_flags[id] : 0;
+}
+
 std::optional<uint32_t> find_player_by_steamid(const PlayerTable& table, const std::optional<uint64_t>& steamid) {
   for (const auto& [key, record] : table)
     if (record.steamid == steamid) return key;
@@ -60,7 +91,7 @@ Status update_player_record(SecondPassParser& parser, int32_t entity_index, bool
   const EntityRecord& entity = parser.entity_table[static_cast<size_t>(entity_index)];
   if (entity.empty()) return DemoParserError(ErrorKind::EntityNotFound);
   const first_pass::SpecialPropIds& ids = parser.special_ids();
-  using first_pass::SpecialProp;
+  namespace SpecialProp = first_pass::SpecialProp;
 
   if (entity.kind == EntityKind::Team) {
     if (creating) return ok();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kestrix/parser/demo_parser_error.h"
+#include "kestrix/parser/first_pass/prop_controller.h"
 #include "kestrix/parser/second_pass/prop_map.h"
 
 namespace kestrix::second_pass {
@@ -64,7 +65,7 @@ using EntityTable = std::vector<EntityRecord>;
 // Appends n records: n - 1 copies of `templ`, then `templ` itself.
 void extend_entity_table(EntityTable& table, size_t n, EntityRecord templ);
 // The creation rule: an index at or beyond the end grows the table (EntityNotFound above
-// kMaxCreatedEntityIndex, VectorResizeFailure for a negative index); the slot is replaced.
+// kMaxCreatedEntityIndex or negative); the slot is replaced.
 Status place_entity(EntityTable& table, int32_t index, EntityRecord record);
 // Empties slot i when it holds an entity; does nothing otherwise.
 void delete_entity(EntityTable& table, int32_t index);
@@ -84,6 +85,17 @@ using PlayerTable = std::map<uint32_t, PlayerRecord>;
 // The key of the first record (ascending key) whose steamid equals `steamid`; an absent
 // steamid matches only an absent one.
 std::optional<uint32_t> find_player_by_steamid(const PlayerTable& table, const std::optional<uint64_t>& steamid);
+
+// Flags of the special prop ids (by prop id; 0 for ids that are none of them).
+inline constexpr uint8_t kFlagItemIdentity = 1;        // an item's definition, ids, owner, name
+inline constexpr uint8_t kFlagEntityState = 2;         // controller identity, life state, owner entity
+inline constexpr uint8_t kFlagControllerIdentity = 4;  // controller team, name, steamid, pawn handle
+inline constexpr uint8_t kFlagRoundEndCount = 8;
+inline constexpr uint8_t kFlagWinReason = 16;
+inline constexpr uint8_t kFlagRoundStart = 32;
+inline constexpr uint8_t kFlagMatchEnd = 64;
+std::vector<uint8_t> build_special_id_flags(const first_pass::SpecialPropIds& ids);
+uint8_t special_id_flags(const SecondPassParser& parser, uint32_t id);
 
 // After an update of entity i that decoded at least one field: records a team entity's slot
 // (not while a class baseline is decoded) and keeps the player record of a controller in

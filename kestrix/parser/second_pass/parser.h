@@ -88,6 +88,7 @@ struct SecondPassParser {
   // --- Derived at construction ---
   std::vector<size_t> dense_prop_indexes;     // PropInfo positions the per-tick collectors fill
   std::vector<uint8_t> projection_kinds;      // one per PropInfo
+  std::vector<uint8_t> special_id_flags;      // kFlag* bits by prop id
   std::optional<std::vector<uint8_t>> decode_filter;  // by prop id below 100000: 1 = needed
   bool plain_player_props = false;
   bool profile_enabled = false;
@@ -99,6 +100,7 @@ struct SecondPassParser {
   bool infernos_wanted = false;
   std::array<bool, 6> feature_flags{};
   bool single_segment = false;
+  bool starts_at_full_packet = false;  // the start offset is a full-packet frame's
 
   // --- Position, ticks, counters ---
   uint64_t start_offset = 0;
@@ -119,6 +121,7 @@ struct SecondPassParser {
   PlayerTable player_table;
   std::unordered_set<std::string> updated_field_names;
   std::unordered_set<std::string> seen_event_names;
+  std::set<std::optional<uint64_t>> first_connect_steamids;  // players given a first-connect row
 
   // --- Outputs and collector state ---
   std::vector<EventRow> events;
