@@ -69,6 +69,14 @@ def updated_field_name(name):
     return name
 
 
+def leaf_key(name):
+    """(first piece, last named piece) of a listed field name. The module names a nested
+    serializer's fields after the serializer's type and lists array fields once; the demo
+    library names them after the field and numbers array elements, so the two meet here."""
+    pieces = name.split(".")
+    return pieces[0], [p for p in pieces if not p.isdigit()][-1]
+
+
 def expected_player_info(reference):
     """One record per steamid the player table keeps: humans (steamid not 0) off the
     spectator team with a pawn, as their controller was last seen so."""
@@ -145,7 +153,8 @@ class AgainstTheDemoLibrary(unittest.TestCase):
             for event in reference["events"]:
                 by_name[event["name"]].append(event)
             names = {s["name"] for s in reference["controller_states"] if s["name"] is not None}
-            steamids = {s["steamid"] for s in reference["controller_states"] if s["steamid"] is not None}
+            # Event rows carry steamids as decimal texts.
+            steamids = {str(s["steamid"]) for s in reference["controller_states"] if s["steamid"] is not None}
             for event, rows in by_name.items():
                 if event in NEVER_ROWS or event in DERIVED_EVENTS:
                     continue
@@ -168,15 +177,15 @@ class AgainstTheDemoLibrary(unittest.TestCase):
                     if column.endswith("_name") and column != "weapon_name":
                         self.assertLessEqual({v for v in values if v is not None} - names, set(), column)
                     if column.endswith("_steamid"):
-                        self.assertLessEqual({v for v in values if v not in (None, 0)} - steamids, set(), column)
+                        self.assertLessEqual({v for v in values if v not in (None, "0")} - steamids, set(), column)
 
     def test_list_updated_fields(self):
         for name, path, reference in self.demos:
             with self.subTest(demo=name):
                 listed = kestrix.DemoParser(path).list_updated_fields()
-                expected = {updated_field_name(n) for n in reference["field_names"]} - {None}
-                self.assertEqual(listed, sorted(listed, key=lambda s: s.encode()))
-                self.assertEqual(set(listed), expected)
+                self.assertEqual(listed, sorted(set(listed), key=lambda s: s.encode()))
+                expected = {leaf_key(r) for r in map(updated_field_name, reference["field_names"]) if r}
+                self.assertEqual({leaf_key(n) for n in listed}, expected)
 
     def test_player_info(self):
         for name, path, reference in self.demos:
@@ -217,6 +226,23 @@ class EventMethodsOnTheSample(unittest.TestCase):
         for event, table in tables.items():
             with self.subTest(event=event):
                 self.assertEqual(self.parser.parse_event(event), table)
+
+    def test_what_the_built_match_holds(self):
+        # The builder's small match: eight humans and two bots, "Cobalt" renamed at tick 100,
+        # one round won by the terrorists at tick 300.
+        self.assertEqual(self.parser.parse_event("round_end"),
+                         {"message": ["#SFUI_Notice_Terrorists_Win"], "reason": [9], "tick": [300], "winner": [2]})
+        humans = [(1, "Aurora", 2), (2, "Birch", 2), (3, "Cobalt Blue", 2), (4, "Dune", 2), (6, "Fjord", 3),
+                  (7, "Garnet", 3), (8, "Halo", 3), (9, "Iris", 3)]
+        self.assertEqual(self.parser.parse_player_info(), {
+            "steamid": [76561198000000000 + n for n, _, _ in humans],
+            "name": [name for _, name, _ in humans],
+            "team_number": [team for _, _, team in humans],
+        })
+        self.assertEqual(self.parser.parse_voice(), [])
+        skins = self.parser.parse_skins()
+        self.assertEqual(skins, {key: [] for key in skins})
+        self.assertEqual(len(skins), 7)
 
     def test_absent_events(self):
         self.assertEqual(self.parser.parse_event("no_such_event"), [])
