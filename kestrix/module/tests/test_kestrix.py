@@ -2,6 +2,7 @@
 
 import inspect
 import os
+import subprocess
 import sys
 import tempfile
 import types
@@ -209,6 +210,20 @@ class ModuleException(unittest.TestCase):
         self.assertIsNone(first.__doc__)
         for name in dir(kestrix):
             self.assertIsNot(getattr(kestrix, name), first)
+
+    def test_import_does_not_create_the_type(self):
+        script = "\n".join([
+            "import kestrix",
+            "def ours(): return [c for c in Exception.__subclasses__() if c.__module__ == 'DemoParser']",
+            "before = len(ours())",
+            "try:",
+            "    kestrix.DemoParser('/no/such/demo.dem')",
+            "except Exception as e:",
+            "    caught = type(e)",
+            "print(before, len(ours()), ours()[0] is caught)",
+        ])
+        out = subprocess.run([sys.executable, "-c", script], check=True, capture_output=True, text=True)
+        self.assertEqual(out.stdout.split(), ["0", "1", "True"])
 
     def test_directory_is_no_demo(self):
         with self.assertRaises(module_exception()):
