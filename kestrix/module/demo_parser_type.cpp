@@ -27,7 +27,12 @@ PyObject* demo_parser_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) 
   if (auto* failure = std::get_if<std::string>(&opened)) return raise_demo_parser_exception(*failure + ". File name: " + path);
 
   auto* mapping = new (std::nothrow) FileMapping(std::move(std::get<FileMapping>(opened)));
-  auto* table = new (std::nothrow) second_pass::FieldPathLookupTable(second_pass::field_path_lookup_table());
+  second_pass::FieldPathLookupTable* table = nullptr;
+  try {  // the table's own array may fail to allocate as well
+    table = new second_pass::FieldPathLookupTable(second_pass::field_path_lookup_table());
+  } catch (const std::bad_alloc&) {
+    table = nullptr;
+  }
   auto* self = reinterpret_cast<DemoParserObject*>(type->tp_alloc(type, 0));
   if (self == nullptr || mapping == nullptr || table == nullptr) {
     delete mapping;
