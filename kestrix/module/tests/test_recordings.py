@@ -244,6 +244,14 @@ class EventMethodsOnTheSample(unittest.TestCase):
         self.assertEqual(skins, {key: [] for key in skins})
         self.assertEqual(len(skins), 7)
 
+    def test_extra_player_and_other_columns(self):
+        death = self.parser.parse_event("player_death", player=["health"], other=["game_time"])
+        plain = self.parser.parse_event("player_death")
+        self.assertEqual(set(death) - set(plain), {"attacker_health", "user_health", "game_time"})
+        self.assertEqual(list(death), sorted(death))
+        self.assertEqual(death["user_name"], ["Garnet"])
+        self.assertTrue(all(isinstance(v, int) for v in death["user_health"] + death["attacker_health"]))
+
     def test_absent_events(self):
         self.assertEqual(self.parser.parse_event("no_such_event"), [])
         self.assertEqual(self.parser.parse_events([]), [])
