@@ -83,11 +83,13 @@ Vec3 qangle_components(SliceReader& r, bool precise) {
   return a;
 }
 
+// A component of n bits: an angle code below 32 bits; at 32 bits and more a raw float (the
+// recordings' angular velocities travel so, with negative values an angle code cannot hold).
 float qangle3_component(SliceReader& r, uint32_t n) {
-  if (n <= 32) return tessel::entity::angle_of(r.read_bits(n), n);
-  const uint64_t code = r.read_bits(32);  // widths beyond 32 bits carry no more precision
-  r.skip_bits(n - 32);
-  return tessel::entity::angle_of(code, 32);
+  if (n < 32) return tessel::entity::angle_of(r.read_bits(n), n);
+  const float raw = raw_float(r);
+  if (n > 32) r.skip_bits(n - 32);
+  return raw;
 }
 
 }  // namespace

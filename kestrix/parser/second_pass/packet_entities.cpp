@@ -168,6 +168,61 @@ void record_choice(EntityRecord& e, const FieldPath& p, uint32_t depth, uint32_t
 
 }  // namespace
 
+Result<ResolvedField> resolve_field_path(const std::vector<SendTableField>& top, const EntityRecord& entity,
+                                         const FieldPath& p) {
+  if (p.last > 5) return DemoParserError(ErrorKind::IllegalPathOp);
+  if (p.path[0] < 0 || static_cast<size_t>(p.path[0]) >= top.size()) return DemoParserError(ErrorKind::IllegalPathOp);
+  const SendTableField* field = &top[static_cast<size_t>(p.path[0])];
+  for (uint64_t k = 1; k <= p.last; ++k) {
+    const int32_t ck = p.path[k];
+    switch (field->kind) {
+      case SendTableFieldKind::Array:
+      case SendTableFieldKind::Vector: field = &field->element_node(); break;
+      case SendTableFieldKind::Serializer:
+      case SendTableFieldKind::Pointer: {
+        const std::vector<SendTableField>* subs = &field->child().fields;
+        if (field->kind == SendTableFieldKind::Pointer && !field->polymorphic_types.empty()) {
+          const PointerChoice* choice = find_choice(entity, p, static_cast<uint32_t>(k - 1));
+          const uint32_t type = choice == nullptr ? 0 : choice->type_index;
+          if (type > field->polymorphic_types.size()) return DemoParserError(ErrorKind::IllegalPathOp);
+          if (type != 0) subs = &field->polymorphic_types[type - 1].fields;
+        }
+        if (ck < 0 || static_cast<size_t>(ck) >= subs->size()) return DemoParserError(ErrorKind::IllegalPathOp);
+        field = &(*subs)[static_cast<size_t>(ck)];
+        break;
+      }
+      case SendTableFieldKind::Value:
+      case SendTableFieldKind::None: return DemoParserError(ErrorKind::IllegalPathOp);
+    }
+  }
+  ResolvedField out;
+  out.field = field;
+  switch (field->kind) {
+    case SendTableFieldKind::Value:
+      out.decoder = field->field_info.decoder;
+      out.info = field->field_info;
+      break;
+    case SendTableFieldKind::Vector: {
+      out.decoder = Decoder{DecoderKind::UnsignedDecoder, 0};
+      const SendTableField& e = field->element_node();
+      if (e.kind == SendTableFieldKind::Value)
+        out.info = FieldInfo{field->decoder, e.field_info.should_parse, e.field_info.prop_id};
+      break;
+    }
+    case SendTableFieldKind::Pointer: out.decoder = field->decoder; break;
+    default: return DemoParserError(ErrorKind::FieldNoDecoder);
+  }
+  if (out.info) {
+    out.base_id = out.info->prop_id;
+    if (const auto derived = derive_prop_id(out.info->prop_id, p.path, p.last)) {
+      out.info->prop_id = *derived;
+    } else {
+      out.info.reset();
+    }
+  }
+  return out;
+}
+
 bool is_grenade_name(std::string_view name) {
   if (has(name, "CCSPlayer")) return false;
   for (std::string_view w : {"Molo", "Inc", "Infer", "Projectile", "Grenade", "Flash"})
@@ -212,59 +267,11 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
 
   for (size_t n = 0; n < count; ++n) {
     const FieldPath& p = parser.field_paths[n];
-    // Resolve the path through the class's field tree.
-    if (p.last > 5 || p.last == FieldPath::kNoComponent) return DemoParserError(ErrorKind::IllegalPathOp);
-    if (p.path[0] < 0 || static_cast<size_t>(p.path[0]) >= top.size()) return DemoParserError(ErrorKind::IllegalPathOp);
-    const SendTableField* field = &top[static_cast<size_t>(p.path[0])];
-    for (uint64_t k = 1; k <= p.last; ++k) {
-      const int32_t ck = p.path[k];
-      switch (field->kind) {
-        case SendTableFieldKind::Array:
-        case SendTableFieldKind::Vector: field = &field->element_node(); break;
-        case SendTableFieldKind::Serializer:
-        case SendTableFieldKind::Pointer: {
-          const std::vector<SendTableField>* subs = &field->child().fields;
-          if (field->kind == SendTableFieldKind::Pointer && !field->polymorphic_types.empty()) {
-            const PointerChoice* choice = find_choice(entity, p, static_cast<uint32_t>(k - 1));
-            const uint32_t type = choice == nullptr ? 0 : choice->type_index;
-            if (type > field->polymorphic_types.size()) return DemoParserError(ErrorKind::IllegalPathOp);
-            if (type != 0) subs = &field->polymorphic_types[type - 1].fields;
-          }
-          if (ck < 0 || static_cast<size_t>(ck) >= subs->size()) return DemoParserError(ErrorKind::IllegalPathOp);
-          field = &(*subs)[static_cast<size_t>(ck)];
-          break;
-        }
-        case SendTableFieldKind::Value:
-        case SendTableFieldKind::None: return DemoParserError(ErrorKind::IllegalPathOp);
-      }
-    }
-
-    // Decoder and FieldInfo of the final node.
-    Decoder decoder;
-    std::optional<FieldInfo> info;
-    switch (field->kind) {
-      case SendTableFieldKind::Value:
-        decoder = field->field_info.decoder;
-        info = field->field_info;
-        break;
-      case SendTableFieldKind::Vector: {
-        decoder = Decoder{DecoderKind::UnsignedDecoder, 0};
-        const SendTableField& e = field->element_node();
-        if (e.kind == SendTableFieldKind::Value)
-          info = FieldInfo{field->decoder, e.field_info.should_parse, e.field_info.prop_id};
-        break;
-      }
-      case SendTableFieldKind::Pointer: decoder = field->decoder; break;
-      default: return DemoParserError(ErrorKind::FieldNoDecoder);
-    }
-    const uint32_t base_id = info ? info->prop_id : 0;
-    if (info) {
-      if (const auto derived = derive_prop_id(info->prop_id, p.path, p.last)) {
-        info->prop_id = *derived;
-      } else {
-        info.reset();
-      }
-    }
+    KESTRIX_ASSIGN_OR_RETURN(ResolvedField resolved, resolve_field_path(top, entity, p));
+    const SendTableField* field = resolved.field;
+    const Decoder decoder = resolved.decoder;
+    std::optional<FieldInfo>& info = resolved.info;
+    const uint32_t base_id = resolved.base_id;
     if (info && parser.decode_filter && info->prop_id <= 99999) {
       const auto& filter = *parser.decode_filter;
       if (info->prop_id >= filter.size() || filter[info->prop_id] == 0) {
