@@ -277,5 +277,23 @@ class EventMethodsOnTheSample(unittest.TestCase):
         self.assertEqual(self.parser.last_parse_seconds(), seconds)
 
 
+ZOO = os.environ.get("KESTRIX_ZOO_DEMO", "")
+
+
+@unittest.skipUnless(ZOO and os.path.exists(ZOO), "built demo without players absent")
+class ADemoWithoutPlayers(unittest.TestCase):
+    def test_empty_results_keep_their_shape(self):
+        parser = kestrix.DemoParser(ZOO)
+        self.assertEqual(parser.parse_player_info(), {"steamid": [], "name": [], "team_number": []})
+        skins = parser.parse_skins()
+        self.assertEqual(list(skins), ["def_index", "item_id", "paint_index", "paint_seed", "paint_wear",
+                                       "custom_name", "steamid"])
+        self.assertEqual(set(map(len, skins.values())), {0})
+        self.assertEqual(parser.parse_voice(), [])
+        self.assertEqual(parser.parse_event("round_end"), [])
+        self.assertEqual(parser.parse_events(["all"]), [])
+        self.assertEqual(parser.list_game_events(), [])
+
+
 if __name__ == "__main__":
     unittest.main()
