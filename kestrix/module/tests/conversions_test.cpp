@@ -8,6 +8,10 @@
 #include <cmath>
 #include <limits>
 
+// Under AddressSanitizer: the embedded interpreter keeps its own allocations until the process
+// ends, which the leak check would report.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 namespace kestrix::module {
 namespace {
 
