@@ -470,9 +470,12 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
         KESTRIX_TRY(decode_entity_update(parser, baseline_reader, index, count, false, true, ignored));
         if (count != 0) KESTRIX_TRY(update_player_record(parser, index, true));
       }
+      // The fields a created entity arrives with are its state, not a change of it: like a
+      // full packet's, they queue player-identity markers only (a rules entity created
+      // mid-match would otherwise report a round end, a round start and the match end).
       KESTRIX_ASSIGN_OR_RETURN(const size_t count,
                                read_field_paths(parser.field_path_table, reader, parser.field_paths));
-      KESTRIX_TRY(decode_entity_update(parser, reader, index, count, from_full_packet, false, markers));
+      KESTRIX_TRY(decode_entity_update(parser, reader, index, count, true, false, markers));
       if (count != 0) KESTRIX_TRY(update_player_record(parser, index, false));
     } else {
       parser.entity_state_version += 1;
