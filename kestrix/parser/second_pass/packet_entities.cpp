@@ -6,6 +6,7 @@
 
 #include "kestrix/parser/first_pass/message_decode.h"
 #include "kestrix/parser/second_pass/custom_events.h"
+#include "kestrix/parser/second_pass/field_nodes.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "tessel/proto/messages/server_messages.h"
 #include "tessel/stream/reader/slice_reader.h"
@@ -61,11 +62,6 @@ std::optional<std::string> updated_field_name(const std::string& full_name) {
   return full_name;
 }
 
-
-bool is_entity_state_id(const SecondPassParser& parser, uint32_t id, uint32_t base_id) {
-  if (id == 500000 || id == 2222222 || base_id == first_pass::kMyWeaponsBase) return true;
-  return (special_id_flags(parser, id) & kFlagEntityState) != 0;
-}
 
 void queue_markers(EntityRecord& entity, uint32_t id, uint8_t flags, const Variant& value, bool from_full_packet,
                    MarkerList& markers) {
@@ -253,6 +249,77 @@ std::optional<uint32_t> derive_prop_id(uint32_t id, const std::array<int32_t, 7>
   return id;
 }
 
+namespace {
+
+// Resolves the paths of one update over the class's compact nodes, remembering the parent
+// of the previous path: most paths of an update are siblings of the one before (the common
+// op moves the last component), which then costs one step instead of a walk from the top.
+class PathWalker {
+ public:
+  PathWalker(const ClassNodes& cls, const EntityRecord& entity) : cls_(cls), entity_(entity) {}
+
+  // The final node, or null for a path that leads nowhere (IllegalPathOp).
+  const FieldNode* resolve(const FieldPath& p) {
+    if (p.last > 5) return nullptr;
+    if (parent_ != nullptr && p.last == previous_.last && p.last >= 1 && same_prefix(p))
+      return step(*parent_, p.path[p.last]);
+    parent_ = nullptr;
+    const int32_t c0 = p.path[0];
+    if (c0 < 0 || static_cast<uint32_t>(c0) >= cls_.top_count) return nullptr;
+    const FieldNode* node = &cls_.nodes[cls_.top_first + static_cast<uint32_t>(c0)];
+    const FieldNode* parent = nullptr;
+    for (uint64_t k = 1; k <= p.last && node != nullptr; ++k) {
+      parent = node;
+      node = node->polymorphic != FieldNode::kNoTypes ? step_polymorphic(*node, p, k) : step(*node, p.path[k]);
+    }
+    if (node == nullptr) return nullptr;
+    // A polymorphic pointer's sub-fields depend on its recorded type: no shortcut through it.
+    if (parent != nullptr && parent->polymorphic == FieldNode::kNoTypes) {
+      parent_ = parent;
+      previous_ = p;
+    }
+    return node;
+  }
+
+ private:
+  bool same_prefix(const FieldPath& p) const {
+    for (uint64_t k = 0; k < p.last; ++k)
+      if (p.path[k] != previous_.path[k]) return false;
+    return true;
+  }
+  const FieldNode* step(const FieldNode& n, int32_t c) const {
+    switch (n.kind) {
+      case SendTableFieldKind::Array:
+      case SendTableFieldKind::Vector: return &cls_.nodes[n.first];
+      case SendTableFieldKind::Serializer:
+      case SendTableFieldKind::Pointer:
+        return c >= 0 && static_cast<uint32_t>(c) < n.count ? &cls_.nodes[n.first + static_cast<uint32_t>(c)] : nullptr;
+      default: return nullptr;
+    }
+  }
+  const FieldNode* step_polymorphic(const FieldNode& n, const FieldPath& p, uint64_t k) const {
+    const PointerChoice* choice = find_choice(entity_, p, static_cast<uint32_t>(k - 1));
+    const uint32_t type = choice == nullptr ? 0 : choice->type_index;
+    if (type == 0) return step(n, p.path[k]);
+    const auto& types = cls_.polymorphic_types[n.polymorphic];
+    if (type > types.size()) return nullptr;
+    const auto [first, count] = types[type - 1];
+    const int32_t c = p.path[k];
+    return c >= 0 && static_cast<uint32_t>(c) < count ? &cls_.nodes[first + static_cast<uint32_t>(c)] : nullptr;
+  }
+
+  const ClassNodes& cls_;
+  const EntityRecord& entity_;
+  const FieldNode* parent_ = nullptr;
+  FieldPath previous_;
+};
+
+bool is_entity_state(uint8_t flags, uint32_t id, uint32_t base_id) {
+  return (flags & kFlagEntityState) != 0 || id == 500000 || id == 2222222 || base_id == first_pass::kMyWeaponsBase;
+}
+
+}  // namespace
+
 Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reader, int32_t entity_index,
                                     size_t path_count, bool from_full_packet, bool creating, MarkerList& markers) {
   if (entity_index < 0 || static_cast<size_t>(entity_index) >= parser.entity_table.size() ||
@@ -261,63 +328,95 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
   EntityRecord& entity = parser.entity_table[static_cast<size_t>(entity_index)];
   if (entity.class_id >= parser.server_classes->size()) return DemoParserError(ErrorKind::ClassNotFound);
   const first_pass::ClassRecord& cls = (*parser.server_classes)[entity.class_id];
-  const std::vector<SendTableField>& top = cls.serializer.fields;
   const DecodeContext context = parser.decode_context();
   const size_t count = std::min(path_count, parser.field_paths.size());
+  // Values that are not stored, or that other steps look at, go through this one.
+  Variant& scratch = parser.scratch_value;
+  const bool slow_steps = parser.debug_print || parser.collect_field_names || parser.decode_filter.has_value();
+  if (!parser.field_nodes) parser.field_nodes = build_field_nodes(*parser.server_classes);
+  PathWalker walker((*parser.field_nodes)[entity.class_id], entity);
+  DemoParserError error(ErrorKind::FieldNoDecoder);
 
   for (size_t n = 0; n < count; ++n) {
     const FieldPath& p = parser.field_paths[n];
-    KESTRIX_ASSIGN_OR_RETURN(ResolvedField resolved, resolve_field_path(top, entity, p));
-    const SendTableField* field = resolved.field;
-    const Decoder decoder = resolved.decoder;
-    std::optional<FieldInfo>& info = resolved.info;
-    const uint32_t base_id = resolved.base_id;
-    if (info && parser.decode_filter && info->prop_id <= 99999) {
+    const FieldNode* node = walker.resolve(p);
+    if (node == nullptr) return DemoParserError(ErrorKind::IllegalPathOp);
+    if (node->kind != SendTableFieldKind::Value && node->kind != SendTableFieldKind::Vector &&
+        node->kind != SendTableFieldKind::Pointer)
+      return DemoParserError(ErrorKind::FieldNoDecoder);
+    const SendTableField* field = node->source;
+    const Decoder decoder = node->decoder();
+    bool has_leaf = node->has_leaf;
+    const uint32_t base_id = node->prop_id;
+    uint32_t id = base_id;
+    if (has_leaf && base_id >= 500000) {
+      const auto derived = derive_prop_id(base_id, p.path, p.last);
+      if (derived) id = *derived;
+      else has_leaf = false;
+    }
+    const uint8_t flags = has_leaf ? special_id_flags(parser, id) : 0;
+
+    // The common case: a value that is stored and that nothing else looks at is decoded
+    // straight into the entity's prop map.
+    if (has_leaf && node->should_parse && node->kind == SendTableFieldKind::Value && !slow_steps &&
+        (flags & ~kFlagItemIdentity & ~kFlagEntityState) == 0 && id < 200000000 &&
+        decoder.kind != DecoderKind::GameModeRulesDecoder) {
+      const bool item = is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0;
+      if (item || is_entity_state(flags, id, base_id)) parser.entity_state_version += 1;
+      if (decode_field_value_into(decoder, reader, context, entity.props.slot(id), &error) != DecodeStatus::Decoded)
+        return error;
+      if (item) entity.item_version += 1;
+      continue;
+    }
+
+    if (has_leaf && parser.decode_filter && id <= 99999) {
       const auto& filter = *parser.decode_filter;
-      if (info->prop_id >= filter.size() || filter[info->prop_id] == 0) {
-        KESTRIX_TRY(decode_field_value(decoder, reader, context));
+      if (id >= filter.size() || filter[id] == 0) {
+        if (decode_field_value_into(decoder, reader, context, scratch, &error) != DecodeStatus::Decoded) return error;
         continue;
       }
     }
 
-    // The value. A polymorphic pointer's type choice steers the later paths through it.
-    Variant value;
+    // A polymorphic pointer's type choice steers the later paths through it.
     if (decoder.kind == DecoderKind::GameModeRulesDecoder) {
       const PolymorphicPointer ptr = read_polymorphic_pointer(reader);
-      if (field->kind == SendTableFieldKind::Pointer) record_choice(entity, p, static_cast<uint32_t>(p.last), ptr.type_index);
-      value = Variant::boolean(ptr.present);
-    } else {
-      auto decoded = decode_field_value(decoder, reader, context);
-      if (!decoded.has_value()) return decoded.take_error();
-      value = std::move(decoded).value();
+      if (field->kind == SendTableFieldKind::Pointer)
+        record_choice(entity, p, static_cast<uint32_t>(p.last), ptr.type_index);
+      scratch = Variant::boolean(ptr.present);
+    } else if (decode_field_value_into(decoder, reader, context, scratch, &error) != DecodeStatus::Decoded) {
+      return error;
     }
 
-    if (field->kind == SendTableFieldKind::Vector) trim_item_attributes(parser, entity, *field, value);
+    if (field->kind == SendTableFieldKind::Vector) trim_item_attributes(parser, entity, *field, scratch);
     if (parser.collect_field_names && field->kind == SendTableFieldKind::Value) {
       if (auto name = updated_field_name(field->full_name)) parser.updated_field_names.insert(std::move(*name));
     }
-    const uint8_t flags = info ? special_id_flags(parser, info->prop_id) : 0;
-    if (!creating && info && (flags != 0 || info->prop_id >= 200000000))
-      queue_markers(entity, info->prop_id, flags, value, from_full_packet, markers);
+    if (!creating && has_leaf && (flags != 0 || id >= 200000000))
+      queue_markers(entity, id, flags, scratch, from_full_packet, markers);
     if (parser.debug_print && field->kind == SendTableFieldKind::Value) {
       std::string line = p.debug();
       line += ' ';
-      line += info ? "Some(" + info->debug() + ")" : std::string("None");
+      if (has_leaf) {
+        line += "Some(";
+        line += FieldInfo{field->field_info.decoder, node->should_parse, id}.debug();
+        line += ')';
+      } else {
+        line += "None";
+      }
       line += ' ';
       line += field->full_name;
       line += ' ';
-      format_variant_debug(value, line);
+      format_variant_debug(scratch, line);
       line += ' ';
       line += cls.name;
       line += '\n';
       print_debug_line(line);
     }
 
-    if (!info || !info->should_parse) continue;
-    const uint32_t id = info->prop_id;
+    if (!has_leaf || !node->should_parse) continue;
     const bool item = is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0;
-    if (item || is_entity_state_id(parser, id, base_id)) parser.entity_state_version += 1;
-    entity.props.insert(id, std::move(value));
+    if (item || is_entity_state(flags, id, base_id)) parser.entity_state_version += 1;
+    entity.props.insert(id, scratch);
     if (item) entity.item_version += 1;
   }
   return count;
@@ -371,9 +470,12 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
         KESTRIX_TRY(decode_entity_update(parser, baseline_reader, index, count, false, true, ignored));
         if (count != 0) KESTRIX_TRY(update_player_record(parser, index, true));
       }
+      // The fields a created entity arrives with are its state, not a change of it: like a
+      // full packet's, they queue player-identity markers only (a rules entity created
+      // mid-match would otherwise report a round end, a round start and the match end).
       KESTRIX_ASSIGN_OR_RETURN(const size_t count,
                                read_field_paths(parser.field_path_table, reader, parser.field_paths));
-      KESTRIX_TRY(decode_entity_update(parser, reader, index, count, from_full_packet, false, markers));
+      KESTRIX_TRY(decode_entity_update(parser, reader, index, count, true, false, markers));
       if (count != 0) KESTRIX_TRY(update_player_record(parser, index, false));
     } else {
       parser.entity_state_version += 1;

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -23,6 +24,7 @@
 #include "kestrix/parser/profile/loop_profile.h"
 #include "kestrix/parser/second_pass/entities.h"
 #include "kestrix/parser/second_pass/event_row.h"
+#include "kestrix/parser/second_pass/field_nodes.h"
 #include "kestrix/parser/second_pass/field_path.h"
 #include "kestrix/parser/second_pass/second_pass_records.h"
 #include "kestrix/parser/second_pass/variants.h"
@@ -73,6 +75,8 @@ struct SecondPassParser {
   const first_pass::ClassTable* server_classes = nullptr;
   const QuantizedFloatTable* float_decoders = nullptr;
   const first_pass::GameEventDescriptors* game_event_list = nullptr;
+  std::shared_ptr<const FieldNodeTable> field_nodes;  // the class tree in compact form
+
   std::span<const FieldPathLookupEntry> field_path_table;
   const std::atomic<bool>* cancel_flag = nullptr;
 
@@ -142,6 +146,7 @@ struct SecondPassParser {
   std::vector<uint8_t> decompress_buffer;
   std::vector<uint8_t> message_buffer;
   std::vector<uint8_t> scratch;
+  Variant scratch_value;
 
   // What decoding a field value needs.
   DecodeContext decode_context() const { return {float_decoders, tick_interval.value_or(1.0f / 64.0f)}; }
