@@ -278,6 +278,53 @@ class EventMethodsOnTheSample(unittest.TestCase):
 
 
 ZOO = os.environ.get("KESTRIX_ZOO_DEMO", "")
+EVENTS = os.environ.get("KESTRIX_EVENTS_DEMO", "")
+
+
+@unittest.skipUnless(EVENTS and os.path.exists(EVENTS), "built events match absent")
+class TheBuiltEventsMatch(unittest.TestCase):
+    """The builder's events match: what it wrote comes back through the module."""
+
+    def setUp(self):
+        self.parser = kestrix.DemoParser(EVENTS)
+
+    def test_voice(self):
+        # One packet with audio, one without (skipped), one broken (dropped by the parse).
+        self.assertEqual(self.parser.parse_voice(),
+                         [{"tick": 60, "steamid": 76561198000000001, "bytes": b"\x01\x02\x03\x00\xff"}])
+
+    def test_end_of_match_items(self):
+        wear = struct.unpack("<I", struct.pack("<f", 0.125))[0]
+        self.assertEqual(self.parser.parse_skins(), {
+            "def_index": [7, 1, 7, 1],
+            "item_id": [7000, 8000, 7001, 8001],
+            "paint_index": [180, 37, 180, 37],
+            "paint_seed": [11, 12, 11, 12],
+            "paint_wear": [wear] * 4,
+            "custom_name": [None, "Deagle", None, "Deagle"],
+            "steamid": [76561198000000001] * 2 + [76561198000000002] * 2,
+        })
+
+    def test_purchases_and_the_sale(self):
+        purchases = self.parser.parse_event("item_purchase")
+        self.assertEqual(purchases["tick"], [20, 44, 45])
+        self.assertEqual(purchases["was_sold"], [True, False, False])
+        self.assertEqual(purchases["item_name"], ["AK-47", "AK-47", "Desert Eagle"])
+        self.assertNotIn("item_sold", dict(self.parser.parse_events(["all"])))
+
+    def test_chat_keeps_going_past_invalid_text(self):
+        chat = self.parser.parse_event("chat_message")
+        self.assertEqual(chat["chat_message"][0], "gg \ufffd wp")
+        self.assertEqual(chat["user_steamid"][0], "76561198000000001")
+
+    def test_every_kind_of_row_converts(self):
+        tables = dict(self.parser.parse_events(["all"]))
+        for name in ("chat_message", "server_message", "server_cvar", "rank_update", "fire_bullets",
+                     "player_bullet_hit", "round_end", "player_hurt", "player_death"):
+            with self.subTest(event=name):
+                self.assertIn(name, tables)
+                self.assertEqual(len({len(column) for column in tables[name].values()}), 1)
+                self.assertEqual(self.parser.parse_event(name), tables[name])
 
 
 @unittest.skipUnless(ZOO and os.path.exists(ZOO), "built demo without players absent")
