@@ -43,7 +43,30 @@ void valued_nodes(const tessel::entity::FieldState& node, tessel::stream::FieldP
 struct Comparison {
   size_t props = 0;
   size_t entities = 0;
+  std::set<std::string> field_names;  // the library's decoded value fields, renamed as listed
 };
+
+bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+// The name list_updated_fields reports for a value field: player, team, rules and
+// controller fields as they are; weapon fields as "Weapon.<rest>"; grenade fields as
+// "Grenade.<rest>"; every other class's fields not at all.
+std::optional<std::string> listed_name(const std::string& full) {
+  const std::string_view first = std::string_view(full).substr(0, full.find('.'));
+  const bool grenade = !contains(full, "CCSPlayer") &&
+                       (contains(full, "Molo") || contains(full, "Inc") || contains(full, "Infer") ||
+                        contains(full, "Projectile") || contains(full, "Grenade") || contains(full, "Flash"));
+  const bool kept_class = first == "CCSTeam" || first == "CCSPlayerPawn" || first == "CCSGameRulesProxy" ||
+                          first == "CCSPlayerController";
+  const bool weapon_like = ((contains(first, "Weapon") || contains(first, "AK")) && !contains(first, "Player")) ||
+                           contains(first, "CDEagle");
+  if (!kept_class && !weapon_like && !grenade) return std::nullopt;
+  const size_t dot = full.find('.');
+  const std::string rest = dot == std::string::npos ? "" : full.substr(dot + 1);
+  if (grenade) return "Grenade." + rest;
+  if (first_pass::is_weapon_class(full)) return "Weapon." + rest;
+  return full;
+}
 
 void compare_entity(const SecondPassParser& parser, const EntityRecord& ours, const tessel::entity::Entity& theirs,
                     Comparison& totals) {
@@ -61,6 +84,9 @@ void compare_entity(const SecondPassParser& parser, const EntityRecord& ours, co
     for (size_t c = 0; c < 7; ++c) p.path[c] = c <= q.last ? q.components[c] : 0;
     auto resolved = resolve_field_path(cls.serializer.fields, ours, p);
     ASSERT_TRUE(resolved.has_value()) << p.debug();
+    if (resolved->field->kind == first_pass::SendTableFieldKind::Value) {
+      if (auto name = listed_name(resolved->field->full_name)) totals.field_names.insert(std::move(*name));
+    }
     if (!resolved->info || !resolved->info->should_parse) continue;
     std::string text = value_text(*library_value);
     if (resolved->decoder.kind == DecoderKind::AmmoDecoder && text[0] == 'i') {
@@ -108,6 +134,10 @@ TEST_P(RecordedEntities, EveryStoredPropEqualsTheLibrarysValueAfterEveryMessage)
   auto out = first.run(demo);
   ASSERT_TRUE(out.has_value()) << out.error().display();
   SecondPassParser parser(first_pass::clone_first_pass_output(*out), 16, true, std::nullopt, settings.feature_flags);
+  // A second parser reads the same frames collecting the updated field names, as
+  // list_updated_fields asks (which takes the values' slower path).
+  SecondPassParser names(first_pass::clone_first_pass_output(*out), 16, true, std::nullopt, settings.feature_flags);
+  names.collect_field_names = true;
   Counter counter;
   parser.entity_observer = &counter;
 
@@ -124,12 +154,14 @@ TEST_P(RecordedEntities, EveryStoredPropEqualsTheLibrarysValueAfterEveryMessage)
     if (::testing::Test::HasFailure()) return;  // one failing checkpoint tells enough
     ASSERT_TRUE(library->on_demo_command(frame.command, frame.payload).has_value());
     const size_t before = counter.messages;
-    if (frame.command == 7 || frame.command == 8) {
-      const Status s = parser.handle_packet_frame(frame.payload);
-      ASSERT_TRUE(s.has_value()) << s.error().display();
-    } else if (frame.command == 13) {
-      const Status s = parser.handle_full_packet_frame(frame.payload, false);
-      ASSERT_TRUE(s.has_value()) << s.error().display();
+    for (SecondPassParser* p : {&parser, &names}) {
+      if (frame.command == 7 || frame.command == 8) {
+        const Status s = p->handle_packet_frame(frame.payload);
+        ASSERT_TRUE(s.has_value()) << s.error().display();
+      } else if (frame.command == 13) {
+        const Status s = p->handle_full_packet_frame(frame.payload, false);
+        ASSERT_TRUE(s.has_value()) << s.error().display();
+      }
     }
     if (counter.messages == before) return;
     // Nothing but packet entities changes entity state, so with one such message per frame
@@ -146,6 +178,12 @@ TEST_P(RecordedEntities, EveryStoredPropEqualsTheLibrarysValueAfterEveryMessage)
     }
   });
   EXPECT_GT(checkpoints, 100u);
+  // Every value field the library holds at some checkpoint was decoded, and the second pass
+  // lists exactly those.
+  EXPECT_EQ(std::set<std::string>(names.updated_field_names.begin(), names.updated_field_names.end()),
+            totals.field_names);
+  EXPECT_TRUE(parser.updated_field_names.empty());
+  EXPECT_GT(totals.field_names.size(), 100u);
   EXPECT_GT(totals.props, 100000u);
 }
 
