@@ -5,6 +5,7 @@
 #include "kestrix/parser/first_pass/parser.h"
 #include "kestrix/parser/second_pass/custom_events.h"
 #include "kestrix/parser/second_pass/parser.h"
+#include "kestrix/parser/testing/prepared_parse.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
 
@@ -13,30 +14,14 @@ namespace {
 
 namespace SpecialProp = first_pass::SpecialProp;
 
-struct Prepared {
-  ParseSettings settings;
-  std::unique_ptr<first_pass::FirstPassParser> first;
-  first_pass::FirstPassOutput output;
-
-  Prepared() {
-    settings.lookup_table = &field_path_lookup_table();
-    settings.wanted_events = {"all"};
-    settings.parse_entities = true;
-    auto built = vantora::testing::build_demo(vantora::testing::events_match());
-    first = std::make_unique<first_pass::FirstPassParser>(settings);
-    output = std::move(first->run(built->bytes)).value();
-  }
-};
-
-const Prepared& prepared() {
-  static const Prepared p;
+const kestrix::testing::PreparedParse& prepared() {
+  static const kestrix::testing::PreparedParse p(vantora::testing::events_match());
   return p;
 }
 
 class DerivedEvents : public ::testing::Test {
  protected:
-  SecondPassParser p{first_pass::clone_first_pass_output(prepared().output), 16, true, std::nullopt,
-                     prepared().settings.feature_flags};
+  SecondPassParser p = prepared().parser();
 
   uint32_t id(size_t slot) const { return *p.special_ids()[slot]; }
   EntityRecord& entity(uint32_t index, EntityKind kind) {

@@ -8,6 +8,7 @@
 #include "kestrix/parser/second_pass/event_fields.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "kestrix/parser/testing/demo_frames.h"
+#include "kestrix/parser/testing/prepared_parse.h"
 #include "tessel/proto/messages/game_event_messages.h"
 #include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/proto/messages/server_messages.h"
@@ -20,20 +21,13 @@ namespace {
 using tessel::proto::CSvcMsgGameEvent;
 using tessel::proto::CSvcMsgGameEventKeyT;
 
+// A small match's first pass, with game-event descriptors of its own: 1 three typed keys;
+// 2 held back; 3 no name; 4 the raw player keys; 5 never a row.
 struct Prepared {
-  ParseSettings settings;
-  std::unique_ptr<first_pass::FirstPassParser> first;
-  first_pass::FirstPassOutput output;
+  kestrix::testing::PreparedParse base{vantora::testing::small_match()};
   first_pass::GameEventDescriptors descriptors;
 
   Prepared() {
-    settings.lookup_table = &field_path_lookup_table();
-    settings.wanted_events = {"all"};
-    settings.parse_entities = true;
-    auto built = vantora::testing::build_demo(vantora::testing::small_match());
-    first = std::make_unique<first_pass::FirstPassParser>(settings);
-    output = std::move(first->run(built->bytes)).value();
-    // 1: three typed keys; 2: held back; 3: no name; 4: the raw player keys.
     tessel::proto::CSvcMsgGameEventList list;
     auto add = [&](int32_t id, const char* name, std::vector<std::pair<const char*, int32_t>> keys) {
       tessel::proto::CSvcMsgGameEventListDescriptorT d;
@@ -56,7 +50,7 @@ struct Prepared {
     descriptors = std::move(first_pass::GameEventDescriptors::decode(bytes)).value();
   }
   SecondPassParser parser(std::vector<std::string> wanted) const {
-    SecondPassParser p(first_pass::clone_first_pass_output(output), 16, true, std::nullopt, settings.feature_flags);
+    SecondPassParser p = base.parser();
     p.game_event_list = &descriptors;
     p.wanted_events = std::move(wanted);
     return p;

@@ -7,6 +7,7 @@
 
 #include "kestrix/parser/first_pass/parser.h"
 #include "kestrix/parser/testing/demo_frames.h"
+#include "kestrix/parser/testing/prepared_parse.h"
 #include "tessel/proto/messages/demo_messages.h"
 #include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/proto/messages/user_messages.h"
@@ -19,30 +20,8 @@ namespace {
 using kestrix::testing::Frame;
 using kestrix::testing::InnerMessage;
 
-// The first pass of a builder match, kept with its parser and settings.
-struct Prepared {
-  ParseSettings settings;
-  std::unique_ptr<first_pass::FirstPassParser> first;
-  first_pass::FirstPassOutput output;
-  std::vector<uint8_t> demo;
-
-  Prepared() {
-    settings.lookup_table = &field_path_lookup_table();
-    settings.wanted_events = {"all"};
-    settings.parse_entities = true;
-    auto built = vantora::testing::build_demo(vantora::testing::events_match());
-    demo = built->bytes;
-    first = std::make_unique<first_pass::FirstPassParser>(settings);
-    output = std::move(first->run(demo)).value();
-  }
-  SecondPassParser parser(uint64_t start = 16, bool single = true) const {
-    return SecondPassParser(first_pass::clone_first_pass_output(output), start, single, std::nullopt,
-                            settings.feature_flags);
-  }
-};
-
-const Prepared& prepared() {
-  static const Prepared p;
+const kestrix::testing::PreparedParse& prepared() {
+  static const kestrix::testing::PreparedParse p(vantora::testing::events_match());
   return p;
 }
 
@@ -119,7 +98,7 @@ TEST(FrameLoop, BrokenPayloadsAndCancellation) {
   std::atomic<bool> cancel{true};
   SecondPassParser p = prepared().parser();
   p.cancel_flag = &cancel;
-  EXPECT_EQ(p.run(prepared().demo).error().kind(), ErrorKind::Cancelled);
+  EXPECT_EQ(p.run(prepared().demo()).error().kind(), ErrorKind::Cancelled);
 }
 
 TEST(MessageLoop, SkipsUnknownMessagesAndRefusesCutPayloads) {
@@ -142,16 +121,16 @@ TEST(MessageLoop, SkipsUnknownMessagesAndRefusesCutPayloads) {
 }
 
 TEST(FullPackets, SegmentsStartAndStopAtThem) {
-  const Prepared& pre = prepared();
-  const std::vector<uint64_t>& starts = pre.output.segment_starts;  // full packets, then 16
+  const kestrix::testing::PreparedParse& pre = prepared();
+  const std::vector<uint64_t>& starts = pre.output().segment_starts;  // full packets, then 16
   ASSERT_GE(starts.size(), 3u);
   SecondPassParser first = pre.parser(16, false);
-  ASSERT_TRUE(first.run(pre.demo).has_value());
+  ASSERT_TRUE(first.run(pre.demo()).has_value());
   EXPECT_EQ(first.full_packets_handled, 0u);
   EXPECT_GT(first.position, starts[0]) << "the first segment stops at the first full packet";
   EXPECT_LT(first.position, starts[1]);
   SecondPassParser second = pre.parser(starts[0], false);
-  ASSERT_TRUE(second.run(pre.demo).has_value());
+  ASSERT_TRUE(second.run(pre.demo()).has_value());
   EXPECT_EQ(second.full_packets_handled, 1u);
   // It ended right after reading the next full packet's header and payload, unhandled.
   EXPECT_GT(second.position, starts[1]);
@@ -205,9 +184,9 @@ TEST(TickInterval, FromTheServerInfoText) {
   } cases[] = {{"0.015625", 0.015625f}, {"0", std::nullopt},     {"-0.5", std::nullopt},
                {"inf", std::nullopt},    {"nan", std::nullopt}, {"words", std::nullopt}};
   for (const auto& c : cases) {
-    first_pass::FirstPassOutput out = first_pass::clone_first_pass_output(prepared().output);
+    first_pass::FirstPassOutput out = first_pass::clone_first_pass_output(prepared().output());
     out.header["server_tick_interval"] = c.text;
-    SecondPassParser p(std::move(out), 16, true, std::nullopt, prepared().settings.feature_flags);
+    SecondPassParser p(std::move(out), 16, true, std::nullopt, prepared().settings().feature_flags);
     EXPECT_EQ(p.tick_interval, c.interval) << c.text;
   }
 }
