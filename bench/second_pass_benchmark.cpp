@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "kestrix/parser/first_pass/parser.h"
 #include "kestrix/parser/parse_demo.h"
 #include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/testing/recordings.h"
 #include "kestrix/parser/thread_pool.h"
 #include "tessel/parser/parser.h"
 #include "tests/support/demo_builder/demo_builder.h"
@@ -24,14 +24,7 @@
 
 namespace {
 
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  std::vector<uint8_t> out(static_cast<size_t>(in.tellg()));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  return out;
-}
+using kestrix::testing::read_file;
 
 uint64_t env_mb(const char* name, uint64_t fallback) {
   const char* text = std::getenv(name);

@@ -348,12 +348,7 @@ TEST(Segments, TheFirstFailingSegmentsErrorIsTheResult) {
   // segment 5: a packet that is no message at all (MalformedMessage).
   const size_t in_two = first_packet_after(segments[2]);
   const size_t in_five = first_packet_after(segments[5]);
-  {
-    // The packet's data by hand: a net tick announcing 50 bytes and carrying 3.
-    tessel::proto::CDemoPacket packet;
-    packet.data = std::string("\x04\x32\x08\x08\x08", 5);
-    frames[in_two].payload = tessel::proto::encode(packet);
-  }
+  frames[in_two].payload = testing::packet_payload({{4, {8, 1, 8}}}, 50);  // a net tick claiming 50 bytes
   const std::vector<uint8_t> only_two = testing::join_frames(frames);
   frames[in_five].payload = {0xFF, 0xFF, 0xFF};
   const std::vector<uint8_t> broken = testing::join_frames(frames);

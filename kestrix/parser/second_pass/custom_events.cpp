@@ -90,9 +90,7 @@ Status apply_player_identity(SecondPassParser& parser, const EntityChangeMarker&
   // change many times over a match; only the first time counts).
   const bool first = parser.first_connect_steamids.insert(steamid).second;
   if (record_event_name(parser, "player_first_connect") && first) {
-    EventRow row;
-    row.name = "player_first_connect";
-    row.tick = parser.frame_tick;
+    EventRow row = make_event_row(parser, "player_first_connect");
     row.fields.emplace_back("player_entity_id", Variant::i32(static_cast<int32_t>(pawn)));
     row.fields.emplace_back("steamid", Variant::u64(steamid.value_or(0)));
     row.fields.emplace_back("name", Variant::string(name.value_or(std::string())));
@@ -120,9 +118,7 @@ void emit_round_end(SecondPassParser& parser, const MarkerList& markers) {
     return;
   const uint32_t old_count = change->old_value->get<1>();
   if (change->value.get<1>() - old_count != 1) return;
-  EventRow row;
-  row.name = "round_end";
-  row.tick = parser.frame_tick;
+  EventRow row = make_event_row(parser, "round_end");
   append_event_other_fields(parser, row.fields);
   row.fields.emplace_back("round", Variant::u32(old_count));
   if (reason != nullptr) {
@@ -140,17 +136,13 @@ void emit_round_end(SecondPassParser& parser, const MarkerList& markers) {
 void emit_round_start(SecondPassParser& parser) {
   const std::optional<int32_t> round = current_round(parser);
   if (record_event_name(parser, "round_officially_ended") && !(round && *round < 2)) {
-    EventRow row;
-    row.name = "round_officially_ended";
-    row.tick = parser.frame_tick;
+    EventRow row = make_event_row(parser, "round_officially_ended");
     append_event_other_fields(parser, row.fields);
     row.fields.emplace_back("tick", Variant::i32(parser.frame_tick));
     parser.events.push_back(std::move(row));
   }
   if (record_event_name(parser, "round_start")) {
-    EventRow row;
-    row.name = "round_start";
-    row.tick = parser.frame_tick;
+    EventRow row = make_event_row(parser, "round_start");
     row.fields.emplace_back("round", round ? std::optional(Variant::i32(*round)) : std::nullopt);
     row.fields.emplace_back("tick", Variant::i32(parser.frame_tick));
     append_event_other_fields(parser, row.fields);
@@ -160,9 +152,7 @@ void emit_round_start(SecondPassParser& parser) {
 
 void emit_match_end(SecondPassParser& parser) {
   if (!record_event_name(parser, "cs_win_panel_match")) return;
-  EventRow row;
-  row.name = "cs_win_panel_match";
-  row.tick = parser.frame_tick;
+  EventRow row = make_event_row(parser, "cs_win_panel_match");
   append_event_other_fields(parser, row.fields);
   row.fields.emplace_back("tick", Variant::i32(parser.frame_tick));
   parser.events.push_back(std::move(row));
@@ -209,9 +199,7 @@ void emit_purchases(SecondPassParser& parser, const MarkerList& markers) {
     const auto record = parser.player_table.find(p.player);
     if (record == parser.player_table.end()) continue;
     const PlayerRecord& player = record->second;
-    EventRow row;
-    row.name = "item_purchase";
-    row.tick = parser.frame_tick;
+    EventRow row = make_event_row(parser, "item_purchase");
     auto& f = row.fields;
     f.emplace_back("item_name", string_or_missing(p.item_name));
     f.emplace_back("name", player.name ? std::optional(Variant::string(*player.name)) : std::nullopt);
@@ -251,9 +239,7 @@ void emit_sales(SecondPassParser& parser, const MarkerList& markers) {
     if (record == parser.player_table.end()) continue;
     const PlayerRecord& player = record->second;
     const uint32_t slot = m.prop_id - 200000000u;
-    EventRow row;
-    row.name = "item_sold";
-    row.tick = parser.frame_tick;
+    EventRow row = make_event_row(parser, "item_sold");
     auto& f = row.fields;
     f.emplace_back("name", player.name ? std::optional(Variant::string(*player.name)) : std::nullopt);
     f.emplace_back("steamid", Variant::u64(player.steamid.value_or(0)));

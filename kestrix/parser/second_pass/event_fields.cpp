@@ -6,6 +6,8 @@
 #include "kestrix/parser/second_pass/collect_data.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "tessel/proto/messages/game_event_messages.h"
+#include "tessel/proto/wire/proto_bytes.h"
+#include "tessel/text/utf8.h"
 
 namespace kestrix::second_pass {
 namespace {
@@ -22,12 +24,6 @@ const PlayerRecord* player_of(const SecondPassParser& parser, uint32_t pawn) {
   return it == parser.player_table.end() ? nullptr : &it->second;
 }
 
-template <typename T, typename Make>
-std::optional<Variant> optional_of(const std::optional<T>& v, Make make) {
-  if (!v) return std::nullopt;
-  return make(*v);
-}
-
 void push_coordinates(EventFields& f, std::string_view prefix, const std::optional<tessel::proto::CMsgVector>& v) {
   auto c = [&](const std::optional<float> tessel::proto::CMsgVector::*m) -> std::optional<Variant> {
     if (!v || !((*v).*m)) return std::nullopt;
@@ -39,6 +35,17 @@ void push_coordinates(EventFields& f, std::string_view prefix, const std::option
 }
 
 }  // namespace
+
+EventRow make_event_row(const SecondPassParser& parser, std::string name) {
+  EventRow row;
+  row.name = std::move(name);
+  row.tick = parser.frame_tick;
+  return row;
+}
+
+std::string lossy_text(const std::optional<tessel::proto::wire::ProtoBytes>& v) {
+  return v ? tessel::text::utf8_lossy(v->view()) : std::string();
+}
 
 const Variant* find_entity_prop(const SecondPassParser& parser, uint32_t prop_id, int64_t entity_index) {
   if (entity_index < 0 || static_cast<uint64_t>(entity_index) >= parser.entity_table.size()) return nullptr;
@@ -96,14 +103,12 @@ void append_player_fields(const SecondPassParser& parser, uint32_t pawn, std::st
 Status handle_fire_bullets(SecondPassParser& parser, std::span<const uint8_t> payload) {
   if (!record_event_name(parser, "fire_bullets")) return ok();
   KESTRIX_ASSIGN_OR_RETURN(const auto m, first_pass::decode_lenient<tessel::proto::CMsgTeFireBullets>(payload));
-  EventRow row;
-  row.name = "fire_bullets";
-  row.tick = parser.frame_tick;
+  EventRow row = make_event_row(parser, "fire_bullets");
   EventFields& f = row.fields;
   const auto u32 = [](uint32_t v) { return Variant::u32(v); };
   const auto f32 = [](float v) { return Variant::f32(v); };
   f.emplace_back("tick", Variant::i32(parser.frame_tick));
-  f.emplace_back("round", optional_of(current_round(parser), [](int32_t r) { return Variant::i32(r); }));
+  f.emplace_back("round", optional_value(current_round(parser), [](int32_t r) { return Variant::i32(r); }));
   push_coordinates(f, "origin", m.origin);
   std::optional<tessel::proto::CMsgVector> angles;
   if (m.angles) {
@@ -114,20 +119,20 @@ Status handle_fire_bullets(SecondPassParser& parser, std::span<const uint8_t> pa
   }
   push_coordinates(f, "angles", angles);
   push_coordinates(f, "ent_origin", m.ent_origin);
-  f.emplace_back("weapon_id", optional_of(m.weapon_id, u32));
-  f.emplace_back("item_def_index", optional_of(m.item_def_index, u32));
-  f.emplace_back("player", optional_of(m.player, u32));
-  f.emplace_back("mode", optional_of(m.mode, u32));
-  f.emplace_back("attack_type", optional_of(m.attack_type, u32));
-  f.emplace_back("seed", optional_of(m.seed, u32));
-  f.emplace_back("inaccuracy", optional_of(m.inaccuracy, f32));
-  f.emplace_back("recoil_index", optional_of(m.recoil_index, f32));
-  f.emplace_back("spread", optional_of(m.spread, f32));
-  f.emplace_back("num_bullets_remaining", optional_of(m.num_bullets_remaining, u32));
-  f.emplace_back("sound_type", optional_of(m.sound_type, [](int32_t v) { return Variant::i32(v); }));
-  f.emplace_back("sound_dsp_effect", optional_of(m.sound_dsp_effect, u32));
-  f.emplace_back("player_inair", optional_of(m.player_inair, [](bool v) { return Variant::boolean(v); }));
-  f.emplace_back("player_scoped", optional_of(m.player_scoped, [](bool v) { return Variant::boolean(v); }));
+  f.emplace_back("weapon_id", optional_value(m.weapon_id, u32));
+  f.emplace_back("item_def_index", optional_value(m.item_def_index, u32));
+  f.emplace_back("player", optional_value(m.player, u32));
+  f.emplace_back("mode", optional_value(m.mode, u32));
+  f.emplace_back("attack_type", optional_value(m.attack_type, u32));
+  f.emplace_back("seed", optional_value(m.seed, u32));
+  f.emplace_back("inaccuracy", optional_value(m.inaccuracy, f32));
+  f.emplace_back("recoil_index", optional_value(m.recoil_index, f32));
+  f.emplace_back("spread", optional_value(m.spread, f32));
+  f.emplace_back("num_bullets_remaining", optional_value(m.num_bullets_remaining, u32));
+  f.emplace_back("sound_type", optional_value(m.sound_type, [](int32_t v) { return Variant::i32(v); }));
+  f.emplace_back("sound_dsp_effect", optional_value(m.sound_dsp_effect, u32));
+  f.emplace_back("player_inair", optional_value(m.player_inair, [](bool v) { return Variant::boolean(v); }));
+  f.emplace_back("player_scoped", optional_value(m.player_scoped, [](bool v) { return Variant::boolean(v); }));
   // A message without a shooter names no player (not entity 0).
   const uint32_t pawn = m.player ? (*m.player & kEntityHandleMask) : kNoEntity;
   append_player_fields(parser, pawn, "user", f);

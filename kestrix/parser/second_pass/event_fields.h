@@ -6,15 +6,31 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "kestrix/parser/demo_parser_error.h"
 #include "kestrix/parser/second_pass/event_row.h"
 #include "kestrix/parser/second_pass/variant.h"
 
+namespace tessel::proto::wire {
+class ProtoBytes;
+}
+
 namespace kestrix::second_pass {
 
 struct SecondPassParser;
+
+// A new row of that name at the current frame tick.
+EventRow make_event_row(const SecondPassParser& parser, std::string name);
+// An optional message field as an optional value, made with `make`.
+template <typename T, typename Make>
+std::optional<Variant> optional_value(const std::optional<T>& v, Make make) {
+  if (!v) return std::nullopt;
+  return make(*v);
+}
+// A message text as the module's text: invalid UTF-8 replaced by U+FFFD; empty when absent.
+std::string lossy_text(const std::optional<tessel::proto::wire::ProtoBytes>& v);
 
 // A copy of entity `entity_index`'s value of `prop_id`; nothing when the index is out of
 // range, the slot is empty or the entity holds no such prop.

@@ -15,13 +15,9 @@ namespace {
 
 using first_pass::PropCategory;
 
-std::string text_of(const std::optional<tessel::proto::wire::ProtoBytes>& v) {
-  return v ? tessel::text::utf8_lossy(v->view()) : std::string();
-}
-
 std::optional<Variant> key_value(const tessel::proto::CSvcMsgGameEventKeyT& key) {
   switch (key.type.value_or(0)) {
-    case 1: return Variant::string(text_of(key.val_string));
+    case 1: return Variant::string(lossy_text(key.val_string));
     case 2: return Variant::f32(key.val_float.value_or(0.0f));
     case 3:
     case 8: return Variant::i32(key.val_long.value_or(0));
@@ -150,7 +146,7 @@ Status handle_game_event(SecondPassParser& parser, std::span<const uint8_t> payl
   KESTRIX_ASSIGN_OR_RETURN(const auto message, first_pass::decode_lenient<tessel::proto::CSvcMsgGameEvent>(payload));
   const first_pass::DescriptorT* descriptor = parser.game_event_list->find(message.eventid.value_or(0));
   if (descriptor == nullptr) return ok();
-  const std::string name = text_of(descriptor->name);
+  const std::string name = lossy_text(descriptor->name);
   if (descriptor->name) parser.seen_event_names.insert(name);
   if (!event_wanted(parser.wanted_events, name)) return ok();
   if (name == "player_connect" || name == "server_cvar") return ok();
@@ -159,7 +155,7 @@ Status handle_game_event(SecondPassParser& parser, std::span<const uint8_t> payl
   EventFields fields;
   const size_t n = std::min(message.keys.size(), descriptor->keys.size());
   fields.reserve(n + 8);
-  for (size_t i = 0; i < n; ++i) fields.emplace_back(text_of(descriptor->keys[i].name), key_value(message.keys[i]));
+  for (size_t i = 0; i < n; ++i) fields.emplace_back(lossy_text(descriptor->keys[i].name), key_value(message.keys[i]));
 
   if (name == "decoy_started" || name == "inferno_expire" || name == "inferno_startburn") {
     deferred.push_back({name, std::move(fields), parser.frame_tick});
@@ -187,10 +183,8 @@ void finish_deferred_events(SecondPassParser& parser, DeferredEvents& deferred) 
 Status handle_say_text(SecondPassParser& parser, std::span<const uint8_t> payload) {
   if (!record_event_name(parser, "server_message")) return ok();
   KESTRIX_ASSIGN_OR_RETURN(const auto m, first_pass::decode_lenient<tessel::proto::CUserMessageSayText>(payload));
-  EventRow row;
-  row.name = "server_message";
-  row.tick = parser.frame_tick;
-  row.fields.emplace_back("server_message", Variant::string(text_of(m.text)));
+  EventRow row = make_event_row(parser, "server_message");
+  row.fields.emplace_back("server_message", Variant::string(lossy_text(m.text)));
   row.fields.emplace_back("tick", Variant::i32(parser.frame_tick));
   append_event_other_fields(parser, row.fields);
   parser.events.push_back(std::move(row));
@@ -209,17 +203,15 @@ Status handle_say_text2(SecondPassParser& parser, std::span<const uint8_t> paylo
       }
     }
   }
-  EventRow row;
-  row.name = "chat_message";
-  row.tick = parser.frame_tick;
+  EventRow row = make_event_row(parser, "chat_message");
   EventFields& f = row.fields;
   append_player_fields(parser, speaker, "user", f);
   f.emplace_back("chat", Variant::boolean(m.chat.value_or(false)));
-  f.emplace_back("chat_message_name", Variant::string(text_of(m.messagename)));
-  f.emplace_back("chat_param1", Variant::string(text_of(m.param1)));
-  f.emplace_back("chat_message", Variant::string(text_of(m.param2)));
-  f.emplace_back("chat_param3", Variant::string(text_of(m.param3)));
-  f.emplace_back("chat_param4", Variant::string(text_of(m.param4)));
+  f.emplace_back("chat_message_name", Variant::string(lossy_text(m.messagename)));
+  f.emplace_back("chat_param1", Variant::string(lossy_text(m.param1)));
+  f.emplace_back("chat_message", Variant::string(lossy_text(m.param2)));
+  f.emplace_back("chat_param3", Variant::string(lossy_text(m.param3)));
+  f.emplace_back("chat_param4", Variant::string(lossy_text(m.param4)));
   f.emplace_back("tick", Variant::i32(parser.frame_tick));
   append_event_other_fields(parser, f);
   parser.events.push_back(std::move(row));

@@ -244,7 +244,9 @@ Status SecondPassParser::run(std::span<const uint8_t> data) {
       continue;
     }
     std::span<const uint8_t> payload = data.subspan(position, size);
-    if (compressed) {
+    if (compressed && size == 0) {
+      payload = {};  // an empty compressed payload is an empty payload
+    } else if (compressed) {
       const auto started = profile_enabled ? profile::Clock::now() : profile::Clock::time_point{};
       const tessel::Status status = tessel::stream::decompress_block(payload, decompress_buffer);
       if (!status.has_value())

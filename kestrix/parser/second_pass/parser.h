@@ -59,6 +59,7 @@ struct SecondPassParser {
                    std::optional<uint64_t> end_limit, const std::array<bool, 6>& feature_flags);
   SecondPassParser(const SecondPassParser&) = delete;
   SecondPassParser& operator=(const SecondPassParser&) = delete;
+  SecondPassParser(SecondPassParser&&) = default;
 
   // Reads frames from `position` until the stop frame, the end of the data, the segment's
   // closing full packet or the first error. Errors: Cancelled, UnknownDemoCmd,

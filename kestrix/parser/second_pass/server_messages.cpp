@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kestrix/parser/first_pass/message_decode.h"
+#include "kestrix/parser/second_pass/event_fields.h"
 #include "kestrix/parser/second_pass/game_events.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "tessel/proto/messages/network_base_messages.h"
@@ -11,15 +12,8 @@
 #include "tessel/text/utf8.h"
 
 namespace kestrix::second_pass {
-namespace {
 
 using first_pass::decode_lenient;
-
-std::string text_of(const std::optional<tessel::proto::wire::ProtoBytes>& v) {
-  return v ? tessel::text::utf8_lossy(v->view()) : std::string();
-}
-
-}  // namespace
 
 Status handle_net_tick(SecondPassParser& parser, std::span<const uint8_t> payload) {
   KESTRIX_ASSIGN_OR_RETURN(const auto message, decode_lenient<tessel::proto::CNetMsgTick>(payload));
@@ -36,7 +30,7 @@ Status handle_server_info(SecondPassParser& parser, std::span<const uint8_t> pay
 
 Status handle_create_string_table(SecondPassParser& parser, std::span<const uint8_t> payload) {
   KESTRIX_ASSIGN_OR_RETURN(const auto create, decode_lenient<tessel::proto::CSvcMsgCreateStringTable>(payload));
-  const std::string name = text_of(create.name);
+  const std::string name = lossy_text(create.name);
   if (!first_pass::is_kept_table(name)) {
     parser.created_tables.emplace_back(std::nullopt);
     return ok();
@@ -110,11 +104,9 @@ Status handle_set_convar(SecondPassParser& parser, std::span<const uint8_t> payl
   KESTRIX_ASSIGN_OR_RETURN(const auto message, decode_lenient<tessel::proto::CNetMsgSetConVar>(payload));
   if (!message.convars) return ok();
   for (const auto& cvar : message.convars->cvars) {
-    EventRow row;
-    row.name = "server_cvar";
-    row.tick = parser.frame_tick;
-    row.fields.emplace_back("value", Variant::string(text_of(cvar.value)));
-    row.fields.emplace_back("name", Variant::string(text_of(cvar.name)));
+    EventRow row = make_event_row(parser, "server_cvar");
+    row.fields.emplace_back("value", Variant::string(lossy_text(cvar.value)));
+    row.fields.emplace_back("name", Variant::string(lossy_text(cvar.name)));
     row.fields.emplace_back("tick", Variant::i32(parser.frame_tick));
     append_event_other_fields(parser, row.fields);
     parser.events.push_back(std::move(row));

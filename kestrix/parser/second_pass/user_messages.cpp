@@ -27,7 +27,7 @@ ItemRecord item_record(const tessel::proto::CEconItemPreviewDataBlock& b, std::o
   ItemRecord r;
   r.itemid = b.itemid;
   r.owner_steamid = owner;
-  if (b.customname) r.custom_name = tessel::text::utf8_lossy(b.customname->view());
+  if (b.customname) r.custom_name = lossy_text(b.customname);
   r.weapon_name = name_of(id_names::kWeaponNames, b.defindex);
   r.paint_name = name_of(id_names::kPaintKitNames, b.paintindex);
   r.accountid = b.accountid;
@@ -42,12 +42,6 @@ ItemRecord item_record(const tessel::proto::CEconItemPreviewDataBlock& b, std::o
   r.inventory = b.inventory;
   if (b.entindex) r.entindex = static_cast<uint32_t>(*b.entindex);
   return r;
-}
-
-template <typename T, typename Make>
-std::optional<Variant> optional_of(const std::optional<T>& v, Make make) {
-  if (!v) return std::nullopt;
-  return make(*v);
 }
 
 }  // namespace
@@ -66,9 +60,7 @@ Status handle_rank_update(SecondPassParser& parser, std::span<const uint8_t> pay
       }
     }
     if (!pawn) continue;
-    EventRow row;
-    row.name = "rank_update";
-    row.tick = parser.frame_tick;
+    EventRow row = make_event_row(parser, "rank_update");
     EventFields& f = row.fields;
     append_player_fields(parser, *pawn, "user", f);
     f.emplace_back("num_wins", Variant::i32(update.num_wins.value_or(0)));
@@ -94,7 +86,7 @@ Status handle_end_of_match_data(SecondPassParser& parser, std::span<const uint8_
   for (const auto& player : m.allplayerdata) {
     MatchEndPlayer p;
     p.xuid = player.xuid;
-    if (player.name) p.name = tessel::text::utf8_lossy(player.name->view());
+    if (player.name) p.name = lossy_text(player.name);
     p.teamnumber = player.teamnumber;
     parser.match_end_players.push_back(std::move(p));
     for (const auto& item : player.items) {
@@ -109,14 +101,12 @@ Status handle_player_bullet_hit(SecondPassParser& parser, std::span<const uint8_
   if (!record_event_name(parser, "player_bullet_hit")) return ok();
   KESTRIX_ASSIGN_OR_RETURN(const auto m, decode_lenient<tessel::proto::CMsgPlayerBulletHit>(payload));
   const auto i32 = [](int32_t v) { return Variant::i32(v); };
-  EventRow row;
-  row.name = "player_bullet_hit";
-  row.tick = parser.frame_tick;
+  EventRow row = make_event_row(parser, "player_bullet_hit");
   EventFields& f = row.fields;
   f.emplace_back("tick", Variant::i32(parser.frame_tick));
-  f.emplace_back("round", optional_of(current_round(parser), i32));
-  f.emplace_back("attacker_slot", optional_of(m.attacker_slot, i32));
-  f.emplace_back("victim_slot", optional_of(m.victim_slot, i32));
+  f.emplace_back("round", optional_value(current_round(parser), i32));
+  f.emplace_back("attacker_slot", optional_value(m.attacker_slot, i32));
+  f.emplace_back("victim_slot", optional_value(m.victim_slot, i32));
   auto coordinate = [&](const std::optional<float> tessel::proto::CMsgVector::*c) -> std::optional<Variant> {
     if (!m.victim_pos || !((*m.victim_pos).*c)) return std::nullopt;
     return Variant::f32(*((*m.victim_pos).*c));
@@ -124,10 +114,10 @@ Status handle_player_bullet_hit(SecondPassParser& parser, std::span<const uint8_
   f.emplace_back("victim_pos_x", coordinate(&tessel::proto::CMsgVector::x));
   f.emplace_back("victim_pos_y", coordinate(&tessel::proto::CMsgVector::y));
   f.emplace_back("victim_pos_z", coordinate(&tessel::proto::CMsgVector::z));
-  f.emplace_back("hit_group", optional_of(m.hit_group, i32));
-  f.emplace_back("damage", optional_of(m.damage, i32));
-  f.emplace_back("penetration_count", optional_of(m.penetration_count, i32));
-  f.emplace_back("is_kill", optional_of(m.is_kill, [](bool v) { return Variant::boolean(v); }));
+  f.emplace_back("hit_group", optional_value(m.hit_group, i32));
+  f.emplace_back("damage", optional_value(m.damage, i32));
+  f.emplace_back("penetration_count", optional_value(m.penetration_count, i32));
+  f.emplace_back("is_kill", optional_value(m.is_kill, [](bool v) { return Variant::boolean(v); }));
   parser.events.push_back(std::move(row));
   return ok();
 }
