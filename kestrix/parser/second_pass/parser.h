@@ -161,7 +161,9 @@ bool event_wanted(const std::vector<std::string>& wanted_events, std::string_vie
 // Records the name as met and applies event_wanted.
 bool record_event_name(SecondPassParser& parser, std::string_view name);
 
-// The host process's argument list ("true" as its third entry switches the debug lines on).
+// The host process's argument list, and whether it switches the entity update's debug lines
+// on: a third entry (the program counting as the first) that is exactly "true".
 std::vector<std::string> host_arguments();
+bool debug_lines_wanted(const std::vector<std::string>& arguments);
 
 }  // namespace kestrix::second_pass
