@@ -75,10 +75,6 @@ std::vector<uint8_t> build_special_id_flags(const first_pass::SpecialPropIds& id
   return flags;
 }
 
-uint8_t special_id_flags(const SecondPassParser& parser, uint32_t id) {
-  return id < parser.special_id_flags.size() ? parser.special_id_flags[id] : 0;
-}
-
 std::optional<uint32_t> find_player_by_steamid(const PlayerTable& table, const std::optional<uint64_t>& steamid) {
   for (const auto& [key, record] : table)
     if (record.steamid == steamid) return key;

@@ -95,7 +95,9 @@ inline constexpr uint8_t kFlagWinReason = 16;
 inline constexpr uint8_t kFlagRoundStart = 32;
 inline constexpr uint8_t kFlagMatchEnd = 64;
 std::vector<uint8_t> build_special_id_flags(const first_pass::SpecialPropIds& ids);
-uint8_t special_id_flags(const SecondPassParser& parser, uint32_t id);
+inline uint8_t special_id_flags(const std::vector<uint8_t>& flags, uint32_t id) {
+  return id < flags.size() ? flags[id] : 0;
+}
 
 // After an update of entity i that decoded at least one field: records a team entity's slot
 // (not while a class baseline is decoded) and keeps the player record of a controller in
@@ -103,5 +105,9 @@ uint8_t special_id_flags(const SecondPassParser& parser, uint32_t id);
 // controller's team, name, steamid or pawn handle of another kind). Checks come first, so a
 // failure changes nothing.
 Status update_player_record(SecondPassParser& parser, int32_t entity_index, bool creating);
+// Whether update_player_record has anything to do for an entity of this kind.
+inline bool keeps_player_state(EntityKind kind) {
+  return kind == EntityKind::PlayerController || kind == EntityKind::Team;
+}
 
 }  // namespace kestrix::second_pass

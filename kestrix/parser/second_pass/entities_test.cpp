@@ -24,7 +24,9 @@ TEST(PropMap, BehavesAsAMapThroughInsertsOverwritesAndRemovals) {
       const auto removed = map.remove(id);
       const auto it = model.find(id);
       ASSERT_EQ(removed.has_value(), it != model.end());
-      if (removed) EXPECT_EQ(removed->get<1>(), it->second);
+      if (removed) {
+        EXPECT_EQ(removed->get<1>(), it->second);
+      }
       model.erase(id);
     } else {
       map.insert(id, Variant::u32(value));

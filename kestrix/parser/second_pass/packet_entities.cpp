@@ -354,7 +354,7 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
       if (derived) id = *derived;
       else has_leaf = false;
     }
-    const uint8_t flags = has_leaf ? special_id_flags(parser, id) : 0;
+    const uint8_t flags = has_leaf ? special_id_flags(parser.special_id_flags, id) : 0;
 
     // The common case: a value that is stored and that nothing else looks at is decoded
     // straight into the entity's prop map.
@@ -443,7 +443,8 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
       KESTRIX_ASSIGN_OR_RETURN(const size_t count,
                                read_field_paths(parser.field_path_table, reader, parser.field_paths));
       KESTRIX_TRY(decode_entity_update(parser, reader, index, count, from_full_packet, false, markers));
-      if (count != 0) KESTRIX_TRY(update_player_record(parser, index, false));
+      if (count != 0 && keeps_player_state(parser.entity_table[static_cast<uint32_t>(index)].kind))
+        KESTRIX_TRY(update_player_record(parser, index, false));
     } else if (command == 2) {
       const uint32_t class_id = static_cast<uint32_t>(reader.read_bits(class_bits));
       const uint32_t serial = static_cast<uint32_t>(reader.read_bits(kSerialBits));
@@ -461,6 +462,8 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
       record.entity_index = static_cast<uint32_t>(index);
       record.serial = serial;
       record.kind = kind;
+      // Sized for the props the class's last entity held, so the map does not grow step by step.
+      if (class_id < parser.props_by_class.size()) record.props.reserve(parser.props_by_class[class_id]);
       KESTRIX_TRY(place_entity(parser.entity_table, index, std::move(record)));
       if (const auto baseline = parser.tables.baselines.find(class_id); baseline != parser.tables.baselines.end()) {
         SliceReader baseline_reader(baseline->second);
@@ -468,7 +471,7 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
         KESTRIX_ASSIGN_OR_RETURN(const size_t count,
                                  read_field_paths(parser.field_path_table, baseline_reader, parser.field_paths));
         KESTRIX_TRY(decode_entity_update(parser, baseline_reader, index, count, false, true, ignored));
-        if (count != 0) KESTRIX_TRY(update_player_record(parser, index, true));
+        if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, true));
       }
       // The fields a created entity arrives with are its state, not a change of it: like a
       // full packet's, they queue player-identity markers only (a rules entity created
@@ -476,7 +479,10 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
       KESTRIX_ASSIGN_OR_RETURN(const size_t count,
                                read_field_paths(parser.field_path_table, reader, parser.field_paths));
       KESTRIX_TRY(decode_entity_update(parser, reader, index, count, true, false, markers));
-      if (count != 0) KESTRIX_TRY(update_player_record(parser, index, false));
+      if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, false));
+      if (parser.props_by_class.size() <= class_id) parser.props_by_class.resize(class_id + 1, 0);
+      uint32_t& seen = parser.props_by_class[class_id];
+      seen = std::max(seen, static_cast<uint32_t>(parser.entity_table[static_cast<uint32_t>(index)].props.size()));
     } else {
       parser.entity_state_version += 1;
       parser.projectile_entities.erase(index);

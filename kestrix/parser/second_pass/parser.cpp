@@ -114,6 +114,10 @@ std::vector<std::string> host_arguments() {
   return args;
 }
 
+bool debug_lines_wanted(const std::vector<std::string>& arguments) {
+  return arguments.size() >= 3 && arguments[2] == "true";
+}
+
 bool event_wanted(const std::vector<std::string>& wanted_events, std::string_view name) {
   if (wanted_events.empty()) return false;
   if (wanted_events.front() == "all") return true;
@@ -143,8 +147,7 @@ SecondPassParser::SecondPassParser(first_pass::FirstPassOutput first_pass, uint6
     cancel_flag = settings->cancel_flag;
   }
 
-  const std::vector<std::string> args = host_arguments();
-  debug_print = args.size() >= 3 && args[2] == "true";
+  debug_print = debug_lines_wanted(host_arguments());
 
   const std::vector<PropInfo>& infos = prop_controller->prop_infos();
   dense_prop_indexes.resize(infos.size());

@@ -94,6 +94,7 @@ struct SecondPassParser {
   std::vector<size_t> dense_prop_indexes;     // PropInfo positions the per-tick collectors fill
   std::vector<uint8_t> projection_kinds;      // one per PropInfo
   std::vector<uint8_t> special_id_flags;      // kFlag* bits by prop id
+  std::vector<uint32_t> props_by_class;       // most props a created entity of the class arrived with
   std::optional<std::vector<uint8_t>> decode_filter;  // by prop id below 100000: 1 = needed
   bool plain_player_props = false;
   bool profile_enabled = false;
@@ -160,7 +161,9 @@ bool event_wanted(const std::vector<std::string>& wanted_events, std::string_vie
 // Records the name as met and applies event_wanted.
 bool record_event_name(SecondPassParser& parser, std::string_view name);
 
-// The host process's argument list ("true" as its third entry switches the debug lines on).
+// The host process's argument list, and whether it switches the entity update's debug lines
+// on: a third entry (the program counting as the first) that is exactly "true".
 std::vector<std::string> host_arguments();
+bool debug_lines_wanted(const std::vector<std::string>& arguments);
 
 }  // namespace kestrix::second_pass

@@ -177,6 +177,28 @@ TEST(FullPackets, BaselinesAndPlayerInfosAreTakenOver) {
   EXPECT_EQ(p.tables.player_infos.at(41).name, "Host");
 }
 
+TEST(DebugLines, OnlyTheThirdArgumentTrueSwitchesThemOn) {
+  EXPECT_TRUE(debug_lines_wanted({"python", "script.py", "true"}));
+  EXPECT_TRUE(debug_lines_wanted({"python", "script.py", "true", "more"}));
+  EXPECT_FALSE(debug_lines_wanted({"python", "script.py", "True"}));
+  EXPECT_FALSE(debug_lines_wanted({"python", "script.py", "x", "true"}));
+  EXPECT_FALSE(debug_lines_wanted({"python", "true"}));
+  EXPECT_FALSE(debug_lines_wanted({}));
+  EXPECT_FALSE(host_arguments().empty()) << "the argument list is read";
+}
+
+TEST(DebugLines, OneLinePerDecodedValueField) {
+  SecondPassParser p = prepared().parser();
+  p.debug_print = true;
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(p.run(prepared().demo()).has_value());
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("FieldPath { path: ["), std::string::npos);
+  EXPECT_NE(out.find(" Some(FieldInfo { decoder: SignedDecoder, should_parse: true, prop_id: "), std::string::npos);
+  EXPECT_NE(out.find(" CCSPlayerPawn.m_iHealth I32(100) CCSPlayerPawn\n"), std::string::npos);
+  EXPECT_GT(std::count(out.begin(), out.end(), '\n'), 400);
+}
+
 TEST(TickInterval, FromTheServerInfoText) {
   const struct {
     const char* text;

@@ -21,9 +21,14 @@ PropMap& PropMap::operator=(const PropMap& other) {
   return *this;
 }
 
-void PropMap::grow() {
+void PropMap::reserve(size_t n) {
+  if (n * 2 > capacity()) grow(n * 2);
+}
+
+void PropMap::grow(size_t min_capacity) {
   const size_t old_capacity = capacity();
-  const size_t new_capacity = old_capacity == 0 ? 16 : old_capacity * 2;
+  size_t new_capacity = old_capacity == 0 ? 16 : old_capacity * 2;
+  while (new_capacity < min_capacity) new_capacity *= 2;
   std::unique_ptr<uint32_t[]> old_keys = std::move(keys_);
   std::unique_ptr<Variant[]> old_values = std::move(values_);
   keys_ = std::make_unique<uint32_t[]>(new_capacity);
@@ -41,13 +46,7 @@ void PropMap::grow() {
   }
 }
 
-Variant& PropMap::slot(uint32_t id) {
-  if (keys_) {
-    for (size_t i = home(id);; i = (i + 1) & mask_) {
-      if (keys_[i] == id) return values_[i];
-      if (keys_[i] == kEmpty) break;
-    }
-  }
+Variant& PropMap::insert_slot(uint32_t id) {
   // Load factor at most one half keeps probe runs short.
   if ((size_ + 1) * 2 > capacity()) grow();
   size_t i = home(id);

@@ -38,7 +38,17 @@ class PropMap {
   Variant* find(uint32_t id) { return const_cast<Variant*>(std::as_const(*this).find(id)); }
 
   // The slot of `id` for writing, created (holding Bool false) when absent.
-  Variant& slot(uint32_t id);
+  Variant& slot(uint32_t id) {
+    if (size_ != 0) {
+      for (size_t i = home(id);; i = (i + 1) & mask_) {
+        if (keys_[i] == id) return values_[i];
+        if (keys_[i] == kEmpty) break;
+      }
+    }
+    return insert_slot(id);
+  }
+  // Room for `n` entries without growing.
+  void reserve(size_t n);
   // Stores `value` under `id`, releasing the value it replaces.
   void insert(uint32_t id, Variant value) { slot(id) = std::move(value); }
   // Removes `id`; returns the removed value.
@@ -57,7 +67,8 @@ class PropMap {
 
   size_t capacity() const { return keys_ ? mask_ + 1 : 0; }
   size_t home(uint32_t id) const { return static_cast<size_t>((id * 0x9E3779B1u) >> shift_) & mask_; }
-  void grow();
+  void grow(size_t min_capacity = 0);
+  Variant& insert_slot(uint32_t id);
   void swap(PropMap& other) noexcept {
     std::swap(keys_, other.keys_);
     std::swap(values_, other.values_);

@@ -5,6 +5,7 @@
 // maps them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -63,15 +64,16 @@ std::optional<std::string> listed_name(const std::string& full) {
   if (!kept_class && !weapon_like && !grenade) return std::nullopt;
   const size_t dot = full.find('.');
   const std::string rest = dot == std::string::npos ? "" : full.substr(dot + 1);
-  if (grenade) return "Grenade." + rest;
-  if (first_pass::is_weapon_class(full)) return "Weapon." + rest;
-  return full;
+  std::string out = grenade ? "Grenade." : first_pass::is_weapon_class(full) ? "Weapon." : "";
+  if (out.empty()) return full;
+  out += rest;
+  return out;
 }
 
 void compare_entity(const SecondPassParser& parser, const EntityRecord& ours, const tessel::entity::Entity& theirs,
                     Comparison& totals) {
   const first_pass::ClassRecord& cls = (*parser.server_classes)[ours.class_id];
-  SCOPED_TRACE(cls.name + " #" + std::to_string(ours.entity_index));
+  SCOPED_TRACE(::testing::Message() << cls.name << " #" << ours.entity_index);
   ASSERT_EQ(static_cast<int32_t>(ours.class_id), theirs.entity_class->id);
   std::map<uint32_t, std::set<std::string>> expected;
   std::map<uint32_t, std::string> sources;  // what the library's paths are, for the messages
@@ -94,10 +96,12 @@ void compare_entity(const SecondPassParser& parser, const EntityRecord& ours, co
       // plain varint (a Glock's 20 rounds travel as 21), which AmmoDecoder undoes.
       const int32_t z = std::stoi(text.substr(1));
       const uint32_t wire = (static_cast<uint32_t>(z) << 1) ^ static_cast<uint32_t>(z >> 31);
-      text = "u" + std::to_string(wire - 1u);
+      text = std::string("u").append(std::to_string(wire - 1u));
     }
-    sources[resolved->info->prop_id] += " " + p.debug() + " " + resolved->field->full_name + " " +
-                                        resolved->decoder.debug() + " = " + text + ";";
+    std::string& source = sources[resolved->info->prop_id];
+    for (const std::string& part : {p.debug(), resolved->field->full_name, resolved->decoder.debug(), std::string("="), text})
+      source.append(" ").append(part);
+    source += ";";
     expected[resolved->info->prop_id].insert(std::move(text));
   }
   size_t stored = 0;
@@ -168,6 +172,10 @@ TEST_P(RecordedEntities, EveryStoredPropEqualsTheLibrarysValueAfterEveryMessage)
     // the frame's end is the message's end.
     ASSERT_EQ(counter.messages, before + 1) << "a frame with several packet-entities messages";
     ++checkpoints;
+#ifdef KESTRIX_SANITIZED_TESTS
+    // Under the sanitizers every eighth message is compared, which keeps the run short.
+    if (checkpoints % 8 != 1) return;
+#endif
     const auto& entities = library->context().entities;
     for (size_t i = 0; i < parser.entity_table.size() || i < tessel::entity::Entities::kSlotCount; ++i) {
       const bool ours = i < parser.entity_table.size() && !parser.entity_table[i].empty();
@@ -180,11 +188,19 @@ TEST_P(RecordedEntities, EveryStoredPropEqualsTheLibrarysValueAfterEveryMessage)
   EXPECT_GT(checkpoints, 100u);
   // Every value field the library holds at some checkpoint was decoded, and the second pass
   // lists exactly those.
-  EXPECT_EQ(std::set<std::string>(names.updated_field_names.begin(), names.updated_field_names.end()),
-            totals.field_names);
+  const std::set<std::string> listed(names.updated_field_names.begin(), names.updated_field_names.end());
+#ifdef KESTRIX_SANITIZED_TESTS
+  EXPECT_TRUE(std::includes(listed.begin(), listed.end(), totals.field_names.begin(), totals.field_names.end()));
+#else
+  EXPECT_EQ(listed, totals.field_names);
+#endif
   EXPECT_TRUE(parser.updated_field_names.empty());
   EXPECT_GT(totals.field_names.size(), 100u);
+#ifdef KESTRIX_SANITIZED_TESTS
+  EXPECT_GT(totals.props, 10000u);
+#else
   EXPECT_GT(totals.props, 100000u);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, RecordedEntities, ::testing::ValuesIn(kestrix::testing::recording_names()),

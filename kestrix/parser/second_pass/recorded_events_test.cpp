@@ -222,8 +222,10 @@ TEST_P(RecordedEvents, GameEventRowsMatchTheLibrarysEventsKeyByKey) {
     ASSERT_NE(tick, nullptr);
     EXPECT_EQ(row_value_text(tick->value), "I32(" + std::to_string(row.tick) + ")");
   }
-  for (const auto& [name, count] : library_counts)
-    if (name != "player_connect" && name != "server_cvar") EXPECT_EQ(our_counts[name], count) << name;
+  for (const auto& [name, count] : library_counts) {
+    if (name == "player_connect" || name == "server_cvar") continue;
+    EXPECT_EQ(our_counts[name], count) << name;
+  }
   if (GetParam() == "14090") {
     EXPECT_EQ(our_counts["player_hurt"], 12u);
     EXPECT_EQ(our_counts["player_death"], 2u);
