@@ -152,7 +152,10 @@ void dedup_first_connect_events(std::vector<second_pass::EventRow>& events) {
     if (row.name == "player_first_connect") connects.push_back(std::move(row));
     else rest.push_back(std::move(row));
   }
-  if (connects.empty()) return;
+  if (connects.empty()) {
+    events = std::move(rest);
+    return;
+  }
   std::stable_sort(connects.begin(), connects.end(),
                    [](const second_pass::EventRow& a, const second_pass::EventRow& b) { return a.tick < b.tick; });
   std::vector<uint64_t> seen;

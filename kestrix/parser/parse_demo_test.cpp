@@ -310,6 +310,14 @@ TEST(FirstConnects, EachSteamidKeepsItsEarliestRowAtTheEnd) {
                                            "player_first_connect@120#9", "player_first_connect@300#8"}));
 }
 
+TEST(FirstConnects, EventsWithoutAnyConnectAreKept) {
+  std::vector<EventRow> events = {{"weapon_fire", {}, 10}, {"round_end", {}, 20}};
+  dedup_first_connect_events(events);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].name, "weapon_fire");
+  EXPECT_EQ(events[1].name, "round_end");
+}
+
 // --- Segments ---
 
 ParseSettings events_settings(uint8_t mode) {

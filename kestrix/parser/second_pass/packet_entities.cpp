@@ -45,9 +45,12 @@ void print_debug_line(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-// The renamed display name for the updated-field list, or nothing.
+// The renamed display name for the updated-field list, or nothing. A field of a class the prop
+// controller does not walk has only its bare field name, which names no prop: it is not listed
+// (renaming it would list "Grenade." for an observer's flash fields).
 std::optional<std::string> updated_field_name(const std::string& full_name) {
   const std::string_view n(full_name);
+  if (n.find('.') == std::string_view::npos) return std::nullopt;
   const std::string_view first = n.substr(0, n.find('.'));
   const bool grenade = is_grenade_name(n);
   if (first != "CCSTeam" && first != "CCSPlayerPawn" && first != "CCSGameRulesProxy" &&
