@@ -53,6 +53,7 @@ bool contains(std::string_view text, std::string_view word) { return text.find(w
 // controller fields as they are; weapon fields as "Weapon.<rest>"; grenade fields as
 // "Grenade.<rest>"; every other class's fields not at all.
 std::optional<std::string> listed_name(const std::string& full) {
+  if (full.find('.') == std::string::npos) return std::nullopt;  // no prop path: not listed
   const std::string_view first = std::string_view(full).substr(0, full.find('.'));
   const bool grenade = !contains(full, "CCSPlayer") &&
                        (contains(full, "Molo") || contains(full, "Inc") || contains(full, "Infer") ||
