@@ -3,7 +3,8 @@
 # job on a bundled sample:
 # a synthetic match written by the project's demo builder gets player aliases (morrand), its
 # terminal game phase repaired (veltrix) and its input tracks reported (quillet); the module
-# kestrix is imported and opens the sample. Also installs and builds the web interface (web/dist).
+# kestrix parses it and prints its header and event counts. Also installs and builds the web
+# interface (web/dist).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -33,8 +34,16 @@ import kestrix
 print("imported", os.path.basename(kestrix.__file__), "with classes",
       ", ".join(n for n in dir(kestrix) if not n.startswith("_")))
 parser = kestrix.DemoParser(sys.argv[1])
-print("DemoParser(%r) mapped %d bytes; last_parse_seconds() = %r"
-      % (os.path.basename(sys.argv[1]), os.path.getsize(sys.argv[1]), parser.last_parse_seconds()))
+print("DemoParser(%r): %d bytes, module build %s"
+      % (os.path.basename(sys.argv[1]), os.path.getsize(sys.argv[1]), kestrix.DemoParser.cpu_runtime_revision()))
+print("header:")
+for key, value in sorted(parser.parse_header().items()):
+    print("  %s = %r" % (key, value))
+print("events:")
+for name, table in sorted(parser.parse_events(["all"])):
+    print("  %-28s %d" % (name, max((len(column) for column in table.values()), default=0)))
+print("players:", ", ".join("%s (%s)" % pair for pair in zip(*[parser.parse_player_info()[k] for k in ("name", "steamid")])))
+print("parsed in %.3f s" % parser.last_parse_seconds())
 try:
     kestrix.DemoParser("missing.dem")
 except Exception as error:

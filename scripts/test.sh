@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the web interface (type check,
-# build, unit and browser tests), release, then debug with AddressSanitizer/UBSan, then a
-# short run of each fuzz target.
+# build, unit and browser tests), release, then debug with AddressSanitizer/UBSan, then the
+# parallel parse under ThreadSanitizer, then a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -18,6 +18,12 @@ ctest --preset release -j "$jobs"
 cmake --preset debug
 cmake --build --preset debug -j "$jobs"
 ctest --preset debug -j "$jobs"
+
+# The parallel segments and the pool under ThreadSanitizer: a short run of the tests that use them.
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs" --target kestrix_parser_test
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/kestrix/parser/kestrix_parser_test \
+  --gtest_filter='ThreadPool*:Segments*:CombineSegments*:EventsMatchParse*:Recordings/RecordedEvents.SingleAndParallel*'
 
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs" --target fuzzers

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "dezi_zizozude_verizure/verify/testing/cosmetic_fixture.h"
+#include "tests/support/demo_builder/demo_builder.h"
+#include "tests/support/demo_builder/scenarios.h"
 
 namespace dezi::verify {
 namespace {
@@ -104,43 +106,64 @@ TEST_F(IndependentVerificationTest, MissingOrUnstartableInterpreter) {
   EXPECT_FALSE(plain.error().causes().empty());
 }
 
-// The real script under a real interpreter, with a small kestrix module standing in.
-TEST_F(IndependentVerificationTest, TheScriptSummarisesWhatTheModuleReturns) {
+// Runs `body` with PYTHONPATH set to `path`, restoring the old value afterwards.
+template <typename Body>
+void with_python_path(const std::string& path, Body body) {
+  const char* old = std::getenv("PYTHONPATH");
+  const std::string saved = old ? old : "";
+  ::setenv("PYTHONPATH", path.c_str(), 1);
+  body();
+  if (old) {
+    ::setenv("PYTHONPATH", saved.c_str(), 1);
+  } else {
+    ::unsetenv("PYTHONPATH");
+  }
+}
+
+// The real script under the interpreter the module is built for, with the real module, on a
+// built match with players and a round end.
+TEST_F(IndependentVerificationTest, TheScriptSummarisesWhatTheModuleReadsFromADemo) {
+#if defined(KESTRIX_PYTHON) && defined(KESTRIX_MODULE_DIR)
+  const fs::path python = KESTRIX_PYTHON;
+  if (!fs::exists(python)) GTEST_SKIP() << "no " << python;
+  auto built = vantora::testing::build_demo(vantora::testing::small_match());
+  ASSERT_TRUE(built.has_value()) << built.error().display();
+  const fs::path demo = dir_ / "match with players.dem";
+  std::ofstream(demo, std::ios::binary)
+      .write(reinterpret_cast<const char*>(built->bytes.data()), static_cast<std::streamsize>(built->bytes.size()));
+  std::optional<Result<std::string>> summary;
+  with_python_path(KESTRIX_MODULE_DIR, [&] { summary.emplace(run_independent_kestrix(python, demo)); });
+  ASSERT_TRUE(summary->has_value()) << summary->error().message();
+  EXPECT_EQ(**summary, R"({"map": "de_ancient", "players": 8, "round_ends": 1, "skins": 0})");
+#else
+  GTEST_SKIP() << "the kestrix module is not built in this configuration";
+#endif
+}
+
+// The script's own refusal, with a small kestrix module standing in for one without players.
+TEST_F(IndependentVerificationTest, TheScriptRefusesADemoWithoutPlayers) {
   fs::path python;
   for (const char* candidate : {"/usr/bin/python3", "/usr/local/bin/python3"}) {
     if (fs::exists(candidate)) python = candidate;
   }
   if (python.empty()) GTEST_SKIP() << "no python3";
   fs::create_directories(dir_ / "module");
-  auto write_module = [&](const std::string& players) {
-    std::ofstream(dir_ / "module" / "kestrix.py")
-        << "class DemoParser:\n"
-           "    def __init__(self, path):\n"
-           "        self.path = path\n"
-           "    def parse_header(self):\n"
-           "        return {'demo_file_stamp': 'PBDEMS2\\x00', 'map_name': 'de_x'}\n"
-           "    def parse_player_info(self):\n"
-           "        return " << players << "\n"
-           "    def parse_skins(self):\n"
-           "        return {}\n"
-           "    def parse_event(self, name):\n"
-           "        assert name == 'round_end'\n"
-           "        return {'tick': [1, 2, 3], 'winner': 7}\n";
-  };
-  const char* old = std::getenv("PYTHONPATH");
-  const std::string saved = old ? old : "";
-  ::setenv("PYTHONPATH", (dir_ / "module").c_str(), 1);
-  write_module("{'name': ['a', 'b'], 'steamid': [1, 2]}");
-  auto good = run_independent_kestrix(python, demo_);
-  write_module("{'name': []}");
-  auto empty = run_independent_kestrix(python, demo_);
-  if (old) {
-    ::setenv("PYTHONPATH", saved.c_str(), 1);
-  } else {
-    ::unsetenv("PYTHONPATH");
-  }
-  ASSERT_TRUE(good.has_value()) << good.error().message();
-  EXPECT_EQ(*good, R"({"map": "de_x", "players": 2, "round_ends": 3, "skins": 0})");
+  std::ofstream(dir_ / "module" / "kestrix.py")
+      << "class DemoParser:\n"
+         "    def __init__(self, path):\n"
+         "        self.path = path\n"
+         "    def parse_header(self):\n"
+         "        return {'demo_file_stamp': 'PBDEMS2\\x00', 'map_name': 'de_x'}\n"
+         "    def parse_player_info(self):\n"
+         "        return {'name': []}\n"
+         "    def parse_skins(self):\n"
+         "        return {}\n"
+         "    def parse_event(self, name):\n"
+         "        assert name == 'round_end'\n"
+         "        return {'tick': [1, 2, 3], 'winner': 7}\n";
+  std::optional<Result<std::string>> run;
+  with_python_path((dir_ / "module").string(), [&] { run.emplace(run_independent_kestrix(python, demo_)); });
+  const Result<std::string>& empty = *run;
   ASSERT_FALSE(empty.has_value());
   EXPECT_NE(empty.error().message().find("(exit Some(1)): Traceback"), std::string::npos) << empty.error().message();
   EXPECT_NE(empty.error().message().find("RuntimeError: kestrix returned no player or round_end rows: players=0, "

@@ -1,43 +1,38 @@
 #include "kestrix/module/demo_parser_type.h"
 
 #include <new>
+#include <optional>
 #include <string>
 #include <variant>
 
+#include "kestrix/module/arguments.h"
+#include "kestrix/module/demo_parser_object.h"
 #include "kestrix/module/exception.h"
 #include "kestrix/module/file_mapping.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/module/methods.h"
 
 namespace kestrix::module {
 namespace {
-
-struct DemoParserObject {
-  PyObject_HEAD
-  FileMapping* mapping;
-  second_pass::FieldPathLookupTable* lookup_table;
-  uint64_t last_parse_nanoseconds;
-};
 
 PyObject* demo_parser_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   static const char* keywords[] = {"demo_path", nullptr};
   PyObject* path_object = nullptr;
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O:DemoParser", const_cast<char**>(keywords), &path_object))
     return nullptr;
-  if (!PyUnicode_Check(path_object)) {
-    PyErr_Format(PyExc_TypeError, "argument 'demo_path': expected str, got %s",
-                 Py_TYPE(path_object)->tp_name);
-    return nullptr;
-  }
-  Py_ssize_t length = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(path_object, &length);
-  if (utf8 == nullptr) return nullptr;
-  const std::string path(utf8, static_cast<size_t>(length));
+  const std::optional<std::string> path_text = extract_text(path_object, "demo_path");
+  if (!path_text) return nullptr;
+  const std::string& path = *path_text;
 
   auto opened = FileMapping::open(path);
   if (auto* failure = std::get_if<std::string>(&opened)) return raise_demo_parser_exception(*failure + ". File name: " + path);
 
   auto* mapping = new (std::nothrow) FileMapping(std::move(std::get<FileMapping>(opened)));
-  auto* table = new (std::nothrow) second_pass::FieldPathLookupTable(second_pass::field_path_lookup_table());
+  second_pass::FieldPathLookupTable* table = nullptr;
+  try {  // the table's own array may fail to allocate as well
+    table = new second_pass::FieldPathLookupTable(second_pass::field_path_lookup_table());
+  } catch (const std::bad_alloc&) {
+    table = nullptr;
+  }
   auto* self = reinterpret_cast<DemoParserObject*>(type->tp_alloc(type, 0));
   if (self == nullptr || mapping == nullptr || table == nullptr) {
     delete mapping;
@@ -63,11 +58,37 @@ PyObject* last_parse_seconds(PyObject* object, PyObject*) {
   return PyFloat_FromDouble(static_cast<double>(self->last_parse_nanoseconds) / 1e9);
 }
 
+// Text signatures and documentation as the interpreter shows them ("name(...)\n--\n\n" and
+// the text). Methods with arguments use the fast calling convention with keywords.
+#define KESTRIX_FASTCALL(f) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f))
+
 PyMethodDef kDemoParserMethods[] = {
+    {"cpu_runtime_revision", method_cpu_runtime_revision, METH_NOARGS | METH_STATIC, "cpu_runtime_revision()\n--\n\n"},
     {"last_parse_seconds", last_parse_seconds, METH_NOARGS,
      "last_parse_seconds($self)\n--\n\nMost recent native parse duration, excluding Python materialization/export."},
+    {"parse_header", method_parse_header, METH_NOARGS,
+     "parse_header($self)\n--\n\n"
+     "Parses header message (different from the first 16 bytes of the file)\n"
+     "Should have the following fields:\n"
+     "\n"
+     "\"addons\", \"server_name\", \"demo_file_stamp\", \"network_protocol\",\n"
+     "\"map_name\", \"fullpackets_version\", \"allow_clientside_entities\",\n"
+     "\"allow_clientside_particles\", \"demo_version_name\", \"demo_version_guid\",\n"
+     "\"client_name\", \"game_directory\""},
+    {"list_updated_fields", method_list_updated_fields, METH_NOARGS,
+     "list_updated_fields($self)\n--\n\nReturns the names of game events present in the demo"},
+    {"list_game_events", method_list_game_events, METH_NOARGS, "list_game_events($self)\n--\n\n"},
+    {"parse_player_info", method_parse_player_info, METH_NOARGS, "parse_player_info($self)\n--\n\n"},
+    {"parse_skins", method_parse_skins, METH_NOARGS, "parse_skins($self)\n--\n\n"},
+    {"parse_event", KESTRIX_FASTCALL(method_parse_event), METH_FASTCALL | METH_KEYWORDS,
+     "parse_event($self, event_name, *, player=None, other=None)\n--\n\n"},
+    {"parse_events", KESTRIX_FASTCALL(method_parse_events), METH_FASTCALL | METH_KEYWORDS,
+     "parse_events($self, event_name, *, player=None, other=None)\n--\n\n"},
+    {"parse_voice", method_parse_voice, METH_NOARGS, "parse_voice($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
+
+#undef KESTRIX_FASTCALL
 
 PyTypeObject make_demo_parser_type() {
   PyTypeObject t{};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -27,6 +28,8 @@ struct ParseSettings {
   std::map<std::string, second_pass::Variant> wanted_prop_states;  // resolved name -> wanted state
   const second_pass::FieldPathLookupTable* lookup_table = nullptr;  // the object's table
   uint64_t reserved_number = 0;                    // 0 in every method
+  // Set by the caller to stop a running parse (Cancelled); every method passes none.
+  const std::atomic<bool>* cancel_flag = nullptr;
 
   // Options in request order.
   bool parse_entities = false;

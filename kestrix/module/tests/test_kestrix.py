@@ -1,6 +1,8 @@
 """The module surface of kestrix: classes, construction, failures and their texts."""
 
+import inspect
 import os
+import subprocess
 import sys
 import tempfile
 import types
@@ -11,6 +13,30 @@ import kestrix
 DEMO_DIR = os.environ.get("KESTRIX_DEMO_DIR", "")
 SAMPLE = os.environ.get("KESTRIX_SAMPLE_DEMO", "")
 RECORDINGS = ["14090", "14132", "14150_ag2"]
+
+HEADER_DOC = "\n".join([
+    "Parses header message (different from the first 16 bytes of the file)",
+    "Should have the following fields:",
+    "",
+    '"addons", "server_name", "demo_file_stamp", "network_protocol",',
+    '"map_name", "fullpackets_version", "allow_clientside_entities",',
+    '"allow_clientside_particles", "demo_version_name", "demo_version_guid",',
+    '"client_name", "game_directory"',
+])
+
+# The methods in table order: text signature and documentation (None: no documentation).
+METHODS = {
+    "cpu_runtime_revision": ("()", None),
+    "last_parse_seconds": ("($self)", "Most recent native parse duration, excluding Python materialization/export."),
+    "parse_header": ("($self)", HEADER_DOC),
+    "list_updated_fields": ("($self)", "Returns the names of game events present in the demo"),
+    "list_game_events": ("($self)", None),
+    "parse_player_info": ("($self)", None),
+    "parse_skins": ("($self)", None),
+    "parse_event": ("($self, event_name, *, player=None, other=None)", None),
+    "parse_events": ("($self, event_name, *, player=None, other=None)", None),
+    "parse_voice": ("($self)", None),
+}
 
 
 def module_exception():
@@ -37,9 +63,96 @@ class ModuleSurface(unittest.TestCase):
 
     def test_signatures_and_documentation(self):
         self.assertEqual(kestrix.DemoParser.__text_signature__, "(demo_path)")
-        method = kestrix.DemoParser.last_parse_seconds
-        self.assertEqual(method.__text_signature__, "($self)")
-        self.assertEqual(method.__doc__, "Most recent native parse duration, excluding Python materialization/export.")
+        self.assertEqual(str(inspect.signature(kestrix.DemoParser)), "(demo_path)")
+        for name, (signature, doc) in METHODS.items():
+            with self.subTest(method=name):
+                method = getattr(kestrix.DemoParser, name)
+                self.assertEqual(method.__text_signature__, signature)
+                self.assertEqual(method.__doc__, doc)
+        # Static methods take no object; the others show it as the first parameter.
+        self.assertEqual(str(inspect.signature(kestrix.DemoParser.cpu_runtime_revision)), "()")
+        event = inspect.signature(kestrix.DemoParser.parse_event)
+        self.assertEqual(str(event), "(self, /, event_name, *, player=None, other=None)")
+        kinds = [p.kind for p in event.parameters.values()]
+        self.assertEqual(kinds, [inspect.Parameter.POSITIONAL_ONLY, inspect.Parameter.POSITIONAL_OR_KEYWORD,
+                                 inspect.Parameter.KEYWORD_ONLY, inspect.Parameter.KEYWORD_ONLY])
+
+    def test_method_table(self):
+        own = [name for name, value in vars(kestrix.DemoParser).items() if not name.startswith("_")]
+        self.assertEqual(own, list(METHODS))
+        self.assertIsInstance(vars(kestrix.DemoParser)["cpu_runtime_revision"], staticmethod)
+
+
+class CpuRuntimeRevision(unittest.TestCase):
+    def test_same_text_on_the_class_and_on_objects(self):
+        revision = kestrix.DemoParser.cpu_runtime_revision()
+        self.assertEqual(revision, "tervandolo-21f6a9b-quorvis-cpu1-fixed8")
+        self.assertEqual(len(revision), 38)
+        with tempfile.NamedTemporaryFile(suffix=".dem") as empty:
+            parser = kestrix.DemoParser(empty.name)
+            self.assertEqual(parser.cpu_runtime_revision(), revision)
+            self.assertEqual(parser.last_parse_seconds(), 0.0)
+        with self.assertRaises(TypeError):
+            kestrix.DemoParser.cpu_runtime_revision(1)
+
+
+class ArgumentRules(unittest.TestCase):
+    """Argument types and binding of the event methods; refused before anything is parsed."""
+
+    def setUp(self):
+        self.file = tempfile.NamedTemporaryFile(suffix=".dem")
+        self.parser = kestrix.DemoParser(self.file.name)
+
+    def tearDown(self):
+        self.file.close()
+
+    def test_type_errors_name_the_argument(self):
+        cases = [
+            (lambda: self.parser.parse_event(5), "argument 'event_name': 'int' object cannot be converted to 'str'"),
+            (lambda: self.parser.parse_event(["round_end"]),
+             "argument 'event_name': 'list' object cannot be converted to 'str'"),
+            (lambda: self.parser.parse_events("round_end"), "argument 'event_name': Can't extract `str` to `Vec`"),
+            (lambda: self.parser.parse_events(7), "argument 'event_name': 'int' object cannot be cast as 'Sequence'"),
+            (lambda: self.parser.parse_events(["a", 1]),
+             "argument 'event_name': 'int' object cannot be converted to 'str'"),
+            (lambda: self.parser.parse_event("x", player="health"), "argument 'player': Can't extract `str` to `Vec`"),
+            (lambda: self.parser.parse_events(["x"], other={"a": 1}),
+             "argument 'other': 'dict' object cannot be cast as 'Sequence'"),
+            (lambda: self.parser.parse_event("x", other=[b"m_iHealth"]),
+             "argument 'other': 'bytes' object cannot be converted to 'str'"),
+        ]
+        for call, text in cases:
+            with self.subTest(text=text):
+                with self.assertRaises(TypeError) as caught:
+                    call()
+                self.assertEqual(str(caught.exception), text)
+
+    def test_binding(self):
+        cases = [
+            lambda: self.parser.parse_event(),
+            lambda: self.parser.parse_event("a", ["health"]),
+            lambda: self.parser.parse_event("a", players=["health"]),
+            lambda: self.parser.parse_event("a", event_name="b"),
+            lambda: self.parser.parse_events(),
+            lambda: self.parser.parse_header(1),
+            lambda: self.parser.parse_voice(x=1),
+            lambda: kestrix.DemoParser.parse_player_info(object()),
+        ]
+        for number, call in enumerate(cases):
+            with self.subTest(case=number):
+                with self.assertRaises(TypeError):
+                    call()
+
+    def test_keywords_and_none_are_accepted(self):
+        # The arguments bind; the empty file then fails in the parse, not in the binding.
+        calls = [
+            lambda: self.parser.parse_event(event_name="round_end", player=None, other=None),
+            lambda: self.parser.parse_events(("round_end",), player=[], other=("X",)),
+        ]
+        for call in calls:
+            with self.assertRaises(module_exception()) as caught:
+                call()
+            self.assertEqual(str(caught.exception), "UnknownFile")
 
 
 class Construction(unittest.TestCase):
@@ -97,6 +210,20 @@ class ModuleException(unittest.TestCase):
         self.assertIsNone(first.__doc__)
         for name in dir(kestrix):
             self.assertIsNot(getattr(kestrix, name), first)
+
+    def test_import_does_not_create_the_type(self):
+        script = "\n".join([
+            "import kestrix",
+            "def ours(): return [c for c in Exception.__subclasses__() if c.__module__ == 'DemoParser']",
+            "before = len(ours())",
+            "try:",
+            "    kestrix.DemoParser('/no/such/demo.dem')",
+            "except Exception as e:",
+            "    caught = type(e)",
+            "print(before, len(ours()), ours()[0] is caught)",
+        ])
+        out = subprocess.run([sys.executable, "-c", script], check=True, capture_output=True, text=True)
+        self.assertEqual(out.stdout.split(), ["0", "1", "True"])
 
     def test_directory_is_no_demo(self):
         with self.assertRaises(module_exception()):

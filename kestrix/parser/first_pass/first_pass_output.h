@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -32,8 +34,21 @@ struct ClassRecord {
 };
 using ClassTable = std::vector<ClassRecord>;
 
+// A string table a create message made, with the settings its entry streams are read with.
+// Tables are numbered by creation, every create counting (kept tables or not); update
+// messages address them by that number.
+struct CreatedStringTable {
+  std::string name;
+  TableSettings settings;
+};
+// By table id; tables the first pass does not keep are empty slots.
+using CreatedTableList = std::vector<std::optional<CreatedStringTable>>;
+
 struct FirstPassOutput {
   SegmentStarts segment_starts;
+  // The created tables as they stood at each full-packet frame (by its offset): a segment
+  // that starts there reads later updates with them.
+  std::vector<std::pair<uint64_t, CreatedTableList>> created_tables_at;
   std::vector<FirstPassStringTable> string_tables;
   std::vector<std::string> added_prop_names;
   AvatarOverrides avatar_overrides;

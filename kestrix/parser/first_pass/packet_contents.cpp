@@ -109,7 +109,7 @@ Status FirstPassParser::handle_create_string_table(std::span<const uint8_t> mess
   }
   const TableSettings settings{create.user_data_fixed_size.value_or(false), create.user_data_size.value_or(0),
                                create.flags.value_or(0), create.using_varint_bitcounts.value_or(false)};
-  created_tables_.emplace_back(std::make_pair(name, settings));
+  created_tables_.emplace_back(CreatedStringTable{name, settings});
   std::span<const uint8_t> data = bytes_of(create.string_data);
   std::vector<uint8_t> unpacked;
   if (create.data_compressed.value_or(false)) {
@@ -126,8 +126,8 @@ Status FirstPassParser::handle_update_string_table(std::span<const uint8_t> mess
   if (table_id < 0 || static_cast<size_t>(table_id) >= created_tables_.size()) return ok();
   const auto& created = created_tables_[static_cast<size_t>(table_id)];
   if (!created) return ok();
-  const std::string name = created->first;  // copied: the list may grow while parsing
-  const TableSettings settings = created->second;
+  const std::string name = created->name;  // copied: the list may grow while parsing
+  const TableSettings settings = created->settings;
   return parse_first_pass_string_table(tables_, bytes_of(update.string_data),
                                        update.num_changed_entries.value_or(0), name, settings);
 }

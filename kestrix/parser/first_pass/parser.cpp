@@ -157,6 +157,7 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo) {
       case 8: KESTRIX_TRY(handle_signon_packet(payload)); break;
       case 13:
         fullpacket_offsets_.push_back(h.start);
+        created_tables_at_.emplace_back(h.start, created_tables_);
         KESTRIX_TRY(handle_full_packet(payload));
         break;
       default: break;
@@ -205,6 +206,7 @@ Status FirstPassParser::install_event_list(std::span<const uint8_t> bytes) {
 FirstPassOutput FirstPassParser::build_output() const {
   FirstPassOutput out;
   out.segment_starts = fullpacket_offsets_;
+  out.created_tables_at = created_tables_at_;
   out.string_tables = tables_.string_tables;
   out.added_prop_names = send_table_settings_.added_prop_names;
   out.avatar_overrides = tables_.avatar_overrides;

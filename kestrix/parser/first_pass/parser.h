@@ -92,7 +92,8 @@ class FirstPassParser {
   StringTableState tables_;
   // Every table the demo created, by table id: the kept ones with their name and settings
   // (updates address tables by this id), the others empty.
-  std::vector<std::optional<std::pair<std::string, TableSettings>>> created_tables_;
+  CreatedTableList created_tables_;
+  std::vector<std::pair<uint64_t, CreatedTableList>> created_tables_at_;
   HeaderMap header_;
   GameEventDescriptors event_descriptors_;
   std::unordered_set<uint64_t> wanted_players_;

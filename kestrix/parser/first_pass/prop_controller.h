@@ -60,6 +60,39 @@ struct SpecialPropIds {
   std::array<std::optional<PropId>, kSpecialPropCount> ids{};
   std::optional<PropId> operator[](size_t slot) const { return ids[slot]; }
 };
+// Slots of the special ids the second pass and the collectors read.
+namespace SpecialProp {
+inline constexpr size_t kControllerTeamNum = 0;      // CCSPlayerController.m_iTeamNum
+inline constexpr size_t kControllerPlayerName = 1;   // CCSPlayerController.m_iszPlayerName
+inline constexpr size_t kControllerSteamId = 2;      // CCSPlayerController.m_steamID
+inline constexpr size_t kControllerPlayerPawn = 3;   // CCSPlayerController.m_hPlayerPawn
+inline constexpr size_t kPawnTeamNum = 4;            // CCSPlayerPawn.m_iTeamNum
+inline constexpr size_t kTeamTeamNum = 6;            // CCSTeam.m_iTeamNum
+inline constexpr size_t kPawnCellX = 7;              // CCSPlayerPawn...m_cellX (then Y, Z)
+inline constexpr size_t kPawnVecX = 10;              // CCSPlayerPawn...m_vecX (then Y, Z)
+inline constexpr size_t kPawnActiveWeapon = 13;      // CCSPlayer_WeaponServices.m_hActiveWeapon
+inline constexpr size_t kItemDefinitionIndex = 14;
+inline constexpr size_t kItemIdHigh = 15;
+inline constexpr size_t kItemIdLow = 16;
+inline constexpr size_t kAccountId = 17;
+inline constexpr size_t kEntityQuality = 18;
+inline constexpr size_t kFallbackStatTrak = 19;
+inline constexpr size_t kOwnerId = 26;               // m_nOwnerId (weapons and grenades)
+inline constexpr size_t kButtonDownMaskPrev = 27;
+inline constexpr size_t kEyeAngles = 28;
+inline constexpr size_t kOriginalOwnerXuidLow = 29;
+inline constexpr size_t kOriginalOwnerXuidHigh = 30;
+inline constexpr size_t kPawnLifeState = 31;
+inline constexpr size_t kOwnerEntity = 32;
+inline constexpr size_t kTotalRoundsPlayed = 34;
+inline constexpr size_t kRoundWinReason = 35;
+inline constexpr size_t kRoundStartCount = 36;
+inline constexpr size_t kRoundEndCount = 37;
+inline constexpr size_t kMatchEndCount = 38;
+inline constexpr size_t kCustomName = 47;
+inline constexpr size_t kGroundEntity = 48;
+}  // namespace SpecialProp
+
 // The key name matched by a slot and whether it is a weapon slot; nullptr for the slots the
 // first pass never sets (40 to 45).
 struct SpecialPropKey {
@@ -90,6 +123,7 @@ class PropController {
   void register_custom_props();
 
   const std::vector<std::string>& wanted_player_props() const { return wanted_player_props_; }
+  std::vector<std::string>& mutable_wanted_player_props() { return wanted_player_props_; }
   const std::vector<uint32_t>& unused_ids() const { return unused_ids_; }
   const std::vector<PropInfo>& prop_infos() const { return prop_infos_; }
   std::vector<PropInfo>& mutable_prop_infos() { return prop_infos_; }

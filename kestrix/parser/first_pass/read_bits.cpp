@@ -30,7 +30,14 @@ Status read_bytes_into(SliceReader& reader, uint64_t n, std::span<uint8_t> desti
     std::copy(view.begin(), view.end(), destination.begin());
     return ok();
   }
-  for (uint64_t i = 0; i < n; ++i) destination[i] = static_cast<uint8_t>(reader.read_bits(8));
+  // Off a byte boundary: each byte is two neighbouring source bytes shifted together. The
+  // check above guarantees the source byte after the last one exists.
+  const uint64_t bit = reader.bit_position();
+  const uint8_t* src = reader.data().data() + bit / 8;
+  const unsigned shift = static_cast<unsigned>(bit % 8);
+  for (uint64_t i = 0; i < n; ++i)
+    destination[i] = static_cast<uint8_t>((src[i] >> shift) | (src[i + 1] << (8 - shift)));
+  reader.skip_bits(n * 8);
   return ok();
 }
 

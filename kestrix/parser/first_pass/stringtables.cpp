@@ -6,6 +6,7 @@
 #include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/string_table/entry_reader.h"
 #include "tessel/string_table/string_table.h"
+#include "tessel/text/utf8.h"
 
 namespace kestrix::first_pass {
 
@@ -25,10 +26,11 @@ std::optional<uint32_t> parse_baseline_class_id(std::string_view key) {
 }
 
 Result<PlayerInfoRecord> decode_player_info(std::span<const uint8_t> bytes) {
+  // A name cut inside a character (or otherwise not UTF-8) keeps its record: U+FFFD stands in.
   KESTRIX_ASSIGN_OR_RETURN(const tessel::proto::CMsgPlayerInfo message,
-                           decode_strict<tessel::proto::CMsgPlayerInfo>(bytes));
+                           decode_lenient<tessel::proto::CMsgPlayerInfo>(bytes));
   PlayerInfoRecord record;
-  if (message.name) record.name = message.name->str();
+  if (message.name) record.name = tessel::text::utf8_lossy(message.name->view());
   record.xuid = message.xuid.value_or(0);
   record.user_id = message.userid.value_or(0);
   record.is_hltv = message.ishltv.value_or(false);

@@ -77,7 +77,8 @@ Status parse_first_pass_string_table(StringTableState& state, std::span<const ui
 // A class id from an "instancebaseline" key: an optional "+", then digits, at most 2^32 - 1.
 std::optional<uint32_t> parse_baseline_class_id(std::string_view key);
 
-// Decodes a CMsgPlayerInfo (strict UTF-8); MalformedMessage on any decode failure.
+// Decodes a CMsgPlayerInfo; a name that is not UTF-8 gets U+FFFD in place of the invalid
+// bytes. MalformedMessage when the bytes are no such message.
 Result<PlayerInfoRecord> decode_player_info(std::span<const uint8_t> bytes);
 
 }  // namespace kestrix::first_pass

@@ -183,13 +183,19 @@ TEST(BaselineClassId, KeyForms) {
     EXPECT_FALSE(parse_baseline_class_id(bad).has_value()) << bad;
 }
 
-TEST(DecodePlayerInfo, DefaultsAndStrictText) {
+TEST(DecodePlayerInfo, DefaultsAndNamesThatAreNotUtf8) {
   auto empty = decode_player_info({});
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(*empty, (PlayerInfoRecord{"", 0, 0, false}));
+  // A name cut inside a character keeps its record.
   tessel::proto::CMsgPlayerInfo m;
-  m.name = tessel::proto::wire::ProtoBytes(std::string("\xFF"));
-  EXPECT_EQ(decode_player_info(tessel::proto::encode(m)).error().kind(), ErrorKind::MalformedMessage);
+  m.name = tessel::proto::wire::ProtoBytes(std::string("Ren\xC3"));
+  m.xuid = 76561198000000001ull;
+  auto cut = decode_player_info(tessel::proto::encode(m));
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(cut->name, "Ren\xEF\xBF\xBD");
+  EXPECT_EQ(cut->xuid, 76561198000000001ull);
+  EXPECT_EQ(decode_player_info(std::vector<uint8_t>{0xFF}).error().kind(), ErrorKind::MalformedMessage);
 }
 
 }  // namespace

@@ -83,93 +83,125 @@ Vec3 qangle_components(SliceReader& r, bool precise) {
   return a;
 }
 
+// A component of n bits: an angle code below 32 bits; at 32 bits and more a raw float (the
+// recordings' angular velocities travel so, with negative values an angle code cannot hold).
 float qangle3_component(SliceReader& r, uint32_t n) {
-  if (n <= 32) return tessel::entity::angle_of(r.read_bits(n), n);
-  const uint64_t code = r.read_bits(32);  // widths beyond 32 bits carry no more precision
-  r.skip_bits(n - 32);
-  return tessel::entity::angle_of(code, 32);
+  if (n < 32) return tessel::entity::angle_of(r.read_bits(n), n);
+  const float raw = raw_float(r);
+  if (n > 32) r.skip_bits(n - 32);
+  return raw;
 }
 
 }  // namespace
 
-Result<Variant> decode_field_value(const Decoder& decoder, SliceReader& r, const DecodeContext& context) {
+namespace {
+
+DecodeStatus fail(DemoParserError* error, DemoParserError e) {
+  if (error != nullptr) *error = std::move(e);
+  return DecodeStatus::Failed;
+}
+
+// Stores a value of kind I; a slot that already holds kind I is overwritten in place (a
+// text keeps its buffer).
+template <size_t I, typename T>
+DecodeStatus put(Variant& out, T&& value) {
+  VariantStorage& s = out.storage();
+  if (s.index() == I) {
+    std::get<I>(s) = std::forward<T>(value);
+  } else {
+    s.emplace<I>(std::forward<T>(value));
+  }
+  return DecodeStatus::Decoded;
+}
+
+}  // namespace
+
+DecodeStatus decode_field_value_into(const Decoder& decoder, SliceReader& r, const DecodeContext& context, Variant& out,
+                                     DemoParserError* error) {
   using K = DecoderKind;
   switch (decoder.kind) {
     case K::QuantalizedFloatDecoder: {
       const QuantizedFloatParams* params =
           context.quantized_floats == nullptr ? nullptr : context.quantized_floats->find(decoder.payload);
-      if (params == nullptr) return DemoParserError(ErrorKind::MalformedMessage);
-      return Variant::f32(params->grid.decode(r));
+      if (params == nullptr) return fail(error, DemoParserError(ErrorKind::MalformedMessage));
+      return put<3>(out, params->grid.decode(r));
     }
-    case K::VectorNormalDecoder: return Variant::vec_xyz(r.read_normal_vec3());
+    case K::VectorNormalDecoder: return put<7>(out, Vec3(r.read_normal_vec3()));
     case K::VectorNoscaleDecoder: {
       const float x = raw_float(r);
       const float y = raw_float(r);
-      return Variant::vec_xyz({x, y, raw_float(r)});
+      return put<7>(out, Vec3({x, y, raw_float(r)}));
     }
     case K::VectorFloatCoordDecoder: {
       const float x = r.read_coordinate();
       const float y = r.read_coordinate();
-      return Variant::vec_xyz({x, y, r.read_coordinate()});
+      return put<7>(out, Vec3({x, y, r.read_coordinate()}));
     }
     case K::Unsigned64Decoder: {
       uint64_t v = 0;
-      if (!read_var_u64_checked(r, v)) return DemoParserError(ErrorKind::MalformedMessage);
-      return Variant::u64(v);
+      if (!read_var_u64_checked(r, v)) return fail(error, DemoParserError(ErrorKind::MalformedMessage));
+      return put<4>(out, v);
     }
     case K::CentityHandleDecoder:
     case K::UnsignedDecoder:
-    case K::BaseDecoder: return Variant::u32(r.read_var_u32());
-    case K::NoscaleDecoder: return Variant::f32(raw_float(r));
+    case K::BaseDecoder: return put<1>(out, r.read_var_u32());
+    case K::NoscaleDecoder: return put<3>(out, raw_float(r));
     case K::BooleanDecoder:
-    case K::ComponentDecoder: return Variant::boolean(r.read_bool());
-    case K::StringDecoder: return Variant::string(r.read_cstring());
-    case K::SignedDecoder: return Variant::i32(r.read_var_i32());
-    case K::FloatCoordDecoder: return Variant::f32(r.read_coordinate());
+    case K::ComponentDecoder: return put<0>(out, r.read_bool());
+    case K::StringDecoder: return put<5>(out, r.read_cstring());
+    case K::SignedDecoder: return put<2>(out, r.read_var_i32());
+    case K::FloatCoordDecoder: return put<3>(out, r.read_coordinate());
     case K::FloatSimulationTimeDecoder:
-      return Variant::f32(static_cast<float>(r.read_var_u32()) * context.tick_interval);
+      return put<3>(out, static_cast<float>(r.read_var_u32()) * context.tick_interval);
     case K::Fixed64Decoder: {
       const uint64_t left = r.bits_remaining() / 8;
-      if (left < 8) return DemoParserError::failed_byte_read(left, 8);
-      return Variant::u64(r.read_bits(64));
+      if (left < 8) return fail(error, DemoParserError::failed_byte_read(left, 8));
+      return put<4>(out, r.read_bits(64));
     }
-    case K::Fixed8Decoder: return Variant::u32(static_cast<uint32_t>(r.read_bits(8)));
-    case K::Fixed8SignedDecoder: return Variant::i32(static_cast<int8_t>(r.read_bits(8)));
-    case K::Fixed8Unsigned64Decoder: return Variant::u64(r.read_bits(8));
+    case K::Fixed8Decoder: return put<1>(out, static_cast<uint32_t>(r.read_bits(8)));
+    case K::Fixed8SignedDecoder: return put<2>(out, static_cast<int8_t>(r.read_bits(8)));
+    case K::Fixed8Unsigned64Decoder: return put<4>(out, r.read_bits(8));
     case K::QanglePitchYawDecoder: {
       const float x = raw_float(r);
       const float y = raw_float(r);
-      return Variant::vec_xyz({x, y, raw_float(r)});
+      return put<7>(out, Vec3({x, y, raw_float(r)}));
     }
     case K::Qangle3Decoder: {
       const uint32_t n = decoder.payload & 0xFF;
       const float x = qangle3_component(r, n);
       const float y = qangle3_component(r, n);
-      return Variant::vec_xyz({x, y, qangle3_component(r, n)});
+      return put<7>(out, Vec3({x, y, qangle3_component(r, n)}));
     }
-    case K::QangleVarDecoder: return Variant::vec_xyz(qangle_components(r, false));
-    case K::AmmoDecoder: return Variant::u32(r.read_var_u32() - 1u);
-    case K::QanglePresDecoder: return Variant::vec_xyz(qangle_components(r, true));
-    case K::GameModeRulesDecoder: return Variant::boolean(read_polymorphic_pointer(r).present);
+    case K::QangleVarDecoder: return put<7>(out, Vec3(qangle_components(r, false)));
+    case K::AmmoDecoder: return put<1>(out, r.read_var_u32() - 1u);
+    case K::QanglePresDecoder: return put<7>(out, Vec3(qangle_components(r, true)));
+    case K::GameModeRulesDecoder: return put<0>(out, read_polymorphic_pointer(r).present);
     case K::Vector2DNoscaleDecoder: {
       const float x = raw_float(r);
-      return Variant::vec_xy(x, raw_float(r));
+      return put<6>(out, std::array<float, 2>{x, raw_float(r)});
     }
     case K::Vector4DNoscaleDecoder: {
       std::array<float, 4> a{};
       for (float& c : a) c = raw_float(r);
-      return Variant::vec_xyzw(a);
+      return put<18>(out, a);
     }
     case K::BinaryBlockDecoder: {
       const uint32_t n = r.read_var_u32();
       const uint64_t left = r.bits_remaining() / 8;
-      if (left < n) return DemoParserError::failed_byte_read(left, n);
+      if (left < n) return fail(error, DemoParserError::failed_byte_read(left, n));
       const std::vector<uint8_t> bytes = r.read_bytes(n);
-      return Variant::string(tessel::text::utf8_lossy(
+      return put<5>(out, tessel::text::utf8_lossy(
           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
     }
   }
-  return DemoParserError(ErrorKind::FieldNoDecoder);
+  return fail(error, DemoParserError(ErrorKind::FieldNoDecoder));
+}
+
+Result<Variant> decode_field_value(const Decoder& decoder, SliceReader& r, const DecodeContext& context) {
+  Variant value;
+  DemoParserError error(ErrorKind::FieldNoDecoder);
+  if (decode_field_value_into(decoder, r, context, value, &error) != DecodeStatus::Decoded) return error;
+  return value;
 }
 
 }  // namespace kestrix::second_pass

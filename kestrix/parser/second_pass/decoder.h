@@ -119,6 +119,12 @@ struct DecodeContext {
 Result<Variant> decode_field_value(const Decoder& decoder, tessel::stream::SliceReader& reader,
                                    const DecodeContext& context);
 
+// The same into an existing value (no temporary): Decoded, or Failed with the error in
+// `*error` (when given).
+enum class DecodeStatus : uint8_t { Decoded, Failed };
+DecodeStatus decode_field_value_into(const Decoder& decoder, tessel::stream::SliceReader& reader,
+                                     const DecodeContext& context, Variant& out, DemoParserError* error);
+
 // A polymorphic pointer's wire form: the presence bit, then the type index (0: the declared
 // serializer, k: the k-th listed polymorphic type). GameModeRulesDecoder's value is `present`.
 struct PolymorphicPointer {

@@ -71,6 +71,9 @@ TEST(DecodeFieldValue, BitLayoutsAndResults) {
        "VecXYZ([0.0, 90.0, 0.0])", 20},
       {"qangle precise", {K::QanglePresDecoder}, bits({{0b001, 3}, {1u << 19, 20}}), "VecXYZ([0.0, 0.0, 0.0])", 23},
       {"qangle3 of 8 bits", {K::Qangle3Decoder, 8}, bits({{64, 8}, {128, 8}, {0, 8}}), "VecXYZ([90.0, 180.0, 0.0])", 24},
+      // 32-bit components are raw floats (angular velocities, negative ones included).
+      {"qangle3 of 32 bits", {K::Qangle3Decoder, 32}, {0, 0, 0x40, 0xC1, 0, 0, 0x80, 0x3F, 0, 0, 0, 0},
+       "VecXYZ([-12.0, 1.0, 0.0])", 96},
       {"game-mode rules selector 1", {K::GameModeRulesDecoder}, bits({{1, 1}, {0x10, 6}, {5, 4}}), "Bool(true)", 11},
       {"game-mode rules selector 3", {K::GameModeRulesDecoder}, bits({{0, 1}, {0x30, 6}, {0, 28}}), "Bool(false)", 35},
       {"binary block empty", {K::BinaryBlockDecoder}, {0x00}, "String(\"\")", 8},

@@ -1,5 +1,8 @@
 #include "kestrix/parser/second_pass/field_path.h"
 
+#include <algorithm>
+#include <array>
+
 #include "tessel/stream/field_path/field_path_codec.h"
 
 namespace kestrix::second_pass {
@@ -167,19 +170,51 @@ Result<size_t> read_field_paths(std::span<const FieldPathLookupEntry> table, Sli
                                 std::vector<FieldPath>& buffer) {
   if (table.size() < kFieldPathLookupSize) return DemoParserError(ErrorKind::MalformedMessage);
   Cursor cursor;
+  // The last component lives in a register while the common op bumps it: a narrow store
+  // into the cursor followed by the wide copy of the snapshot would stall the store buffer.
+  int32_t head = cursor.value.path[0];
+  auto in_range = [&] { return cursor.last >= 0 && cursor.last <= 6; };
   size_t count = 0;
+  // The ops whose codes are at most 8 bits long make up nearly every path; a 256-entry copy
+  // of their part of the table stays in the first-level cache.
+  static const std::array<FieldPathLookupEntry, 256> short_codes = [] {
+    std::array<FieldPathLookupEntry, 256> t{};
+    const FieldPathLookupTable& full = field_path_lookup_table();
+    for (size_t i = 0; i < 256; ++i) t[i] = full[i].length <= 8 ? full[i] : FieldPathLookupEntry{0, 0};
+    return t;
+  }();
+  // Tables are checked once (each parser object keeps its own copy of the standard one).
+  thread_local const FieldPathLookupEntry* checked = nullptr;
+  thread_local bool checked_standard = false;
+  if (table.data() != checked) {
+    checked = table.data();
+    checked_standard = std::equal(short_codes.begin(), short_codes.end(), table.begin(),
+                                  [](auto a, auto b) { return a.length == 0 || a == b; });
+  }
+  const bool standard_table = checked_standard;
   while (true) {
-    const FieldPathLookupEntry entry = table[reader.peek_bits(17)];
+    const uint64_t code = reader.peek_bits(17);
+    FieldPathLookupEntry entry = standard_table ? short_codes[code & 0xFF] : FieldPathLookupEntry{0, 0};
+    if (entry.length == 0) entry = table[code];
     reader.skip_bits(entry.length);
-    if (entry.op == 39) return count;
-    if (entry.op > 39) return DemoParserError(ErrorKind::UnknownPathOP);
-    if (!apply(entry.op, cursor, reader)) return DemoParserError(ErrorKind::IllegalPathOp);
-    if (count < buffer.size()) {
-      buffer[count] = cursor.snapshot();
+    if (entry.op == 0 && in_range()) {
+      head = static_cast<int32_t>(static_cast<uint32_t>(head) + 1);
     } else {
-      if (count >= kMaxRecordedPaths) return DemoParserError(ErrorKind::VectorResizeFailure);
-      buffer.push_back(cursor.snapshot());
+      if (entry.op == 39) return count;
+      if (entry.op > 39) return DemoParserError(ErrorKind::UnknownPathOP);
+      if (in_range()) cursor.value.path[cursor.last] = head;
+      if (!apply(entry.op, cursor, reader)) return DemoParserError(ErrorKind::IllegalPathOp);
+      head = in_range() ? cursor.value.path[cursor.last] : 0;
     }
+    if (count >= buffer.size()) {
+      if (count >= kMaxRecordedPaths) return DemoParserError(ErrorKind::VectorResizeFailure);
+      buffer.emplace_back();
+    }
+    // Copied straight into the buffer (no temporary), the head patched in afterwards.
+    FieldPath& path = buffer[count];
+    path.path = cursor.value.path;
+    path.last = cursor.last < 0 ? FieldPath::kNoComponent : static_cast<uint64_t>(cursor.last);
+    if (in_range()) path.path[cursor.last] = head;
     ++count;
   }
 }

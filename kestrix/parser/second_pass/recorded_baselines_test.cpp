@@ -10,6 +10,7 @@
 #include "kestrix/parser/second_pass/decoder.h"
 #include "kestrix/parser/second_pass/field_path.h"
 #include "kestrix/parser/testing/recordings.h"
+#include "kestrix/parser/testing/value_text.h"
 #include "tessel/entity/field/field_reader.h"
 #include "tessel/entity/field/field_state.h"
 #include "tessel/parser/parser.h"
@@ -92,47 +93,8 @@ class PathResolver {
   std::map<std::vector<int32_t>, uint32_t> types_;
 };
 
-// One value as comparable text: the number kinds by value, floats by their bits.
-std::string canonical(const Variant& v) {
-  auto bits = [](float f) { return std::to_string(std::bit_cast<uint32_t>(f)); };
-  switch (v.kind()) {
-    case VariantKind::Bool: return std::string("b") + (v.get<0>() ? "1" : "0");
-    case VariantKind::U32: return "u" + std::to_string(v.get<1>());
-    case VariantKind::I32: return "i" + std::to_string(v.get<2>());
-    case VariantKind::F32: return "f" + bits(v.get<3>());
-    case VariantKind::U64: return "u" + std::to_string(v.get<4>());
-    case VariantKind::String: return "s" + v.get<5>();
-    case VariantKind::VecXYZ: {
-      const Vec3& a = v.get<7>();
-      return "v" + bits(a[0]) + "," + bits(a[1]) + "," + bits(a[2]);
-    }
-    default: return "?";
-  }
-}
-
-std::string canonical(const tessel::entity::FieldValue& v) {
-  using K = tessel::entity::FieldValueKind;
-  auto bits = [](float f) { return std::to_string(std::bit_cast<uint32_t>(f)); };
-  const auto& s = v.storage();
-  switch (v.kind()) {
-    case K::Boolean: return std::string("b") + (std::get<bool>(s) ? "1" : "0");
-    case K::String: return "s" + std::get<std::string>(s);
-    case K::Float: return "f" + bits(std::get<float>(s));
-    case K::Vector3D: {
-      const auto& a = std::get<std::array<float, 3>>(s);
-      return "v" + bits(a[0]) + "," + bits(a[1]) + "," + bits(a[2]);
-    }
-    case K::Signed8: return "i" + std::to_string(std::get<int8_t>(s));
-    case K::Signed16: return "i" + std::to_string(std::get<int16_t>(s));
-    case K::Signed32: return "i" + std::to_string(std::get<int32_t>(s));
-    case K::Signed64: return "i" + std::to_string(std::get<int64_t>(s));
-    case K::Unsigned8: return "u" + std::to_string(std::get<uint8_t>(s));
-    case K::Unsigned16: return "u" + std::to_string(std::get<uint16_t>(s));
-    case K::Unsigned32: return "u" + std::to_string(std::get<uint32_t>(s));
-    case K::Unsigned64: return "u" + std::to_string(std::get<uint64_t>(s));
-    default: return std::string("kind ") + tessel::entity::field_value_kind_name(v.kind());
-  }
-}
+std::string canonical(const Variant& v) { return kestrix::testing::value_text(v); }
+std::string canonical(const tessel::entity::FieldValue& v) { return kestrix::testing::value_text(v); }
 
 class RecordedBaselines : public ::testing::TestWithParam<std::string> {};
 

@@ -66,13 +66,16 @@ std::vector<Frame> split_frames(std::span<const uint8_t> demo) {
   return frames;
 }
 
-std::vector<uint8_t> packet_payload(const std::vector<InnerMessage>& messages) {
+std::vector<uint8_t> packet_payload(const std::vector<InnerMessage>& messages,
+                                    std::optional<uint32_t> last_announced_size) {
   std::vector<uint8_t> data;
   {
     tessel::stream::BitstreamWriter w(data);
-    for (const InnerMessage& m : messages) {
+    for (size_t i = 0; i < messages.size(); ++i) {
+      const InnerMessage& m = messages[i];
+      const bool last = i + 1 == messages.size();
       w.write_ubit_var(m.id);
-      w.write_var_u32(static_cast<uint32_t>(m.bytes.size()));
+      w.write_var_u32(last && last_announced_size ? *last_announced_size : static_cast<uint32_t>(m.bytes.size()));
       w.write_bytes(m.bytes);
     }
     w.finish();

@@ -34,8 +34,10 @@ std::vector<Frame> split_frames(std::span<const uint8_t> demo);
 // Offset of each frame header in join_frames' output.
 std::vector<uint64_t> frame_offsets(const std::vector<Frame>& frames);
 
-// A CDemoPacket payload carrying the messages, and the messages of one.
-std::vector<uint8_t> packet_payload(const std::vector<InnerMessage>& messages);
+// A CDemoPacket payload carrying the messages, and the messages of one. With
+// `last_announced_size` the last message's size field claims that many bytes instead.
+std::vector<uint8_t> packet_payload(const std::vector<InnerMessage>& messages,
+                                    std::optional<uint32_t> last_announced_size = std::nullopt);
 std::vector<InnerMessage> packet_messages(std::span<const uint8_t> payload);
 
 template <class M>

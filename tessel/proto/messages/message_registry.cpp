@@ -218,6 +218,8 @@ constexpr const wire::MessageTable* kAllTables[] = {
     &CEconItemPreviewDataBlockSticker::kTable,
     &CEconItemPreviewDataBlock::kTable,
     &CCsUsrMsgSendPlayerItemDrops::kTable,
+    &CCsUsrMsgServerRankUpdateRankUpdate::kTable,
+    &CCsUsrMsgServerRankUpdate::kTable,
     &CCsUsrMsgEndOfMatchAllPlayersDataAccolade::kTable,
     &CCsUsrMsgEndOfMatchAllPlayersDataPlayerData::kTable,
     &CCsUsrMsgEndOfMatchAllPlayersData::kTable,

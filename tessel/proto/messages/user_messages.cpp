@@ -28,6 +28,19 @@ constexpr wire::FieldInfo kCCsUsrMsgEndOfMatchAllPlayersDataFields[] = {
     wire::field<&CCsUsrMsgEndOfMatchAllPlayersData::scene, FieldKind::Int32>(2, "scene"),
 };
 
+constexpr wire::FieldInfo kCCsUsrMsgServerRankUpdateRankUpdateFields[] = {
+    wire::field<&CCsUsrMsgServerRankUpdateRankUpdate::account_id, FieldKind::Int32>(1, "account_id"),
+    wire::field<&CCsUsrMsgServerRankUpdateRankUpdate::rank_old, FieldKind::Int32>(2, "rank_old"),
+    wire::field<&CCsUsrMsgServerRankUpdateRankUpdate::rank_new, FieldKind::Int32>(3, "rank_new"),
+    wire::field<&CCsUsrMsgServerRankUpdateRankUpdate::num_wins, FieldKind::Int32>(4, "num_wins"),
+    wire::field<&CCsUsrMsgServerRankUpdateRankUpdate::rank_change, FieldKind::Float>(5, "rank_change"),
+    wire::field<&CCsUsrMsgServerRankUpdateRankUpdate::rank_type_id, FieldKind::Int32>(6, "rank_type_id"),
+};
+
+constexpr wire::FieldInfo kCCsUsrMsgServerRankUpdateFields[] = {
+    wire::message_field<&CCsUsrMsgServerRankUpdate::rank_update>(1, "rank_update"),
+};
+
 constexpr wire::FieldInfo kCCsUsrMsgSendPlayerItemDropsFields[] = {
     wire::message_field<&CCsUsrMsgSendPlayerItemDrops::entity_updates>(1, "entity_updates"),
 };
@@ -64,6 +77,11 @@ constinit const wire::MessageTable CCsUsrMsgEndOfMatchAllPlayersDataPlayerData::
 constinit const wire::MessageTable CCsUsrMsgEndOfMatchAllPlayersData::kTable =
     wire::make_table<CCsUsrMsgEndOfMatchAllPlayersData>(
         "CCSUsrMsg_EndOfMatchAllPlayersData", kCCsUsrMsgEndOfMatchAllPlayersDataFields);
+constinit const wire::MessageTable CCsUsrMsgServerRankUpdateRankUpdate::kTable =
+    wire::make_table<CCsUsrMsgServerRankUpdateRankUpdate>("CCSUsrMsg_ServerRankUpdate.RankUpdate",
+                                                          kCCsUsrMsgServerRankUpdateRankUpdateFields);
+constinit const wire::MessageTable CCsUsrMsgServerRankUpdate::kTable =
+    wire::make_table<CCsUsrMsgServerRankUpdate>("CCSUsrMsg_ServerRankUpdate", kCCsUsrMsgServerRankUpdateFields);
 constinit const wire::MessageTable CCsUsrMsgSendPlayerItemDrops::kTable =
     wire::make_table<CCsUsrMsgSendPlayerItemDrops>("CCSUsrMsg_SendPlayerItemDrops",
                                                    kCCsUsrMsgSendPlayerItemDropsFields);

@@ -180,6 +180,25 @@ struct CCsUsrMsgEndOfMatchAllPlayersData {
   static const wire::MessageTable kTable;
 };
 
+// CCSUsrMsg_ServerRankUpdate.RankUpdate
+struct CCsUsrMsgServerRankUpdateRankUpdate {
+  std::optional<int32_t> account_id;
+  std::optional<int32_t> rank_old;
+  std::optional<int32_t> rank_new;
+  std::optional<int32_t> num_wins;
+  std::optional<float> rank_change;
+  std::optional<int32_t> rank_type_id;
+  wire::UnknownFields unknown_fields;
+  static const wire::MessageTable kTable;
+};
+
+// CCSUsrMsg_ServerRankUpdate
+struct CCsUsrMsgServerRankUpdate {
+  std::vector<CCsUsrMsgServerRankUpdateRankUpdate> rank_update;
+  wire::UnknownFields unknown_fields;
+  static const wire::MessageTable kTable;
+};
+
 // CCSUsrMsg_SendPlayerItemDrops
 struct CCsUsrMsgSendPlayerItemDrops {
   std::vector<CEconItemPreviewDataBlock> entity_updates;

@@ -43,6 +43,8 @@ std::vector<FieldAssign> pawn_move(uint32_t tick, size_t player, float interval)
   return out;
 }
 
+}  // namespace
+
 // Everything the match scenarios create at their first tick.
 std::vector<EntityOp> match_creates(const std::vector<MatchPlayer>& players, bool deathmatch, float interval) {
   std::vector<EntityOp> ops;
@@ -133,6 +135,8 @@ GameEventSpec connect_event(const MatchPlayer& p, size_t slot) {
   return {"player_connect",
           {p.name, static_cast<int32_t>(slot), static_cast<int32_t>(slot + 2), network, p.xuid, p.bot}};
 }
+
+namespace {
 
 void set_phase(TickScript& tick, int32_t phase, bool warmup) {
   tick.entities.push_back({EntityOpKind::Update, MatchLayout::kRulesProxy, "", 0,

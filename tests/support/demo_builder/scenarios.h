@@ -38,6 +38,12 @@ uint32_t entity_handle(uint32_t index, uint32_t serial);
 // The players of small_match(): 8 humans and 2 bots, five per team.
 std::vector<MatchPlayer> match_players();
 
+// Everything the match scenarios create at their first tick: controllers, pawns and weapons
+// of the players, rules, teams, sky, fog and brushes.
+std::vector<EntityOp> match_creates(const std::vector<MatchPlayer>& players, bool deathmatch, float interval);
+// The "player_connect" event of a player in slot `slot` (user id slot + 2).
+GameEventSpec connect_event(const MatchPlayer& p, size_t slot);
+
 // Adds the serializers, classes, string tables and event descriptors of a CS2-like match
 // (controllers, pawns, weapons, game rules with its game-mode pointer, teams, sky, fog and
 // brush entities). The rules' game-mode pointer may hold the deathmatch object (type index 1).
@@ -62,6 +68,35 @@ DemoScript schema_zoo();
 // game phases warmup -> live -> terminal, end-of-match data, a weapon deleted and its slot reused.
 // With `deathmatch` the rules' game-mode pointer holds the deathmatch object.
 DemoScript small_match(bool deathmatch = false);
+
+// A match whose events come from every source the module's second pass reads: round starts,
+// a round end and the match end from the rules' counters, purchases, a sale and a re-buy
+// from the pawns' buy and action-tracking services, chat and server text, console
+// variables, voice, rank updates, item drops, end-of-match items, bullets and bullet hits,
+// hurt and death events of players with SteamIDs; 400 ticks with a full packet every 40.
+// Ticks and values of every event: see EventsMatch.
+DemoScript events_match();
+
+// What events_match() does when (ticks) and with what.
+struct EventsMatch {
+  static constexpr uint32_t kTicks = 400;
+  static constexpr uint32_t kFullPacketEvery = 40;
+  static constexpr uint32_t kCvarTick = 1;
+  static constexpr uint32_t kRoundStartTick = 2;
+  static constexpr uint32_t kBuyTick = 20;        // player 0 buys an AK-47 (slot 0, 2700)
+  static constexpr uint32_t kSellTick = 30;       // and sells it
+  static constexpr uint32_t kRebuyTick = 44;      // and buys into slot 0 again
+  static constexpr uint32_t kSecondBuyTick = 45;  // player 5 buys a Desert Eagle (700), keeps it
+  static constexpr uint32_t kChatTick = 50;
+  static constexpr uint32_t kVoiceTick = 60;
+  static constexpr uint32_t kRankTick = 70;
+  static constexpr uint32_t kDropsTick = 90;
+  static constexpr uint32_t kBulletTick = 100;
+  static constexpr uint32_t kHurtTick = 110;
+  static constexpr uint32_t kRoundEndTick = 150;  // reason 9, T win
+  static constexpr uint32_t kRoundTwoTick = 160;
+  static constexpr uint32_t kMatchEndTick = 300;
+};
 
 // A benchmark match that goes on until at least `target_bytes` are written: 10 players
 // moving every tick, 200 static props, events and user commands, a full packet per minute.

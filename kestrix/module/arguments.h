@@ -1,0 +1,35 @@
+// Argument handling of the DemoParser methods: binding positional and keyword arguments of
+// the fast calling convention to named slots, and extracting texts and lists of texts with
+// the module's TypeError texts ("argument '<name>': <cause>").
+#pragma once
+
+#include <Python.h>
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kestrix::module {
+
+struct ArgumentSpec {
+  const char* name;
+  bool keyword_only = false;
+  bool required = false;
+};
+
+// Binds `args` (nargs positional values) and the keyword values named by `kwnames` to one
+// slot per spec, in spec order (borrowed; null when not given). Missing required arguments,
+// surplus positional arguments, unknown keywords and an argument given twice raise TypeError
+// as any function of the interpreter does; returns false then.
+bool bind_arguments(const char* function, std::span<const ArgumentSpec> specs, PyObject* const* args,
+                    Py_ssize_t nargs, PyObject* kwnames, std::span<PyObject*> slots);
+
+// A text argument as UTF-8; raises TypeError naming the argument for anything but str.
+std::optional<std::string> extract_text(PyObject* value, const char* name);
+
+// A sequence of texts (None or an absent slot: empty). A str is refused, never split into
+// characters; raises TypeError naming the argument and returns false on a wrong type.
+bool extract_text_list(PyObject* value, const char* name, std::vector<std::string>& out);
+
+}  // namespace kestrix::module

@@ -1,0 +1,179 @@
+// The conversions of results into interpreter objects, checked against an embedded
+// interpreter: each result is compared with the repr of a Python expression of what it must
+// equal (so 1 and 1.0, None and [] differ).
+#include "kestrix/module/conversions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+// Under AddressSanitizer: the embedded interpreter keeps its own allocations until the process
+// ends, which the leak check would report.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace kestrix::module {
+namespace {
+
+using second_pass::InventoryWeaponCosmetic;
+using second_pass::Sticker;
+using second_pass::Variant;
+
+class Interpreter : public ::testing::Environment {
+ public:
+  void SetUp() override { Py_Initialize(); }
+};
+[[maybe_unused]] const auto* const kInterpreter = ::testing::AddGlobalTestEnvironment(new Interpreter);
+
+std::string repr(PyObject* object) {
+  PyRef text(PyObject_Repr(object));
+  return text ? PyUnicode_AsUTF8(text.get()) : "<repr failed>";
+}
+
+std::string repr_of(const std::string& expression) {
+  PyRef globals(PyDict_New());
+  PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins());
+  PyRef value(PyRun_String(expression.c_str(), Py_eval_input, globals.get(), globals.get()));
+  if (!value) {
+    PyErr_Print();
+    return "<bad expression>";
+  }
+  return repr(value.get());
+}
+
+std::vector<const Variant*> pointers(const std::vector<std::optional<Variant>>& values) {
+  std::vector<const Variant*> out;
+  for (const auto& v : values) out.push_back(v ? &*v : nullptr);
+  return out;
+}
+
+template <size_t I, typename T>
+Variant shared(std::vector<T> records) {
+  return Variant::of<I>(std::make_shared<const std::vector<T>>(std::move(records)));
+}
+
+TEST(EventColumnToList, KindsAndMissingValues) {
+  struct Case {
+    const char* name;
+    std::vector<std::optional<Variant>> values;
+    const char* expected;  // a Python expression
+  };
+  const Sticker sticker{2, "Crown", 0.5f, 76, 0.25f, -1.0f, 1.5f, {}};
+  const std::vector<Case> cases = {
+      {"empty", {}, "[]"},
+      {"all missing", {std::nullopt, std::nullopt}, "[None, None]"},
+      {"bool", {Variant::boolean(true), std::nullopt, Variant::boolean(false)}, "[True, None, False]"},
+      {"u32", {Variant::u32(4294967295u)}, "[4294967295]"},
+      {"i32", {Variant::i32(-5)}, "[-5]"},
+      {"u64", {Variant::u64(18446744073709551615ull)}, "[18446744073709551615]"},
+      {"f32 keeps its float value", {Variant::f32(0.1f)}, "[0.10000000149011612]"},
+      {"string", {Variant::string("x\xff")}, "['x\\ufffd']"},
+      {"vec xy", {Variant::vec_xy(1.5f, -2), std::nullopt}, "[[1.5, -2.0], None]"},
+      {"vec xyz", {Variant::vec_xyz({1, 2, 3})}, "[[1.0, 2.0, 3.0]]"},
+      {"string list", {Variant::of<8>(std::vector<std::string>{"a", "b"}), std::nullopt}, "[['a', 'b'], None]"},
+      {"u32 list like u64 list", {Variant::of<9>(std::vector<uint32_t>{1, 2})}, "[[1, 2]]"},
+      {"u64 list", {Variant::of<10>(std::vector<uint64_t>{1ull << 60})}, "[[1152921504606846976]]"},
+      {"a later kind is missing", {Variant::u32(1), Variant::f32(2.0f), Variant::u32(3)}, "[1, None, 3]"},
+      {"the first present value decides", {std::nullopt, Variant::f32(2.0f), Variant::i32(3)}, "[None, 2.0, None]"},
+      {"stickers, [] when missing", {shared<14>(std::vector<Sticker>{sticker}), std::nullopt, Variant::u32(1)},
+       "[[{'id': 76, 'name': 'Crown', 'wear': 0.5, 'x': 0.25, 'y': -1.0}], [], []]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<PyRef> list = event_column_to_list(pointers(c.values), "field");
+    ASSERT_TRUE(list.has_value()) << list.error().display();
+    ASSERT_TRUE(*list);
+    EXPECT_EQ(repr(list->get()), repr_of(c.expected));
+  }
+}
+
+TEST(EventColumnToList, KindsOutsideTheEventKindsFailTheWholeColumn) {
+  const std::vector<Variant> refused = {
+      Variant::of<11>(std::vector<uint8_t>{1}),
+      Variant::of<12>(std::vector<uint8_t>{1}),
+      Variant::of<13>(std::vector<second_pass::Vec3>{}),
+      shared<16>(std::vector<second_pass::InputHistory>{}),
+      shared<17>(std::vector<second_pass::UserCmdSubtickMove>{}),
+      Variant::vec_xyzw({1, 2, 3, 4}),
+  };
+  for (const Variant& bad : refused) {
+    SCOPED_TRACE(second_pass::variant_kind_name(bad.kind()));
+    const std::vector<std::optional<Variant>> values = {Variant::u32(1), std::nullopt, bad};
+    Result<PyRef> list = event_column_to_list(pointers(values), "weapon \"x\"");
+    ASSERT_FALSE(list.has_value());
+    EXPECT_EQ(list.error().display(), "UnknownGameEventVariant(\"weapon \\\"x\\\"\")");
+  }
+}
+
+TEST(EventColumnToList, CosmeticsGoThroughJson) {
+  InventoryWeaponCosmetic c;
+  c.item_def_index = 7;
+  c.original_owner_xuid = (1ull << 53) + 1;
+  c.paint_kit = 44;
+  c.paint_seed = 3;
+  c.paint_wear = std::numeric_limits<float>::infinity();
+  c.stattrak_counter = -2;
+  c.attributes = {{6, 0.25f, 0x3E800000u}};
+  c.stickers = {{1, "s", 0.125f, 9, 0, 0, {}, 90.0f}};
+  const std::vector<std::optional<Variant>> values = {std::nullopt, shared<15>(std::vector<InventoryWeaponCosmetic>{c})};
+  Result<PyRef> list = event_column_to_list(pointers(values), "cosmetics");
+  ASSERT_TRUE(list.has_value()) << list.error().display();
+  ASSERT_TRUE(*list);
+  EXPECT_EQ(repr(list->get()),
+            repr_of("[None, [{'attributes': [{'definition_index': 6, 'raw_value': 0.25, 'raw_value_bits': 1048576000}], "
+                    "'custom_name': None, 'entity_quality': None, 'item_account_id': None, 'item_def_index': 7, "
+                    "'item_id_high': None, 'item_id_low': None, 'original_owner_xuid': 9007199254740993, "
+                    "'paint_kit': 44, 'paint_seed': 3, 'paint_wear': None, 'stattrak_counter': -2, "
+                    "'stickers': [{'id': 9, 'name': 's', 'rotation': 90.0, 'scale': None, 'slot': 1, "
+                    "'wear': 0.125, 'x': 0.0, 'y': 0.0}]}]]"));
+}
+
+TEST(BuildOrderedDict, KeyOrderDuplicatesAndUnknownNames) {
+  std::vector<NamedColumn> columns;
+  columns.emplace_back("b", PyRef(PyLong_FromLong(1)));
+  columns.emplace_back("a", PyRef(PyLong_FromLong(2)));
+  columns.emplace_back("b", PyRef(PyLong_FromLong(3)));  // replaces the first "b"
+  columns.emplace_back("dropped", PyRef(PyLong_FromLong(4)));
+  const std::string_view order[] = {"a", "missing", "b", "a"};
+  PyRef dict(build_ordered_dict(std::move(columns), order));
+  ASSERT_TRUE(dict);
+  EXPECT_EQ(repr(dict.get()), "{'a': 2, 'b': 3}");
+}
+
+TEST(SmallBuilders, FloatListsAndSetters) {
+  PyRef xy(xy_list(std::array<float, 2>{0.1f, 2}));
+  EXPECT_EQ(repr(xy.get()), repr_of("[0.10000000149011612, 2.0]"));
+  PyRef none(xyz_list(std::nullopt));
+  EXPECT_EQ(none.get(), Py_None);
+  PyRef four(float4_list({1, 2, 3, 0.1}));
+  EXPECT_EQ(repr(four.get()), "[1.0, 2.0, 3.0, 0.1]");
+
+  PyRef dict(PyDict_New());
+  ASSERT_TRUE(set_item_optional_int(dict.get(), "render_tick_count", std::nullopt));
+  ASSERT_TRUE(set_item_optional_int(dict.get(), "player_tick_count", -4));
+  ASSERT_TRUE(set_item_optional_float(dict.get(), "x", std::nullopt));
+  ASSERT_TRUE(set_item_float(dict.get(), "wear", 0.5f));
+  ASSERT_TRUE(set_item_round_number(dict.get(), "round_number", 12));
+  ASSERT_TRUE(set_item_parquet_rows(dict.get(), "parquet_rows", 1ll << 40));
+  std::vector<PyRef> groups;
+  groups.emplace_back(PyLong_FromLong(0));
+  groups.emplace_back(PyUnicode_FromString("g"));
+  ASSERT_TRUE(set_item_row_groups(dict.get(), "row_groups", std::move(groups)));
+  EXPECT_EQ(repr(dict.get()),
+            "{'render_tick_count': None, 'player_tick_count': -4, 'x': None, 'wear': 0.5, 'round_number': 12, "
+            "'parquet_rows': 1099511627776, 'row_groups': [0, 'g']}");
+}
+
+TEST(JsonLoads, ParsesAndReportsErrors) {
+  PyRef json(PyImport_ImportModule("json"));
+  ASSERT_TRUE(json);
+  PyRef value(json_loads(json.get(), "{\"a\": [1, 2.5, null]}"));
+  EXPECT_EQ(repr(value.get()), "{'a': [1, 2.5, None]}");
+  PyRef bad(json_loads(json.get(), "{"));
+  EXPECT_FALSE(bad);
+  EXPECT_TRUE(PyErr_Occurred());
+  PyErr_Clear();
+}
+
+}  // namespace
+}  // namespace kestrix::module

@@ -1,0 +1,174 @@
+// tessel_reference <demo>: what the demo library reads from a demo, as one JSON document for
+// the module's Python tests to compare kestrix with: the file header, every game event with
+// its keys in order, the names of the entity fields that held a value, the player
+// controllers' identities as updates left them, and the voice messages.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tessel/entity/entity.h"
+#include "tessel/event/game_event.h"
+#include "tessel/parser/context.h"
+#include "tessel/parser/observer.h"
+#include "tessel/parser/parser.h"
+#include "tessel/proto/messages/demo_messages.h"
+#include "tessel/proto/messages/server_messages.h"
+#include "tessel/proto/wire/decoder.h"
+
+namespace {
+
+using nlohmann::json;
+using tessel::parser::CallbackResult;
+using tessel::parser::Context;
+using tessel::parser::EntityEvent;
+using tessel::parser::Interests;
+
+std::string text_of(const std::optional<tessel::proto::wire::ProtoBytes>& v) { return v ? v->str() : std::string(); }
+
+json header_json(const tessel::proto::CDemoFileHeader& m) {
+  auto number = [](const std::optional<int32_t>& v) { return std::to_string(v.value_or(0)); };
+  auto boolean = [](const std::optional<bool>& v) { return std::string(v.value_or(false) ? "true" : "false"); };
+  return {{"demo_file_stamp", text_of(m.demo_file_stamp)},
+          {"demo_version_guid", text_of(m.demo_version_guid)},
+          {"patch_version", number(m.patch_version)},
+          {"server_name", text_of(m.server_name)},
+          {"client_name", text_of(m.client_name)},
+          {"map_name", text_of(m.map_name)},
+          {"game_directory", text_of(m.game_directory)},
+          {"fullpackets_version", number(m.fullpackets_version)},
+          {"allow_clientside_entities", boolean(m.allow_clientside_entities)},
+          {"allow_clientside_particles", boolean(m.allow_clientside_particles)},
+          {"addons", text_of(m.addons)},
+          {"demo_version_name", text_of(m.demo_version_name)}};
+}
+
+// An event value as JSON, tagged with its kind so floats and integers stay apart.
+json event_value_json(const tessel::event::EventValue& value) {
+  return std::visit(
+      [&](const auto& v) -> json {
+        return {{"kind", tessel::event::event_value_kind_name(value.kind())}, {"value", v}};
+      },
+      value.storage());
+}
+
+template <typename T>
+std::optional<T> property(const tessel::entity::Entity& e, std::string_view name) {
+  auto value = e.get_property(name);
+  if (!value.has_value()) return std::nullopt;
+  auto converted = (*value)->template try_into<T>();
+  if (!converted.has_value()) return std::nullopt;
+  return *converted;
+}
+
+class Reference final : public tessel::parser::Observer {
+ public:
+  Interests interests() const override {
+    return Interests::DEMO_MESSAGE | Interests::BASE_GAME_EVENT | Interests::ENTITY_STATE | Interests::ENTITY_EVENTS |
+           Interests::SVC_MESSAGE;
+  }
+
+  CallbackResult on_demo_command(const Context&, uint32_t command, std::span<const uint8_t> payload) override {
+    if (command == 1 && header.is_null()) {
+      tessel::proto::CDemoFileHeader m;
+      if (tessel::proto::decode(payload, m).has_value()) header = header_json(m);
+    }
+    return {};
+  }
+
+  CallbackResult on_game_event(const Context& ctx, const tessel::event::GameEvent& event) override {
+    json keys = json::array();
+    event.for_each([&](const tessel::event::GameEvent::Item& item) {
+      keys.push_back({{"key", item.key.name}, {"value", event_value_json(item.value)}});
+    });
+    events.push_back({{"name", std::string(event.name())}, {"tick", ctx.tick}, {"keys", std::move(keys)}});
+    return {};
+  }
+
+  CallbackResult on_svc_message(const Context& ctx, uint32_t type, std::span<const uint8_t> payload) override {
+    if (type != 47) return {};  // svc_VoiceData
+    tessel::proto::CSvcMsgVoiceData m;
+    if (!tessel::proto::decode(payload, m).has_value()) return {};
+    voice.push_back({{"tick", ctx.tick},
+                     {"xuid", m.xuid.value_or(0)},
+                     {"has_audio", m.audio.has_value()},
+                     {"bytes", m.audio && m.audio->voice_data ? m.audio->voice_data->size() : 0}});
+    return {};
+  }
+
+  CallbackResult on_entity(const Context&, EntityEvent kind, const tessel::entity::Entity& e) override {
+    if (kind == EntityEvent::Deleted) {
+      note_fields(e);
+      return {};
+    }
+    if (e.entity_class && e.entity_class->name == "CCSPlayerController") note_controller(e);
+    return {};
+  }
+
+  void finish(const Context& ctx) {
+    for (const auto& e : ctx.entities.iter()) note_fields(e);
+  }
+
+  void note_fields(const tessel::entity::Entity& e) {
+    if (!e.entity_class) return;
+    for (const auto& f : e.fields()) {
+      if (f.value != nullptr) field_names.insert(e.entity_class->name + "." + f.name);
+    }
+  }
+
+  void note_controller(const tessel::entity::Entity& e) {
+    json state = {{"index", e.index}};
+    auto put = [&](const char* key, auto value) { state[key] = value ? json(*value) : json(nullptr); };
+    put("steamid", property<uint64_t>(e, "m_steamID"));
+    put("name", property<std::string>(e, "m_iszPlayerName"));
+    put("team", property<uint32_t>(e, "m_iTeamNum"));
+    auto pawn = property<uint32_t>(e, "m_hPlayerPawn");
+    state["pawn"] = pawn ? json(*pawn & 0x3FFFu) : json(nullptr);
+    if (controller_states.empty() || controller_states.back() != state) controller_states.push_back(std::move(state));
+  }
+
+  json header;
+  json events = json::array();
+  json voice = json::array();
+  json controller_states = json::array();
+  std::set<std::string> field_names;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: tessel_reference <demo>\n");
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  const std::vector<uint8_t> demo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto parser = tessel::parser::Parser::from_bytes(demo);
+  if (!parser.has_value()) {
+    std::fprintf(stderr, "tessel_reference: %s\n", parser.error().display().c_str());
+    return 1;
+  }
+  auto reference = parser->add_observer(Reference());
+  auto done = parser->run_to_end();
+  if (!done.has_value()) {
+    std::fprintf(stderr, "tessel_reference: %s\n", done.error().display().c_str());
+    return 1;
+  }
+  json out;
+  {
+    auto r = reference->borrow_mut();
+    r->finish(parser->context());
+    out = {{"header", r->header},
+           {"events", r->events},
+           {"voice", r->voice},
+           {"controller_states", r->controller_states},
+           {"field_names", r->field_names}};
+  }
+  std::printf("%s\n", out.dump(-1, ' ', false, json::error_handler_t::replace).c_str());
+  return 0;
+}

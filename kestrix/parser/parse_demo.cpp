@@ -1,0 +1,176 @@
+#include "kestrix/parser/parse_demo.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "kestrix/parser/first_pass/parser.h"
+#include "kestrix/parser/profile/loop_profile.h"
+#include "kestrix/parser/second_pass/collect_data.h"
+#include "kestrix/parser/second_pass/parser.h"
+#include "kestrix/parser/thread_pool.h"
+
+namespace kestrix {
+namespace {
+
+using second_pass::SecondPassOutput;
+using second_pass::SecondPassParser;
+
+constexpr uint64_t kFirstFrame = 16;
+
+double elapsed_ms(profile::Clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(profile::Clock::now() - since).count();
+}
+
+void profile_line(const std::string& text) { profile::write_stderr_line("[tervandolo-profile] " + text + "\n"); }
+
+std::string format_ms(double ms) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.3f", ms);
+  return buffer;
+}
+
+Result<SecondPassOutput> run_segment(const first_pass::FirstPassOutput& first_pass,
+                                     const std::shared_ptr<const second_pass::FieldNodeTable>& nodes, uint64_t start,
+                                     bool single, std::span<const uint8_t> data) {
+  SecondPassParser parser(first_pass::clone_first_pass_output(first_pass), start, single, std::nullopt,
+                          first_pass.settings->feature_flags);
+  parser.field_nodes = nodes;
+  KESTRIX_TRY(parser.run(data));
+  return second_pass::materialize_sparse_columns(std::move(parser));
+}
+
+// Tick filter, first-connect clean-up and the purchase and sale flags.
+void post_process(const ParseSettings& settings, ParseOutput& out) {
+  if (auto filtered = second_pass::filter_columns_by_ticks(settings.wanted_ticks, out.prop_columns))
+    out.prop_columns = std::move(*filtered);
+  dedup_first_connect_events(out.events);
+  mark_sold_purchases(out.events);
+  remove_item_sold_events(out.events);
+}
+
+Result<ParseOutput> run_parse_on(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool* pool);
+
+}  // namespace
+
+bool use_parallel_segments(const ParseSettings& settings) {
+  switch (settings.second_pass_mode) {
+    case 1: return true;
+    case 2: return first_pass::wanted_props_segment_safe(settings.wanted_player_props);
+    default: return false;
+  }
+}
+
+Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data) {
+  return run_parse_on(settings, data, nullptr);
+}
+
+Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool) {
+  return run_parse_on(settings, data, &pool);
+}
+
+namespace {
+
+// `pool` null: the process-wide pool, started only when a parse runs in parallel.
+Result<ParseOutput> run_parse_on(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool* pool) {
+  const bool profile_enabled = profile::profiling_enabled();
+  const auto started = profile::Clock::now();
+  // The first pass's parser owns what every segment refers to; it outlives them all.
+  first_pass::FirstPassParser first(settings);
+  KESTRIX_ASSIGN_OR_RETURN(first_pass::FirstPassOutput output, first.run(data));
+  if (profile_enabled)
+    profile_line("first_pass_ms=" + format_ms(elapsed_ms(started)) + " segments=" +
+                 std::to_string(output.segment_starts.size()) + " props=" +
+                 std::to_string(settings.wanted_player_props.size()) + " events=" +
+                 std::to_string(settings.wanted_events.size()));
+  if (use_parallel_segments(settings))
+    return run_second_pass_multi(settings, data, std::move(output), profile_enabled,
+                                 pool != nullptr ? *pool : ThreadPool::instance());
+  return run_second_pass_single(settings, data, std::move(output), profile_enabled);
+}
+
+}  // namespace
+
+Result<ParseOutput> run_second_pass_single(const ParseSettings& settings, std::span<const uint8_t> data,
+                                           first_pass::FirstPassOutput first_pass, bool profile_enabled) {
+  const auto started = profile::Clock::now();
+  if (profile_enabled)
+    profile_line("second_pass_mode=single segments=" + std::to_string(first_pass.segment_starts.size()) +
+                 " threads=1");
+  const auto nodes = second_pass::build_field_nodes(*first_pass.class_table);
+  KESTRIX_ASSIGN_OR_RETURN(SecondPassOutput segment, run_segment(first_pass, nodes, kFirstFrame, true, data));
+  if (profile_enabled) profile_line("second_pass_ms=" + format_ms(elapsed_ms(started)));
+  const auto combine_started = profile::Clock::now();
+  std::vector<SecondPassOutput> outputs;
+  outputs.push_back(std::move(segment));
+  ParseOutput out = combine_segment_outputs(std::move(outputs), std::move(first_pass), nullptr);
+  if (profile_enabled) profile_line("combine_ms=" + format_ms(elapsed_ms(combine_started)));
+  post_process(settings, out);
+  return out;
+}
+
+Result<ParseOutput> run_second_pass_multi(const ParseSettings& settings, std::span<const uint8_t> data,
+                                          first_pass::FirstPassOutput first_pass, bool profile_enabled,
+                                          ThreadPool& pool) {
+  const auto started = profile::Clock::now();
+  const std::vector<uint64_t> starts = first_pass.segment_starts;
+  if (profile_enabled)
+    profile_line("second_pass_mode=multi segments=" + std::to_string(starts.size()) +
+                 " threads=" + std::to_string(pool.worker_count()));
+  std::vector<std::optional<Result<SecondPassOutput>>> slots(starts.size());
+  const auto nodes = second_pass::build_field_nodes(*first_pass.class_table);
+  auto job = [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) slots[i].emplace(run_segment(first_pass, nodes, starts[i], false, data));
+  };
+  if (starts.size() == 1) {
+    job(0, 1);
+  } else {
+    pool.parallel_for(starts.size(), 1, job);
+  }
+  std::vector<SecondPassOutput> outputs;
+  outputs.reserve(slots.size());
+  for (auto& slot : slots) {
+    if (!slot->has_value()) return slot->take_error();
+    outputs.push_back(std::move(*slot).value());
+  }
+  slots.clear();
+  if (profile_enabled) profile_line("second_pass_ms=" + format_ms(elapsed_ms(started)));
+  const auto combine_started = profile::Clock::now();
+  ParseOutput out = combine_segment_outputs(std::move(outputs), std::move(first_pass), &pool);
+  if (profile_enabled) profile_line("combine_ms=" + format_ms(elapsed_ms(combine_started)));
+  post_process(settings, out);
+  return out;
+}
+
+void dedup_first_connect_events(std::vector<second_pass::EventRow>& events) {
+  std::vector<second_pass::EventRow> connects;
+  std::vector<second_pass::EventRow> rest;
+  rest.reserve(events.size());
+  for (second_pass::EventRow& row : events) {
+    if (row.name == "player_first_connect") connects.push_back(std::move(row));
+    else rest.push_back(std::move(row));
+  }
+  if (connects.empty()) {
+    events = std::move(rest);
+    return;
+  }
+  std::stable_sort(connects.begin(), connects.end(),
+                   [](const second_pass::EventRow& a, const second_pass::EventRow& b) { return a.tick < b.tick; });
+  std::vector<uint64_t> seen;
+  for (second_pass::EventRow& row : connects) {
+    std::optional<uint64_t> steamid;
+    for (const second_pass::EventField& f : row.fields)
+      if (f.name == "steamid" && f.value && f.value->kind() == second_pass::VariantKind::U64) {
+        steamid = f.value->get<4>();
+        break;
+      }
+    if (!steamid || std::find(seen.begin(), seen.end(), *steamid) != seen.end()) continue;
+    seen.push_back(*steamid);
+    rest.push_back(std::move(row));
+  }
+  events = std::move(rest);
+}
+
+}  // namespace kestrix

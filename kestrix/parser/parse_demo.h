@@ -1,0 +1,82 @@
+// The parse driver: first pass, then the second pass over the whole file or as parallel
+// segments (one per full-packet frame) on the process-wide pool, then the combine step, the
+// first-connect clean-up (parallel mode) and the purchase and sale flags.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "kestrix/parser/demo_parser_error.h"
+#include "kestrix/parser/first_pass/file_header.h"
+#include "kestrix/parser/first_pass/first_pass_output.h"
+#include "kestrix/parser/first_pass/prop_controller.h"
+#include "kestrix/parser/parse_settings.h"
+#include "kestrix/parser/second_pass/event_row.h"
+#include "kestrix/parser/second_pass/second_pass_output.h"
+#include "kestrix/parser/second_pass/second_pass_records.h"
+#include "kestrix/parser/second_pass/variants.h"
+
+namespace kestrix {
+
+class ThreadPool;
+
+// The combined result of a parse; owned by the caller.
+struct ParseOutput {
+  std::vector<second_pass::EventRow> events;
+  std::vector<second_pass::ItemRecord> skins;
+  std::vector<second_pass::ItemRecord> item_drops;
+  std::vector<second_pass::VoiceRecord> voice_records;
+  std::vector<second_pass::MatchEndPlayer> match_end_players;
+  std::vector<second_pass::PlayerInfoRow> player_infos;  // one per steamid, ascending steamid
+  std::vector<std::string> updated_field_names;          // sorted by bytes, each once
+  second_pass::PropColumns prop_columns;
+  std::unordered_map<uint64_t, second_pass::PropColumns> player_prop_columns;
+  std::unordered_map<std::string, std::string> text_map;
+  std::unordered_set<std::string> game_event_names;
+  first_pass::PropController prop_controller;  // the wanted other props removed
+  first_pass::AvatarOverrides avatar_overrides;
+  first_pass::HeaderMap demo_header;
+};
+
+// Runs the whole parse of `data` (the demo file's bytes) with `settings`. Errors: every
+// DemoParserError of the first pass and of the first failing segment. Running out of memory
+// throws std::bad_alloc and a broken invariant InternalError; the caller turns both into its
+// own failure. Parallel segments run on ThreadPool::instance(), or on `pool`.
+Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data);
+Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool);
+
+// The two second-pass modes over a finished first pass (whose parser and settings stay alive).
+Result<ParseOutput> run_second_pass_single(const ParseSettings& settings, std::span<const uint8_t> data,
+                                           first_pass::FirstPassOutput first_pass, bool profile_enabled);
+Result<ParseOutput> run_second_pass_multi(const ParseSettings& settings, std::span<const uint8_t> data,
+                                          first_pass::FirstPassOutput first_pass, bool profile_enabled,
+                                          ThreadPool& pool);
+
+// The mode run_parse picks: 1 parallel; 2 parallel when no wanted prop is segment-unsafe;
+// anything else one segment.
+bool use_parallel_segments(const ParseSettings& settings);
+
+// Combines the segments' outputs (in end-position order) with the first pass's result. The
+// per-prop column merges run on `pool` (one after another without one).
+ParseOutput combine_segment_outputs(std::vector<second_pass::SecondPassOutput> outputs,
+                                    first_pass::FirstPassOutput first_pass, ThreadPool* pool);
+// Merges per-prop columns of several segments, in segment order; `drop_identity` drops the
+// steamid and name columns (per-player maps).
+second_pass::PropColumns merge_prop_column_maps(std::vector<second_pass::PropColumns> maps, bool drop_identity,
+                                                ThreadPool* pool);
+
+// Parallel mode: one "player_first_connect" row per steamid, the earliest (by tick, then
+// list position); the survivors move to the end of the list in (tick, position) order.
+void dedup_first_connect_events(std::vector<second_pass::EventRow>& events);
+
+// Gives every keyed "item_purchase" row a Bool "was_sold": the player sold the item before
+// buying into the same inventory slot again. Then removes every "item_sold" row.
+void mark_sold_purchases(std::vector<second_pass::EventRow>& events);
+void remove_item_sold_events(std::vector<second_pass::EventRow>& events);
+
+}  // namespace kestrix

@@ -1,0 +1,156 @@
+#include "kestrix/parser/second_pass/message_loop.h"
+
+#include "kestrix/parser/first_pass/read_bits.h"
+#include "kestrix/parser/second_pass/collect_data.h"
+#include "kestrix/parser/second_pass/event_fields.h"
+#include "kestrix/parser/second_pass/game_events.h"
+#include "kestrix/parser/second_pass/message_kind.h"
+#include "kestrix/parser/second_pass/packet_entities.h"
+#include "kestrix/parser/second_pass/parser.h"
+#include "kestrix/parser/second_pass/server_messages.h"
+#include "kestrix/parser/second_pass/user_messages.h"
+#include "tessel/stream/reader/slice_reader.h"
+
+namespace kestrix::second_pass {
+namespace {
+
+// Kinds of the messages the loop handles (message id in the comment).
+enum : uint8_t {
+  kNetTick = 4,               // 4
+  kSetConVar = 6,             // 6
+  kServerInfo = 14,           // 40
+  kCreateStringTable = 18,    // 44
+  kUpdateStringTable = 19,    // 45
+  kVoiceData = 21,            // 47
+  kClearAllStringTables = 25, // 51
+  kPacketEntities = 29,       // 55
+  kUserCommands = 43,         // 76
+  kSayText = 58,              // 117
+  kSayText2 = 59,             // 118
+  kGameEvent = 102,           // 207
+  kPlayerStatsUpdate = 142,   // 336
+  kServerRankUpdate = 153,    // 352
+  kItemDrops = 161,           // 361
+  kEndOfMatch = 175,          // 375
+  kFireBullets = 187,         // 452
+  kBulletHit = 188,           // 453
+};
+
+constexpr size_t kPhaseUsercmd = 2;
+constexpr size_t kPhaseOtherMessages = 3;
+constexpr size_t kPhaseMessageCopy = 1;
+
+Status dispatch(SecondPassParser& parser, uint8_t kind, std::span<const uint8_t> payload, DeferredEvents& deferred) {
+  switch (kind) {
+    case kNetTick: return handle_net_tick(parser, payload);
+    case kSetConVar: return handle_set_convar(parser, payload);
+    case kServerInfo: return handle_server_info(parser, payload);
+    case kCreateStringTable: return handle_create_string_table(parser, payload);
+    case kUpdateStringTable: return handle_update_string_table(parser, payload);
+    case kVoiceData: return handle_voice_data(parser, payload);
+    case kClearAllStringTables: release_string_tables(parser); return ok();
+    // User commands feed the user-command props, which this parse does not collect yet.
+    case kUserCommands: return ok();
+    case kSayText: return handle_say_text(parser, payload);
+    case kSayText2: return handle_say_text2(parser, payload);
+    case kGameEvent: return handle_game_event(parser, payload, deferred);
+    case kPlayerStatsUpdate: return ok();
+    case kServerRankUpdate: return handle_rank_update(parser, payload);
+    case kItemDrops: return handle_item_drops(parser, payload);
+    case kEndOfMatch: return handle_end_of_match_data(parser, payload);
+    case kFireBullets: return handle_fire_bullets(parser, payload);
+    case kBulletHit: return handle_player_bullet_hit(parser, payload);
+    default: return ok();
+  }
+}
+
+}  // namespace
+
+bool message_is_read(const SecondPassParser& parser, uint8_t kind, bool parse_entities) {
+  const auto& f = parser.feature_flags;
+  switch (kind) {
+    case kNetTick:
+    case kServerInfo:
+    case kCreateStringTable:
+    case kUpdateStringTable:
+    case kClearAllStringTables:
+    case kPlayerStatsUpdate: return true;
+    case kSetConVar:
+    case kSayText:
+    case kSayText2:
+    case kGameEvent:
+    case kServerRankUpdate:
+    case kFireBullets:
+    case kBulletHit: return f[kFeatureEvents];
+    case kVoiceData: return f[kFeatureVoice];
+    case kItemDrops: return f[kFeatureItemDrops];
+    case kEndOfMatch: return f[kFeatureEndOfMatch];
+    case kPacketEntities: return parse_entities;
+    case kUserCommands: return parser.usercmd_wanted;
+    default: return false;
+  }
+}
+
+Status run_message_loop(SecondPassParser& parser, tessel::stream::SliceReader& reader,
+                        std::vector<uint8_t>& message_buffer, bool parse_entities, bool from_full_packet) {
+  DeferredEvents deferred;
+  const bool profiling = parser.profile_enabled;
+  while (reader.bits_remaining() > 8) {
+    const uint32_t id = reader.read_ubit_var();
+    const uint32_t size = reader.read_var_u32();
+    const uint8_t kind = message_kind_of(id);
+    if (!message_is_read(parser, kind, parse_entities)) {
+      KESTRIX_TRY(first_pass::skip_bytes(reader, size));
+      continue;
+    }
+
+    // A payload at a byte boundary is used where it lies; others are copied out.
+    const auto copy_started = profiling ? profile::Clock::now() : profile::Clock::time_point{};
+    std::span<const uint8_t> payload;
+    if (reader.is_byte_aligned()) {
+      const uint64_t left = reader.bits_remaining() / 8;
+      if (left < size) return DemoParserError::failed_byte_read(left, size);
+      payload = reader.read_bytes_view(size);
+    } else {
+      if (message_buffer.size() < size) {
+        const uint64_t left = reader.bits_remaining() / 8;
+        if (left < size) return DemoParserError::failed_byte_read(left, size);
+        message_buffer.resize(size, 0);
+      }
+      KESTRIX_TRY(first_pass::read_bytes_into(reader, size, message_buffer));
+      payload = std::span<const uint8_t>(message_buffer.data(), size);
+    }
+    if (profiling) {
+      parser.profile.phase_durations[kPhaseMessageCopy] += profile::Clock::now() - copy_started;
+      parser.profile.phase_calls[kPhaseMessageCopy] += 1;
+    }
+
+    if (kind == kPacketEntities) {
+      const auto started = profiling ? profile::Clock::now() : profile::Clock::time_point{};
+      KESTRIX_TRY(handle_packet_entities(parser, payload, from_full_packet));
+      if (profiling) {
+        parser.profile.entity_messages += 1;
+        parser.profile.entity_parse += profile::Clock::now() - started;
+      }
+      if (parser.entity_observer != nullptr) parser.entity_observer->on_packet_entities(parser, from_full_packet);
+      if (!from_full_packet) {
+        const auto collect_started = profiling ? profile::Clock::now() : profile::Clock::time_point{};
+        collect_tick(parser);
+        if (profiling) parser.profile.entity_collect += profile::Clock::now() - collect_started;
+      }
+      continue;
+    }
+    const size_t phase = kind == kUserCommands ? kPhaseUsercmd : kPhaseOtherMessages;
+    const auto started = profiling ? profile::Clock::now() : profile::Clock::time_point{};
+    Status status = dispatch(parser, kind, payload, deferred);
+    if (profiling) {
+      parser.profile.phase_durations[phase] += profile::Clock::now() - started;
+      parser.profile.phase_calls[phase] += 1;
+    }
+    KESTRIX_TRY(status);
+  }
+  finish_deferred_events(parser, deferred);
+  return ok();
+}
+
+}  // namespace kestrix::second_pass

@@ -1,0 +1,501 @@
+#include "kestrix/parser/second_pass/packet_entities.h"
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "kestrix/parser/first_pass/message_decode.h"
+#include "kestrix/parser/second_pass/custom_events.h"
+#include "kestrix/parser/second_pass/field_nodes.h"
+#include "kestrix/parser/second_pass/parser.h"
+#include "tessel/proto/messages/server_messages.h"
+#include "tessel/stream/reader/slice_reader.h"
+
+namespace kestrix::second_pass {
+namespace {
+
+using first_pass::SendTableField;
+using first_pass::SendTableFieldKind;
+namespace SpecialProp = first_pass::SpecialProp;
+using tessel::stream::SliceReader;
+
+constexpr uint32_t kSerialBits = 17;
+
+bool has(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+// Bits of a created entity's class id: the game's floor(log2(classes)) + 1.
+uint32_t class_id_bits(size_t classes) {
+  if (classes == 0) return 0;
+  uint32_t bits = 0;
+  while ((size_t{1} << bits) <= classes) ++bits;
+  return bits;
+}
+
+bool in_range(uint32_t id, uint32_t base) { return id >= base && id - base < 100000; }
+
+bool is_item_attribute_id(uint32_t id) {
+  const uint32_t block = id & ~63u;
+  return block == 10000000 || block == 11000000 || block == 20000000 || block == 21000000;
+}
+
+// Writes one debug line under the process's standard-output lock.
+void print_debug_line(const std::string& line) {
+  static std::mutex stdout_lock;
+  std::lock_guard lock(stdout_lock);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+// The renamed display name for the updated-field list, or nothing. A field of a class the prop
+// controller does not walk has only its bare field name, which names no prop: it is not listed
+// (renaming it would list "Grenade." for an observer's flash fields).
+std::optional<std::string> updated_field_name(const std::string& full_name) {
+  const std::string_view n(full_name);
+  if (n.find('.') == std::string_view::npos) return std::nullopt;
+  const std::string_view first = n.substr(0, n.find('.'));
+  const bool grenade = is_grenade_name(n);
+  if (first != "CCSTeam" && first != "CCSPlayerPawn" && first != "CCSGameRulesProxy" &&
+      first != "CCSPlayerController") {
+    const bool weapon_like = ((has(first, "Weapon") || has(first, "AK")) && !has(first, "Player")) || has(first, "CDEagle");
+    if (!weapon_like && !grenade) return std::nullopt;
+  }
+  const size_t dot = n.find('.');
+  const std::string rest = dot == std::string_view::npos ? std::string() : std::string(n.substr(dot + 1));
+  if (grenade) return "Grenade." + rest;
+  if (first_pass::is_weapon_class(n)) return "Weapon." + rest;
+  return full_name;
+}
+
+
+void queue_markers(EntityRecord& entity, uint32_t id, uint8_t flags, const Variant& value, bool from_full_packet,
+                   MarkerList& markers) {
+  if (entity.kind == EntityKind::PlayerController && (flags & kFlagControllerIdentity) != 0) {
+    EntityChangeMarker marker;
+    marker.kind = MarkerKind::PlayerIdentity;
+    marker.entity_index = entity.entity_index;
+    markers.push_back(std::move(marker));
+  }
+  if (from_full_packet) return;
+  if ((flags & kFlagRoundEndCount) != 0) {
+    EntityChangeMarker marker;
+    marker.kind = MarkerKind::RoundEndCountChange;
+    if (const Variant* old = entity.props.find(id)) marker.old_value = *old;
+    marker.value = value;
+    markers.push_back(std::move(marker));
+  }
+  if ((flags & kFlagWinReason) != 0 && value.kind() == VariantKind::I32) {
+    EntityChangeMarker marker;
+    marker.kind = MarkerKind::RoundWinReason;
+    marker.reason = value.get<2>();
+    markers.push_back(std::move(marker));
+  }
+  if ((flags & kFlagRoundStart) != 0) markers.push_back({MarkerKind::RoundStart, {}, {}, 0, 0, 0});
+  if ((flags & kFlagMatchEnd) != 0) markers.push_back({MarkerKind::MatchEnd, {}, {}, 0, 0, 0});
+  if (id < 200000000) return;
+  MarkerKind kind;
+  if (in_range(id, 400000000)) kind = MarkerKind::SellbackCost;
+  else if (in_range(id, 500000000)) kind = MarkerKind::SellbackItem;
+  else if (in_range(id, 200000000)) kind = MarkerKind::PurchaseCount;
+  else if (in_range(id, 300000000)) kind = MarkerKind::SellbackDefinition;
+  else if (in_range(id, 600000000)) kind = MarkerKind::PurchaseDefinition;
+  else return;
+  markers.push_back({kind, {}, value, 0, entity.entity_index, id});
+}
+
+// Removes the attribute entries past a shrunk attribute list's new length.
+void trim_item_attributes(SecondPassParser& parser, EntityRecord& entity, const SendTableField& vector_field,
+                          const Variant& length) {
+  const SendTableField& element = vector_field.element_node();
+  if (element.kind != SendTableFieldKind::Serializer || length.kind() != VariantKind::U32) return;
+  bool has_w1 = false, has_w2 = false, has_p1 = false, has_p2 = false;
+  for (const SendTableField& f : element.child().fields) {
+    if (f.kind != SendTableFieldKind::Value) continue;
+    const uint32_t id = f.field_info.prop_id;
+    has_w1 |= id == first_pass::kWeaponAttributeValueBase;
+    has_w2 |= id == first_pass::kWeaponAttributeDefinitionBase;
+    has_p1 |= id == first_pass::kPawnAttributeValueBase;
+    has_p2 |= id == first_pass::kPawnAttributeDefinitionBase;
+  }
+  uint32_t base1 = 0, base2 = 0;
+  if (has_w1 && has_w2) {
+    base1 = first_pass::kWeaponAttributeValueBase;
+    base2 = first_pass::kWeaponAttributeDefinitionBase;
+  } else if (has_p1 && has_p2) {
+    base1 = first_pass::kPawnAttributeValueBase;
+    base2 = first_pass::kPawnAttributeDefinitionBase;
+  } else {
+    return;
+  }
+  const uint32_t n = length.get<1>();
+  if (n > 63) return;
+  bool removed = false;
+  for (uint32_t i = n; i < 64; ++i) {
+    removed |= entity.props.remove(base1 + i).has_value();
+    removed |= entity.props.remove(base2 + i).has_value();
+  }
+  if (removed) {
+    entity.item_version += 1;
+    parser.entity_state_version += 1;
+  }
+}
+
+const PointerChoice* find_choice(const EntityRecord& e, const FieldPath& p, uint32_t depth) {
+  for (const PointerChoice& c : e.pointer_choices) {
+    if (c.depth != depth) continue;
+    bool same = true;
+    for (uint32_t k = 0; k <= depth && same; ++k) same = c.path[k] == p.path[k];
+    if (same) return &c;
+  }
+  return nullptr;
+}
+
+void record_choice(EntityRecord& e, const FieldPath& p, uint32_t depth, uint32_t type_index) {
+  for (PointerChoice& c : e.pointer_choices) {
+    if (c.depth != depth) continue;
+    bool same = true;
+    for (uint32_t k = 0; k <= depth && same; ++k) same = c.path[k] == p.path[k];
+    if (same) {
+      c.type_index = type_index;
+      return;
+    }
+  }
+  PointerChoice c;
+  for (uint32_t k = 0; k <= depth; ++k) c.path[k] = p.path[k];
+  c.depth = depth;
+  c.type_index = type_index;
+  e.pointer_choices.push_back(c);
+}
+
+}  // namespace
+
+Result<ResolvedField> resolve_field_path(const std::vector<SendTableField>& top, const EntityRecord& entity,
+                                         const FieldPath& p) {
+  if (p.last > 5) return DemoParserError(ErrorKind::IllegalPathOp);
+  if (p.path[0] < 0 || static_cast<size_t>(p.path[0]) >= top.size()) return DemoParserError(ErrorKind::IllegalPathOp);
+  const SendTableField* field = &top[static_cast<size_t>(p.path[0])];
+  for (uint64_t k = 1; k <= p.last; ++k) {
+    const int32_t ck = p.path[k];
+    switch (field->kind) {
+      case SendTableFieldKind::Array:
+      case SendTableFieldKind::Vector: field = &field->element_node(); break;
+      case SendTableFieldKind::Serializer:
+      case SendTableFieldKind::Pointer: {
+        const std::vector<SendTableField>* subs = &field->child().fields;
+        if (field->kind == SendTableFieldKind::Pointer && !field->polymorphic_types.empty()) {
+          const PointerChoice* choice = find_choice(entity, p, static_cast<uint32_t>(k - 1));
+          const uint32_t type = choice == nullptr ? 0 : choice->type_index;
+          if (type > field->polymorphic_types.size()) return DemoParserError(ErrorKind::IllegalPathOp);
+          if (type != 0) subs = &field->polymorphic_types[type - 1].fields;
+        }
+        if (ck < 0 || static_cast<size_t>(ck) >= subs->size()) return DemoParserError(ErrorKind::IllegalPathOp);
+        field = &(*subs)[static_cast<size_t>(ck)];
+        break;
+      }
+      case SendTableFieldKind::Value:
+      case SendTableFieldKind::None: return DemoParserError(ErrorKind::IllegalPathOp);
+    }
+  }
+  ResolvedField out;
+  out.field = field;
+  switch (field->kind) {
+    case SendTableFieldKind::Value:
+      out.decoder = field->field_info.decoder;
+      out.info = field->field_info;
+      break;
+    case SendTableFieldKind::Vector: {
+      out.decoder = Decoder{DecoderKind::UnsignedDecoder, 0};
+      const SendTableField& e = field->element_node();
+      if (e.kind == SendTableFieldKind::Value)
+        out.info = FieldInfo{field->decoder, e.field_info.should_parse, e.field_info.prop_id};
+      break;
+    }
+    case SendTableFieldKind::Pointer: out.decoder = field->decoder; break;
+    default: return DemoParserError(ErrorKind::FieldNoDecoder);
+  }
+  if (out.info) {
+    out.base_id = out.info->prop_id;
+    if (const auto derived = derive_prop_id(out.info->prop_id, p.path, p.last)) {
+      out.info->prop_id = *derived;
+    } else {
+      out.info.reset();
+    }
+  }
+  return out;
+}
+
+bool is_grenade_name(std::string_view name) {
+  if (has(name, "CCSPlayer")) return false;
+  for (std::string_view w : {"Molo", "Inc", "Infer", "Projectile", "Grenade", "Flash"})
+    if (has(name, w)) return true;
+  return false;
+}
+
+std::optional<uint32_t> derive_prop_id(uint32_t id, const std::array<int32_t, 7>& path, uint64_t last) {
+  if (id < 500000) return id;
+  auto c = [&](size_t k) { return static_cast<uint32_t>(path[k]); };
+  if (id == first_pass::kReserveAmmoPropId) {
+    if (last == 1 && c(1) <= 1) return id + c(1);
+    return std::nullopt;
+  }
+  if (id == first_pass::kMyWeaponsBase) return last != 1 ? 500001 + c(2) : id;
+  if (id == first_pass::kVoxelFrameDataBase) return last >= 1 && c(last) < 4096 ? 700001 + c(last) : id;
+  if (id == first_pass::kFirePositionsBase) return last >= 1 && c(last) < 128 ? 710001 + c(last) : id;
+  if (id == first_pass::kFireIsBurningBase) return last >= 1 && c(last) < 128 ? 720001 + c(last) : id;
+  if (id == first_pass::kFireParentPositionsBase) return last >= 1 && c(last) < 128 ? 730001 + c(last) : id;
+  if (id == first_pass::kWeaponAttributeValueBase || id == first_pass::kWeaponAttributeDefinitionBase ||
+      id == first_pass::kPawnAttributeValueBase || id == first_pass::kPawnAttributeDefinitionBase)
+    return id + c(1);
+  if (id == first_pass::kAmmoPropId) return c(2) == 14 ? 2222222 : id;
+  if (c(1) != 1) {
+    for (uint32_t base : {200000000u, 300000000u, 400000000u, 500000000u, 600000000u})
+      if (in_range(id, base)) return base + c(2);
+  }
+  return id;
+}
+
+namespace {
+
+// Resolves the paths of one update over the class's compact nodes, remembering the parent
+// of the previous path: most paths of an update are siblings of the one before (the common
+// op moves the last component), which then costs one step instead of a walk from the top.
+class PathWalker {
+ public:
+  PathWalker(const ClassNodes& cls, const EntityRecord& entity) : cls_(cls), entity_(entity) {}
+
+  // The final node, or null for a path that leads nowhere (IllegalPathOp).
+  const FieldNode* resolve(const FieldPath& p) {
+    if (p.last > 5) return nullptr;
+    if (parent_ != nullptr && p.last == previous_.last && p.last >= 1 && same_prefix(p))
+      return step(*parent_, p.path[p.last]);
+    parent_ = nullptr;
+    const int32_t c0 = p.path[0];
+    if (c0 < 0 || static_cast<uint32_t>(c0) >= cls_.top_count) return nullptr;
+    const FieldNode* node = &cls_.nodes[cls_.top_first + static_cast<uint32_t>(c0)];
+    const FieldNode* parent = nullptr;
+    for (uint64_t k = 1; k <= p.last && node != nullptr; ++k) {
+      parent = node;
+      node = node->polymorphic != FieldNode::kNoTypes ? step_polymorphic(*node, p, k) : step(*node, p.path[k]);
+    }
+    if (node == nullptr) return nullptr;
+    // A polymorphic pointer's sub-fields depend on its recorded type: no shortcut through it.
+    if (parent != nullptr && parent->polymorphic == FieldNode::kNoTypes) {
+      parent_ = parent;
+      previous_ = p;
+    }
+    return node;
+  }
+
+ private:
+  bool same_prefix(const FieldPath& p) const {
+    for (uint64_t k = 0; k < p.last; ++k)
+      if (p.path[k] != previous_.path[k]) return false;
+    return true;
+  }
+  const FieldNode* step(const FieldNode& n, int32_t c) const {
+    switch (n.kind) {
+      case SendTableFieldKind::Array:
+      case SendTableFieldKind::Vector: return &cls_.nodes[n.first];
+      case SendTableFieldKind::Serializer:
+      case SendTableFieldKind::Pointer:
+        return c >= 0 && static_cast<uint32_t>(c) < n.count ? &cls_.nodes[n.first + static_cast<uint32_t>(c)] : nullptr;
+      default: return nullptr;
+    }
+  }
+  const FieldNode* step_polymorphic(const FieldNode& n, const FieldPath& p, uint64_t k) const {
+    const PointerChoice* choice = find_choice(entity_, p, static_cast<uint32_t>(k - 1));
+    const uint32_t type = choice == nullptr ? 0 : choice->type_index;
+    if (type == 0) return step(n, p.path[k]);
+    const auto& types = cls_.polymorphic_types[n.polymorphic];
+    if (type > types.size()) return nullptr;
+    const auto [first, count] = types[type - 1];
+    const int32_t c = p.path[k];
+    return c >= 0 && static_cast<uint32_t>(c) < count ? &cls_.nodes[first + static_cast<uint32_t>(c)] : nullptr;
+  }
+
+  const ClassNodes& cls_;
+  const EntityRecord& entity_;
+  const FieldNode* parent_ = nullptr;
+  FieldPath previous_;
+};
+
+bool is_entity_state(uint8_t flags, uint32_t id, uint32_t base_id) {
+  return (flags & kFlagEntityState) != 0 || id == 500000 || id == 2222222 || base_id == first_pass::kMyWeaponsBase;
+}
+
+}  // namespace
+
+Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reader, int32_t entity_index,
+                                    size_t path_count, bool from_full_packet, bool creating, MarkerList& markers) {
+  if (entity_index < 0 || static_cast<size_t>(entity_index) >= parser.entity_table.size() ||
+      parser.entity_table[static_cast<size_t>(entity_index)].empty())
+    return DemoParserError(ErrorKind::EntityNotFound);
+  EntityRecord& entity = parser.entity_table[static_cast<size_t>(entity_index)];
+  if (entity.class_id >= parser.server_classes->size()) return DemoParserError(ErrorKind::ClassNotFound);
+  const first_pass::ClassRecord& cls = (*parser.server_classes)[entity.class_id];
+  const DecodeContext context = parser.decode_context();
+  const size_t count = std::min(path_count, parser.field_paths.size());
+  // Values that are not stored, or that other steps look at, go through this one.
+  Variant& scratch = parser.scratch_value;
+  const bool slow_steps = parser.debug_print || parser.collect_field_names || parser.decode_filter.has_value();
+  if (!parser.field_nodes) parser.field_nodes = build_field_nodes(*parser.server_classes);
+  PathWalker walker((*parser.field_nodes)[entity.class_id], entity);
+  DemoParserError error(ErrorKind::FieldNoDecoder);
+
+  for (size_t n = 0; n < count; ++n) {
+    const FieldPath& p = parser.field_paths[n];
+    const FieldNode* node = walker.resolve(p);
+    if (node == nullptr) return DemoParserError(ErrorKind::IllegalPathOp);
+    if (node->kind != SendTableFieldKind::Value && node->kind != SendTableFieldKind::Vector &&
+        node->kind != SendTableFieldKind::Pointer)
+      return DemoParserError(ErrorKind::FieldNoDecoder);
+    const SendTableField* field = node->source;
+    const Decoder decoder = node->decoder();
+    bool has_leaf = node->has_leaf;
+    const uint32_t base_id = node->prop_id;
+    uint32_t id = base_id;
+    if (has_leaf && base_id >= 500000) {
+      const auto derived = derive_prop_id(base_id, p.path, p.last);
+      if (derived) id = *derived;
+      else has_leaf = false;
+    }
+    const uint8_t flags = has_leaf ? special_id_flags(parser.special_id_flags, id) : 0;
+
+    // The common case: a value that is stored and that nothing else looks at is decoded
+    // straight into the entity's prop map.
+    if (has_leaf && node->should_parse && node->kind == SendTableFieldKind::Value && !slow_steps &&
+        (flags & ~kFlagItemIdentity & ~kFlagEntityState) == 0 && id < 200000000 &&
+        decoder.kind != DecoderKind::GameModeRulesDecoder) {
+      const bool item = is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0;
+      if (item || is_entity_state(flags, id, base_id)) parser.entity_state_version += 1;
+      if (decode_field_value_into(decoder, reader, context, entity.props.slot(id), &error) != DecodeStatus::Decoded)
+        return error;
+      if (item) entity.item_version += 1;
+      continue;
+    }
+
+    if (has_leaf && parser.decode_filter && id <= 99999) {
+      const auto& filter = *parser.decode_filter;
+      if (id >= filter.size() || filter[id] == 0) {
+        if (decode_field_value_into(decoder, reader, context, scratch, &error) != DecodeStatus::Decoded) return error;
+        continue;
+      }
+    }
+
+    // A polymorphic pointer's type choice steers the later paths through it.
+    if (decoder.kind == DecoderKind::GameModeRulesDecoder) {
+      const PolymorphicPointer ptr = read_polymorphic_pointer(reader);
+      if (field->kind == SendTableFieldKind::Pointer)
+        record_choice(entity, p, static_cast<uint32_t>(p.last), ptr.type_index);
+      scratch = Variant::boolean(ptr.present);
+    } else if (decode_field_value_into(decoder, reader, context, scratch, &error) != DecodeStatus::Decoded) {
+      return error;
+    }
+
+    if (field->kind == SendTableFieldKind::Vector) trim_item_attributes(parser, entity, *field, scratch);
+    if (parser.collect_field_names && field->kind == SendTableFieldKind::Value) {
+      if (auto name = updated_field_name(field->full_name)) parser.updated_field_names.insert(std::move(*name));
+    }
+    if (!creating && has_leaf && (flags != 0 || id >= 200000000))
+      queue_markers(entity, id, flags, scratch, from_full_packet, markers);
+    if (parser.debug_print && field->kind == SendTableFieldKind::Value) {
+      std::string line = p.debug();
+      line += ' ';
+      if (has_leaf) {
+        line += "Some(";
+        line += FieldInfo{field->field_info.decoder, node->should_parse, id}.debug();
+        line += ')';
+      } else {
+        line += "None";
+      }
+      line += ' ';
+      line += field->full_name;
+      line += ' ';
+      format_variant_debug(scratch, line);
+      line += ' ';
+      line += cls.name;
+      line += '\n';
+      print_debug_line(line);
+    }
+
+    if (!has_leaf || !node->should_parse) continue;
+    const bool item = is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0;
+    if (item || is_entity_state(flags, id, base_id)) parser.entity_state_version += 1;
+    entity.props.insert(id, scratch);
+    if (item) entity.item_version += 1;
+  }
+  return count;
+}
+
+Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t> payload, bool from_full_packet) {
+  if (!parser.parse_entities) return ok();
+  KESTRIX_ASSIGN_OR_RETURN(const auto message,
+                           first_pass::decode_lenient<tessel::proto::CSvcMsgPacketEntities>(payload));
+  SliceReader reader(first_pass::bytes_of(message.entity_data));
+  const int32_t entries = message.updated_entries.value_or(0);
+  const bool vis_bits = message.has_pvs_vis_bits_deprecated.value_or(0) != 0;
+  const size_t classes = parser.server_classes->empty() ? 0 : parser.server_classes->size() - 1;
+  const uint32_t class_bits = class_id_bits(classes);
+  MarkerList markers;
+
+  int32_t index = -1;
+  for (int32_t entry = 0; entry < entries; ++entry) {
+    const uint32_t delta = reader.read_ubit_var();
+    index = static_cast<int32_t>(static_cast<uint32_t>(index) + delta + 1u);
+    const uint32_t command = static_cast<uint32_t>(reader.read_bits(2));
+    if (command == 0) {
+      if (vis_bits && (reader.read_bits(2) & 1u) != 0) continue;
+      KESTRIX_ASSIGN_OR_RETURN(const size_t count,
+                               read_field_paths(parser.field_path_table, reader, parser.field_paths));
+      KESTRIX_TRY(decode_entity_update(parser, reader, index, count, from_full_packet, false, markers));
+      if (count != 0 && keeps_player_state(parser.entity_table[static_cast<uint32_t>(index)].kind))
+        KESTRIX_TRY(update_player_record(parser, index, false));
+    } else if (command == 2) {
+      const uint32_t class_id = static_cast<uint32_t>(reader.read_bits(class_bits));
+      const uint32_t serial = static_cast<uint32_t>(reader.read_bits(kSerialBits));
+      (void)reader.read_var_u32();
+      if (class_id >= classes) return DemoParserError(ErrorKind::ClassNotFound);
+      const first_pass::ClassRecord& cls = (*parser.server_classes)[class_id];
+      const EntityKind kind = entity_kind_of_class(cls.name);
+      if (kind == EntityKind::Bomb) parser.bomb_entity = static_cast<uint32_t>(index);
+      if (kind == EntityKind::GameRulesProxy) parser.rules_entity = static_cast<uint32_t>(index);
+      if (kind == EntityKind::Inferno) parser.inferno_entities.insert(index);
+      if (kind == EntityKind::Projectile) parser.projectile_entities.insert(index);
+      parser.entity_state_version += 1;
+      EntityRecord record;
+      record.class_id = class_id;
+      record.entity_index = static_cast<uint32_t>(index);
+      record.serial = serial;
+      record.kind = kind;
+      // Sized for the props the class's last entity held, so the map does not grow step by step.
+      if (class_id < parser.props_by_class.size()) record.props.reserve(parser.props_by_class[class_id]);
+      KESTRIX_TRY(place_entity(parser.entity_table, index, std::move(record)));
+      if (const auto baseline = parser.tables.baselines.find(class_id); baseline != parser.tables.baselines.end()) {
+        SliceReader baseline_reader(baseline->second);
+        MarkerList ignored;
+        KESTRIX_ASSIGN_OR_RETURN(const size_t count,
+                                 read_field_paths(parser.field_path_table, baseline_reader, parser.field_paths));
+        KESTRIX_TRY(decode_entity_update(parser, baseline_reader, index, count, false, true, ignored));
+        if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, true));
+      }
+      // The fields a created entity arrives with are its state, not a change of it: like a
+      // full packet's, they queue player-identity markers only (a rules entity created
+      // mid-match would otherwise report a round end, a round start and the match end).
+      KESTRIX_ASSIGN_OR_RETURN(const size_t count,
+                               read_field_paths(parser.field_path_table, reader, parser.field_paths));
+      KESTRIX_TRY(decode_entity_update(parser, reader, index, count, true, false, markers));
+      if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, false));
+      if (parser.props_by_class.size() <= class_id) parser.props_by_class.resize(class_id + 1, 0);
+      uint32_t& seen = parser.props_by_class[class_id];
+      seen = std::max(seen, static_cast<uint32_t>(parser.entity_table[static_cast<uint32_t>(index)].props.size()));
+    } else {
+      parser.entity_state_version += 1;
+      parser.projectile_entities.erase(index);
+      parser.projectile_rows.erase(static_cast<uint32_t>(index));
+      parser.inferno_entities.erase(index);
+      delete_entity(parser.entity_table, index);
+    }
+  }
+  if (markers.empty()) return ok();
+  return emit_custom_events(parser, std::move(markers));
+}
+
+}  // namespace kestrix::second_pass

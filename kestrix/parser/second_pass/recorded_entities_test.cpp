@@ -1,0 +1,211 @@
+// The entity state of every recording, compared with the demo library's after every
+// packet-entities message: the same slots hold the same classes, and every prop the second
+// pass stores equals the library's value of the field it came from (floats bit for bit,
+// cells, offsets, health, handles), the field paths mapped to prop ids as the entity update
+// maps them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "kestrix/parser/first_pass/parser.h"
+#include "kestrix/parser/second_pass/packet_entities.h"
+#include "kestrix/parser/second_pass/parser.h"
+#include "kestrix/parser/testing/recordings.h"
+#include "kestrix/parser/testing/value_text.h"
+#include "tessel/parser/parser.h"
+
+namespace kestrix::second_pass {
+namespace {
+
+using kestrix::testing::value_text;
+
+struct Counter final : PacketEntitiesObserver {
+  size_t messages = 0;
+  void on_packet_entities(const SecondPassParser&, bool) override { ++messages; }
+};
+
+// Everything the library reports for one slot: kestrix prop id -> the texts of the library's
+// values at the paths that map to it (a vector's length and its elements can share an id).
+// Every node of the library's state that holds a value (vector lengths and pointer flags
+// included), with its path.
+void valued_nodes(const tessel::entity::FieldState& node, tessel::stream::FieldPath& path, size_t depth,
+                  std::vector<std::pair<tessel::stream::FieldPath, const tessel::entity::FieldValue*>>& out) {
+  const auto children = node.children();
+  for (size_t j = 0; j < children.size() && depth < 7; ++j) {
+    path.components[depth] = static_cast<uint16_t>(j);
+    path.last = static_cast<uint8_t>(depth);
+    if (const tessel::entity::FieldValue* v = children[j].value()) out.emplace_back(path, v);
+    valued_nodes(children[j], path, depth + 1, out);
+  }
+}
+
+struct Comparison {
+  size_t props = 0;
+  size_t entities = 0;
+  std::set<std::string> field_names;  // the library's decoded value fields, renamed as listed
+};
+
+bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+// The name list_updated_fields reports for a value field: player, team, rules and
+// controller fields as they are; weapon fields as "Weapon.<rest>"; grenade fields as
+// "Grenade.<rest>"; every other class's fields not at all.
+std::optional<std::string> listed_name(const std::string& full) {
+  if (full.find('.') == std::string::npos) return std::nullopt;  // no prop path: not listed
+  const std::string_view first = std::string_view(full).substr(0, full.find('.'));
+  const bool grenade = !contains(full, "CCSPlayer") &&
+                       (contains(full, "Molo") || contains(full, "Inc") || contains(full, "Infer") ||
+                        contains(full, "Projectile") || contains(full, "Grenade") || contains(full, "Flash"));
+  const bool kept_class = first == "CCSTeam" || first == "CCSPlayerPawn" || first == "CCSGameRulesProxy" ||
+                          first == "CCSPlayerController";
+  const bool weapon_like = ((contains(first, "Weapon") || contains(first, "AK")) && !contains(first, "Player")) ||
+                           contains(first, "CDEagle");
+  if (!kept_class && !weapon_like && !grenade) return std::nullopt;
+  const size_t dot = full.find('.');
+  const std::string rest = dot == std::string::npos ? "" : full.substr(dot + 1);
+  std::string out = grenade ? "Grenade." : first_pass::is_weapon_class(full) ? "Weapon." : "";
+  if (out.empty()) return full;
+  out += rest;
+  return out;
+}
+
+void compare_entity(const SecondPassParser& parser, const EntityRecord& ours, const tessel::entity::Entity& theirs,
+                    Comparison& totals) {
+  const first_pass::ClassRecord& cls = (*parser.server_classes)[ours.class_id];
+  SCOPED_TRACE(::testing::Message() << cls.name << " #" << ours.entity_index);
+  ASSERT_EQ(static_cast<int32_t>(ours.class_id), theirs.entity_class->id);
+  std::map<uint32_t, std::set<std::string>> expected;
+  std::map<uint32_t, std::string> sources;  // what the library's paths are, for the messages
+  std::vector<std::pair<tessel::stream::FieldPath, const tessel::entity::FieldValue*>> nodes;
+  tessel::stream::FieldPath walk;
+  valued_nodes(theirs.state, walk, 0, nodes);
+  for (const auto& [q, library_value] : nodes) {
+    FieldPath p;
+    p.last = q.last;
+    for (size_t c = 0; c < 7; ++c) p.path[c] = c <= q.last ? q.components[c] : 0;
+    auto resolved = resolve_field_path(cls.serializer.fields, ours, p);
+    ASSERT_TRUE(resolved.has_value()) << p.debug();
+    if (resolved->field->kind == first_pass::SendTableFieldKind::Value) {
+      if (auto name = listed_name(resolved->field->full_name)) totals.field_names.insert(std::move(*name));
+    }
+    if (!resolved->info || !resolved->info->should_parse) continue;
+    std::string text = value_text(*library_value);
+    if (resolved->decoder.kind == DecoderKind::AmmoDecoder && text[0] == 'i') {
+      // The library reads clip ammo as a zigzag int32; the wire holds the count + 1 as a
+      // plain varint (a Glock's 20 rounds travel as 21), which AmmoDecoder undoes.
+      const int32_t z = std::stoi(text.substr(1));
+      const uint32_t wire = (static_cast<uint32_t>(z) << 1) ^ static_cast<uint32_t>(z >> 31);
+      text = std::string("u").append(std::to_string(wire - 1u));
+    }
+    std::string& source = sources[resolved->info->prop_id];
+    for (const std::string& part : {p.debug(), resolved->field->full_name, resolved->decoder.debug(), std::string("="), text})
+      source.append(" ").append(part);
+    source += ";";
+    expected[resolved->info->prop_id].insert(std::move(text));
+  }
+  size_t stored = 0;
+  int reported = 0;
+  ours.props.for_each([&](uint32_t id, const Variant& value) {
+    ++stored;
+    if (reported > 20) return;
+    const auto it = expected.find(id);
+    if (it == expected.end()) {
+      ADD_FAILURE() << "prop " << id << " = " << variant_debug(value) << " has no field in the library's state";
+      ++reported;
+      return;
+    }
+    if (it->second.count(value_text(value)) == 1) return;
+    ADD_FAILURE() << "prop " << id << ": ours " << value_text(value) << ", library's" << sources[id];
+    ++reported;
+  });
+  EXPECT_EQ(stored, expected.size()) << "props the library holds that the entity lacks";
+  totals.props += stored;
+  totals.entities += 1;
+}
+
+class RecordedEntities : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RecordedEntities, EveryStoredPropEqualsTheLibrarysValueAfterEveryMessage) {
+  if (!kestrix::testing::recording_exists(GetParam())) GTEST_SKIP() << "recording absent";
+  const std::string path = kestrix::testing::recording_path(GetParam());
+  const std::vector<uint8_t> demo = kestrix::testing::read_file(path);
+  ParseSettings settings;
+  settings.lookup_table = &field_path_lookup_table();
+  settings.parse_entities = true;
+  settings.wanted_events = {"all"};
+  first_pass::FirstPassParser first(settings);
+  auto out = first.run(demo);
+  ASSERT_TRUE(out.has_value()) << out.error().display();
+  SecondPassParser parser(first_pass::clone_first_pass_output(*out), 16, true, std::nullopt, settings.feature_flags);
+  // A second parser reads the same frames collecting the updated field names, as
+  // list_updated_fields asks (which takes the values' slower path).
+  SecondPassParser names(first_pass::clone_first_pass_output(*out), 16, true, std::nullopt, settings.feature_flags);
+  names.collect_field_names = true;
+  Counter counter;
+  parser.entity_observer = &counter;
+
+  auto library = tessel::parser::Parser::from_bytes(demo);
+  ASSERT_TRUE(library.has_value());
+  struct EntityState final : tessel::parser::Observer {
+    tessel::parser::Interests interests() const override { return tessel::parser::Interests::ENTITY_STATE; }
+  };
+  library->add_observer(EntityState{});
+
+  Comparison totals;
+  size_t checkpoints = 0;
+  kestrix::testing::walk_frames(path, [&](const kestrix::testing::WalkedFrame& frame) {
+    if (::testing::Test::HasFailure()) return;  // one failing checkpoint tells enough
+    ASSERT_TRUE(library->on_demo_command(frame.command, frame.payload).has_value());
+    const size_t before = counter.messages;
+    for (SecondPassParser* p : {&parser, &names}) {
+      if (frame.command == 7 || frame.command == 8) {
+        const Status s = p->handle_packet_frame(frame.payload);
+        ASSERT_TRUE(s.has_value()) << s.error().display();
+      } else if (frame.command == 13) {
+        const Status s = p->handle_full_packet_frame(frame.payload, false);
+        ASSERT_TRUE(s.has_value()) << s.error().display();
+      }
+    }
+    if (counter.messages == before) return;
+    // Nothing but packet entities changes entity state, so with one such message per frame
+    // the frame's end is the message's end.
+    ASSERT_EQ(counter.messages, before + 1) << "a frame with several packet-entities messages";
+    ++checkpoints;
+#ifdef KESTRIX_SANITIZED_TESTS
+    // Under the sanitizers every eighth message is compared, which keeps the run short.
+    if (checkpoints % 8 != 1) return;
+#endif
+    const auto& entities = library->context().entities;
+    for (size_t i = 0; i < parser.entity_table.size() || i < tessel::entity::Entities::kSlotCount; ++i) {
+      const bool ours = i < parser.entity_table.size() && !parser.entity_table[i].empty();
+      const bool theirs = i < tessel::entity::Entities::kSlotCount && entities.slot(i).occupied();
+      ASSERT_EQ(ours, theirs) << "slot " << i;
+      if (ours) compare_entity(parser, parser.entity_table[i], entities.slot(i), totals);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  });
+  EXPECT_GT(checkpoints, 100u);
+  // Every value field the library holds at some checkpoint was decoded, and the second pass
+  // lists exactly those.
+  const std::set<std::string> listed(names.updated_field_names.begin(), names.updated_field_names.end());
+#ifdef KESTRIX_SANITIZED_TESTS
+  EXPECT_TRUE(std::includes(listed.begin(), listed.end(), totals.field_names.begin(), totals.field_names.end()));
+#else
+  EXPECT_EQ(listed, totals.field_names);
+#endif
+  EXPECT_TRUE(parser.updated_field_names.empty());
+  EXPECT_GT(totals.field_names.size(), 100u);
+#ifdef KESTRIX_SANITIZED_TESTS
+  EXPECT_GT(totals.props, 10000u);
+#else
+  EXPECT_GT(totals.props, 100000u);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, RecordedEntities, ::testing::ValuesIn(kestrix::testing::recording_names()),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace kestrix::second_pass
