@@ -1,5 +1,6 @@
-// write_replay_parquet as the module runs it, over the long demo of real packets: the parse of
-// the replay's ticks and props alone (what parse_ticks with the same props and ticks costs)
+// write_replay_parquet as the module runs it, over the long demo of real packets: the row-channel
+// parse of the replay's ticks and props alone (what parse_ticks with the same props and ticks
+// costs)
 // next to that parse followed by writing the replay file, one row group per round. The
 // difference is what writing the file adds.
 //   VANTORA_BENCH_LONG_REAL_DEMO_MB=N  size of the demo (300 by default)
@@ -12,6 +13,7 @@
 
 #include "bench/long_real_demo_path.h"
 #include "kestrix/parser/parse_demo.h"
+#include "kestrix/parser/row_channels.h"
 #include "kestrix/parser/second_pass/field_path.h"
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/replay/replay_parse_columns.h"
@@ -66,8 +68,8 @@ void BM_ReplayParseOnly(benchmark::State& state) {
   static const Request request;
   size_t rows = 0;
   for (auto _ : state) {
-    const kestrix::ParseSettings settings = replay_settings(request);
-    kestrix::Result<kestrix::ParseOutput> output = kestrix::run_parse(settings, demo());
+    kestrix::ParseSettings settings = replay_settings(request);
+    kestrix::Result<kestrix::ParseOutput> output = kestrix::run_row_channels(settings, demo());
     if (!output.has_value()) return state.SkipWithError(output.error().display().c_str());
     const auto tick = output->prop_columns.find(kestrix::first_pass::kTickPropId);
     rows = tick == output->prop_columns.end() ? 0 : tick->second.row_count();
@@ -84,8 +86,8 @@ void BM_WriteReplayParquet(benchmark::State& state) {
   const std::string path = output_path();
   uint64_t rows = 0;
   for (auto _ : state) {
-    const kestrix::ParseSettings settings = replay_settings(request);
-    kestrix::Result<kestrix::ParseOutput> output = kestrix::run_parse(settings, demo());
+    kestrix::ParseSettings settings = replay_settings(request);
+    kestrix::Result<kestrix::ParseOutput> output = kestrix::run_row_channels(settings, demo());
     if (!output.has_value()) return state.SkipWithError(output.error().display().c_str());
     auto written = kestrix::replay::write_replay_from_parse(*output, path, request.ticks, request.rounds);
     if (!written) return state.SkipWithError(written.error().message.c_str());

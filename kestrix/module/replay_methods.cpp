@@ -5,6 +5,7 @@
 // exception only after taking it back.
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "kestrix/module/methods.h"
 #include "kestrix/module/number_arguments.h"
 #include "kestrix/module/parse_call.h"
+#include "kestrix/parser/row_channels.h"
 #include "kestrix/replay/replay_binary_stream.h"
 #include "kestrix/replay/replay_parse_columns.h"
 #include "kestrix/replay/replay_round_reader.h"
@@ -34,9 +36,11 @@ PyObject* raise_replay_error(const ReplayError& error) {
   return raise_demo_parser_exception(error.message);
 }
 
-// The parse behind a replay file: every requested tick at once.
+// The parse behind a replay file: every requested tick at once, through the row channels.
 std::optional<ParseOutput> run_replay_parse(DemoParserObject& parser, ParseSettings& settings) {
-  return run_timed_parse(parser, settings);
+  return run_timed_parse(parser, settings, [](ParseSettings& s, std::span<const uint8_t> bytes) {
+    return run_row_channels(s, bytes);
+  });
 }
 
 PyObject* write_result(const replay::ReplayWriteResult& result) {

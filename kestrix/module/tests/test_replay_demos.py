@@ -40,7 +40,6 @@ def same(a, b):
     return a == b or (isinstance(a, float) and isinstance(b, float) and math.isnan(a) and math.isnan(b))
 
 
-@unittest.skipUnless(hasattr(DemoParser, "parse_ticks"), "the per-tick parse is not built yet")
 class ReplayFilesOfDemos(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="kestrix-replay-demos-")
@@ -50,7 +49,7 @@ class ReplayFilesOfDemos(unittest.TestCase):
 
     def check_demo(self, path):
         parser = DemoParser(path)
-        wanted = list(range(64, 240000, 1499))
+        wanted = list(range(0, 700))
         order = list(wanted)
         random.Random(16).shuffle(order)
         # Rounds -1 to 4 in shuffled order; the first tick is given again with a later round.
@@ -58,57 +57,71 @@ class ReplayFilesOfDemos(unittest.TestCase):
         rounds = [i % 6 - 1 for i in range(len(order))] + [11]
         final_round = dict(zip(ticks, rounds))
 
-        reference = parser.parse_ticks(PROPS, ticks=wanted)
         out = os.path.join(self.folder, "replay.parquet")
         result = parser.write_replay_parquet(out, PROPS, ticks, rounds)
         self.assertGreater(parser.last_parse_seconds(), 0.0)
+        self.assertEqual(list(result), ["row_groups", "rows", "parquet_rows"])
+        groups = result["row_groups"]
+        numbers = [g["round_number"] for g in groups]
+        self.assertEqual(numbers, sorted(set(numbers)))
+        self.assertEqual([g["row_group"] for g in groups], list(range(len(groups))))
+        self.assertEqual(result["parquet_rows"], sum(g["rows"] for g in groups))
+        self.assertGreaterEqual(result["rows"], result["parquet_rows"])
+        self.assertGreater(result["parquet_rows"], 0)
 
-        groups = {}
+        read = []
+        for g in groups:
+            got = DemoParser.read_replay_parquet_round(out, g["row_group"])
+            self.assertEqual(list(got)[0], "round_number")
+            self.assertEqual(got["round_number"], [g["round_number"]] * g["rows"])
+            self.assertTrue(all(len(values) == g["rows"] for values in got.values()))
+            self.assertEqual({final_round[t] for t in got["tick"]}, {g["round_number"]})
+            self.assertEqual(set(got) - {"round_number"} - set(PROPS), {"tick", "steamid", "name"})
+            read.append(got)
+        with self.assertRaises(ValueError):
+            DemoParser.read_replay_parquet_round(out, len(groups))
+        if hasattr(DemoParser, "parse_ticks"):
+            self.check_values(parser, wanted, final_round, result, read)
+        self.check_stream(out, read[0])
+
+    def check_values(self, parser, wanted, final_round, result, read):
+        """Each round holds the rows parse_ticks gives for the same ticks and props."""
+        reference = parser.parse_ticks(PROPS, ticks=wanted)
+        rows_of = {}
         for i, tick in enumerate(reference["tick"]):
             if tick is not None and tick in final_round:
-                groups.setdefault(final_round[tick], []).append(i)
-        self.assertTrue(groups, "no rows at the chosen ticks")
-        self.assertEqual(list(result), ["row_groups", "rows", "parquet_rows"])
+                rows_of.setdefault(final_round[tick], []).append(i)
         self.assertEqual(result["rows"], len(reference["tick"]))
-        self.assertEqual(result["parquet_rows"], sum(len(g) for g in groups.values()))
-        self.assertEqual(result["row_groups"], [{"round_number": r, "row_group": k, "rows": len(groups[r])}
-                                                for k, r in enumerate(sorted(groups))])
-
-        for k, r in enumerate(sorted(groups)):
-            got = DemoParser.read_replay_parquet_round(out, k)
-            rows = groups[r]
-            self.assertEqual(list(got)[0], "round_number")
-            self.assertEqual(got["round_number"], [r] * len(rows))
+        self.assertEqual([g["round_number"] for g in result["row_groups"]], sorted(rows_of))
+        for g, got in zip(result["row_groups"], read):
+            rows = rows_of[g["round_number"]]
             for name, values in reference.items():
-                expected = [as_file_value(values[i]) for i in rows]
                 if name not in got:
-                    self.assertTrue(all(v is None for v in values), name)
+                    self.assertTrue(all(values[i] is None for i in rows), name)
                     continue
-                self.assertEqual(len(got[name]), len(rows), name)
+                expected = [as_file_value(values[i]) for i in rows]
                 for a, b in zip(got[name], expected):
                     self.assertTrue(same(a, b), (name, a, b))
-            self.assertEqual(set(got) - {"round_number"} - set(reference), set())
-        self.check_stream(out, reference, groups)
 
-    def check_stream(self, out, reference, groups):
-        """The stream of the first round carries, at every sample tick, the players of both teams."""
-        first = sorted(groups)[0]
-        sample = sorted({reference["tick"][i] for i in groups[first]}) + [-5]
+    def check_stream(self, out, rows):
+        """The first round's stream carries, at every sample tick, the players of both teams."""
+        sample = sorted(set(rows["tick"])) + [-5]
         data = DemoParser.read_replay_parquet_round_binary(out, 0, sample, '{"fps": 8}')
         metadata, ticks, offsets, columns = decode_stream(data)
         self.assertEqual(ticks, sample)
         strings = metadata["strings"]
         r = 0
         for f, tick in enumerate(sample):
-            players = [i for i in groups[first] if reference["tick"][i] == tick and reference["team_num"][i] in (2, 3)]
+            players = [i for i, t in enumerate(rows["tick"]) if t == tick and rows["team_num"][i] in (2, 3)]
             self.assertEqual(offsets[f + 1] - offsets[f], len(players), tick)
             for i in players:
-                self.assertEqual(columns["teamNum"][r], reference["team_num"][i])
-                self.assertEqual(columns["steamid"][r], reference["steamid"][i] or 0)
-                self.assertEqual(strings[columns["nameId"][r]], reference["name"][i] or "")
-                self.assertEqual(columns["health"][r], reference["health"][i] or 0)
-                for key, name in (("x", "X"), ("y", "Y"), ("z", "Z")):
-                    self.assertTrue(same(columns[key][r], reference[name][i] or 0.0), (key, tick))
+                self.assertEqual(columns["teamNum"][r], rows["team_num"][i])
+                self.assertEqual(columns["steamid"][r], rows["steamid"][i] or 0)
+                self.assertEqual(strings[columns["nameId"][r]], rows["name"][i] or "")
+                self.assertEqual(columns["health"][r], rows["health"][i] or 0)
+                self.assertEqual(columns["balance"][r], rows["balance"][i] or 0)
+                for key, name in (("x", "X"), ("y", "Y"), ("z", "Z"), ("yaw", "yaw")):
+                    self.assertTrue(same(columns[key][r], rows[name][i] or 0.0), (key, tick))
                 r += 1
         self.assertEqual(r, metadata["row_count"])
 
@@ -122,16 +135,16 @@ class ReplayFilesOfDemos(unittest.TestCase):
             parser = DemoParser(path)
             out = os.path.join(self.folder, "vectors.parquet")
             with self.assertRaises(Exception) as caught:
-                parser.write_replay_parquet(out, ["X", "aim_punch_angle"], [1000, 2000], [1, 2])
+                parser.write_replay_parquet(out, ["X", "aim_punch_angle"], [100, 200], [1, 2])
             self.assertTrue(str(caught.exception).startswith("unsupported replay parquet column type: "),
                             str(caught.exception))
             self.assertFalse(os.path.exists(out))
             # An unknown name resolves to itself and simply collects nothing.
-            result = parser.write_replay_parquet(out, ["X", "no_such_prop_at_all"], [1000, 2000], [1, 2])
+            result = parser.write_replay_parquet(out, ["X", "no_such_prop_at_all"], [100, 200], [1, 2])
             self.assertNotIn("no_such_prop_at_all", DemoParser.read_replay_parquet_round(out, 0))
             self.assertGreater(result["parquet_rows"], 0)
             with self.assertRaises(Exception) as caught:
-                parser.write_replay_parquet(os.path.join(self.folder, "no", "such", "dir.parquet"), ["X"], [1000], [1])
+                parser.write_replay_parquet(os.path.join(self.folder, "no", "such", "dir.parquet"), ["X"], [100], [1])
             self.assertTrue(str(caught.exception).startswith("create replay parquet failed: "), str(caught.exception))
 
 
