@@ -333,6 +333,26 @@ class NativeReplayFile(Scratch):
         # Texts of dropped rows (the spectator's name) are in the table too.
         self.assertIn("player9", strings)
 
+    @unittest.skipUnless(shutil.which("node"), "node absent")
+    def test_stream_equals_the_web_interfaces_test_writer(self):
+        """The interface's tests feed its reader with streams of their own writer; it must make
+        the module's bytes from the same rows."""
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "encode_with_web_writer.mjs")
+        for row_group, ticks in [(0, [0, 5, 11, 5]), (2, [299, 200, 250, 7])]:
+            with self.subTest(row_group=row_group):
+                columns = DemoParser.read_replay_parquet_round(self.file, row_group)
+                rows = [{name: values[i] for name, values in columns.items()} for i in range(len(columns["tick"]))]
+                for row in rows:
+                    row["steamid"] = str(row["steamid"])
+                metadata = {"fps": 8, "b": {"z": 1, "a": 2}}
+                out = self.path("web.bin")
+                request = json.dumps({"sampleTicks": ticks, "rows": rows, "metadata": metadata})
+                subprocess.run(["node", script, out], input=request, text=True, check=True)
+                with open(out, "rb") as f:
+                    web = f.read()
+                ours = DemoParser.read_replay_parquet_round_binary(self.file, row_group, ticks, json.dumps(metadata))
+                self.assertEqual(ours, web)
+
     def test_stream_failure_texts(self):
         cases = [
             (self.path("absent.parquet"), [], "{}", "sample_ticks must not be empty"),
