@@ -130,22 +130,37 @@ class ReplayFilesOfDemos(unittest.TestCase):
             with self.subTest(demo=name):
                 self.check_demo(path)
 
-    def test_unwritable_columns_and_unknown_names(self):
+    def test_refusals_and_replacement(self):
         for name, path in demos()[:1]:
             parser = DemoParser(path)
-            out = os.path.join(self.folder, "vectors.parquet")
+            out = os.path.join(self.folder, "replay.parquet")
+            first = parser.write_replay_parquet(out, ["X"], [100, 200], [1, 2])
+            with open(out, "rb") as f:
+                good = f.read()
+            # A column of vectors is refused before the file is touched.
             with self.assertRaises(Exception) as caught:
                 parser.write_replay_parquet(out, ["X", "aim_punch_angle"], [100, 200], [1, 2])
             self.assertTrue(str(caught.exception).startswith("unsupported replay parquet column type: "),
                             str(caught.exception))
-            self.assertFalse(os.path.exists(out))
-            # An unknown name resolves to itself and simply collects nothing.
-            result = parser.write_replay_parquet(out, ["X", "no_such_prop_at_all"], [100, 200], [1, 2])
-            self.assertNotIn("no_such_prop_at_all", DemoParser.read_replay_parquet_round(out, 0))
-            self.assertGreater(result["parquet_rows"], 0)
+            with open(out, "rb") as f:
+                self.assertEqual(f.read(), good)
+            self.assertEqual(os.listdir(self.folder), ["replay.parquet"])
+            # An unknown name resolves to itself and collects nothing; the file is replaced.
+            second = parser.write_replay_parquet(out, ["X", "no_such_prop_at_all"], [100, 200, 300], [5, 5, 5])
+            self.assertEqual([g["round_number"] for g in first["row_groups"]], [1, 2])
+            self.assertEqual([g["round_number"] for g in second["row_groups"]], [5])
+            round5 = DemoParser.read_replay_parquet_round(out, 0)
+            self.assertNotIn("no_such_prop_at_all", round5)
+            self.assertEqual(sorted(set(round5["tick"])), [100, 200, 300])
+            self.assertEqual(os.listdir(self.folder), ["replay.parquet"])
             with self.assertRaises(Exception) as caught:
                 parser.write_replay_parquet(os.path.join(self.folder, "no", "such", "dir.parquet"), ["X"], [100], [1])
             self.assertTrue(str(caught.exception).startswith("create replay parquet failed: "), str(caught.exception))
+            # A tick past the demo's end: the parse collects nothing, not even the tick column.
+            with self.assertRaises(Exception) as caught:
+                parser.write_replay_parquet(out, ["X"], [10 ** 9], [1])
+            self.assertEqual(str(caught.exception), "replay parse did not return an int32 tick column")
+            self.assertEqual(os.listdir(self.folder), ["replay.parquet"])
 
 
 if __name__ == "__main__":
