@@ -7,16 +7,16 @@ import type { TranslateFn } from "../lib/i18n/translate";
 const LibraryRoute = lazy(() => import("./routes/library-route"));
 const AnalysisRoute = lazy(() => import("./routes/analysis-route"));
 const EmptyWorkspaceRoute = lazy(() => import("./routes/empty-workspace-route"));
+const QueueRoute = lazy(() => import("./routes/queue-route"));
+const ParamsRoute = lazy(() => import("./routes/params-route"));
 
 // Pages that later work adds; until then their routes show an empty workspace.
 const PENDING_PAGES: { path: string; titleKey?: string; title?: string }[] = [
   { path: "/", titleKey: "nav.guide" },
   { path: "/cosmetics-workshop", titleKey: "nav.cosmeticsWorkshop" },
-  { path: "/queue", titleKey: "nav.recordQueue" },
   { path: "/montage", titleKey: "nav.montage" },
   { path: "/snipline", title: "Snipline" },
   { path: "/snipline/export", title: "Snipline" },
-  { path: "/params", titleKey: "nav.recordParams" },
   { path: "/settings", titleKey: "nav.settings" },
   { path: "/about", titleKey: "nav.about" },
   { path: "/player-game-config", titleKey: "nav.playerGameConfig" },
@@ -37,6 +37,8 @@ export function AppRoutes({ t }: { t: TranslateFn }) {
       <Routes>
         <Route path="/library" element={<LibraryRoute />} />
         <Route path="/analysis" element={<AnalysisRoute />} />
+        <Route path="/queue" element={<QueueRoute />} />
+        <Route path="/params" element={<ParamsRoute />} />
         {PENDING_PAGES.map((p) => (
           <Route key={p.path} path={p.path} element={<EmptyWorkspaceRoute title={p.title ?? t(p.titleKey!)} />} />
         ))}

@@ -4,6 +4,7 @@ import type { AnalysisQueueActions } from "../features/analysis/hooks/use-analys
 import type { AnalysisWorkflowState } from "../features/analysis/hooks/use-analysis-workflow";
 import type { QueueItem } from "../features/recording-queue/stores/use-recording-queue-store";
 import type { DemoLibraryState } from "../features/demo-library/hooks/use-demo-library";
+import type { BatchRecordingController } from "../features/recording-queue/hooks/use-batch-recording";
 import type { ProgressOptions, ProgressSetter } from "../lib/progress";
 
 export interface FrameMembers {
@@ -25,4 +26,10 @@ export interface QueueMembers {
   batchRecording: boolean;
 }
 
-export type AppShell = FrameMembers & SharedConfigState & DemoLibraryState & AnalysisWorkflowState & AnalysisQueueActions & QueueMembers;
+export type BatchMembers = Omit<BatchRecordingController, "batchRecording">;
+
+export interface PlaybackMembers {
+  requestPlayDemo: (demo: { id?: unknown; path?: string | null; label?: string }) => void;
+}
+
+export type AppShell = FrameMembers & SharedConfigState & DemoLibraryState & AnalysisWorkflowState & AnalysisQueueActions & QueueMembers & BatchMembers & PlaybackMembers;

@@ -1,5 +1,5 @@
 // The application root: start-up sequence, shared state and the frame every page sits in.
-import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { DemoLoadingMessage } from "../components/ui/demo-loading-message";
 import { LoaderImage } from "../components/ui/loader-image";
@@ -8,6 +8,10 @@ import { useAnalysisQueueActions } from "../features/analysis/hooks/use-analysis
 import { useAnalysisWorkflow } from "../features/analysis/hooks/use-analysis-workflow";
 import { useSharedConfig } from "../features/app-config/hooks/use-shared-config";
 import { useDemoLibrary } from "../features/demo-library/hooks/use-demo-library";
+import { useDemoPlaybackDialog } from "../features/demo-playback/hooks/use-demo-playback-dialog";
+import { RecordingResultsDialog } from "../features/recording-queue/components/recording-results-dialog";
+import { RecordingBlockedDialog, RecordingProgressDialog } from "../features/recording-queue/components/recording-run-dialogs";
+import { useBatchRecording } from "../features/recording-queue/hooks/use-batch-recording";
 import { queueItemUid, useRecordingQueueStore } from "../features/recording-queue/stores/use-recording-queue-store";
 import { UpdateDialog } from "../features/updates/components/update-dialog";
 import { useUpdateFlow } from "../features/updates/hooks/use-update-flow";
@@ -27,6 +31,8 @@ import { StartupOverlay, startupPhase } from "./components/startup-overlay";
 import { TitleBar } from "./components/title-bar";
 import { useProgressText } from "./hooks/use-progress-text";
 import { useStartup } from "./hooks/use-startup";
+
+const RecordingSessionDialog = lazy(() => import("./components/recording-session-dialog-host"));
 
 export function App() {
   const t = useT();
@@ -97,6 +103,17 @@ export function App() {
     setProgressText,
   });
   const library = useDemoLibrary({ startupDone: startupInitDone, t, setProgressText, openBatchError, workspace: workspaceLoader });
+  const batch = useBatchRecording({
+    t,
+    setProgressText,
+    queue,
+    clearQueue,
+    obsConfig: sharedConfig.obsConfig,
+    uploadedDemos: workflow.uploadedDemos ?? [],
+    parsedMatches: workflow.parsedMatches ?? [],
+    libraryItems: library.demoLibraryItems,
+  });
+  const playback = useDemoPlaybackDialog();
 
   const shell: AppShell = {
     setProgressText,
@@ -115,7 +132,9 @@ export function App() {
     clearQueue,
     mergeTimelineClipsEnabled,
     setMergeTimelineClips,
+    ...batch,
     batchRecording,
+    requestPlayDemo: playback.requestPlayDemo,
   };
 
   // Status notification.
@@ -165,6 +184,54 @@ export function App() {
           </main>
         </div>
       </div>
+      <RecordingProgressDialog
+        open={batchRecording}
+        queueLength={queue.length}
+        progressText={progressText}
+        abortRequested={batch.recordingAbortRequested}
+        onAbort={batch.handleAbortBatchRecording}
+        t={t}
+      />
+      <RecordingResultsDialog
+        open={batch.recordingResultModalOpen}
+        results={batch.recordingResults}
+        onClose={batch.closeRecordingResults}
+        onClearAndClose={batch.clearRecordingResultsAndQueue}
+        locale={language}
+        t={t}
+      />
+      <RecordingBlockedDialog
+        message={batch.recordingBlockedMessage}
+        code={batch.recordingBlockedCode}
+        recovery={batch.recordingRecoveryPrompt}
+        onClose={batch.clearRecordingBlock}
+        onNavigate={navigateTo}
+        t={t}
+      />
+      {batch.recordWarmupOpen && (
+        <Suspense fallback={null}>
+          <RecordingSessionDialog
+            open={batch.recordWarmupOpen}
+            onClose={batch.dismissWarmup}
+            onConfirm={batch.handleWarmupConfirm}
+            onSaveSettings={sharedConfig.saveAllCommonParams}
+            aliasDemos={batch.recordingAliasDemos}
+            defaultOverrides={sharedConfig.savedRecordWarmupDefaults}
+            experimentalPovEnabled={sharedConfig.experimentalPovEnabled}
+            recordingSkybox={sharedConfig.recordingSkybox}
+            recordingMapMaterial={sharedConfig.recordingMapMaterial}
+            recordingWeatherEffect={sharedConfig.recordingWeatherEffect}
+            cs2ExtraLaunchArgs={sharedConfig.cs2ExtraLaunchArgs}
+            recordInjectConsoleLines={sharedConfig.recordInjectConsoleLines}
+            initObsTransEnabled={sharedConfig.obsTransitionEnabled}
+            initObsTransName={sharedConfig.obsTransitionName}
+            initObsTransDurationMs={sharedConfig.obsTransitionDurationMs}
+            batchRecording={batchRecording}
+            t={t}
+          />
+        </Suspense>
+      )}
+      {playback.DemoPlaybackUi}
       <BatchLoadErrorDialog state={batchError} onClose={() => setBatchError(CLOSED_BATCH_ERROR)} t={t} />
       <UpdateDialog
         open={dialog.open}

@@ -2,6 +2,7 @@
 // skybox, an optional x-ray overlay, and in first person the live viewmodel render.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { TranslateFn } from "../../lib/i18n/translate";
+import "./camera-preview.css";
 import type { CameraRenderer } from "./camera-renderer";
 import { cameraState, referencePictures, type CameraSettings } from "./camera-state";
 

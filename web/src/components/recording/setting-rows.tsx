@@ -1,6 +1,7 @@
 // Rows of the recording settings forms: a switch, a slider and a choice, each with a title,
 // a description and an optional command tooltip.
 import type { ReactNode } from "react";
+import "./recording-controls.css";
 
 export function SwitchRow({
   id,
@@ -132,7 +133,7 @@ export function SettingsSection({ id, title, badge, description, children }: { i
       <header className="set-section-head">
         <h3>
           {title}
-          {badge && <span className="chip chip-amber">{badge}</span>}
+          {badge && <span className="rec-chip rec-chip-amber">{badge}</span>}
         </h3>
         {description && <p className="hint">{description}</p>}
       </header>

@@ -26,7 +26,7 @@ import {
   type SkyboxItem,
   type WeatherEffect,
 } from "../../../lib/recording-settings/map-appearance";
-import "../demo-playback.css";
+
 
 type Rec = Record<string, unknown>;
 type Blocked = "" | "path" | "busy" | "running";
@@ -103,7 +103,7 @@ function playMock(t: TranslateFn) {
     <div className="play-mock" aria-hidden="true">
       <div className="play-mock-head">
         <strong>{t("playDemo.previewTitle")}</strong>
-        <span className="chip chip-cyan">{t("playDemo.povTitle")}</span>
+        <span className="rec-chip rec-chip-cyan">{t("playDemo.povTitle")}</span>
       </div>
       {rows.map(([k, v]) => (
         <div key={k} className="play-mock-row">
@@ -323,7 +323,7 @@ export function useDemoPlaybackDialog() {
                 />
                 <section className="play-appearance">
                   <h4>
-                    {t("playDemo.appearanceSection")} <span className="chip">{t("playDemo.sessionOnly")}</span>
+                    {t("playDemo.appearanceSection")} <span className="rec-chip">{t("playDemo.sessionOnly")}</span>
                   </h4>
                   <ChoiceRow<MapAppearance>
                     id="play-appearance"

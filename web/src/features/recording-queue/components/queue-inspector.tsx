@@ -30,13 +30,13 @@ export interface InspectorActions {
 function Names({ list }: { list: string[] }) {
   const shown = list.slice(0, 8);
   return (
-    <div className="chip-row">
+    <div className="rec-chip-row">
       {shown.map((n, i) => (
-        <span key={`${n}-${i}`} className="chip">
+        <span key={`${n}-${i}`} className="rec-chip">
           {n}
         </span>
       ))}
-      {list.length > 8 && <span className="chip">+{list.length - 8}</span>}
+      {list.length > 8 && <span className="rec-chip">+{list.length - 8}</span>}
     </div>
   );
 }
@@ -289,10 +289,10 @@ export function QueueInspector({
     <aside className="queue-inspector panel" data-testid="queue-task-editor">
       <fieldset disabled={disabled} className="inspector-fieldset">
         <header className="inspector-head">
-          <span className={`chip chip-${badge[1]}`}>{t(badge[0])}</span>
+          <span className={`rec-chip rec-chip-${badge[1]}`}>{t(badge[0])}</span>
           <h3 data-testid="inspector-title">{clipDisplayTitle(clip, t)}</h3>
           <p className="muted">{facts}</p>
-          {score !== undefined && !isTimelineClip(clip) && clip.category !== "compilation" && <span className="chip chip-amber">AI {score}</span>}
+          {score !== undefined && !isTimelineClip(clip) && clip.category !== "compilation" && <span className="rec-chip rec-chip-amber">AI {score}</span>}
           <div className="inspector-nav">
             <Button size="sm" variant="ghost" disabled={index <= 0} onClick={() => actions.select(list[index - 1].id)}>
               <ChevronLeft size={14} /> {t("queue.editorPrev")}

@@ -270,8 +270,8 @@ export function RecordingQueuePage(props: RecordingQueuePageProps) {
                             {est === null ? "—" : `~${ftd ? est.toFixed(1) : Math.round(est)}s`}
                           </span>
                           {item.demoHasPlayerKeyboardInput === false && <Keyboard size={14} className="tone-warn" aria-label={t("queue.inputHudMissingTitle")} />}
-                          {(o.victim_pov === true || o.killer_pov === true) && <span className="chip chip-cyan">{t("queue.rowMarkPov")}</span>}
-                          {edited && <span className="chip">{t("queue.rowMarkEdited")}</span>}
+                          {(o.victim_pov === true || o.killer_pov === true) && <span className="rec-chip rec-chip-cyan">{t("queue.rowMarkPov")}</span>}
+                          {edited && <span className="rec-chip">{t("queue.rowMarkEdited")}</span>}
                           <button
                             type="button"
                             className="icon-button icon-danger"

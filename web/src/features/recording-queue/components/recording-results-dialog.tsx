@@ -192,9 +192,9 @@ export function RecordingResultsDialog({
               <PreviewTile result={r} duration={duration} onDuration={(d) => report(r, d)} t={t} />
               <div className="rec-result-body">
                 <div className="rec-result-head">
-                  <span className={`chip chip-${kindBadgeTone(kind)}`}>{t(kind)}</span>
+                  <span className={`rec-chip rec-chip-${kindBadgeTone(kind)}`}>{t(kind)}</span>
                   <strong>{String(clip.player_name ?? "")}</strong>
-                  {!ok && <span className="chip chip-rose">{aborted ? t("queue.modalItemAborted") : t("queue.modalFailed", { n: 1 })}</span>}
+                  {!ok && <span className="rec-chip rec-chip-rose">{aborted ? t("queue.modalItemAborted") : t("queue.modalFailed", { n: 1 })}</span>}
                 </div>
                 <div className="rec-result-facts muted">
                   {t("queue.modalDemo")} {baseName(clip.demo_filename)} · {String(clip.map_name ?? "")} · R{String(clip.round ?? "")} {t("montage.factRound", { round: clip.round ?? "" })} ·{" "}
@@ -204,11 +204,11 @@ export function RecordingResultsDialog({
                 {ok && (
                   <div className="rec-chip-rows">
                     <span className="muted">{t("queue.modalRecordingSettings")}</span>
-                    {clip.recording_perspective ? <span className="chip">{String(clip.recording_perspective)}</span> : null}
-                    {clip.pov_hud_enabled === true && <span className="chip">HUD</span>}
+                    {clip.recording_perspective ? <span className="rec-chip">{String(clip.recording_perspective)}</span> : null}
+                    {clip.pov_hud_enabled === true && <span className="rec-chip">HUD</span>}
                     {tags.length > 0 && <span className="muted">{t("queue.modalHighlightTags")}</span>}
                     {tags.map((tag) => (
-                      <span key={tag} className="chip">
+                      <span key={tag} className="rec-chip">
                         {tag}
                       </span>
                     ))}

@@ -3,6 +3,7 @@
 import { AlertTriangle, Clapperboard, OctagonX } from "lucide-react";
 import { Button } from "../../../components/ui/button";
 import { ModalDialog } from "../../../components/ui/modal-dialog";
+import "../../../components/recording/recording-controls.css";
 import { needsConfigRestore, recordingBlockedSubtitleKey } from "../../../lib/api-error";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import type { RecoveryPrompt } from "../hooks/use-batch-recording";

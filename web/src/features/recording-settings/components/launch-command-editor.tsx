@@ -38,7 +38,7 @@ function Collection({
     <div className="cmd-collection" data-testid={testId}>
       <div className="cmd-head">
         <strong>{title}</strong>
-        <span className="chip">{count}</span>
+        <span className="rec-chip">{count}</span>
         <input className="cmd-search" type="search" value={search} placeholder={t("record.commandSearch")} onChange={(e) => onSearch(e.target.value)} />
       </div>
       <ul className="cmd-list">
@@ -48,7 +48,7 @@ function Collection({
             {r.number !== undefined && <span className="cmd-number mono">{r.number}</span>}
             <code className="mono">{r.label}</code>
             {r.builtIn ? (
-              <span className="chip">{t("record.commandBuiltIn")}</span>
+              <span className="rec-chip">{t("record.commandBuiltIn")}</span>
             ) : (
               <button type="button" className="icon-button icon-danger" aria-label={t("record.commandRemove")} title={t("record.commandRemove")} onClick={r.onRemove}>
                 <X size={12} />

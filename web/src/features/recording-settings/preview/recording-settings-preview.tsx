@@ -256,7 +256,7 @@ export default function RecordingSettingsPreview({ recording, controls, outputCo
     <div className="hud-preview" data-testid="hud-preview">
       <div className="hud-preview-main">
         <div className="hud-toolbar">
-          <span className="chip chip-cyan">AnyHUD</span>
+          <span className="rec-chip rec-chip-cyan">AnyHUD</span>
           <label className="switch-row">
             <input type="checkbox" checked={editing} onChange={(e) => setEditing(e.target.checked)} data-testid="edit-hud" />
             <span>{t("record.preview.editHud")}</span>
