@@ -95,7 +95,7 @@ export function PlayerAliasEditor({ demos, providedRosters, value, onChange, onR
           {layout === "card" && <p className="hint">{t("playerAliases.rules")}</p>}
         </div>
         <label className="switch-row">
-          <input type="checkbox" checked={value.enabled} disabled={disabled} onChange={(e) => onChange({ ...value, enabled: e.target.checked })} />
+          <input type="checkbox" role="switch" className="switch" checked={value.enabled} disabled={disabled} onChange={(e) => onChange({ ...value, enabled: e.target.checked })} data-testid="alias-enable" />
           <span>{t("playerAliases.enable")}</span>
         </label>
         {value.enabled && (

@@ -31,7 +31,7 @@ function clipView(r: RecordingResult): Rec {
   return clip;
 }
 
-function PreviewTile({ result, duration, onDuration, t }: { result: RecordingResult; duration: string; onDuration: (d: number) => void; t: TranslateFn }) {
+function PreviewTile({ result, duration, onDuration, onUnavailable, t }: { result: RecordingResult; duration: string; onDuration: (d: number) => void; onUnavailable: () => void; t: TranslateFn }) {
   const [failed, setFailed] = useState(false);
   const ref = useRef<HTMLVideoElement>(null);
   const playable = result.success === true && positiveId(result.recorded_clip_id) && !failed;
@@ -49,9 +49,15 @@ function PreviewTile({ result, duration, onDuration, t }: { result: RecordingRes
             if (Number.isFinite(d) && d > 0.05) {
               onDuration(d);
               if (ref.current) ref.current.currentTime = Math.min(0.5, 0.12 * d);
-            } else setFailed(true);
+            } else {
+              setFailed(true);
+              onUnavailable();
+            }
           }}
-          onError={() => setFailed(true)}
+          onError={() => {
+            setFailed(true);
+            onUnavailable();
+          }}
         />
       ) : (
         <div className="rec-result-placeholder">{t("queue.modalPreviewUnavailable")}</div>
@@ -109,8 +115,12 @@ export function RecordingResultsDialog({
 }) {
   const list = useMemo(() => results ?? [], [results]);
   const [detected, setDetected] = useState<Record<string, number>>({});
+  const [unavailable, setUnavailable] = useState<Record<string, true>>({});
   const written = useRef(new Set<string>());
-  useEffect(() => setDetected({}), [open, results]);
+  useEffect(() => {
+    setDetected({});
+    setUnavailable({});
+  }, [open, results]);
 
   const report = (r: RecordingResult, d: number) => {
     const key = rowKey(r);
@@ -127,7 +137,8 @@ export function RecordingResultsDialog({
   const A = list.filter(isAbortedRow).length;
   const F = list.length - S - A;
   const icon = F > 0 && S === 0 ? <XCircle size={18} className="tone-error" /> : F > 0 || A > 0 ? <AlertTriangle size={18} className="tone-warn" /> : list.length ? <CheckCircle2 size={18} className="tone-ok" /> : <Info size={18} />;
-  const pending = list.some((r) => r.success === true && positiveId(r.recorded_clip_id) && detected[rowKey(r)] === undefined);
+  // A clip whose preview cannot load keeps its recorded length instead of holding the total back.
+  const pending = list.some((r) => r.success === true && positiveId(r.recorded_clip_id) && detected[rowKey(r)] === undefined && !unavailable[rowKey(r)]);
   const total = pending
     ? "--"
     : fmt(list.reduce((s, r) => s + (detected[rowKey(r)] ?? (r.success === true ? (clipDurationSec(clipView(r)) ?? 0) : 0)), 0));
@@ -189,7 +200,7 @@ export function RecordingResultsDialog({
           const tags = [...new Set([...(Array.isArray(clip.context_tags) ? clip.context_tags : []), ...(Array.isArray(clip.tags) ? clip.tags : [])].map(String))];
           return (
             <div key={key} className={`rec-result-row ${ok ? "" : "rec-result-failed"}`} data-testid="recording-result-row">
-              <PreviewTile result={r} duration={duration} onDuration={(d) => report(r, d)} t={t} />
+              <PreviewTile result={r} duration={duration} onDuration={(d) => report(r, d)} onUnavailable={() => setUnavailable((u) => ({ ...u, [key]: true }))} t={t} />
               <div className="rec-result-body">
                 <div className="rec-result-head">
                   <span className={`rec-chip rec-chip-${kindBadgeTone(kind)}`}>{t(kind)}</span>
@@ -197,8 +208,15 @@ export function RecordingResultsDialog({
                   {!ok && <span className="rec-chip rec-chip-rose">{aborted ? t("queue.modalItemAborted") : t("queue.modalFailed", { n: 1 })}</span>}
                 </div>
                 <div className="rec-result-facts muted">
-                  {t("queue.modalDemo")} {baseName(clip.demo_filename)} · {String(clip.map_name ?? "")} · R{String(clip.round ?? "")} {t("montage.factRound", { round: clip.round ?? "" })} ·{" "}
-                  {t("montage.killCount", { kc: clip.kill_count ?? 0 })} · {duration}
+                  {[
+                    `${t("queue.modalDemo")} ${baseName(clip.demo_filename)}`,
+                    String(clip.map_name ?? ""),
+                    clip.round !== undefined && clip.round !== null ? `R${clip.round}` : "",
+                    t("montage.killCount", { kc: clip.kill_count ?? 0 }),
+                    duration,
+                  ]
+                    .filter((part) => part.trim() !== "")
+                    .join(" · ")}
                 </div>
                 <div className="rec-result-combat">{combat || clipDisplayTitle(clip, t)}</div>
                 {ok && (

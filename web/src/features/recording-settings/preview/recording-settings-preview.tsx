@@ -258,7 +258,7 @@ export default function RecordingSettingsPreview({ recording, controls, outputCo
         <div className="hud-toolbar">
           <span className="rec-chip rec-chip-cyan">AnyHUD</span>
           <label className="switch-row">
-            <input type="checkbox" checked={editing} onChange={(e) => setEditing(e.target.checked)} data-testid="edit-hud" />
+            <input type="checkbox" role="switch" className="switch" checked={editing} onChange={(e) => setEditing(e.target.checked)} data-testid="edit-hud" />
             <span>{t("record.preview.editHud")}</span>
           </label>
           {model.skyboxId !== "default" && (

@@ -71,6 +71,5 @@ export const montage = {
   "montage.compilationClip": "Compilation clip",
   "montage.genericClip": "Clip",
   "montage.combatKills": "Killed {names}",
-  "montage.factRound": "round {round}",
   "montage.killCount": "{kc} {kc, plural, one=kill, other=kills}",
 };

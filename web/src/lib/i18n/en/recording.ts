@@ -1,7 +1,7 @@
 export const recording = {
-  "record.arTag43": "4:3",
+  "record.arTag43": "classic",
   "record.arTag169": "wide",
-  "record.arTag1610": "16:10",
+  "record.arTag1610": "tall",
   "record.aspectTitle": "Aspect ratio",
   "record.aspectHint43": "4:3 output is stretched, as many professional players use it.",
   "record.aspectHint169": "Standard widescreen output.",

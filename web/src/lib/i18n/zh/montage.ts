@@ -71,6 +71,5 @@ export const montage = {
   "montage.compilationClip": "合集片段",
   "montage.genericClip": "片段",
   "montage.combatKills": "击杀 {names}",
-  "montage.factRound": "第 {round} 回合",
   "montage.killCount": "{kc} 杀",
 };

@@ -1,7 +1,7 @@
 export const recording = {
-  "record.arTag43": "4:3",
+  "record.arTag43": "经典",
   "record.arTag169": "宽屏",
-  "record.arTag1610": "16:10",
+  "record.arTag1610": "高宽屏",
   "record.aspectTitle": "屏幕比例",
   "record.aspectHint43": "4:3 画面会拉伸显示，常用于职业选手的设置。",
   "record.aspectHint169": "标准宽屏输出。",
