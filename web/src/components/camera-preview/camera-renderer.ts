@@ -156,8 +156,8 @@ export function createCameraRenderer(canvas: HTMLCanvasElement, onReady: () => v
     }
   };
 
-  Promise.all([model("arms.glb.gz"), model("rifle.glb.gz"), pose()]).then(
-    ([arms, rifle, { lists, floats }]) => {
+  Promise.all([model("arms.glb.gz"), model("rifle.glb.gz"), pose()])
+    .then(([arms, rifle, { lists, floats }]) => {
       if (disposed) return;
       checkPose(lists, floats);
       scene.add(arms);
@@ -167,11 +167,10 @@ export function createCameraRenderer(canvas: HTMLCanvasElement, onReady: () => v
       loaded = true;
       onReady();
       requestFrame();
-    },
-    (error) => {
+    })
+    .catch((error) => {
       if (!disposed) onError(error);
-    },
-  );
+    });
 
   return {
     update(next) {
