@@ -99,8 +99,8 @@ const gunBones = ["rifle_body", "rifle_stock", "rifle_barrel", "rifle_handguard"
 
 // World positions in metres: the camera sits near (0.064, 0.051, -0.051) looking along +z,
 // so the weapon lies to the lower right (negative x) in front of it.
-const X0 = -0.03;
-const Y0 = -0.035;
+const X0 = -0.07;
+const Y0 = -0.06;
 const pose = new Map();
 const sizes = new Map();
 const put = (name, pos, size, yaw = 0) => {

@@ -3,6 +3,15 @@
 import type { ReactNode } from "react";
 import "./recording-controls.css";
 
+function RowText({ title, description }: { title: ReactNode; description?: ReactNode }) {
+  return (
+    <span className="set-row-text">
+      <span className="set-row-title">{title}</span>
+      {description && <span className="set-row-desc">{description}</span>}
+    </span>
+  );
+}
+
 export function SwitchRow({
   id,
   title,
@@ -22,10 +31,7 @@ export function SwitchRow({
 }) {
   return (
     <label className={`set-row ${disabled ? "set-row-disabled" : ""}`} title={tooltip} data-testid={id}>
-      <span className="set-row-text">
-        <span className="set-row-title">{title}</span>
-        {description && <span className="set-row-desc">{description}</span>}
-      </span>
+      <RowText title={title} description={description} />
       <input type="checkbox" role="switch" className="switch" checked={checked} disabled={disabled} onChange={(e) => onChange(e.target.checked)} />
     </label>
   );
@@ -58,10 +64,7 @@ export function SliderRow({
 }) {
   return (
     <div className={`set-row set-row-slider ${disabled ? "set-row-disabled" : ""}`} data-testid={id}>
-      <span className="set-row-text">
-        <span className="set-row-title">{title}</span>
-        {description && <span className="set-row-desc">{description}</span>}
-      </span>
+      <RowText title={title} description={description} />
       <span className="set-slider">
         <input
           type="range"
@@ -103,10 +106,7 @@ export function ChoiceRow<T extends string | number | boolean>({
 }) {
   return (
     <div className={`set-row set-row-choice ${disabled ? "set-row-disabled" : ""}`} title={tooltip} data-testid={id}>
-      <span className="set-row-text">
-        <span className="set-row-title">{title}</span>
-        {description && <span className="set-row-desc">{description}</span>}
-      </span>
+      <RowText title={title} description={description} />
       <span className="segmented" role="radiogroup">
         {options.map((o) => (
           <button

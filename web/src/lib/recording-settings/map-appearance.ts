@@ -9,6 +9,13 @@ export type WeatherEffect = "default" | "rain" | "snow" | "storm";
 export type MapAppearance = "default" | "waxed_reflection" | "rain" | "snow" | "storm";
 export const MAP_APPEARANCES: MapAppearance[] = ["default", "waxed_reflection", "rain", "snow", "storm"];
 export const WEATHER_EFFECTS: WeatherEffect[] = ["default", "rain", "snow", "storm"];
+export const MAP_APPEARANCE_LABEL_KEYS: Record<MapAppearance, string> = {
+  default: "record.mapMaterialDefault",
+  waxed_reflection: "record.mapMaterialWaxedReflection",
+  rain: "record.weatherEffectRain",
+  snow: "record.weatherEffectSnow",
+  storm: "record.weatherEffectStorm",
+};
 
 export const SKYBOX_LABEL_KEYS: Record<string, string> = {
   default: "record.skyboxDefault",

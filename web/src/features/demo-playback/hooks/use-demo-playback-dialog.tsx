@@ -17,6 +17,7 @@ import {
   applyMapAppearance,
   combinedMapAppearance,
   isLegacyRainMaterial,
+  MAP_APPEARANCE_LABEL_KEYS,
   MAP_APPEARANCES,
   normalizeMapMaterial,
   normalizeSkybox,
@@ -46,13 +47,6 @@ interface SessionStatus {
 
 const isObject = (v: unknown): v is Rec => v !== null && typeof v === "object" && !Array.isArray(v);
 const BLOCK_CODES: Record<string, Blocked> = { DEMO_PLAYBACK_CS2_RUNNING: "running", DEMO_PLAYBACK_BUSY: "busy", DEMO_PLAYBACK_CS2_PATH_MISSING: "path" };
-const APPEARANCE_KEYS: Record<MapAppearance, string> = {
-  default: "record.mapMaterialDefault",
-  waxed_reflection: "record.mapMaterialWaxedReflection",
-  rain: "record.weatherEffectRain",
-  snow: "record.weatherEffectSnow",
-  storm: "record.weatherEffectStorm",
-};
 
 export function playbackErrorText(error: unknown, t: TranslateFn): string {
   const detail = (error as { response?: { data?: { detail?: unknown } } })?.response?.data?.detail;
@@ -329,7 +323,7 @@ export function useDemoPlaybackDialog() {
                     id="play-appearance"
                     title={t("record.mapMaterialTitle")}
                     value={combinedMapAppearance(material, weather)}
-                    options={MAP_APPEARANCES.map((a) => ({ value: a, label: t(APPEARANCE_KEYS[a]) }))}
+                    options={MAP_APPEARANCES.map((a) => ({ value: a, label: t(MAP_APPEARANCE_LABEL_KEYS[a]) }))}
                     onChange={(choice) => applyMapAppearance(choice, { onRecordingMapMaterialChange: setMaterial, onRecordingWeatherEffectChange: setWeather, onRecordingSkyboxChange: setSkybox })}
                   />
                   <SkyboxSelect value={skybox} onChange={(id) => setSkybox(normalizeSkybox(id))} items={catalog} weatherActive={weather !== "default"} rainHintKey="playDemo.skyboxRainSelectable" t={t} />

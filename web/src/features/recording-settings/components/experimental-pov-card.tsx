@@ -6,19 +6,12 @@ import { SkyboxSelect, useSkyboxCatalog } from "../../../components/recording/sk
 import { Button } from "../../../components/ui/button";
 import { apiClient } from "../../../lib/api-client";
 import type { TranslateFn } from "../../../lib/i18n/translate";
-import { applyMapAppearance, combinedMapAppearance, MAP_APPEARANCES, type MapAppearance } from "../../../lib/recording-settings/map-appearance";
+import { applyMapAppearance, combinedMapAppearance, MAP_APPEARANCE_LABEL_KEYS, MAP_APPEARANCES, type MapAppearance } from "../../../lib/recording-settings/map-appearance";
 import { inputHudChoice, inputHudPatch, VOICE_MODES, type InputHudChoice } from "../../../lib/recording-settings/warmup";
 import type { SectionsProps } from "./recording-settings-sections";
 
 type Rec = Record<string, unknown>;
 
-const APPEARANCE_KEYS: Record<MapAppearance, string> = {
-  default: "record.mapMaterialDefault",
-  waxed_reflection: "record.mapMaterialWaxedReflection",
-  rain: "record.weatherEffectRain",
-  snow: "record.weatherEffectSnow",
-  storm: "record.weatherEffectStorm",
-};
 const APPEARANCE_FOOTERS: Record<MapAppearance, string | null> = {
   default: null,
   waxed_reflection: "record.mapMaterialSupportedMaps",
@@ -102,7 +95,7 @@ export function SceneEffects({ p, showSkyboxPicture = true }: { p: SectionsProps
         title={t("record.mapMaterialTitle")}
         value={appearance}
         disabled={locked}
-        options={MAP_APPEARANCES.map((a) => ({ value: a, label: t(APPEARANCE_KEYS[a]) }))}
+        options={MAP_APPEARANCES.map((a) => ({ value: a, label: t(MAP_APPEARANCE_LABEL_KEYS[a]) }))}
         onChange={(choice) =>
           applyMapAppearance(choice, {
             onRecordingMapMaterialChange: p.setMapMaterialId,
@@ -112,7 +105,7 @@ export function SceneEffects({ p, showSkyboxPicture = true }: { p: SectionsProps
         }
       />
       {footer && (
-        <p className="hint" title={t(APPEARANCE_KEYS[appearance])}>
+        <p className="hint" title={t(MAP_APPEARANCE_LABEL_KEYS[appearance])}>
           {t(footer)} {appearance === "waxed_reflection" && t("settings.presetWaxedTip")}
         </p>
       )}

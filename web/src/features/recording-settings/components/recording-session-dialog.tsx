@@ -186,6 +186,19 @@ export function RecordingSessionDialog(props: RecordingSessionDialogProps) {
     ),
   });
 
+  const settingsView = (
+    <RecordingSettingsView
+      sections={sections}
+      values={form.values}
+      aliases={aliases}
+      onAnyHudChange={(anyhud) => form.patchWarmup({ anyhud })}
+      onSaveAnyHud={saveSettings}
+      anyHudSaveDisabled={saving || !props.onSaveSettings}
+      disabled={Boolean(props.batchRecording) || saving}
+      t={t}
+    />
+  );
+
   return (
     <ModalDialog
       open={open}
@@ -227,29 +240,11 @@ export function RecordingSessionDialog(props: RecordingSessionDialogProps) {
               ))}
             </nav>
             <div className="session-scroll" ref={spy.scrollRef}>
-              <RecordingSettingsView
-                sections={sections}
-                values={form.values}
-                aliases={aliases}
-                onAnyHudChange={(anyhud) => form.patchWarmup({ anyhud })}
-                onSaveAnyHud={saveSettings}
-                anyHudSaveDisabled={saving || !props.onSaveSettings}
-                disabled={Boolean(props.batchRecording) || saving}
-                t={t}
-              />
+              {settingsView}
             </div>
           </div>
         ) : (
-          <RecordingSettingsView
-            sections={sections}
-            values={form.values}
-            aliases={aliases}
-            onAnyHudChange={(anyhud) => form.patchWarmup({ anyhud })}
-            onSaveAnyHud={saveSettings}
-            anyHudSaveDisabled={saving || !props.onSaveSettings}
-            disabled={Boolean(props.batchRecording) || saving}
-            t={t}
-          />
+          settingsView
         )}
       </fieldset>
     </ModalDialog>
