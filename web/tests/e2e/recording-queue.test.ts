@@ -95,6 +95,34 @@ describe("recording queue page", () => {
   });
 });
 
+describe("round compilations in the queue", () => {
+  it("previews the chosen rounds from the backend and asks before a long hold after death", async () => {
+    const page = await app.open("/library");
+    await waitForFrame(page);
+    await page.locator(`[data-testid="match-card"][data-demo-id="1"] input[type=checkbox]`).check();
+    await page.getByTestId("selection-bar").getByRole("button").first().click();
+    const pack = page.getByTestId("pack-card").filter({ hasText: "回合合集" });
+    await pack.getByRole("button", { name: "选择回合" }).click();
+    for (const n of ["3", "7"]) await pack.getByTestId("round-picker").getByRole("button", { name: n, exact: true }).click();
+    await pack.getByRole("button", { name: "加入队列（2 个回合）" }).click();
+    await page.getByTestId("sidebar").locator('a[href="/queue"]').click();
+    const editor = page.getByTestId("queue-task-editor");
+    await expect.poll(() => editor.getByTestId("plan-seg").allTextContents()).toEqual(["第 3 回合8s", "第 7 回合8s"]);
+    expect(await page.getByTestId("row-estimate").textContent()).toBe("~18.5s");
+    const plan = app.backend.requests("POST", "/api/recording/plan")[0].body as Record<string, any>;
+    expect(plan.rounds.map((r: { round: number }) => r.round)).toEqual([3, 7]);
+    expect(await editor.getByTestId("pov-locked").textContent()).toContain("回合合集按选手视角录制，不附加回放。");
+    const tail = editor.getByRole("spinbutton", { name: "阵亡后保留" });
+    await tail.fill("4");
+    await page.getByRole("button", { name: "仍然使用 4 秒" }).click();
+    await expect.poll(() => app.backend.requests("POST", "/api/recording/plan").some((r) => (r.body as Record<string, any>).options.round_death_post_sec === 4)).toBe(true);
+    await tail.fill("4.5");
+    await page.getByRole("button", { name: "取消" }).click();
+    await tail.blur();
+    expect(await tail.inputValue()).toBe("4");
+  });
+});
+
 describe("batch recording", () => {
   it("blocks the start while the player configuration waits for its restore, even when the check fails", async () => {
     app.backend.state.configBackup = { restore_required: true };
