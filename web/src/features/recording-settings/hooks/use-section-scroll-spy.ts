@@ -1,7 +1,6 @@
 // Which section of a scrolling form is in view, and smooth jumps to a section.
 import { useCallback, useEffect, useRef, useState } from "react";
-
-const JUMP_QUIET_MS = 1500;
+import { SCROLL_OFFSET_PX, SPY_SUSPEND_MS, spySection } from "../../../lib/section-spy";
 
 export function useSectionScrollSpy(sections: string[], open: boolean) {
   const scrollRef = useRef<HTMLDivElement>(null);
@@ -24,16 +23,12 @@ export function useSectionScrollSpy(sections: string[], open: boolean) {
       frame.current = requestAnimationFrame(() => {
         frame.current = 0;
         const top = el.getBoundingClientRect().top;
-        const bottom = el.getBoundingClientRect().bottom;
         const atEnd = el.scrollTop + el.clientHeight >= el.scrollHeight - 2;
-        let current = sections[0] ?? "";
-        for (const id of sections) {
+        const tops = sections.flatMap((id) => {
           const node = el.querySelector<HTMLElement>(`[data-section="${id}"]`);
-          if (!node) continue;
-          const y = node.getBoundingClientRect().top;
-          if (atEnd ? y < bottom : y - top <= 96) current = id;
-        }
-        setActiveSection(current);
+          return node ? [{ id, top: node.getBoundingClientRect().top - top }] : [];
+        });
+        setActiveSection(spySection(tops, el.clientHeight, atEnd) ?? sections[0] ?? "");
       });
     };
     const endQuiet = () => (quietUntil.current = 0);
@@ -53,8 +48,8 @@ export function useSectionScrollSpy(sections: string[], open: boolean) {
     if (!el) return;
     const node = el.querySelector<HTMLElement>(`[data-section="${id}"]`);
     if (!node) return;
-    const target = el.scrollTop + node.getBoundingClientRect().top - el.getBoundingClientRect().top - 16;
-    quietUntil.current = Date.now() + JUMP_QUIET_MS;
+    const target = el.scrollTop + node.getBoundingClientRect().top - el.getBoundingClientRect().top - SCROLL_OFFSET_PX;
+    quietUntil.current = Date.now() + SPY_SUSPEND_MS;
     el.scrollTo({ top: Math.max(0, Math.min(target, el.scrollHeight - el.clientHeight)), behavior: "smooth" });
   }, []);
 
