@@ -1,6 +1,7 @@
 import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
+import { roster } from "../support/fixtures.mjs";
 import { useApp, waitForFrame } from "./harness";
 
 const app = useApp();
@@ -204,6 +205,23 @@ describe("demo playback", () => {
     await expect.poll(() => page.getByTestId("restore-status").getAttribute("data-state")).toBe("verified");
     expect(await page.getByTestId("restore-status").textContent()).toContain("已逐字节还原");
     expect(app.backend.requests("GET", "/api/demo/playback/status")[0].query).toEqual({ session_id: "play-1" });
+  });
+
+  it("plays from a library card by the demo's id, with the aliases typed for its roster", async () => {
+    const page = await app.open("/library");
+    await waitForFrame(page);
+    await page.locator('[data-testid="match-card"][data-demo-id="5"]').getByRole("button", { name: "在 CS2 中播放" }).click();
+    await page.getByTestId("play-advanced").waitFor();
+    expect(await playPanel(page).textContent()).toContain("Scrim #5");
+    await playPanel(page).getByRole("switch", { name: "启用别名" }).check();
+    const nova = playPanel(page).getByRole("textbox", { name: "Nova 的新名字" });
+    await nova.fill("Castle");
+    expect(app.backend.requests("POST", "/api/demo/alias-roster").map((r) => r.body)).toEqual([{ id: 5 }]);
+    await page.getByTestId("play-advanced").click();
+    await page.getByTestId("restore-status").waitFor();
+    const play = app.backend.requests("POST", "/api/demos/5/play");
+    expect(play).toHaveLength(1);
+    expect(play[0].body.player_aliases).toEqual({ [roster(5)[0].steamid64]: "Castle" });
   });
 
   it("shows the blocked states of the preflight and of a refused play", async () => {
