@@ -33,6 +33,9 @@ describe("recording queue page", () => {
     await queueClips(page);
     expect(await rows(page)).toEqual(["Double on A", "Fell off", "All kills"]);
     expect(await page.getByTestId("row-estimate").allTextContents()).toEqual(["~6s", "~3s", "~6s"]);
+    // a compilation spans rounds: its facts name no round
+    const rounds = (await page.locator(".queue-row-facts").allTextContents()).map((f) => f.split(" · ").slice(1).join(" · "));
+    expect(rounds).toEqual(["第 3 回合 · 2:0", "第 6 回合", ""]);
     expect(await page.getByTestId("stat-clips").textContent()).toBe("3");
     expect(await page.getByTestId("queue-list-title").textContent()).toBe("拖动调整录制顺序");
     await page.getByTestId("queue-row").nth(2).dragTo(page.getByTestId("queue-row").nth(0));

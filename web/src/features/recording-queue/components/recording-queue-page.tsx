@@ -221,7 +221,9 @@ export function RecordingQueuePage(props: RecordingQueuePageProps) {
                       const ftd = isRoundDeathCompilation(clip);
                       const roundText = ftd
                         ? clipRoundSummary(item as unknown as Record<string, unknown>, clip, t)
-                        : `${t("queue.roundLabel", { n: clip.round ?? "—" })}${clip.score_own !== undefined && clip.score_opp !== undefined ? ` · ${clip.score_own}:${clip.score_opp}` : ""}`;
+                        : clip.round === undefined || clip.round === null
+                          ? ""
+                          : `${t("queue.roundLabel", { n: clip.round })}${clip.score_own !== undefined && clip.score_opp !== undefined ? ` · ${clip.score_own}:${clip.score_opp}` : ""}`;
                       const o = item.pacing_override ?? {};
                       const edited = ["pre_first_sec", "post_last_sec", "max_gap_sec"].some((k) => o[k] !== undefined);
                       return (
