@@ -74,10 +74,12 @@ struct ItemCaches {
   std::map<std::pair<uint64_t, uint32_t>, uint32_t> agent_skins;        // (steamid, team) -> agent index
   std::unordered_map<uint32_t, InventorySnapshot> inventory_snapshots;   // by pawn entity
 
-  // Drops what was cached for a weapon at this index (a new entity takes the slot).
-  void forget_weapon(uint32_t entity) {
+  // Drops what was cached for the entity at this index: a new entity takes the slot, and it
+  // may come with the old one's serial while its item_version starts again at 0.
+  void forget_entity(uint32_t entity) {
     weapon_cosmetics.erase(entity);
     weapon_stickers.erase(entity);
+    glove_attributes.erase(entity);
   }
 };
 
