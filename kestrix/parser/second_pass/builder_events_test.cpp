@@ -141,11 +141,7 @@ TEST(EventsMatchParse, BothModesGiveTheSameOutput) {
   auto single = run_parse(events_settings(0), events_demo());
   auto multi = run_parse(events_settings(1), events_demo());
   ASSERT_TRUE(single.has_value() && multi.has_value());
-  // By text: Variant's == compares shared record lists (a purchase's cosmetics) by identity.
-  std::vector<std::string> single_rows, multi_rows;
-  for (const EventRow& e : single->events) single_rows.push_back(row_text(e));
-  for (const EventRow& e : multi->events) multi_rows.push_back(row_text(e));
-  EXPECT_EQ(single_rows, multi_rows);
+  EXPECT_EQ(single->events, multi->events);
   EXPECT_EQ(single->skins, multi->skins);
   EXPECT_EQ(single->item_drops, multi->item_drops);
   EXPECT_EQ(single->voice_records, multi->voice_records);

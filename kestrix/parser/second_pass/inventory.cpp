@@ -39,12 +39,24 @@ std::optional<std::vector<uint32_t>> carried_weapons(const SecondPassParser& par
   const EntityRecord* p = live_entity(parser.entity_table, pawn);
   const Variant* count = p ? p->props.find(kMyWeaponsBase) : nullptr;
   if (count == nullptr || count->kind() != VariantKind::U32) return std::nullopt;
-  for (uint32_t k = 1; k <= count->get<1>(); ++k) {
-    const Variant* handle = p->props.find(kMyWeaponsBase + k);
-    if (handle == nullptr || handle->kind() != VariantKind::U32) continue;
+  const auto add = [&](const Variant* handle) {
+    if (handle == nullptr || handle->kind() != VariantKind::U32) return;
     const uint32_t weapon = handle->get<1>() & kEntityHandleMask;
     if (std::find(weapons.begin(), weapons.end(), weapon) == weapons.end()) weapons.push_back(weapon);
+  };
+  const uint32_t n = count->get<1>();
+  if (n <= p->props.size()) {
+    for (uint32_t k = 1; k <= n; ++k) add(p->props.find(kMyWeaponsBase + k));
+    return weapons;
   }
+  // The count comes from the demo and may be far above the handles it holds: take the
+  // handles the pawn has, in element order, instead of probing every element.
+  std::vector<std::pair<uint32_t, const Variant*>> present;
+  p->props.for_each([&](uint32_t id, const Variant& value) {
+    if (id > kMyWeaponsBase && id - kMyWeaponsBase <= n) present.emplace_back(id - kMyWeaponsBase, &value);
+  });
+  std::sort(present.begin(), present.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [k, handle] : present) add(handle);
   return weapons;
 }
 

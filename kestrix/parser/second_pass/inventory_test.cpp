@@ -91,6 +91,19 @@ TEST_F(Inventory, WhatNamesIdsAndBitsReport) {
   }
 }
 
+TEST_F(Inventory, WeaponCountBeyondTheHandles) {
+  // Handles 1 and 3 of a count far above what the pawn holds (element 2 missing).
+  EntityRecord& pawn = carrier(kPawn, {});
+  pawn.props.insert(500000, Variant::u32(0xFFFFFFFFu));
+  pawn.props.insert(500003, Variant::u32((60u << 14) | kRifle));
+  pawn.props.insert(500001, Variant::u32((60u << 14) | kKnife));
+  pawn.props.insert(500002, Variant::i32(5));
+  EXPECT_EQ(value(100100020, kPawn), "U32Vec([42, 7])");
+  pawn.props.insert(500000, Variant::u32(2));
+  p.entity_state_version += 1;
+  EXPECT_EQ(value(100100020, kPawn), "U32Vec([42])") << "elements beyond the count are not read";
+}
+
 TEST_F(Inventory, DeadOrUnreadablePlayers) {
   const struct {
     const char* name;
