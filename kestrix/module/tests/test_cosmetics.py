@@ -70,6 +70,7 @@ class CosmeticsMatch(unittest.TestCase):
     def test_players_without_cosmetics(self):
         birch = self.rows[(3, "Birch")]
         self.assertEqual(birch["user_inventory"], ["AK-47", "knife"], "the bomb is Aurora's")
+        self.assertEqual(self.rows[(7, "Birch")]["user_inventory"], ["knife"], "the rifle came back without an index")
         self.assertEqual([c["item_def_index"] for c in birch["user_inventory_weapon_cosmetics"]], [7, 42, 49, 9999])
         self.assertEqual(birch["user_weapon_paint_seed"], 0)
         self.assertIsNone(birch["user_weapon_float"])

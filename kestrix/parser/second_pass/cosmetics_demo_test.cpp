@@ -125,10 +125,6 @@ TEST_P(CosmeticsDemo, EventPlayerFieldsCarryTheScriptedCosmetics) {
       {"Aurora", "user_glove_paint_seed", "U32(12)"},
       {"Aurora", "user_glove_paint_float", "F32(0.33)"},
       {"Aurora", "user_glove_skin", R"(String("Unhinged"))"},
-      // The bomb belongs to Aurora, and the weapon table does not know item 9999.
-      {"Birch", "user_inventory", R"(StringVec(["AK-47", "knife"]))"},
-      {"Birch", "user_inventory_as_ids", "U32Vec([7, 42])"},
-      {"Birch", "user_weapon_stickers", "Stickers([])"},
       {"Birch", "user_weapon_paint_seed", "U32(0)"},
       {"Birch", "user_weapon_float", "None"},
       {"Birch", "user_glove_skin", "None"},
@@ -147,6 +143,26 @@ TEST_P(CosmeticsDemo, EventPlayerFieldsCarryTheScriptedCosmetics) {
       ASSERT_TRUE(row.count(c.field));
       EXPECT_EQ(text(row.at(c.field)), c.value);
     }
+  }
+
+  // Birch: the bomb belongs to Aurora and the weapon table does not know item 9999; the
+  // rifle comes back without a definition index but with a sticker, in a slot whose old
+  // entity had the same serial and item version.
+  const struct {
+    uint32_t tick;
+    const char* field;
+    std::string value;
+  } birch[] = {
+      {3, "user_inventory", R"(StringVec(["AK-47", "knife"]))"},
+      {3, "user_inventory_as_ids", "U32Vec([7, 42])"},
+      {3, "user_weapon_stickers", "Stickers([])"},
+      {7, "user_inventory", R"(StringVec(["knife"]))"},
+      {7, "user_weapon_stickers",
+       R"(Stickers([Sticker { slot: 0, name: "Blue Snowflake", wear: 0.0, id: 5, x: 0.0, y: 0.0, scale: None, rotation: None }]))"},
+  };
+  for (const auto& c : birch) {
+    SCOPED_TRACE(std::to_string(c.tick) + " Birch " + c.field);
+    EXPECT_EQ(text(rows.at({static_cast<int32_t>(c.tick), "Birch"}).at(c.field)), c.value);
   }
 
   const Row& aurora = rows.at({3, "Aurora"});

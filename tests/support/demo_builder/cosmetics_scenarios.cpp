@@ -165,6 +165,10 @@ DemoScript cosmetics_match() {
       tick.entities.push_back(update(C::kDeadPawn, {set("m_iHealth", FieldValue(int32_t{0})),
                                                     set("m_lifeState", FieldValue(uint8_t{2}))}));
     }
+    if (t == C::kRifleGoneTick) tick.entities.push_back({EntityOpKind::Delete, C::kPawn1Rifle, "", 0, {}});
+    if (t == C::kRifleBackTick)
+      tick.entities.push_back({EntityOpKind::Create, C::kPawn1Rifle, "CAK47", kWeaponSerial,
+                               attributes({{113, bits(C::kStickerSlot0)}})});
     for (const auto& [agent_tick, agent] : {std::pair{C::kCosmeticsTick, C::kMapBasedAgent},
                                             std::pair{C::kRealAgentTick, C::kRealAgent},
                                             std::pair{C::kAgentBackTick, C::kMapBasedAgent}})

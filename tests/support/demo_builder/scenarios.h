@@ -111,6 +111,10 @@ struct CosmeticsMatch {
   static constexpr uint32_t kAgentBackTick = 6;  // and the map-based default again
   static constexpr uint32_t kFireTicks[] = {3, 5, 7};
   static constexpr size_t kShooters[] = {0, 1, 5, 8};  // weapon_fire of these players (user id slot + 2)
+  // Player 1's rifle is deleted, then created again in its slot with its old serial and as
+  // many item changes (no definition index, a sticker kStickerSlot0 in slot 0).
+  static constexpr uint32_t kRifleGoneTick = 4;
+  static constexpr uint32_t kRifleBackTick = 6;
 
   static constexpr uint32_t kPawn0 = MatchLayout::kPawn;
   static constexpr uint32_t kRifle = MatchLayout::kWeapon;  // player 0's AK-47; its knife is kRifle + 1
