@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { sniplineAssetStreamUrl } from "../../../lib/api-urls";
 import { sniplineApi } from "../api/snipline-api";
-import { clipsOf, finiteOr, isObject, type Item, metaOf, overlaysOf, tracksOf } from "../lib/body-utils";
+import { clipsOf, finiteOr, isObject, metaOf, overlaysOf, tracksOf } from "../lib/body-utils";
 import type { MediaItem } from "../lib/media-clips";
 import { type AssetRecord, normalizeAsset, type RelinkReference, rewriteReferences } from "../lib/media-records";
 import { editorHistoryStore } from "../stores/use-editor-history-store";

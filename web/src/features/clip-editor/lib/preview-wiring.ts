@@ -1,7 +1,7 @@
 // What the preview monitor is fed from the composition at the playhead: stream addresses,
 // the warm-up of the next clip, the layer and audio lists, and the playhead hand-back rules.
 import { recordedClipStreamUrl, sniplineAssetPreviewAudioUrl, sniplineAssetStreamUrl } from "../../../lib/api-urls";
-import { type Body, clipsOf, findClip, finiteOr, type Item, metaOf, tracksOf } from "./body-utils";
+import { type Body, findClip, type Item, metaOf } from "./body-utils";
 import { clipEnd, clipStart, speedAt } from "./clip-timing";
 import { type AudioItem, type ClipFrame, topFrameAt } from "./composition";
 import { timelineOffsetOf } from "./timeline-layout";

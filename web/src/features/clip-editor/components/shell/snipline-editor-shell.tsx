@@ -242,6 +242,8 @@ export function SniplineEditorShell({ projectName, defaultInspectorTab = "clip",
           <ExportPanel
             gate={ffmpegGate}
             exportFlow={exportFlow}
+            assets={assets}
+            exportableClipCount={exportableClipCount(body)}
             onStart={() => {
               setExportOpen(false);
               void exportFlow.handleExport();
