@@ -34,5 +34,29 @@ export function editorState() {
     pickedPath: "D:\\Music\\theme.mp3",
     sniplineProjects: {},
     nextSniplineId: 40,
+    // Project assets of the clip editor and what the backend's checks answer.
+    sniplineAssets: [],
+    nextSniplineAssetId: 900,
+    sniplineUnavailable: [],
+    sniplineExports: [],
+    sniplinePresets: [],
+    sniplineEncoder: { selected: "h264_nvenc", hw: [{ codec: "h264_nvenc", probe_ok: true }, { codec: "h264_qsv", probe_ok: false }], libx264_available: true },
+  };
+}
+
+// One linked asset as the backend lists it.
+export function sniplineAsset(id, overrides = {}) {
+  return {
+    id,
+    name: `clip_${id}.webm`,
+    kind: "video",
+    file_path: `D:\\Media\\clip_${id}.webm`,
+    duration_sec: 3,
+    width: 160,
+    height: 90,
+    fps: 30,
+    has_audio: true,
+    source_status: "available",
+    ...overrides,
   };
 }

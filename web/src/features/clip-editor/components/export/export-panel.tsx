@@ -194,7 +194,7 @@ export function ExportPanel({ gate, exportFlow, assets, exportableClipCount, onS
               </option>
             ))}
           </select>
-          <button type="button" className="button-secondary" disabled={probing} onClick={() => void runProbe()}>
+          <button type="button" className="btn btn-secondary btn-sm" disabled={probing} onClick={() => void runProbe()}>
             {probing ? (
               <>
                 <Loader2 size={12} className="spin" aria-hidden /> 检测中
@@ -238,13 +238,13 @@ export function ExportPanel({ gate, exportFlow, assets, exportableClipCount, onS
               </label>
             </div>
             <div className="snipline-chip-row">
-              <button type="button" className="button-secondary" onClick={() => patchOutput(edits.setStart(playhead, range.rangeEndSec))}>
+              <button type="button" className="btn btn-secondary btn-sm" onClick={() => patchOutput(edits.setStart(playhead, range.rangeEndSec))}>
                 开始点设为播放头
               </button>
-              <button type="button" className="button-secondary" onClick={() => patchOutput(edits.setEnd(playhead, range.rangeStartSec))}>
+              <button type="button" className="btn btn-secondary btn-sm" onClick={() => patchOutput(edits.setEnd(playhead, range.rangeStartSec))}>
                 结束点设为播放头
               </button>
-              <button type="button" className="button-secondary" disabled={!span} onClick={() => span && patchOutput(edits.setBoth(span.start, span.end))}>
+              <button type="button" className="btn btn-secondary btn-sm" disabled={!span} onClick={() => span && patchOutput(edits.setBoth(span.start, span.end))}>
                 使用时间轴选区
               </button>
             </div>
@@ -257,7 +257,7 @@ export function ExportPanel({ gate, exportFlow, assets, exportableClipCount, onS
           <span className="snipline-size-row">
             <input value={dir} placeholder={hint || DIR_PLACEHOLDER} onChange={(e) => setOutput({ dir: e.target.value })} />
             {desktopBridge && (
-              <button type="button" className="button-secondary" title="选择导出文件夹" aria-label="选择导出文件夹" onClick={() => void chooseFolder()}>
+              <button type="button" className="btn btn-secondary btn-sm" title="选择导出文件夹" aria-label="选择导出文件夹" onClick={() => void chooseFolder()}>
                 <FolderOpen size={13} aria-hidden />
               </button>
             )}
@@ -275,14 +275,14 @@ export function ExportPanel({ gate, exportFlow, assets, exportableClipCount, onS
           {exportFlow.exportError}
         </p>
       )}
-      <button type="button" className="button-primary snipline-export-start" disabled={!exportPossible || exportFlow.exporting} onClick={onStart}>
+      <button type="button" className="btn btn-primary btn-md snipline-export-start" disabled={!exportPossible || exportFlow.exporting} onClick={onStart}>
         {exportFlow.exporting ? "导出中…" : "使用 FFmpeg 导出"}
       </button>
       {exportableClipCount === 0 && <p className="snipline-note">请先在视频轨添加片段</p>}
       <CollapsibleSection title="最近导出" defaultOpen={false}>
         <div className="snipline-size-row">
           <span className="snipline-note">当前工程最近的导出任务</span>
-          <button type="button" className="button-link" title="刷新导出历史" aria-label="刷新导出历史" onClick={() => void exportFlow.loadExportHistory()}>
+          <button type="button" className="btn btn-ghost btn-sm" title="刷新导出历史" aria-label="刷新导出历史" onClick={() => void exportFlow.loadExportHistory()}>
             <RefreshCw size={12} aria-hidden />
           </button>
         </div>
@@ -303,10 +303,10 @@ export function ExportPanel({ gate, exportFlow, assets, exportableClipCount, onS
                   <span className="snipline-history-time">{historyTime(entry)}</span>
                   {status === "done" && path && (
                     <span className="snipline-history-actions">
-                      <button type="button" className="button-link" onClick={() => void reveal(path)}>
+                      <button type="button" className="btn btn-ghost btn-sm" onClick={() => void reveal(path)}>
                         在文件夹中显示
                       </button>
-                      <button type="button" className="button-link" onClick={() => void copyText(path, { bridge: desktopBridge, clipboard: navigator.clipboard ?? null })}>
+                      <button type="button" className="btn btn-ghost btn-sm" onClick={() => void copyText(path, { bridge: desktopBridge, clipboard: navigator.clipboard ?? null })}>
                         <Copy size={11} aria-hidden /> 复制
                       </button>
                     </span>

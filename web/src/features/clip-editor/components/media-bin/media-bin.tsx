@@ -391,11 +391,11 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
           <p className="muted snipline-media-hint">{t("snipline.media.dragHint")}</p>
           <div className="snipline-voiceover">
             {voiceover.recording ? (
-              <button type="button" className="button-secondary" onClick={voiceover.stop}>
+              <button type="button" className="btn btn-secondary btn-sm" onClick={voiceover.stop}>
                 <Square size={12} aria-hidden /> {t("snipline.voiceover.recording", { time: elapsedText(voiceover.elapsed) })}
               </button>
             ) : (
-              <button type="button" className="button-secondary" disabled={busy.uploading} onClick={() => void voiceover.start()}>
+              <button type="button" className="btn btn-secondary btn-sm" disabled={busy.uploading} onClick={() => void voiceover.start()}>
                 <Mic size={12} aria-hidden /> {busy.uploading ? t("snipline.voiceover.adding") : t("snipline.voiceover.start")}
               </button>
             )}
@@ -410,7 +410,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
             {progress.index + 1}/{progress.total}
           </span>
           <progress max={100} value={progress.percent} />
-          <button type="button" className="button-link" onClick={() => uploadAbort.current?.abort()}>
+          <button type="button" className="btn btn-ghost btn-sm" onClick={() => uploadAbort.current?.abort()}>
             <X size={12} aria-hidden /> {t("snipline.media.cancelUpload")}
           </button>
         </div>
@@ -424,14 +424,14 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
         <div className="snipline-unavailable" data-testid="snipline-unavailable">
           <div className="snipline-unavailable-head">
             <strong>{t("snipline.media.unavailableAssets", { count: unavailable.length })}</strong>
-            <button type="button" className="button-link" disabled={busy.validating} onClick={() => void validate()}>
+            <button type="button" className="btn btn-ghost btn-sm" disabled={busy.validating} onClick={() => void validate()}>
               <RefreshCw size={12} className={busy.validating ? "spin" : ""} aria-hidden /> {t("snipline.media.recheckAssets")}
             </button>
           </div>
           {unavailable.map((item, i) => (
             <div key={`${String(item.path)}-${i}`} className="snipline-unavailable-row">
               <span title={String(item.path ?? "")}>{String(item.name || "") || t("snipline.media.missingAssetPath")}</span>
-              <button type="button" className="button-link" disabled={busy.validating} onClick={() => relinkReported(item)}>
+              <button type="button" className="btn btn-ghost btn-sm" disabled={busy.validating} onClick={() => relinkReported(item)}>
                 {t("snipline.media.relink")}
               </button>
             </div>

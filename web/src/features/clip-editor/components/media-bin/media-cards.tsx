@@ -106,17 +106,17 @@ export function RecordingCard({ record, selected, canReplace, previewVersion, on
         <div className="snipline-media-actions">
           {missing ? (
             record.asset && (
-              <button type="button" className="button-link" onClick={() => onRelink(record.asset!)}>
+              <button type="button" className="btn btn-ghost btn-sm" onClick={() => onRelink(record.asset!)}>
                 <RefreshCw size={12} aria-hidden /> {t("snipline.media.relink")}
               </button>
             )
           ) : (
             <>
-              <button type="button" className="button-link" onClick={() => onAdd(record)}>
+              <button type="button" className="btn btn-ghost btn-sm" onClick={() => onAdd(record)}>
                 <Plus size={12} aria-hidden /> {t("snipline.media.addAtPlayhead")}
               </button>
               {canReplace && (
-                <button type="button" className="button-link" onClick={() => onReplace(record)}>
+                <button type="button" className="btn btn-ghost btn-sm" onClick={() => onReplace(record)}>
                   <Replace size={12} aria-hidden /> {t("snipline.media.replaceSelected")}
                 </button>
               )}
@@ -186,22 +186,22 @@ export function AssetCard({ asset, selected, inUse, deleting, canReplace, previe
         </strong>
         <div className="snipline-media-actions">
           {usable ? (
-            <button type="button" className="button-link" onClick={() => (font ? onUseFont(asset) : onAdd(asset))}>
+            <button type="button" className="btn btn-ghost btn-sm" onClick={() => (font ? onUseFont(asset) : onAdd(asset))}>
               <Plus size={12} aria-hidden /> {t(font ? "snipline.media.useFont" : "snipline.media.addToTimeline")}
             </button>
           ) : (
-            <button type="button" className="button-link" onClick={() => onRelink(asset)}>
+            <button type="button" className="btn btn-ghost btn-sm" onClick={() => onRelink(asset)}>
               <RefreshCw size={12} aria-hidden /> {t("snipline.media.relink")}
             </button>
           )}
           {canReplace && (
-            <button type="button" className="button-link" onClick={() => onReplace(asset)}>
+            <button type="button" className="btn btn-ghost btn-sm" onClick={() => onReplace(asset)}>
               <Replace size={12} aria-hidden /> {t("snipline.media.replaceSelected")}
             </button>
           )}
           <button
             type="button"
-            className="button-link snipline-media-delete"
+            className="btn btn-ghost btn-sm snipline-media-delete"
             disabled={inUse || deleting}
             title={t(inUse ? "snipline.media.assetInUse" : "snipline.media.deleteAsset")}
             aria-label={t("snipline.media.deleteAsset")}

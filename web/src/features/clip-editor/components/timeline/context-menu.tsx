@@ -36,18 +36,22 @@ export function TimelineContextMenu({ menu, onClose }: { menu: MenuState; onClos
     const r = el.getBoundingClientRect();
     setPos({ left: Math.max(8, Math.min(menu.x, window.innerWidth - r.width - 8)), top: Math.max(8, Math.min(menu.y, window.innerHeight - r.height - 8)) });
   }, [menu.x, menu.y]);
+  // One subscription for the menu's life: a store change during the same key press re-renders
+  // the menu, and a re-subscribed listener would miss that press.
+  const close = useRef(onClose);
+  close.current = onClose;
   useEffect(() => {
     const onDown = (e: PointerEvent) => {
-      if (!ref.current?.contains(e.target as Node)) onClose();
+      if (!ref.current?.contains(e.target as Node)) close.current();
     };
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
+    const onKey = (e: KeyboardEvent) => e.key === "Escape" && close.current();
     document.addEventListener("pointerdown", onDown, true);
     window.addEventListener("keydown", onKey);
     return () => {
       document.removeEventListener("pointerdown", onDown, true);
       window.removeEventListener("keydown", onKey);
     };
-  }, [onClose]);
+  }, []);
   const s = editorStore.getState();
   const many = (s.selectedClipIds.length || (s.selectedClipId ? 1 : 0)) > 1;
   const linkedPair = s.canUnlinkSelectedClips();

@@ -59,6 +59,12 @@ const MOVE_THRESHOLD = 5;
 const EDGE_ZONE = 36;
 const EDGE_SCROLL = 18;
 const NEW_TRACK_ZONE = 16;
+// A press on the timeline takes the keyboard away from a text field, so that the editor's keys
+// work again (the presses prevent the default focus change).
+function releaseTextFocus() {
+  const el = document.activeElement as HTMLElement | null;
+  if (el && (el.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(el.tagName))) el.blur();
+}
 const modifierHeld = (e: { shiftKey: boolean; ctrlKey: boolean; metaKey: boolean }) => e.shiftKey || e.ctrlKey || e.metaKey;
 
 // Follows the pointer on the document until release or cancel; returns the detach function.
@@ -157,6 +163,7 @@ export function useTimelineGestures({ body, rows, pps, length, scroll, killTimes
   const onRulerPointerDown = useCallback((e: ReactPointerEvent) => {
     if (e.button !== 0) return;
     e.preventDefault();
+    releaseTextFocus();
     const left = firstLaneLeft();
     const seek = (x: number) => {
       const snapped = snapPoint(timeAt(x, left));
@@ -514,6 +521,7 @@ export function useTimelineGestures({ body, rows, pps, length, scroll, killTimes
     if (e.button !== 0 || !row || row.locked) return;
     e.preventDefault();
     e.stopPropagation();
+    releaseTextFocus();
     if (row.type === "overlay") startOverlayMove(e, row, item);
     else startClipMove(e, row, item);
   };
