@@ -25,7 +25,7 @@ function projectBody(over: Record<string, unknown> = {}) {
       },
       { id: "a1", type: "audio", label: "A1", clips: [{ id: "c3", source_type: "file", file_path: "D:\\Music\\theme.mp3", timeline_start: 4, trim_in: 0, trim_out: 3, meta: { asset_id: 902, name: "theme.mp3", kind: "audio", duration_sec: 3 } }] },
     ],
-    overlays: [{ id: "o1", type: "text", start: 2, duration: 4, text: { content: "CLUTCH" }, transform: { x: 0.5, y: 0.3, width: 0.4, height: 0.2 }, meta: { overlay_track_id: "ot1" } }],
+    overlays: [{ id: "o1", type: "text", timeline_start: 2, duration: 4, text: { content: "CLUTCH" }, transform: { x: 0.5, y: 0.3, width: 0.4, height: 0.2 }, meta: { overlay_track_id: "ot1" } }],
     markers: [{ id: "m1", time_sec: 4, label: "drop", color: "#38bdf8" }],
     ...over,
   };

@@ -1,5 +1,8 @@
 // The one in-page record of a media-bin card being dragged, and reading a drop's payload.
 import type { MediaItem } from "./media-clips";
+import type { TimelineRow } from "./timeline-layout";
+
+export type DropOptions = { createNewTrack?: boolean; createBelow?: boolean; audioOnly?: boolean };
 
 export const MEDIA_DRAG_TYPE = "application/x-snipline-media";
 
@@ -44,3 +47,25 @@ export function hasSound(item: MediaItem): boolean {
 }
 
 export const dropWidthOf = (item: MediaItem) => Number(item.duration_sec) || Number(item.duration) || 3;
+
+// What a lane or drop lane accepts from the bin; null refuses the drop.
+export function laneDropDecision(row: TimelineRow, item: MediaItem, nearBottom: boolean): { options?: DropOptions; createsTrack: boolean } | null {
+  if (row.locked) return null;
+  const asset = item.mediaKind === "asset";
+  if (row.type === "video") {
+    if (nearBottom && row.items.length > 0 && isVideoLike(item)) return { options: { createNewTrack: true, createBelow: true }, createsTrack: true };
+    return item.kind === "audio" ? null : { createsTrack: false };
+  }
+  if (row.type === "audio") {
+    if (asset && item.kind === "audio") return { createsTrack: false };
+    if (isVideoLike(item) && hasSound(item)) return { options: { audioOnly: true }, createsTrack: false };
+    return null;
+  }
+  return asset && item.kind !== "video" ? { createsTrack: false } : null;
+}
+
+export function dropLaneAccepts(type: "overlay" | "video", above: TimelineRow | undefined, item: MediaItem): boolean {
+  if (!above || above.locked) return false;
+  if (type === "video") return isVideoLike(item);
+  return item.mediaKind === "asset" && item.kind !== "video" && item.kind !== "audio";
+}

@@ -6,13 +6,13 @@ import { useT } from "../../../../lib/i18n/use-t";
 import { type Body, clamp, clipsOf, finiteOr, findTrack, type Item } from "../../lib/body-utils";
 import { clipEnd, clipStart } from "../../lib/clip-timing";
 import type { MediaItem } from "../../lib/media-clips";
-import { dropPayload, dropWidthOf, hasSound, isVideoLike, mediaDrag } from "../../lib/media-drag";
+import { dropLaneAccepts, dropPayload, dropWidthOf, laneDropDecision, mediaDrag } from "../../lib/media-drag";
 import { dragSnap, dragSnapCandidates, pointSnap, pointSnapCandidates, type RowItem, type RowType, type TimelineRow } from "../../lib/timeline-layout";
 import { editorStore } from "../../stores/use-editor-store";
 import type { MenuState } from "./context-menu";
 import type { BlockHandlers } from "./timeline-clip-block";
 
-type DropOptions = { createNewTrack?: boolean; createBelow?: boolean; audioOnly?: boolean };
+import type { DropOptions } from "../../lib/media-drag";
 
 export interface DragState {
   itemId: string;
@@ -96,28 +96,6 @@ function overlapsOthers(track: Item | null, start: number, width: number, dragge
     if (start < clipEnd(c) - 1e-6 && clipStart(c) < start + width - 1e-6) return true;
   }
   return false;
-}
-
-// What a lane or drop lane accepts from the bin; null refuses the drop.
-export function laneDropDecision(row: TimelineRow, item: MediaItem, nearBottom: boolean): { options?: DropOptions; createsTrack: boolean } | null {
-  if (row.locked) return null;
-  const asset = item.mediaKind === "asset";
-  if (row.type === "video") {
-    if (nearBottom && row.items.length > 0 && isVideoLike(item)) return { options: { createNewTrack: true, createBelow: true }, createsTrack: true };
-    return item.kind === "audio" ? null : { createsTrack: false };
-  }
-  if (row.type === "audio") {
-    if (asset && item.kind === "audio") return { createsTrack: false };
-    if (isVideoLike(item) && hasSound(item)) return { options: { audioOnly: true }, createsTrack: false };
-    return null;
-  }
-  return asset && item.kind !== "video" ? { createsTrack: false } : null;
-}
-
-export function dropLaneAccepts(type: "overlay" | "video", above: TimelineRow | undefined, item: MediaItem): boolean {
-  if (!above || above.locked) return false;
-  if (type === "video") return isVideoLike(item);
-  return item.mediaKind === "asset" && item.kind !== "video" && item.kind !== "audio";
 }
 
 export function useTimelineGestures({ body, rows, pps, length, scroll, killTimes, onDropMedia }: Args) {
