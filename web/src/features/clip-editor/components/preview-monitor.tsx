@@ -28,6 +28,7 @@ import {
 } from "../lib/playback-sync";
 import { loadTextFont, textFontChoice } from "../lib/text-fonts";
 import "./preview-monitor.css";
+import type { MonitorAudio } from "../lib/preview-wiring";
 
 export const MEDIA_DRAG_TYPE = "application/x-snipline-media";
 
@@ -53,18 +54,7 @@ export interface UnderlayLayer {
   transitionLayer?: boolean;
 }
 
-export interface MonitorAudioItem {
-  id: string;
-  trackId: string;
-  src: string;
-  sourceTime: number;
-  playbackRate: number;
-  reversePlayback: boolean;
-  preservePitch: boolean;
-  muted: boolean;
-  volume: number;
-  preloadOnly?: boolean;
-}
+export type MonitorAudioItem = MonitorAudio;
 
 export interface PreviewOverlay extends Item {
   src?: string | null;

@@ -5,13 +5,7 @@ import { frameRateCompatibility } from "../../../lib/export";
 import { type Body, clamp, clipsOf, finiteOr, type Item, metaOf, overlaysOf, tracksOf } from "./body-utils";
 import { clipEnd, clipStart, overlayEnd, overlayStart } from "./clip-timing";
 
-export const ENCODERS = ["auto", "h264_nvenc", "h264_qsv", "h264_amf", "libx264"] as const;
-export const RESOLUTION_PRESETS = [
-  { id: "720p", width: 1280, height: 720 },
-  { id: "1080p", width: 1920, height: 1080 },
-  { id: "1440p", width: 2560, height: 1440 },
-  { id: "4K", width: 3840, height: 2160 },
-] as const;
+import { ENCODERS } from "./project-contract";
 
 export function outputValues(output: Item | null | undefined) {
   const o = output ?? {};

@@ -16,7 +16,6 @@ import type { Item } from "../../lib/body-utils";
 import { defaultExportDir, evenResolutionProblem, exportFilename, exportRange } from "../../lib/export-rules";
 import {
   canExport,
-  ENCODERS,
   encoderProbeText,
   fpsFromInput,
   frameBlendBlock,
@@ -26,10 +25,10 @@ import {
   historyTime,
   outputValues,
   rangeEdits,
-  RESOLUTION_PRESETS,
   selectionSpan,
   sizeFromInput,
 } from "../../lib/export-panel-rules";
+import { ENCODERS, RESOLUTION_PRESETS } from "../../lib/project-contract";
 import { timelineLength } from "../../lib/timeline-layout";
 import { editorProjectStore, useEditorProjectStore } from "../../stores/use-editor-project-store";
 import { useEditorStore } from "../../stores/use-editor-store";

@@ -64,11 +64,7 @@ export function ClipPanel({ sel }: { sel: InspectorSelection }) {
         <CollapsibleSection title="素材过渡" defaultOpen={false}>
           <TransitionControls values={values} labels={["进入过渡（总时长 s）", "退出过渡（总时长 s）"]} />
         </CollapsibleSection>
-        {media.ai ? (
-          <CollapsibleSection title="CS2 元数据" defaultOpen={false}>
-            <p>{String(media.ai)}</p>
-          </CollapsibleSection>
-        ) : null}
+        <MetadataSection ai={media.ai} />
       </div>
     );
   }
@@ -159,12 +155,17 @@ export function ClipPanel({ sel }: { sel: InspectorSelection }) {
           <TransitionControls values={values} labels={["素材前（过渡时长）s", "素材后（过渡时长）s"]} scope cutShowsMinimum />
         </CollapsibleSection>
       )}
-      {media.ai ? (
-        <CollapsibleSection title="CS2 元数据" defaultOpen={false}>
-          <p>{String(media.ai)}</p>
-        </CollapsibleSection>
-      ) : null}
+      <MetadataSection ai={media.ai} />
     </div>
   );
 }
 
+// The recording's AI comment, when it has one.
+function MetadataSection({ ai }: { ai: unknown }) {
+  if (!ai) return null;
+  return (
+    <CollapsibleSection title="CS2 元数据" defaultOpen={false}>
+      <p>{String(ai)}</p>
+    </CollapsibleSection>
+  );
+}

@@ -89,6 +89,31 @@ function follow(onMove: (e: PointerEvent) => void, onEnd: (e: PointerEvent, canc
   return detach;
 }
 
+// The state of a press on a block, before any movement.
+function pressState(e: { clientX: number; clientY: number }, row: TimelineRow, item: RowItem, over: Partial<DragState>): DragState {
+  return {
+    itemId: item.id,
+    sourceRowId: row.id,
+    targetRowId: row.id,
+    rowType: row.type,
+    pressX: e.clientX,
+    pressY: e.clientY,
+    width: item.width > 0 ? item.width : 0.1,
+    label: item.label,
+    start: item.start,
+    sourceStart: item.start,
+    clickOffset: 0,
+    selectionIds: [item.id],
+    moved: false,
+    valid: true,
+    createBelow: false,
+    trim: null,
+    selectionMove: false,
+    mediaDrag: false,
+    ...over,
+  };
+}
+
 // Whether [start, start + width) overlaps a clip of the track outside the dragged set.
 function overlapsOthers(track: Item | null, start: number, width: number, dragged: Set<string>): boolean {
   for (const c of clipsOf(track)) {
@@ -217,26 +242,7 @@ export function useTimelineGestures({ body, rows, pps, length, scroll, killTimes
     const laneLeft = lane?.getBoundingClientRect().left ?? firstLaneLeft();
     const width = item.width > 0 ? item.width : 0.1;
     const pressTime = (e.clientX - laneLeft) / live.current.pps;
-    const base: DragState = {
-      itemId: item.id,
-      sourceRowId: row.id,
-      targetRowId: row.id,
-      rowType: row.type,
-      pressX: e.clientX,
-      pressY: e.clientY,
-      width,
-      label: item.label,
-      start: item.start,
-      sourceStart: item.start,
-      clickOffset: pressTime - item.start,
-      selectionIds,
-      moved: false,
-      valid: true,
-      createBelow: false,
-      trim: null,
-      selectionMove: false,
-      mediaDrag: true,
-    };
+    const base = pressState(e, row, item, { clickOffset: pressTime - item.start, selectionIds, mediaDrag: true });
     dragRef.current = base;
     const dragged = new Set(selectionIds);
     track(
@@ -289,26 +295,11 @@ export function useTimelineGestures({ body, rows, pps, length, scroll, killTimes
     const lane = e.currentTarget.closest<HTMLElement>("[data-oc-lane]");
     const laneLeft = lane?.getBoundingClientRect().left ?? firstLaneLeft();
     const width = item.width > 0 ? item.width : 0.1;
-    dragRef.current = {
-      itemId: item.id,
-      sourceRowId: row.id,
-      targetRowId: row.id,
-      rowType: "overlay",
-      pressX: e.clientX,
-      pressY: e.clientY,
-      width,
-      label: item.label,
-      start: item.start,
-      sourceStart: item.start,
+    dragRef.current = pressState(e, row, item, {
       clickOffset: (e.clientX - laneLeft) / live.current.pps - item.start,
       selectionIds: selectionMove ? after : [item.id],
-      moved: false,
-      valid: true,
-      createBelow: false,
-      trim: null,
       selectionMove,
-      mediaDrag: false,
-    };
+    });
     let dropLaneTarget = false;
     track(
       follow(
@@ -377,26 +368,7 @@ export function useTimelineGestures({ body, rows, pps, length, scroll, killTimes
     const end = item.start + item.width;
     const pressX = e.clientX;
     const pressY = e.clientY;
-    dragRef.current = {
-      itemId: item.id,
-      sourceRowId: row.id,
-      targetRowId: row.id,
-      rowType: row.type,
-      pressX,
-      pressY,
-      width: item.width,
-      label: item.label,
-      start: item.start,
-      sourceStart: item.start,
-      clickOffset: 0,
-      selectionIds: [item.id],
-      moved: false,
-      valid: true,
-      createBelow: false,
-      trim: edge,
-      selectionMove: false,
-      mediaDrag: false,
-    };
+    dragRef.current = pressState(e, row, item, { width: item.width, trim: edge });
     track(
       follow(
         (m) => {
