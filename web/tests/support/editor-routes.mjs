@@ -134,6 +134,16 @@ export function editorRoutes(state) {
     ["GET", /^\/api\/snipline\/exports$/, () => [200, { items: state.sniplineExports, total: state.sniplineExports.length }]],
     ["POST", /^\/api\/config\/detect-encoder$/, () => [200, state.sniplineEncoder]],
     ["GET", /^\/api\/snipline\/presets$/, () => [200, { items: state.sniplinePresets }]],
+    ["POST", /^\/api\/snipline\/presets\/(\d+)\/apply$/, ({ body }) => [200, { project_body: body?.project_body, warnings: state.sniplinePresetWarnings ?? [] }]],
+    ["POST", /^\/api\/snipline\/projects\/batch-delete$/, ({ body }) => {
+      const ids = (body?.ids ?? []).map(String);
+      for (const id of ids) delete state.sniplineProjects[id];
+      return [200, { deleted: ids.length }];
+    }],
+    ["DELETE", /^\/api\/snipline\/projects\/(\d+)$/, ({ match }) => {
+      delete state.sniplineProjects[match[1]];
+      return [200, {}];
+    }],
     ["GET", /^\/api\/snipline\/proxy-cache$/, () => [200, { proxy_bytes: 1536, proxy_files: 3, orphan_bytes: 0, orphan_files: 0, proxy_required_assets: 1, resolution: 720 }]],
     ["GET", /^\/api\/snipline\/projects\/(\d+)\/snapshots$/, () => [200, { items: [] }]],
     ["PATCH", /^\/api\/snipline\/projects\/(\d+)$/, ({ match, body }) => {

@@ -47,7 +47,7 @@ export function NewProjectDialog({ open, onClose, onCreate }: NewProjectDialogPr
   };
   return (
     <div className="modal-backdrop snipline-modal-backdrop" style={{ zIndex: 110 }}>
-      <form className="modal-panel snipline-new-project" role="dialog" aria-modal="true" aria-label={t("snipline.project.newDialogTitle")} onSubmit={submit}>
+      <form noValidate className="modal-panel snipline-new-project" role="dialog" aria-modal="true" aria-label={t("snipline.project.newDialogTitle")} onSubmit={submit}>
         <div className="modal-header">
           <h2 className="modal-title">{t("snipline.project.newDialogTitle")}</h2>
           <button type="button" className="modal-close" aria-label={t("common.close")} onClick={onClose}>
