@@ -31,6 +31,16 @@ async function openProject(id: number): Promise<Page> {
 }
 
 describe("clip editor start page and new-project dialog", () => {
+  it("blocks the editor while FFmpeg is unusable and opens nothing", async () => {
+    app.backend.state.ffmpegCheck = { ok: false, reason: "ffmpeg_not_found" };
+    app.backend.state.sniplineProjects = { 1: project(1, "Cut", 2) };
+    const page = await app.open("/snipline", { initScript: "sessionStorage.setItem('snipline:projectId', '1')" });
+    await waitForFrame(page);
+    await page.getByText("无法使用 Snipline").waitFor();
+    expect(await page.locator("[data-snipline-start-page], [data-snipline-region]").count()).toBe(0);
+    expect(app.backend.requests("GET", "/api/snipline/projects/1")).toHaveLength(0);
+  });
+
   it("lists the 12 most recent of 15 projects, newest first", async () => {
     app.backend.state.sniplineProjects = Object.fromEntries(Array.from({ length: 15 }, (_, i) => [i + 1, project(i + 1, `Cut ${i + 1}`, i + 1)]));
     const page = await openStart();
