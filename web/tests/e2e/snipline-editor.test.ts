@@ -290,3 +290,65 @@ describe("clip editor preview and export", () => {
     await expect.poll(() => page.getByRole("dialog").last().textContent(), { timeout: 8000 }).toContain("Final cut.mp4");
   });
 });
+
+describe("clip editor inspector and playback clock", () => {
+  const playheadLeft = (page: Page) => page.locator(".snipline-ruler .snipline-playhead-line").evaluate((el) => parseFloat((el as HTMLElement).style.left));
+
+  it("makes one slider drag one undo step", async () => {
+    const page = await openEditor();
+    await block(page, "c2").click({ position: { x: 30, y: 10 } });
+    const slider = page.getByRole("slider", { name: "透明度 %" });
+    await slider.scrollIntoViewIfNeeded();
+    const box = (await slider.boundingBox())!;
+    await page.mouse.move(box.x + box.width - 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width * 0.75, box.y + box.height / 2, { steps: 3 });
+    await page.mouse.move(box.x + box.width * 0.5, box.y + box.height / 2, { steps: 3 });
+    await page.mouse.up();
+    const value = page.getByRole("spinbutton", { name: "透明度 %数值" });
+    await expect.poll(async () => Number(await value.inputValue())).toBeLessThan(60);
+    await page.getByRole("button", { name: "撤销" }).click();
+    await expect.poll(() => value.inputValue()).toBe("100");
+    expect(await page.getByRole("button", { name: "撤销" }).isDisabled()).toBe(true);
+  });
+
+  it("asks for an asset's metadata once however often it is selected", async () => {
+    const page = await openEditor();
+    for (const id of ["c2", "c1", "c2"]) await block(page, id).click({ position: { x: 30, y: 10 } });
+    await app.backend.waitFor((r: Req) => r.path === "/api/snipline/assets/901/metadata");
+    await page.waitForTimeout(300);
+    expect(app.backend.requests("GET", "/api/snipline/assets/901/metadata")).toHaveLength(1);
+  });
+
+  it("warns about an odd canvas width while typing and stores it on leaving the field", async () => {
+    const page = await openEditor();
+    await page.getByRole("tab", { name: "画布" }).click();
+    const width = page.getByRole("spinbutton", { name: "画布宽度" });
+    await width.fill("1921");
+    await expect.poll(() => page.locator('[data-snipline-region="properties"] [role=alert]').textContent()).toBe("导出宽度和高度必须为正偶数（当前 1921 × 1080）。请修改分辨率后再导出。");
+    await width.press("Tab");
+    await expect.poll(() => page.getByTestId("snipline-project-meta").textContent()).toContain("1921×1080");
+  });
+
+  it("moves the playhead through a gap between clips with the frame clock", async () => {
+    const page = await openEditor();
+    await page.locator(".snipline-ruler").click({ position: { x: 5 * 44, y: 20 } });
+    await expect.poll(() => playheadLeft(page)).toBe(5 * 44);
+    await page.getByRole("button", { name: "播放", exact: true }).click();
+    await expect.poll(() => playheadLeft(page), { timeout: 5000 }).toBeGreaterThan(5.5 * 44);
+    await page.keyboard.press("k");
+    const stopped = await playheadLeft(page);
+    expect(stopped).toBeLessThan(9 * 44);
+  });
+
+  it("starts again from 0 when play is pressed at the end of the timeline", async () => {
+    const page = await openEditor();
+    await page.locator(".snipline-timeline-tools").click({ position: { x: 2, y: 2 } });
+    await page.keyboard.press("End");
+    await expect.poll(() => playheadLeft(page)).toBe(30 * 44);
+    await page.keyboard.press("Space");
+    await expect.poll(() => playheadLeft(page)).toBeLessThan(2 * 44);
+    await page.keyboard.press("Space");
+  });
+});
+
