@@ -34,15 +34,15 @@ function projectBody(over: Record<string, unknown> = {}) {
 async function openEditor(
   path = "/snipline",
   body: Record<string, unknown> = projectBody(),
-  options: { storage?: Record<string, string>; locale?: string; extraAssets?: Record<string, unknown>[] } = {},
+  options: { storage?: Record<string, string>; locale?: string; extraAssets?: Record<string, unknown>[]; videoAsset?: Record<string, unknown> } = {},
 ): Promise<Page> {
   app.backend.state.sniplineProjects = { 12: { id: 12, name: "Final cut", body, updated_at: "2026-12-01T09:00:00" } };
   app.backend.state.sniplineAssets = [
-    sniplineAsset(901),
+    sniplineAsset(901, options.videoAsset),
     sniplineAsset(902, { name: "theme.mp3", kind: "audio", file_path: "D:\\Music\\theme.mp3", width: null, height: null, fps: null }),
     ...(options.extraAssets ?? []),
   ];
-  const page = await app.open(path, { initScript: "sessionStorage.setItem('snipline:projectId', '12')", ...options });
+  const page = await app.open(path, { initScript: "sessionStorage.setItem('snipline:projectId', '12')", storage: options.storage, locale: options.locale });
   await waitForFrame(page);
   await page.locator('[data-snipline-region="toolbar"]').waitFor();
   return page;
@@ -270,6 +270,23 @@ describe("clip editor preview and export", () => {
     await expect.poll(() => video.evaluate((v) => (v as HTMLVideoElement).currentTime), { timeout: 8000 }).toBeGreaterThan(0.3);
     const playhead = () => page.locator(".snipline-ruler .snipline-playhead-line").evaluate((el) => parseFloat((el as HTMLElement).style.left));
     await expect.poll(playhead, { timeout: 8000 }).toBeGreaterThan(10);
+  });
+
+  it("shows a segmented preview's failure with a retry that asks again and then plays the segment", async () => {
+    app.backend.override("POST", /\/api\/snipline\/assets\/901\/preview\/request$/, { body: { status: "failed", error: "代理生成失败" }, times: 1 });
+    const proxied = { preview_proxy_required: true, preview_proxy_mode: "segmented", preview_segment_step_sec: 4 };
+    const body = projectBody();
+    body.tracks[0].clips[1].meta = { ...body.tracks[0].clips[1].meta, ...proxied };
+    const page = await openEditor("/snipline", body, { videoAsset: proxied });
+    await page.locator(".snipline-ruler").click({ position: { x: 10 * 44, y: 20 } });
+    const monitor = page.locator('[data-snipline-region="preview"]');
+    await expect.poll(() => monitor.textContent(), { timeout: 8000 }).toContain("代理生成失败");
+    await monitor.getByRole("button", { name: "重试" }).click();
+    const retried = (await app.backend.waitFor((r: Req) => r.method === "POST" && r.path.endsWith("/preview/request") && r.body.retry === true)) as Req;
+    // source second 1 lies in the first 4-second segment, which is asked for by its start
+    expect(retried.body.time_sec).toBe(0);
+    await expect.poll(() => monitor.locator("video").evaluateAll((vs) => vs.map((v) => (v as HTMLVideoElement).src).join(" ")), { timeout: 8000 }).toContain("/api/snipline/assets/901/segments/0.webm");
+    expect(await monitor.textContent()).not.toContain("代理生成失败");
   });
 
   it("checks the size before exporting, starts the export with the hinted folder and shows its progress", async () => {

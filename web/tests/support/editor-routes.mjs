@@ -108,6 +108,11 @@ export function editorRoutes(state) {
     }],
     ["GET", /^\/api\/snipline\/assets\/(\d+)\/metadata$/, ({ match }) => [200, state.sniplineAssets.find((a) => a.id === Number(match[1])) ?? {}]],
     ["GET", /^\/api\/snipline\/assets\/(\d+)\/stream$/, () => [200, CLIP_WEBM]],
+    ["POST", /^\/api\/snipline\/assets\/(\d+)\/preview\/request$/, ({ match, body }) => {
+      const index = Math.floor(Number(body?.time_sec ?? 0) / 4);
+      return [200, { status: "ready", requested_segment: index, segment_start_sec: index * 4, segment_end_sec: index * 4 + 4, segment_url: `/api/snipline/assets/${match[1]}/segments/${index}.webm` }];
+    }],
+    ["GET", /^\/api\/snipline\/assets\/(\d+)\/segments\/(\d+)\.webm$/, () => [200, CLIP_WEBM]],
     ["GET", /^\/api\/snipline\/assets\/(\d+)\/preview\/audio$/, () => [200, CLIP_WEBM]],
     ["GET", /^\/api\/recorded-clips\/(\d+)\/stream$/, () => [200, CLIP_WEBM]],
     ["GET", /^\/api\/(snipline\/assets|recorded-clips)\/(\d+)\/waveform$/, ({ query }) => {
