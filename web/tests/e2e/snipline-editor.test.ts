@@ -197,6 +197,22 @@ describe("clip editor timeline", () => {
     await expect.poll(() => page.locator('[data-oc-track-id="v1"] [data-oc-clip-id]').count()).toBe(2);
   });
 
+  it("brings the playhead into view with F after zooming in", async () => {
+    const page = await openEditor();
+    await page.locator(".snipline-timeline-tools").click({ position: { x: 2, y: 2 } });
+    for (let i = 0; i < 12; i += 1) await page.keyboard.press("Control+=");
+    await expect.poll(() => page.getByTestId("snipline-zoom-value").textContent()).toBe("800%");
+    await page.keyboard.press("End");
+    const scroller = page.locator("[data-oc-timeline-scroll]");
+    const before = await scroller.evaluate((el) => el.scrollLeft);
+    await page.keyboard.press("f");
+    await expect.poll(() => scroller.evaluate((el) => el.scrollLeft)).toBeGreaterThan(before + 5000);
+    const box = (await page.locator(".snipline-ruler .snipline-playhead-line").boundingBox())!;
+    const view = (await scroller.boundingBox())!;
+    expect(box.x).toBeGreaterThan(view.x);
+    expect(box.x).toBeLessThan(view.x + view.width);
+  });
+
   it("asks the backend for waveform tiles of audio clips with the tile's bars and source span", async () => {
     await openEditor();
     const req = (await app.backend.waitFor((r: Req) => r.method === "GET" && r.path === "/api/snipline/assets/902/waveform")) as Req;

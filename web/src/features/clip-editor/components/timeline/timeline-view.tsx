@@ -133,6 +133,14 @@ export function TimelineView({ body, onDropMedia }: TimelineViewProps) {
   }, [zoomTo]);
   useEffect(() => recompute(), [pps, recompute]);
 
+  // F brings the playhead into the middle of the view.
+  const focusRequest = useEditorStore((s) => s.timelineFocusRequestId);
+  useEffect(() => {
+    const el = scroll.current;
+    if (!el || !focusRequest) return;
+    el.scrollLeft = Math.max(0, HEADER_WIDTH + editorStore.getState().playheadSec * pixelsPerSecond(editorStore.getState().timelineZoom) - el.clientWidth / 2);
+  }, [focusRequest]);
+
   const gestures = useTimelineGestures({ body, rows, pps, length, scroll, killTimes: killAxis ? kills.markers.map((m) => m.time) : [], onDropMedia });
   const { drag, dropPreview, guide, menu, setMenu, markerDrag } = gestures;
 
