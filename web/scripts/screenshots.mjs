@@ -5,28 +5,8 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { launchTestBrowser } from "../tests/support/chromium.mjs";
-import { sniplineAsset } from "../tests/support/editor-fixtures.mjs";
+import { sniplineAsset, sniplineProjectBody } from "../tests/support/editor-fixtures.mjs";
 import { startTestBackend } from "../tests/support/test-backend.mjs";
-
-// A clip-editor project with a recording, a linked video, a text layer and a marker.
-const SNIPLINE_BODY = {
-  schema_version: 3,
-  output: { width: 1920, height: 1080, fps: 60 },
-  tracks: [
-    {
-      id: "v1",
-      type: "video",
-      label: "V1",
-      clips: [
-        { id: "c1", source_type: "recorded_clip", source_id: 1, timeline_start: 0, trim_in: 0, trim_out: 3, meta: { player_name: "Nova", map_name: "de_mirage", duration_sec: 3, kill_markers: [{ video_sec: 2, kind: "kill", round: 3 }] } },
-        { id: "c2", source_type: "file", file_path: "D:\\Media\\clip_901.webm", timeline_start: 6, trim_in: 0, trim_out: 3, meta: { asset_id: 901, name: "clip_901.webm", kind: "video" } },
-      ],
-    },
-    { id: "a1", type: "audio", label: "A1", clips: [] },
-  ],
-  overlays: [{ id: "o1", type: "text", timeline_start: 1, duration: 4, text: { content: "CLUTCH" }, transform: { x: 0.5, y: 0.3, width: 0.4, height: 0.2 }, meta: { overlay_track_id: "ot1" } }],
-  markers: [{ id: "m1", time_sec: 4, label: "drop", color: "#38bdf8" }],
-};
 
 const root = fileURLToPath(new URL("..", import.meta.url));
 const out = join(root, "test-results", "screenshots");
@@ -142,8 +122,8 @@ for (const lang of ["zh", "en"]) {
     await page.locator('[data-snipline-region="toolbar"]').waitFor();
     await page.waitForTimeout(300);
     await page.screenshot({ path: name("snipline-recovery") });
-    backend.state.sniplineAssets = [sniplineAsset(901)];
-    backend.state.sniplineProjects[12].body = SNIPLINE_BODY;
+    backend.state.sniplineAssets = [sniplineAsset(901), sniplineAsset(902, { name: "theme.mp3", kind: "audio", file_path: "D:\\Music\\theme.mp3" })];
+    backend.state.sniplineProjects[12].body = sniplineProjectBody();
     await page.evaluate(() => localStorage.removeItem("snipline:recovery:v1:12"));
     await page.goto(`${backend.url}/snipline`);
     await page.locator("[data-oc-clip-id]").first().waitFor();

@@ -1,6 +1,6 @@
-// The new-project form: canvas presets, frame-rate validity and the spec it creates.
+// The new-project form: canvas presets, frame-rate validity and the values it creates.
 import { clamp } from "./body-utils";
-import type { NewProjectSpec } from "./project-actions";
+import type { NewProjectValues } from "./project-actions";
 
 export const NEW_PROJECT_PRESETS = [
   { id: "16:9", width: 1920, height: 1080 },
@@ -24,7 +24,7 @@ const numberOr = (text: string, fallback: number) => {
   return text.trim() !== "" && Number.isFinite(n) ? n : fallback;
 };
 
-export function newProjectSpec(form: { name: string; width: string; height: string; fps: string }, untitled: string): NewProjectSpec | null {
+export function newProjectValues(form: { name: string; width: string; height: string; fps: string }, untitled: string): NewProjectValues | null {
   const fps = validFrameRate(form.fps);
   if (fps === null) return null;
   return {

@@ -5,7 +5,7 @@ import { createProjectCommands, type ProjectCommands } from "./project-commands"
 import type { TemplateId } from "./project-schema";
 import { editorProjectStore } from "../stores/use-editor-project-store";
 
-export interface NewProjectSpec {
+export interface NewProjectValues {
   isCustomProject: true;
   name: string;
   width: number;
@@ -16,7 +16,7 @@ export interface NewProjectSpec {
 export interface ProjectActions {
   refresh(): Promise<unknown>;
   open(id: number): Promise<{ ok: boolean }>;
-  newCustom(spec: NewProjectSpec): Promise<{ ok: boolean }>;
+  newCustom(values: NewProjectValues): Promise<{ ok: boolean }>;
   newFromTemplate(id: TemplateId | string): Promise<{ ok: boolean }>;
   duplicate(id: number): Promise<{ ok: boolean }>;
   deleteOne(id: number): Promise<{ ok: boolean }>;
@@ -41,7 +41,7 @@ export function createProjectActions(commands: ProjectCommands = createProjectCo
   return {
     refresh: () => store().listProjects(),
     open: (id) => commands.handleOpenProject(id),
-    newCustom: (spec) => commands.handleNewProject({ kind: "custom", name: spec.name, width: spec.width, height: spec.height, fps: spec.fps }),
+    newCustom: (v) => commands.handleNewProject({ kind: "custom", name: v.name, width: v.width, height: v.height, fps: v.fps }),
     newFromTemplate: (id) => commands.handleNewProject({ kind: "template", templateId: id as TemplateId }),
     duplicate: (id) => commands.handleDuplicateProject(id),
     // The screens ask their own question before calling this.

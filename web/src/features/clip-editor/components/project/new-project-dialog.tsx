@@ -2,13 +2,13 @@
 import { Loader2, X } from "lucide-react";
 import { type FormEvent, useEffect, useRef, useState } from "react";
 import { useT } from "../../../../lib/i18n/use-t";
-import { FRAME_RATE_CHOICES, MAX_FRAME_RATE, NEW_PROJECT_PRESETS, newProjectSpec, validFrameRate } from "../../lib/new-project-form";
-import type { NewProjectSpec } from "../../lib/project-actions";
+import { FRAME_RATE_CHOICES, MAX_FRAME_RATE, NEW_PROJECT_PRESETS, newProjectValues, validFrameRate } from "../../lib/new-project-form";
+import type { NewProjectValues } from "../../lib/project-actions";
 
 export interface NewProjectDialogProps {
   open: boolean;
   onClose: () => void;
-  onCreate: (spec: NewProjectSpec) => Promise<{ ok: boolean }>;
+  onCreate: (values: NewProjectValues) => Promise<{ ok: boolean }>;
 }
 
 export function NewProjectDialog({ open, onClose, onCreate }: NewProjectDialogProps) {
@@ -35,11 +35,11 @@ export function NewProjectDialog({ open, onClose, onCreate }: NewProjectDialogPr
   const fpsValid = validFrameRate(fps) !== null;
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    const spec = newProjectSpec({ name, width, height, fps }, t("snipline.project.untitled"));
-    if (!spec || creating) return;
+    const values = newProjectValues({ name, width, height, fps }, t("snipline.project.untitled"));
+    if (!values || creating) return;
     setCreating(true);
     try {
-      const result = await onCreate(spec);
+      const result = await onCreate(values);
       if (result?.ok !== false) onClose();
     } finally {
       setCreating(false);
