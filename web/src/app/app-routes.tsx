@@ -19,9 +19,10 @@ const MontageRoute = lazy(() => import("./routes/montage-route"));
 const SniplineRoute = lazy(() => import("./routes/snipline-route"));
 const QueueRoute = lazy(() => import("./routes/queue-route"));
 const ParamsRoute = lazy(() => import("./routes/params-route"));
+const SniplineExportRoute = lazy(() => import("./routes/snipline-export-route"));
 
 // Pages that later work adds; until then their routes show an empty workspace.
-const PENDING_PAGES: { path: string; titleKey?: string; title?: string }[] = [{ path: "/snipline/export", title: "Snipline" }];
+const PENDING_PAGES: { path: string; titleKey?: string; title?: string }[] = [];
 
 export function AppRoutes({ t }: { t: TranslateFn }) {
   return (
@@ -47,6 +48,7 @@ export function AppRoutes({ t }: { t: TranslateFn }) {
         <Route path="/snipline" element={<SniplineRoute />} />
         <Route path="/queue" element={<QueueRoute />} />
         <Route path="/params" element={<ParamsRoute />} />
+        <Route path="/snipline/export" element={<SniplineExportRoute />} />
         {PENDING_PAGES.map((p) => (
           <Route key={p.path} path={p.path} element={<EmptyWorkspaceRoute title={p.title ?? t(p.titleKey!)} />} />
         ))}
