@@ -27,6 +27,7 @@
 #include "kestrix/parser/second_pass/field_nodes.h"
 #include "kestrix/parser/second_pass/field_path.h"
 #include "kestrix/parser/second_pass/second_pass_records.h"
+#include "kestrix/parser/second_pass/usercmd_handler.h"
 #include "kestrix/parser/second_pass/variants.h"
 
 namespace kestrix::second_pass {
@@ -141,6 +142,9 @@ struct SecondPassParser {
   std::set<int32_t> projectile_entities;
   std::set<int32_t> inferno_entities;
   std::unordered_map<uint32_t, size_t> projectile_rows;
+
+  // The players' command state, while "usercmd_" props are wanted.
+  UserCmdState usercmd;
 
   PacketEntitiesObserver* entity_observer = nullptr;
 
