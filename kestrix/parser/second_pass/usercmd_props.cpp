@@ -47,6 +47,16 @@ InputHistory to_input_history(const CsgoInputHistoryEntryPb& e) {
   return h;
 }
 
+// One shared list of the converted items; the process-wide empty list when there are none.
+template <class T, class From, class Convert>
+SharedList<T> share_converted(std::span<const From> items, Convert convert) {
+  if (items.empty()) return shared_empty_list<T>();
+  std::vector<T> list;
+  list.reserve(items.size());
+  for (const From& item : items) list.push_back(convert(item));
+  return std::make_shared<const std::vector<T>>(std::move(list));
+}
+
 // Stores a field of the command: a full command stores every such field (absent gives
 // `fallback`), a delta only the fields it carries.
 struct FieldStore {
@@ -134,11 +144,7 @@ void store_entity_prop(EntityRecord& entity, uint32_t prop_id, Variant value) {
 }
 
 SharedList<InputHistory> share_input_history(std::span<const CsgoInputHistoryEntryPb> entries) {
-  if (entries.empty()) return shared_empty_list<InputHistory>();
-  std::vector<InputHistory> list;
-  list.reserve(entries.size());
-  for (const CsgoInputHistoryEntryPb& e : entries) list.push_back(to_input_history(e));
-  return std::make_shared<const std::vector<InputHistory>>(std::move(list));
+  return share_converted<InputHistory>(entries, to_input_history);
 }
 
 UserCmdSubtickMove to_subtick_move(const CSubtickMoveStep& step) {
@@ -154,11 +160,7 @@ UserCmdSubtickMove to_subtick_move(const CSubtickMoveStep& step) {
 }
 
 SharedList<UserCmdSubtickMove> share_subtick_moves(std::span<const CSubtickMoveStep> steps) {
-  if (steps.empty()) return shared_empty_list<UserCmdSubtickMove>();
-  std::vector<UserCmdSubtickMove> list;
-  list.reserve(steps.size());
-  for (const CSubtickMoveStep& s : steps) list.push_back(to_subtick_move(s));
-  return std::make_shared<const std::vector<UserCmdSubtickMove>>(std::move(list));
+  return share_converted<UserCmdSubtickMove>(steps, to_subtick_move);
 }
 
 void store_full_command_props(EntityRecord& pawn, ScalarChangeSink* sink, const usercmd_delta::CsgoUserCmdPb& command,
