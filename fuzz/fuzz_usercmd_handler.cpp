@@ -64,6 +64,10 @@ VariantKind expected_kind(uint32_t id) {
   }
 }
 
+constexpr uint32_t kUserCmdPropIds[] = {100000022, 100000023, 100000024, 100000025, 100000026, 100000027, 100000028,
+                                         100000029, 100000030, 100000031, 100000032, 100000033, 100000034, 100000039,
+                                         100000040, 100000041, 100000043, 100001000, 100001001, 100001002};
+
 bool is_usercmd_prop(uint32_t id) {
   return (id >= UserCmdProp::kViewAngleX && id <= UserCmdProp::kUpMove) ||
          (id >= UserCmdProp::kInputHistory && id <= UserCmdProp::kClientTick);
@@ -76,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SecondPassParser& parser = *match.parser;
   parser.usercmd = UserCmdState{};
   for (EntityRecord& e : parser.entity_table) {
-    for (uint32_t id = UserCmdProp::kViewAngleX; id <= UserCmdProp::kClientTick; ++id)
-      if (is_usercmd_prop(id)) e.props.remove(id);
+    if (e.empty()) continue;
+    for (uint32_t id : kUserCmdPropIds) e.props.remove(id);
   }
 
   std::span<const uint8_t> rest(data, size);
