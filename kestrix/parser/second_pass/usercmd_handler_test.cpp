@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -305,10 +306,15 @@ TEST_F(UserCmdHandler, AFailingCommandSkipsOnlyItself) {
   b.base->forwardmove = 2.0f;
   const std::string truncated = encoded(a).substr(0, 3);
   const std::string bad_delta = as_string(WireBuilder().varint(3 << 3 | 3));  // wire type 3
+  p.profile_enabled = true;
   apply({{0, truncated, std::nullopt}, {1, std::nullopt, bad_delta}, {1, encoded(b), std::nullopt},
          {0, encoded(a), std::nullopt}});
   EXPECT_EQ(stored(kPawnA, UserCmdProp::kForwardMove)->get<3>(), 1.0f);
   EXPECT_EQ(stored(kPawnB, UserCmdProp::kForwardMove)->get<3>(), 2.0f);
+  // Commands that fail to decode add nothing to the profile phases.
+  const auto& calls = p.profile.phase_calls;
+  EXPECT_EQ((std::array<uint64_t, 4>{calls[4], calls[5], calls[6], calls[7]}), (std::array<uint64_t, 4>{0, 2, 2, 0}))
+      << "delta_decode, full_decode, full_apply, delta_apply";
 
   // A payload that is no message changes nothing.
   p.entity_table[kPawnA].props.clear();
