@@ -9,6 +9,7 @@
 #include "kestrix/parser/second_pass/parser.h"
 #include "kestrix/parser/second_pass/server_messages.h"
 #include "kestrix/parser/second_pass/user_messages.h"
+#include "kestrix/parser/second_pass/usercmd_handler.h"
 #include "tessel/stream/reader/slice_reader.h"
 
 namespace kestrix::second_pass {
@@ -49,8 +50,7 @@ Status dispatch(SecondPassParser& parser, uint8_t kind, std::span<const uint8_t>
     case kUpdateStringTable: return handle_update_string_table(parser, payload);
     case kVoiceData: return handle_voice_data(parser, payload);
     case kClearAllStringTables: release_string_tables(parser); return ok();
-    // User commands feed the user-command props, which this parse does not collect yet.
-    case kUserCommands: return ok();
+    case kUserCommands: apply_user_commands(parser, payload); return ok();
     case kSayText: return handle_say_text(parser, payload);
     case kSayText2: return handle_say_text2(parser, payload);
     case kGameEvent: return handle_game_event(parser, payload, deferred);

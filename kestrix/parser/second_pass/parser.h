@@ -30,6 +30,7 @@
 #include "kestrix/parser/second_pass/item_caches.h"
 #include "kestrix/parser/second_pass/second_pass_records.h"
 #include "kestrix/parser/second_pass/sparse_scalar.h"
+#include "kestrix/parser/second_pass/usercmd_handler.h"
 #include "kestrix/parser/second_pass/variants.h"
 
 namespace kestrix::second_pass {
@@ -155,6 +156,9 @@ struct SecondPassParser {
   std::optional<SparseScalarColumns> sparse_columns;
   std::optional<profile::PropertyProfiler> property_profile;
   bool reduced_row_context = false;  // rows resolve only the pawn, controller and rules entities
+
+  // The players' command state, while "usercmd_" props are wanted.
+  UserCmdState usercmd;
 
   PacketEntitiesObserver* entity_observer = nullptr;
 
