@@ -30,9 +30,14 @@ ParseSettings base_settings(const DemoParserObject& self) {
 
 std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, const ParseSettings& settings,
                                            ParseFailure failure) {
+  return run_timed_driver(
+      self, [&](std::span<const uint8_t> data) { return run_parse(settings, data); }, failure);
+}
+
+std::optional<ParseOutput> run_timed_driver(DemoParserObject& self, const DriverCall& driver, ParseFailure failure) {
   const auto start = std::chrono::steady_clock::now();
   try {
-    Result<ParseOutput> output = run_parse(settings, self.mapping->bytes());
+    Result<ParseOutput> output = driver(self.mapping->bytes());
     if (!output.has_value()) {
       raise_failure(failure, output.error().display());
       return std::nullopt;

@@ -5,8 +5,10 @@
 #include <Python.h>
 
 #include <exception>
+#include <functional>
 #include <new>
 #include <optional>
+#include <span>
 
 #include "kestrix/module/demo_parser_object.h"
 #include "kestrix/parser/parse_demo.h"
@@ -26,6 +28,10 @@ enum class ParseFailure : uint8_t { ModuleException, ValueError };
 // out of memory and broken invariants raise the module's exception too.
 std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, const ParseSettings& settings,
                                            ParseFailure failure = ParseFailure::ModuleException);
+// The same frame around another driver call, given the object's mapped bytes.
+using DriverCall = std::function<Result<ParseOutput>(std::span<const uint8_t> data)>;
+std::optional<ParseOutput> run_timed_driver(DemoParserObject& self, const DriverCall& driver,
+                                            ParseFailure failure = ParseFailure::ModuleException);
 
 // Runs a method body, turning std::bad_alloc and InternalError thrown by native code into the
 // module's exception (the interpreter is never ended by them).

@@ -36,6 +36,7 @@ METHODS = {
     "parse_event": ("($self, event_name, *, player=None, other=None)", None),
     "parse_events": ("($self, event_name, *, player=None, other=None)", None),
     "parse_voice": ("($self)", None),
+    "parse_ticks": ("($self, wanted_props, *, players=None, ticks=None, prop_states=None, _reference=False)", None),
 }
 
 
