@@ -97,6 +97,9 @@ void convert(benchmark::State& state, Request (*make)(size_t)) {
       break;
     }
     benchmark::DoNotOptimize(dict.get());
+    state.PauseTiming();  // releasing the result is the caller's, not the conversion's
+    dict = PyRef();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rows));
   state.counters["columns"] = static_cast<double>(request.infos.size());

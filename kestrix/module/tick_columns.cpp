@@ -1,6 +1,9 @@
 #include "kestrix/module/tick_columns.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +38,53 @@ PyObject* vec3_object(const Vec3& value) { return float_list(value); }
 template <typename T, typename Make>
 PyObject* optional_rows(const std::vector<std::optional<T>>& rows, Make make) {
   return list_of(rows, [&](const std::optional<T>& row) { return row ? make(*row) : none(); });
+}
+
+// The interpreter numbers of recently seen values, so that rows repeating a value (a tick
+// over its players, a player's steamid, a position held still) share one object instead of
+// allocating another. Direct-mapped by the value's bits.
+template <typename T>
+class RecentNumbers {
+ public:
+  RecentNumbers() = default;
+  RecentNumbers(const RecentNumbers&) = delete;
+  RecentNumbers& operator=(const RecentNumbers&) = delete;
+  ~RecentNumbers() {
+    for (Slot& slot : slots_) Py_XDECREF(slot.object);
+  }
+
+  template <typename Make>
+  PyObject* get(T value, Make make) {
+    const uint64_t bits = bits_of(value);
+    Slot& slot = slots_[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
+    if (slot.object != nullptr && slot.bits == bits) return Py_NewRef(slot.object);
+    PyObject* object = make(value);
+    if (object == nullptr) return nullptr;
+    Py_XSETREF(slot.object, Py_NewRef(object));
+    slot.bits = bits;
+    return object;
+  }
+
+ private:
+  static constexpr int kSlotBits = 6;
+  struct Slot {
+    uint64_t bits = 0;
+    PyObject* object = nullptr;
+  };
+  static uint64_t bits_of(T value) {
+    if constexpr (std::is_same_v<T, float>) {
+      return std::bit_cast<uint32_t>(value);  // by bits: 0.0 and -0.0 stay apart
+    } else {
+      return static_cast<uint64_t>(value);
+    }
+  }
+  std::array<Slot, size_t{1} << kSlotBits> slots_{};
+};
+
+template <typename T, typename Make>
+PyObject* number_rows(const std::vector<std::optional<T>>& rows, Make make) {
+  RecentNumbers<T> recent;
+  return optional_rows(rows, [&](T value) { return recent.get(value, make); });
 }
 
 PyObject* bool_rows(const std::vector<uint8_t>& rows) {
@@ -128,11 +178,11 @@ PyObject* json_rows(const std::vector<SharedList<T>>& rows, ToJson to_json) {
 // The list of one column; XYVec columns are never asked for.
 PyObject* column_list(const ColumnValues& column) {
   switch (column.kind()) {
-    case ColumnKind::U32: return optional_rows(column.get<ColumnKind::U32>(), u32_object);
+    case ColumnKind::U32: return number_rows(column.get<ColumnKind::U32>(), u32_object);
     case ColumnKind::Bool: return bool_rows(column.get<ColumnKind::Bool>());
-    case ColumnKind::U64: return optional_rows(column.get<ColumnKind::U64>(), u64_object);
-    case ColumnKind::F32: return optional_rows(column.get<ColumnKind::F32>(), float_object);
-    case ColumnKind::I32: return optional_rows(column.get<ColumnKind::I32>(), i32_object);
+    case ColumnKind::U64: return number_rows(column.get<ColumnKind::U64>(), u64_object);
+    case ColumnKind::F32: return number_rows(column.get<ColumnKind::F32>(), float_object);
+    case ColumnKind::I32: return number_rows(column.get<ColumnKind::I32>(), i32_object);
     case ColumnKind::String: return optional_rows(column.get<ColumnKind::String>(), string_object);
     case ColumnKind::SharedString: return shared_string_rows(column.get<ColumnKind::SharedString>());
     case ColumnKind::StringVec: return list_rows(column.get<ColumnKind::StringVec>(), string_object);
