@@ -22,11 +22,13 @@
 #include "kestrix/parser/demo_parser_error.h"
 #include "kestrix/parser/first_pass/first_pass_output.h"
 #include "kestrix/parser/profile/loop_profile.h"
+#include "kestrix/parser/profile/property_profiler.h"
 #include "kestrix/parser/second_pass/entities.h"
 #include "kestrix/parser/second_pass/event_row.h"
 #include "kestrix/parser/second_pass/field_nodes.h"
 #include "kestrix/parser/second_pass/field_path.h"
 #include "kestrix/parser/second_pass/second_pass_records.h"
+#include "kestrix/parser/second_pass/sparse_scalar.h"
 #include "kestrix/parser/second_pass/variants.h"
 
 namespace kestrix::second_pass {
@@ -141,6 +143,14 @@ struct SecondPassParser {
   std::set<int32_t> projectile_entities;
   std::set<int32_t> inferno_entities;
   std::unordered_map<uint32_t, size_t> projectile_rows;
+
+  // --- Per-tick player rows (collect_data, sparse_scalar) ---
+  // The per-PropInfo column array the fast player rows fill (absent: rows go by prop id into
+  // prop_columns); dense_prop_indexes lists the positions a row computes.
+  std::optional<std::vector<LazyColumn>> deferred_columns;
+  std::optional<SparseScalarColumns> sparse_columns;
+  std::optional<profile::PropertyProfiler> property_profile;
+  bool reduced_row_context = false;  // rows resolve only the pawn, controller and rules entities
 
   PacketEntitiesObserver* entity_observer = nullptr;
 
