@@ -9,6 +9,7 @@
 #include "kestrix/module/tick_columns.h"
 #include "kestrix/module/tick_settings.h"
 #include "kestrix/module/wanted_prop_state.h"
+#include "kestrix/parser/row_channels.h"
 
 namespace kestrix::module {
 namespace {
@@ -49,11 +50,9 @@ std::optional<TickRequest> tick_request(PyObject* const* args, Py_ssize_t nargs,
   return request;
 }
 
-// The reference path runs the plain driver; the default path is the row-channel driver's,
-// which lands with the per-tick collection: until then the plain driver answers it as well.
+// The reference path runs the plain driver, the default path the row channels.
 Result<ParseOutput> run_tick_driver(ParseSettings& settings, std::span<const uint8_t> data, bool reference) {
-  if (reference) return run_parse(settings, data);
-  return run_parse(settings, data);
+  return reference ? run_parse(settings, data) : run_row_channels(settings, data);
 }
 
 }  // namespace
