@@ -1,6 +1,9 @@
 #include "kestrix/module/tests/reference_tick_rows.h"
 
 #include <array>
+#include <map>
+#include <string>
+#include <utility>
 #include <optional>
 #include <variant>
 
@@ -20,17 +23,27 @@ constexpr uint32_t kPacket = 7;
 constexpr uint32_t kSignonPacket = 8;
 constexpr uint32_t kEntityIndexMask = 0x3FFF;
 
-// The value of the entity's field whose dotted name is `name` or ends with "." + `name`.
+// The value of the entity's field whose dotted name is `name` or ends with "." + `name`. The
+// full name is looked up once per class (a class's field list is its serializer's).
 const FieldValue* field(const Entity& e, std::string_view name) {
-  for (const auto& f : e.fields()) {
-    const std::string_view full = f.name;
-    const bool match = full == name || (full.size() > name.size() && full.ends_with(name) &&
-                                        full[full.size() - name.size() - 1] == '.');
-    if (!match) continue;
-    auto value = e.get_property(full);
-    return value.has_value() ? *value : nullptr;
+  static std::map<std::pair<std::string, std::string>, std::string> full_names;
+  auto key = std::make_pair(e.entity_class->name, std::string(name));
+  auto found = full_names.find(key);
+  if (found == full_names.end()) {
+    std::string full_name;
+    for (const auto& f : e.fields()) {
+      const std::string_view full = f.name;
+      if (full == name ||
+          (full.size() > name.size() && full.ends_with(name) && full[full.size() - name.size() - 1] == '.')) {
+        full_name = f.name;
+        break;
+      }
+    }
+    found = full_names.emplace(std::move(key), std::move(full_name)).first;
   }
-  return nullptr;
+  if (found->second.empty()) return nullptr;
+  auto value = e.get_property(found->second);
+  return value.has_value() ? *value : nullptr;
 }
 
 std::optional<double> number(const FieldValue* v) {

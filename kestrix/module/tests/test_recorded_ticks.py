@@ -61,9 +61,15 @@ class RecordedTicks(unittest.TestCase):
         for name, parser, _, result in self.runs:
             with self.subTest(recording=name):
                 self.assertEqual(parser.parse_ticks(WANTED, _reference=True), result)
+                # A segment-unsafe prop sends the default path through its two channels.
+                unsafe = WANTED + ["m_pReserveAmmo", "balance"]
+                channels = parser.parse_ticks(unsafe)
+                self.assertEqual({k: channels[k] for k in result}, result)
+                self.assertEqual(parser.parse_ticks(unsafe, _reference=True), channels)
                 os.environ["TERVANDOLO_SPARSE_COLUMNS"] = "0"
                 try:
                     self.assertEqual(parser.parse_ticks(WANTED), result)
+                    self.assertEqual(parser.parse_ticks(unsafe), channels)
                     self.assertEqual(parser.parse_ticks(WANTED, _reference=True), result)
                 finally:
                     del os.environ["TERVANDOLO_SPARSE_COLUMNS"]

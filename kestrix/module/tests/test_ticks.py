@@ -7,17 +7,11 @@ import types
 import unittest
 
 import kestrix
+from test_kestrix import module_exception
 
 SAMPLE = os.environ.get("KESTRIX_SAMPLE_DEMO", "")
+EVENTS = os.environ.get("KESTRIX_EVENTS_DEMO", "")
 TICKS_SIGNATURE = "(self, /, wanted_props, *, players=None, ticks=None, prop_states=None, _reference=False)"
-
-
-def module_exception():
-    try:
-        kestrix.DemoParser(os.path.join(tempfile.gettempdir(), "kestrix-no-such-demo.dem"))
-    except Exception as error:  # noqa: BLE001 - the type is not importable by design
-        return type(error)
-    raise AssertionError("opening a missing file did not fail")
 
 
 def cause_chain(error):
@@ -223,6 +217,31 @@ class Duration(unittest.TestCase):
                         parser.parse_ticks(["X", "health"], _reference=reference)
                     self.assertEqual(caught.exception.args, driver.exception.args)
             self.assertEqual(parser.last_parse_seconds(), 0.0)
+
+class BuiltDemos(unittest.TestCase):
+    """The builder's demos: the row channels (a segment-unsafe prop among the wanted ones), the
+    plain driver and the columns without sparse storage give one dict."""
+
+    WANTED = ["X", "Y", "Z", "health", "is_alive", "yaw", "active_weapon_name", "m_pReserveAmmo", "balance"]
+
+    def test_driver_paths_agree(self):
+        demos = [path for path in (SAMPLE, EVENTS) if path and os.path.exists(path)]
+        if not demos:
+            self.skipTest("built demos absent")
+        for path in demos:
+            with self.subTest(demo=os.path.basename(path)):
+                parser = kestrix.DemoParser(path)
+                result = parser.parse_ticks(self.WANTED)
+                self.assertGreater(len(result["tick"]), 10)
+                self.assertEqual(len({len(values) for values in result.values()}), 1)
+                self.assertEqual(list(result)[-3:], ["tick", "steamid", "name"])
+                self.assertEqual(parser.parse_ticks(self.WANTED, _reference=True), result)
+                os.environ["TERVANDOLO_SPARSE_COLUMNS"] = "0"
+                try:
+                    self.assertEqual(parser.parse_ticks(self.WANTED), result)
+                finally:
+                    del os.environ["TERVANDOLO_SPARSE_COLUMNS"]
+
 
 if __name__ == "__main__":
     unittest.main()
