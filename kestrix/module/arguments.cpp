@@ -1,6 +1,5 @@
 #include "kestrix/module/arguments.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -131,46 +130,6 @@ bool for_each_sequence_item(PyObject* value, const char* name, const std::functi
     if (!item(element.get())) return prefix_pending_type_error(name);
   }
   return PyErr_Occurred() == nullptr || prefix_pending_type_error(name);
-}
-
-namespace {
-
-// A sequence of integers (each through __index__) converted by `convert`, which returns
-// nothing with the interpreter's error set for a value out of range.
-template <typename T, typename Convert>
-bool extract_integer_list(PyObject* value, const char* name, std::vector<T>& out, Convert convert) {
-  out.clear();
-  return for_each_sequence_item(
-      value, name, [&](size_t hint) { out.reserve(hint); },
-      [&](PyObject* item) {
-        PyRef number(PyNumber_Index(item));
-        std::optional<T> converted = number ? convert(number.get()) : std::nullopt;
-        if (converted) out.push_back(*converted);
-        return converted.has_value();
-      });
-}
-
-}  // namespace
-
-bool extract_u64_list(PyObject* value, const char* name, std::vector<uint64_t>& out) {
-  return extract_integer_list(value, name, out, [](PyObject* number) -> std::optional<uint64_t> {
-    const unsigned long long v = PyLong_AsUnsignedLongLong(number);
-    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return std::nullopt;
-    return v;
-  });
-}
-
-bool extract_i32_list(PyObject* value, const char* name, std::vector<int32_t>& out) {
-  return extract_integer_list(value, name, out, [](PyObject* number) -> std::optional<int32_t> {
-    int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(number, &overflow);
-    if (v == -1 && PyErr_Occurred()) return std::nullopt;
-    if (overflow != 0 || v < INT32_MIN || v > INT32_MAX) {
-      PyErr_SetString(PyExc_OverflowError, "Python int too large to convert to C int");
-      return std::nullopt;
-    }
-    return static_cast<int32_t>(v);
-  });
 }
 
 std::optional<bool> extract_bool(PyObject* value, const char* name, bool absent) {

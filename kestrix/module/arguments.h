@@ -41,11 +41,6 @@ bool extract_text_list(PyObject* value, const char* name, std::vector<std::strin
 bool for_each_sequence_item(PyObject* value, const char* name, const std::function<void(size_t)>& reserve,
                             const std::function<bool(PyObject*)>& item);
 
-// Sequences of integers: unsigned 64-bit (player ids) and signed 32-bit (ticks). An integer
-// out of range raises OverflowError unchanged; any other element a prefixed TypeError.
-bool extract_u64_list(PyObject* value, const char* name, std::vector<uint64_t>& out);
-bool extract_i32_list(PyObject* value, const char* name, std::vector<int32_t>& out);
-
 // A bool argument (an absent slot: `absent`); TypeError naming the argument for anything else.
 std::optional<bool> extract_bool(PyObject* value, const char* name, bool absent);
 

@@ -21,6 +21,14 @@ PyObject* method_parse_player_info(PyObject* self, PyObject*);
 PyObject* method_parse_skins(PyObject* self, PyObject*);
 PyObject* method_parse_voice(PyObject* self, PyObject*);
 
+// Replay files and the smoke journal: write_replay_parquet parses the object's demo; the
+// other three are static (the first argument is unused).
+PyObject* method_write_replay_parquet(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* method_decode_smoke_voxel_journal(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* method_read_replay_parquet_round(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* method_read_replay_parquet_round_binary(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                                  PyObject* kwnames);
+
 // The tick parse (fast calling convention with keywords).
 PyObject* method_parse_ticks(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 

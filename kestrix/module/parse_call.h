@@ -5,7 +5,6 @@
 #include <Python.h>
 
 #include <exception>
-#include <functional>
 #include <new>
 #include <optional>
 #include <span>
@@ -28,10 +27,11 @@ enum class ParseFailure : uint8_t { ModuleException, ValueError };
 // out of memory and broken invariants raise the module's exception too.
 std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, const ParseSettings& settings,
                                            ParseFailure failure = ParseFailure::ModuleException);
-// The same frame around another driver call, given the object's mapped bytes.
-using DriverCall = std::function<Result<ParseOutput>(std::span<const uint8_t> data)>;
-std::optional<ParseOutput> run_timed_driver(DemoParserObject& self, const DriverCall& driver,
-                                            ParseFailure failure = ParseFailure::ModuleException);
+// The same frame around another driver (the row-channel parse of the per-tick requests, which
+// may change the settings it is given).
+using ParseDriver = Result<ParseOutput> (*)(ParseSettings&, std::span<const uint8_t>);
+std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, ParseSettings& settings, ParseDriver driver,
+                                           ParseFailure failure = ParseFailure::ModuleException);
 
 // Runs a method body, turning std::bad_alloc and InternalError thrown by native code into the
 // module's exception (the interpreter is never ended by them).

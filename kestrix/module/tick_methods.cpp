@@ -5,6 +5,7 @@
 
 #include "kestrix/module/arguments.h"
 #include "kestrix/module/methods.h"
+#include "kestrix/module/number_arguments.h"
 #include "kestrix/module/parse_call.h"
 #include "kestrix/module/tick_columns.h"
 #include "kestrix/module/tick_settings.h"
@@ -31,9 +32,11 @@ std::optional<TickRequest> tick_request(PyObject* const* args, Py_ssize_t nargs,
     raise_chained_type_error("argument 'wanted_props': 'NoneType' object cannot be cast as 'Sequence'");
     return std::nullopt;
   }
+  const auto optional_list = [](PyObject* value, const char* name, auto& out) {
+    return value == nullptr || value == Py_None || extract_integer_list(value, name, out);
+  };
   if (!extract_text_list(slots[0], "wanted_props", request.wanted_props) ||
-      !extract_u64_list(slots[1], "players", request.players) ||
-      !extract_i32_list(slots[2], "ticks", request.ticks)) {
+      !optional_list(slots[1], "players", request.players) || !optional_list(slots[2], "ticks", request.ticks)) {
     return std::nullopt;
   }
   const bool states_ok = for_each_sequence_item(
@@ -51,8 +54,11 @@ std::optional<TickRequest> tick_request(PyObject* const* args, Py_ssize_t nargs,
 }
 
 // The reference path runs the plain driver, the default path the row channels.
-Result<ParseOutput> run_tick_driver(ParseSettings& settings, std::span<const uint8_t> data, bool reference) {
-  return reference ? run_parse(settings, data) : run_row_channels(settings, data);
+Result<ParseOutput> run_reference_driver(ParseSettings& settings, std::span<const uint8_t> data) {
+  return run_parse(settings, data);
+}
+Result<ParseOutput> run_channel_driver(ParseSettings& settings, std::span<const uint8_t> data) {
+  return run_row_channels(settings, data);
 }
 
 }  // namespace
@@ -65,8 +71,8 @@ PyObject* method_parse_ticks(PyObject* self, PyObject* const* args, Py_ssize_t n
     const bool reference = request->reference;
     ParseSettings settings = base_settings(parser);
     fill_tick_settings(std::move(*request), settings);
-    std::optional<ParseOutput> output = run_timed_driver(
-        parser, [&](std::span<const uint8_t> data) { return run_tick_driver(settings, data, reference); });
+    std::optional<ParseOutput> output =
+        run_timed_parse(parser, settings, reference ? run_reference_driver : run_channel_driver);
     if (!output) return nullptr;
     return tick_columns_to_dict(output->prop_controller.prop_infos(), output->prop_columns);
   });

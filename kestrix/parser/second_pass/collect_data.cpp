@@ -7,8 +7,10 @@
 
 #include "kestrix/parser/second_pass/event_fields.h"
 #include "kestrix/parser/second_pass/id_names/id_name_tables.h"
+#include "kestrix/parser/second_pass/inventory.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "kestrix/parser/second_pass/player_rows.h"
+#include "kestrix/parser/second_pass/weapon_cosmetics.h"
 
 namespace kestrix::second_pass {
 namespace {
@@ -224,8 +226,8 @@ std::optional<Variant> collect_custom_prop(const SecondPassParser& parser, const
     }
     default: break;
   }
-  // Inventory, agent, weapon-finish, sticker and glove props come from the item collectors,
-  // which this parse does not build: they have no value.
+  if (is_inventory_prop(prop.prop_id)) return inventory_prop_value(parser, prop.prop_id, pawn);
+  if (is_cosmetic_prop(prop.prop_id)) return cosmetic_prop_value(parser, prop.prop_id, pawn, player);
   if (prop.prop_name == "CCSPlayerPawn.m_bSpottedByMask") return spotted_by_steamids(parser, prop, pawn);
   if (prop.prop_name == "CCSPlayerController.m_iCompTeammateColor") return teammate_color_name(parser, prop, player);
   return std::nullopt;

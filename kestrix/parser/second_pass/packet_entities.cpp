@@ -468,6 +468,7 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
       record.entity_index = static_cast<uint32_t>(index);
       record.serial = serial;
       record.kind = kind;
+      parser.item_caches.forget_entity(static_cast<uint32_t>(index));
       // Sized for the props the class's last entity held, so the map does not grow step by step.
       if (class_id < parser.props_by_class.size()) record.props.reserve(parser.props_by_class[class_id]);
       KESTRIX_TRY(place_entity(parser.entity_table, index, std::move(record)));

@@ -27,6 +27,7 @@
 #include "kestrix/parser/second_pass/event_row.h"
 #include "kestrix/parser/second_pass/field_nodes.h"
 #include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/item_caches.h"
 #include "kestrix/parser/second_pass/second_pass_records.h"
 #include "kestrix/parser/second_pass/sparse_scalar.h"
 #include "kestrix/parser/second_pass/variants.h"
@@ -143,6 +144,9 @@ struct SecondPassParser {
   std::set<int32_t> projectile_entities;
   std::set<int32_t> inferno_entities;
   std::unordered_map<uint32_t, size_t> projectile_rows;
+  // Inventory and cosmetic values by entity; the prop readers take the parser read-only and
+  // fill these as they go (one thread per parser).
+  mutable ItemCaches item_caches;
 
   // --- Per-tick player rows (collect_data, sparse_scalar) ---
   // The per-PropInfo column array the fast player rows fill (absent: rows go by prop id into

@@ -9,6 +9,18 @@ import { WEAPON_SUBCATEGORIES } from "../../features/cosmetics-workshop/lib/work
 import { errorCodeKeys, recordingBlockedSubtitleKeys } from "../error-codes";
 import { enDictionary, zhDictionary } from "./dictionaries";
 
+// Recording texts whose keys are built from a value at run time.
+const RECORDING_RUNTIME_KEYS = [
+  ...["restored", "failed", "unverified", "not_needed"].flatMap((s) => [`queue.configRecovery.${s}.title`, `queue.configRecovery.${s}.desc`]),
+  ...["posthumous_victim_only", "fail_victim_killer_pair", "fail_victim_only", "kill_victim_interleaved", "kill_only", "kill_victim_batch", "death_only", "death_killer_interleaved", "death_killer_batch"].map((v) => `queue.planSummary_${v}`),
+  ...["all", "team", "enemy", "mute"].map((m) => `pov.voiceMode.${m}`),
+  ...["hidden", "bottom_center", "minimap_below", "weapon_right"].map((v) => `record.warmupInputHudPlacement.${v}`),
+  ...["radar", "topbar", "killfeed", "money", "health", "ammo", "weapons", "identity", "bottomDecoration", "chat", "voice", "input"].map((e) => `record.preview.element.${e}`),
+  ...["white", "green", "cyan", "yellow", "none"].map((c) => `record.preview.crosshair.${c}`),
+  ...["Fade", "Cut", "Swipe"].map((n) => `record.warmupObs${n}`),
+  ...["rounds", "whole_round", "default"].map((v) => `queue.planSummary_${v}`),
+];
+
 const SRC = join(__dirname, "..", "..");
 const TOPICS = new Set(
   [...Object.keys(zhDictionary), ...Object.keys(enDictionary)].filter((k) => k.includes(".")).map((k) => k.split(".")[0]),
@@ -27,7 +39,7 @@ function keysNamedInCode(): string[] {
   for (const file of sourceFiles(SRC)) {
     const text = readFileSync(file, "utf8");
     for (const m of text.matchAll(/["'`]([a-z][A-Za-z0-9]*(?:\.[A-Za-z0-9_]+)+)["'`]/g)) {
-      if (TOPICS.has(m[1].split(".")[0]) && !/\.(tsx?|css|png|svg|webp|webm|html)$/.test(m[1])) keys.add(m[1]);
+      if (TOPICS.has(m[1].split(".")[0]) && !/\.(tsx?|css|png|svg|webp|webm|html|gi|vpk)$/.test(m[1])) keys.add(m[1]);
     }
   }
   return [...keys].sort();
@@ -64,6 +76,7 @@ describe("dictionaries", () => {
       "strategySourceHeader", "strategyStandardHeader", "strategyFastHeader", "strategyFootnote", "strategyFastNote", "cancel", "confirm",
       "confirmCountdown", ...[60, 90, 120, 144, 180, 240].flatMap((fps) => [`strategyStandard${fps}`, `strategyFast${fps}`]),
     ].map((k) => `tweenforge.enableDialog.${k}`),
+    ...RECORDING_RUNTIME_KEYS,
   ];
 
   it("hold every key the code uses, in both languages", () => {

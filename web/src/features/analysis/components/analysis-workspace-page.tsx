@@ -102,6 +102,7 @@ export function AnalysisWorkspacePage({ workflow: w, background }: Props) {
             <Button
               variant="ghost"
               size="sm"
+              data-testid="advanced-playback"
               disabled={!w.requestPlayDemo || (!demo?.id && !demo?.path)}
               onClick={() => w.requestPlayDemo?.({ id: demo?.id, path: demo?.path, label: demo?.filename || w.currentFilename || "Demo" })}
             >
