@@ -137,6 +137,27 @@ class RecordedTicks(unittest.TestCase):
                 self.assertEqual(list(both), ["CCSPlayerPawn.m_iHealth"] + IDENTITY)
                 self.assertEqual(both["CCSPlayerPawn.m_iHealth"], result["health"])
 
+    def test_weapon_records_through_json(self):
+        # The cosmetics column takes the JSON detour; the ids column is converted directly.
+        wanted = ["inventory_weapon_cosmetics", "inventory_as_ids", "weapon_stickers"]
+        for name, parser, _, result in self.runs:
+            with self.subTest(recording=name):
+                columns = parser.parse_ticks(wanted)
+                self.assertEqual(list(columns)[-3:], IDENTITY)
+                self.assertEqual(set(columns), set(wanted + IDENTITY))
+                self.assertEqual(columns["steamid"], result["steamid"])
+                self.assertEqual(columns["weapon_stickers"], [[]] * len(result["tick"]))  # missing: []
+                steamids = set(result["steamid"])
+                owners = 0
+                for records, ids in zip(columns["inventory_weapon_cosmetics"], columns["inventory_as_ids"]):
+                    self.assertEqual([r["item_def_index"] for r in records], ids)
+                    for record in records:
+                        self.assertEqual(list(record), sorted(record))
+                        if record["original_owner_xuid"] is not None:
+                            owners += 1
+                            self.assertIn(record["original_owner_xuid"], steamids)  # exact above 2**53
+                self.assertGreater(owners, 0)
+
 
 if __name__ == "__main__":
     unittest.main()
