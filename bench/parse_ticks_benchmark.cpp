@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/long_builder_demo_path.h"
 #include "bench/long_real_demo_path.h"
 #include "kestrix/module/py_ref.h"
 #include "kestrix/module/tick_columns.h"
@@ -23,8 +24,6 @@
 #include "kestrix/parser/second_pass/field_path.h"
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/parser/thread_pool.h"
-#include "tests/support/demo_builder/demo_builder.h"
-#include "tests/support/demo_builder/scenarios.h"
 
 namespace {
 
@@ -40,17 +39,7 @@ const std::vector<Input>& inputs() {
     std::vector<Input> v;
     if (const std::string& real = vantora::bench::long_real_demo_path(); !real.empty())
       v.push_back({"real packets", kestrix::testing::read_file(real)});
-    const char* text = std::getenv("VANTORA_BENCH_LONG_DEMO_MB");
-    const uint64_t mb = text != nullptr && std::atoi(text) > 0 ? static_cast<uint64_t>(std::atoi(text)) : 300;
-    const auto path = std::filesystem::path(VANTORA_LONG_REAL_DEMO_CACHE) / ("builder_long_" + std::to_string(mb) + "mb.dem");
-    if (!std::filesystem::exists(path)) {
-      std::filesystem::create_directories(path.parent_path());
-      vantora::testing::BuildOptions options;
-      options.track_values = false;
-      auto truth = vantora::testing::write_demo_file(vantora::testing::long_match(mb * 1000000), path.string(), options);
-      if (!truth.has_value()) std::fprintf(stderr, "builder demo: %s\n", truth.error().display().c_str());
-    }
-    v.push_back({"builder", kestrix::testing::read_file(path.string())});
+    v.push_back({"builder", kestrix::testing::read_file(vantora::bench::long_builder_demo_path())});
     return v;
   }();
   return all;
