@@ -1,6 +1,9 @@
 #include "kestrix/module/arguments.h"
 
+#include <cstdint>
 #include <cstring>
+
+#include "kestrix/module/py_ref.h"
 
 namespace kestrix::module {
 namespace {
@@ -14,6 +17,41 @@ std::string type_name(PyObject* value) { return Py_TYPE(value)->tp_name; }
 
 // UTF-8 of a str; null with the interpreter's error set (lone surrogates).
 const char* utf8_of(PyObject* text, Py_ssize_t& length) { return PyUnicode_AsUTF8AndSize(text, &length); }
+
+// The text of a str element; an unprefixed TypeError for anything else.
+std::optional<std::string> text_of(PyObject* value) {
+  if (!PyUnicode_Check(value)) {
+    PyErr_Format(PyExc_TypeError, "'%s' object cannot be converted to 'str'", Py_TYPE(value)->tp_name);
+    return std::nullopt;
+  }
+  Py_ssize_t length = 0;
+  const char* utf8 = utf8_of(value, length);
+  if (utf8 == nullptr) return std::nullopt;
+  return std::string(utf8, static_cast<size_t>(length));
+}
+
+// The pending exception as one object (normalised), and back.
+PyObject* take_raised_exception() {
+#if PY_VERSION_HEX >= 0x030C0000
+  return PyErr_GetRaisedException();
+#else
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  if (traceback != nullptr) PyException_SetTraceback(value, traceback);
+  Py_XDECREF(type);
+  Py_XDECREF(traceback);
+  return value;
+#endif
+}
+
+void restore_raised_exception(PyObject* exception) {
+#if PY_VERSION_HEX >= 0x030C0000
+  PyErr_SetRaisedException(exception);
+#else
+  PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(exception))), exception, nullptr);
+#endif
+}
 
 }  // namespace
 
@@ -60,35 +98,72 @@ bool bind_arguments(const char* function, std::span<const ArgumentSpec> specs, P
 }
 
 std::optional<std::string> extract_text(PyObject* value, const char* name) {
-  if (!PyUnicode_Check(value)) {
-    argument_type_error(name, "'" + type_name(value) + "' object cannot be converted to 'str'");
-    return std::nullopt;
-  }
-  Py_ssize_t length = 0;
-  const char* utf8 = utf8_of(value, length);
-  if (utf8 == nullptr) return std::nullopt;
-  return std::string(utf8, static_cast<size_t>(length));
+  std::optional<std::string> text = text_of(value);
+  if (!text) prefix_pending_type_error(name);
+  return text;
 }
 
 bool extract_text_list(PyObject* value, const char* name, std::vector<std::string>& out) {
   out.clear();
+  return for_each_sequence_item(
+      value, name, [&](size_t hint) { out.reserve(hint); },
+      [&](PyObject* item) {
+        std::optional<std::string> text = text_of(item);
+        if (text) out.push_back(std::move(*text));
+        return text.has_value();
+      });
+}
+
+bool for_each_sequence_item(PyObject* value, const char* name, const std::function<void(size_t)>& reserve,
+                            const std::function<bool(PyObject*)>& item) {
   if (value == nullptr || value == Py_None) return true;
   if (PyUnicode_Check(value)) return argument_type_error(name, "Can't extract `str` to `Vec`");
   if (!PySequence_Check(value)) {
     return argument_type_error(name, "'" + type_name(value) + "' object cannot be cast as 'Sequence'");
   }
-  const Py_ssize_t count = PySequence_Size(value);
-  if (count < 0) return false;
-  out.reserve(static_cast<size_t>(count));
-  for (Py_ssize_t i = 0; i < count; ++i) {
-    PyObject* item = PySequence_GetItem(value, i);
-    if (item == nullptr) return false;
-    std::optional<std::string> text = extract_text(item, name);
-    Py_DECREF(item);
-    if (!text) return false;
-    out.push_back(std::move(*text));
+  const Py_ssize_t hint = PySequence_Size(value);
+  if (hint < 0) PyErr_Clear();
+  reserve(hint < 0 ? 0 : static_cast<size_t>(hint));
+  PyRef iterator(PyObject_GetIter(value));
+  if (!iterator) return prefix_pending_type_error(name);
+  while (PyRef element{PyIter_Next(iterator.get())}) {
+    if (!item(element.get())) return prefix_pending_type_error(name);
   }
-  return true;
+  return PyErr_Occurred() == nullptr || prefix_pending_type_error(name);
+}
+
+std::optional<bool> extract_bool(PyObject* value, const char* name, bool absent) {
+  if (value == nullptr) return absent;
+  if (!PyBool_Check(value)) {
+    argument_type_error(name, "'" + type_name(value) + "' object cannot be converted to 'bool'");
+    return std::nullopt;
+  }
+  return value == Py_True;
+}
+
+bool raise_chained_type_error(const std::string& message) {
+  PyObject* cause = PyErr_Occurred() != nullptr ? take_raised_exception() : nullptr;
+  PyErr_SetString(PyExc_TypeError, message.c_str());
+  if (cause != nullptr) {
+    PyObject* error = take_raised_exception();
+    PyException_SetCause(error, cause);  // takes the reference to `cause`
+    restore_raised_exception(error);
+  }
+  return false;
+}
+
+bool prefix_pending_type_error(const char* name) {
+  if (!PyErr_ExceptionMatches(PyExc_TypeError)) return false;
+  PyObject* first = take_raised_exception();
+  PyRef message(PyObject_Str(first));
+  const char* text = message ? PyUnicode_AsUTF8(message.get()) : nullptr;
+  if (text == nullptr) {
+    Py_DECREF(first);
+    return false;
+  }
+  const std::string prefixed = std::string("argument '") + name + "': " + text;
+  restore_raised_exception(first);
+  return raise_chained_type_error(prefixed);
 }
 
 }  // namespace kestrix::module

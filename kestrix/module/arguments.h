@@ -5,6 +5,8 @@
 
 #include <Python.h>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,5 +33,22 @@ std::optional<std::string> extract_text(PyObject* value, const char* name);
 // A sequence of texts (None or an absent slot: empty). A str is refused, never split into
 // characters; raises TypeError naming the argument and returns false on a wrong type.
 bool extract_text_list(PyObject* value, const char* name, std::vector<std::string>& out);
+
+// Calls `item` for each element of a sequence argument, in iteration order (None or an absent
+// slot: no call). A str is refused with "Can't extract `str` to `Vec`", a non-sequence with
+// the failed-cast text; `reserve` gets the length as a capacity hint (0 when unknown). A
+// TypeError raised by `item` gets the argument prefix. False with the error set on failure.
+bool for_each_sequence_item(PyObject* value, const char* name, const std::function<void(size_t)>& reserve,
+                            const std::function<bool(PyObject*)>& item);
+
+// A bool argument (an absent slot: `absent`); TypeError naming the argument for anything else.
+std::optional<bool> extract_bool(PyObject* value, const char* name, bool absent);
+
+// Raises TypeError with `message`; a pending error becomes its cause. Returns false.
+bool raise_chained_type_error(const std::string& message);
+
+// Replaces a pending TypeError by one with the argument prefix, the first becoming its cause;
+// any other pending error stays. Returns false.
+bool prefix_pending_type_error(const char* name);
 
 }  // namespace kestrix::module

@@ -1,9 +1,9 @@
 #include "kestrix/module/conversions.h"
 
-#include <iterator>
 #include <unordered_map>
 
 #include "kestrix/module/cosmetics_json.h"
+#include "kestrix/module/list_builders.h"
 
 namespace kestrix::module {
 namespace {
@@ -38,29 +38,7 @@ bool is_event_column_kind(VariantKind kind) {
   return false;
 }
 
-PyObject* float_object(float value) { return PyFloat_FromDouble(static_cast<double>(value)); }
-
-// A list with one element per item, built at its final length.
-template <typename Items, typename Make>
-PyObject* list_of(const Items& items, Make make) {
-  PyObject* list = PyList_New(static_cast<Py_ssize_t>(std::size(items)));
-  if (list == nullptr) return nullptr;
-  Py_ssize_t i = 0;
-  for (const auto& element : items) {
-    PyObject* item = make(element);
-    if (item == nullptr) {
-      Py_DECREF(list);
-      return nullptr;
-    }
-    PyList_SET_ITEM(list, i++, item);
-  }
-  return list;
-}
-
-template <size_t N>
-PyObject* float_list(const std::array<float, N>& values) {
-  return list_of(values, float_object);
-}
+}  // namespace
 
 PyObject* sticker_dict(const second_pass::Sticker& s) {
   PyRef dict(PyDict_New());
@@ -77,6 +55,8 @@ PyObject* sticker_dict(const second_pass::Sticker& s) {
   }
   return dict.release();
 }
+
+namespace {
 
 // The element of a present value of the column's kind.
 PyObject* element_of(const Variant& v) {

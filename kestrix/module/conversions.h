@@ -48,6 +48,9 @@ bool set_item_row_groups(PyObject* dict, const char* key, std::vector<PyRef> row
 bool set_item_round_number(PyObject* dict, const char* key, int32_t value);
 bool set_item_parquet_rows(PyObject* dict, const char* key, int64_t value);
 
+// A sticker as a dict with the keys "id", "name", "wear", "x", "y" in this order.
+PyObject* sticker_dict(const second_pass::Sticker& sticker);
+
 // Interpreter text of UTF-8 bytes (invalid sequences become U+FFFD).
 PyObject* text_object(std::string_view text);
 

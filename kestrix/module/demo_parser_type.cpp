@@ -103,6 +103,8 @@ PyMethodDef kDemoParserMethods[] = {
      "\n"
      "The bytes are meant to travel over HTTP unchanged and to be viewed in place as the\n"
      "page's typed arrays: no data frame and no per-row dictionaries are created."},
+    {"parse_ticks", KESTRIX_FASTCALL(method_parse_ticks), METH_FASTCALL | METH_KEYWORDS,
+     "parse_ticks($self, wanted_props, *, players=None, ticks=None, prop_states=None, _reference=False)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -121,27 +123,12 @@ PyTypeObject make_demo_parser_type() {
   return t;
 }
 
-PyTypeObject make_wanted_prop_state_type() {
-  PyTypeObject t{};
-  Py_SET_REFCNT(reinterpret_cast<PyObject*>(&t), 1);
-  t.tp_name = "kestrix.WantedPropState";
-  t.tp_basicsize = sizeof(PyObject);
-  t.tp_flags = Py_TPFLAGS_DEFAULT;
-  return t;
-}
-
 PyTypeObject* ready(PyTypeObject* type) { return PyType_Ready(type) == 0 ? type : nullptr; }
 
 }  // namespace
 
 PyTypeObject* demo_parser_type() {
   static PyTypeObject type = make_demo_parser_type();
-  static PyTypeObject* readied = ready(&type);
-  return readied;
-}
-
-PyTypeObject* wanted_prop_state_type() {
-  static PyTypeObject type = make_wanted_prop_state_type();
   static PyTypeObject* readied = ready(&type);
   return readied;
 }

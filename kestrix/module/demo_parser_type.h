@@ -8,7 +8,5 @@ namespace kestrix::module {
 
 // The class object (created once); null with the interpreter's error set on failure.
 PyTypeObject* demo_parser_type();
-// The WantedPropState class object (its constructor comes with the tick parse).
-PyTypeObject* wanted_prop_state_type();
 
 }  // namespace kestrix::module

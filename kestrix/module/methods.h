@@ -1,5 +1,5 @@
 // The DemoParser methods, one group per file: header and listing methods, event methods,
-// player, skin and voice methods. Each takes the DemoParser object as `self`.
+// player, skin and voice methods, the tick parse. Each takes the DemoParser object as `self`.
 #pragma once
 
 #include <Python.h>
@@ -28,6 +28,9 @@ PyObject* method_decode_smoke_voxel_journal(PyObject*, PyObject* const* args, Py
 PyObject* method_read_replay_parquet_round(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* method_read_replay_parquet_round_binary(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                                   PyObject* kwnames);
+
+// The tick parse (fast calling convention with keywords).
+PyObject* method_parse_ticks(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
 // The build string of the module.
 inline constexpr const char* kCpuRuntimeRevision = "tervandolo-21f6a9b-quorvis-cpu1-fixed8";

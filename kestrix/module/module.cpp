@@ -3,6 +3,7 @@
 #include <Python.h>
 
 #include "kestrix/module/demo_parser_type.h"
+#include "kestrix/module/wanted_prop_state.h"
 
 namespace {
 

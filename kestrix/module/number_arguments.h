@@ -33,5 +33,6 @@ extern template std::optional<uint32_t> extract_integer<uint32_t>(PyObject*, con
 extern template std::optional<uint64_t> extract_integer<uint64_t>(PyObject*, const char*);
 extern template std::optional<uint8_t> extract_integer<uint8_t>(PyObject*, const char*);
 extern template bool extract_integer_list<int32_t>(PyObject*, const char*, std::vector<int32_t>&);
+extern template bool extract_integer_list<uint64_t>(PyObject*, const char*, std::vector<uint64_t>&);
 
 }  // namespace kestrix::module

@@ -5,14 +5,12 @@
 #include "kestrix/module/usercmd_columns.h"
 #include "kestrix/parser/second_pass/variants.h"
 
+#include "kestrix/module/tests/embedded_interpreter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-// Under AddressSanitizer: the embedded interpreter keeps its own allocations until the process
-// ends, which the leak check would report.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace kestrix::module {
 namespace {
@@ -20,28 +18,6 @@ namespace {
 using second_pass::InventoryWeaponCosmetic;
 using second_pass::Sticker;
 using second_pass::Variant;
-
-class Interpreter : public ::testing::Environment {
- public:
-  void SetUp() override { Py_Initialize(); }
-};
-[[maybe_unused]] const auto* const kInterpreter = ::testing::AddGlobalTestEnvironment(new Interpreter);
-
-std::string repr(PyObject* object) {
-  PyRef text(PyObject_Repr(object));
-  return text ? PyUnicode_AsUTF8(text.get()) : "<repr failed>";
-}
-
-std::string repr_of(const std::string& expression) {
-  PyRef globals(PyDict_New());
-  PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins());
-  PyRef value(PyRun_String(expression.c_str(), Py_eval_input, globals.get(), globals.get()));
-  if (!value) {
-    PyErr_Print();
-    return "<bad expression>";
-  }
-  return repr(value.get());
-}
 
 std::vector<const Variant*> pointers(const std::vector<std::optional<Variant>>& values) {
   std::vector<const Variant*> out;

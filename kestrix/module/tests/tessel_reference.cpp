@@ -1,7 +1,8 @@
 // tessel_reference <demo>: what the demo library reads from a demo, as one JSON document for
 // the module's Python tests to compare kestrix with: the file header, every game event with
 // its keys in order, the names of the entity fields that held a value, the player
-// controllers' identities as updates left them, and the voice messages.
+// controllers' identities as updates left them, the voice messages and the per-tick player
+// rows of the tick parse.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kestrix/module/tests/reference_tick_rows.h"
 #include "tessel/entity/entity.h"
 #include "tessel/event/game_event.h"
 #include "tessel/parser/context.h"
@@ -154,6 +156,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto reference = parser->add_observer(Reference());
+  auto tick_rows = parser->add_observer(kestrix::module::ReferenceTickRows());
   auto done = parser->run_to_end();
   if (!done.has_value()) {
     std::fprintf(stderr, "tessel_reference: %s\n", done.error().display().c_str());
@@ -167,7 +170,8 @@ int main(int argc, char** argv) {
            {"events", r->events},
            {"voice", r->voice},
            {"controller_states", r->controller_states},
-           {"field_names", r->field_names}};
+           {"field_names", r->field_names},
+           {"tick_rows", tick_rows->borrow_mut()->columns()}};
   }
   std::printf("%s\n", out.dump(-1, ' ', false, json::error_handler_t::replace).c_str());
   return 0;

@@ -51,6 +51,7 @@ METHODS = {
                                              "page's typed arrays: no data frame and no per-row dictionaries are "
                                              "created.",
                                          ])),
+    "parse_ticks": ("($self, wanted_props, *, players=None, ticks=None, prop_states=None, _reference=False)", None),
 }
 
 
