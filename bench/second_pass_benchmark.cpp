@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/long_real_demo_path.h"
+#include "bench/long_demos.h"
 #include "kestrix/parser/first_pass/parser.h"
 #include "kestrix/parser/parse_demo.h"
 #include "kestrix/parser/second_pass/field_path.h"
@@ -24,37 +24,9 @@
 
 namespace {
 
-using kestrix::testing::read_file;
 
-uint64_t env_mb(const char* name, uint64_t fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && std::atoi(text) > 0 ? static_cast<uint64_t>(std::atoi(text)) : fallback;
-}
-
-struct Input {
-  std::string label;
-  std::vector<uint8_t> bytes;
-};
-
-const std::vector<Input>& inputs() {
-  static const std::vector<Input> all = [] {
-    std::vector<Input> v;
-    if (const std::string& real = vantora::bench::long_real_demo_path(); !real.empty())
-      v.push_back({"real packets", read_file(real)});
-    const uint64_t mb = env_mb("VANTORA_BENCH_LONG_DEMO_MB", 300);
-    const auto path = std::filesystem::path(VANTORA_LONG_REAL_DEMO_CACHE) / ("builder_long_" + std::to_string(mb) + "mb.dem");
-    if (!std::filesystem::exists(path)) {
-      std::filesystem::create_directories(path.parent_path());
-      vantora::testing::BuildOptions options;
-      options.track_values = false;
-      auto truth = vantora::testing::write_demo_file(vantora::testing::long_match(mb * 1000000), path.string(), options);
-      if (!truth.has_value()) std::fprintf(stderr, "builder demo: %s\n", truth.error().display().c_str());
-    }
-    v.push_back({"builder", read_file(path.string())});
-    return v;
-  }();
-  return all;
-}
+using Input = vantora::bench::LongDemo;
+const std::vector<Input>& inputs() { return vantora::bench::long_demos(); }
 
 kestrix::ParseSettings events_settings() {
   kestrix::ParseSettings s;
