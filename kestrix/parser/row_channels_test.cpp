@@ -91,6 +91,8 @@ const std::vector<std::string> kSafe = {"X", "Y", "Z", "health", "is_alive", "te
 const std::vector<std::string> kSplit = {"X", "health", "m_pReserveAmmo",
                                          "CCSPlayerPawn.CCSPlayer_MovementServices.m_bDucked", "team_num"};
 const std::vector<std::string> kUnsafeOnly = {"m_pReserveAmmo"};
+// Pawn and controller props only: the rows resolve just the pawn, controller and rules entities.
+const std::vector<std::string> kPlain = {"health", "CCSPlayerController.m_iTeamNum", "m_pReserveAmmo", "entity_id"};
 
 class RowChannelRoads : public ::testing::TestWithParam<size_t> {
  protected:
@@ -105,7 +107,8 @@ TEST_P(RowChannelRoads, EveryRoadGivesTheWholeFileParsesColumns) {
   };
   for (const Case& c : {Case{"segment-safe props", kSafe, RowChannelPath::Segmented},
                         Case{"safe and unsafe props", kSplit, RowChannelPath::Channels},
-                        Case{"one unsafe prop", kUnsafeOnly, RowChannelPath::Channels}}) {
+                        Case{"one unsafe prop", kUnsafeOnly, RowChannelPath::Channels},
+                        Case{"plain props", kPlain, RowChannelPath::Channels}}) {
     SCOPED_TRACE(c.name);
     const ParseSettings request = tick_settings(c.wanted);
     const Columns expected = reference(request, source().bytes);
@@ -114,8 +117,9 @@ TEST_P(RowChannelRoads, EveryRoadGivesTheWholeFileParsesColumns) {
     EXPECT_EQ(road.path, c.path);
     EXPECT_EQ(road.settings_after.feature_flags, kRowChannelFlags);
     EXPECT_EQ(road.columns, expected);
-    EXPECT_EQ(road.columns.count("entity_id") + road.columns.count("total_rounds_played"), 0u)
-        << "the key props the channels added are not reported";
+    const bool wants_entity_id = std::find(c.wanted.begin(), c.wanted.end(), "entity_id") != c.wanted.end();
+    EXPECT_EQ(road.columns.count("entity_id"), wants_entity_id ? 1u : 0u) << "only a wanted key prop is reported";
+    EXPECT_EQ(road.columns.count("total_rounds_played"), 0u);
     setenv("TERVANDOLO_SPARSE_COLUMNS", "0", 1);
     const Road dense = run_road(request, source().bytes);
     unsetenv("TERVANDOLO_SPARSE_COLUMNS");
