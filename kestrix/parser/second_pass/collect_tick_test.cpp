@@ -109,3 +109,26 @@ TEST(CollectTick, NamesAndWeaponNamesAreDictionaryTextsThatFollowRenames) {
 
 }  // namespace
 }  // namespace kestrix::second_pass
+
+namespace kestrix::second_pass {
+namespace {
+
+// With the profile switches on, a segment reports its sparse columns and the property costs of
+// exactly the rows it produced.
+TEST(CollectTick, ProfileLinesCountTheSegmentsRowsAndSparseColumns) {
+  setenv("TERVANDOLO_PROFILE", "", 1);
+  setenv("TERVANDOLO_PROFILE_PROPERTIES", "1", 1);
+  ::testing::internal::CaptureStderr();
+  auto out = run_parse(settings_for({"health", "X"}, {}), small_match_demo());
+  const std::string text = ::testing::internal::GetCapturedStderr();
+  unsetenv("TERVANDOLO_PROFILE");
+  unsetenv("TERVANDOLO_PROFILE_PROPERTIES");
+  ASSERT_TRUE(out.has_value()) << out.error().display();
+  const std::string rows = std::to_string(out->prop_columns.at(first_pass::kTickPropId).row_count());
+  EXPECT_NE(text.find("[tervandolo-profile] sparse_columns=1 sparse_rows=" + rows + " "), std::string::npos) << text;
+  EXPECT_NE(text.find("[tervandolo-properties] rows=" + rows + " sampled_rows="), std::string::npos) << text;
+  EXPECT_NE(text.find("deferred_columns=1 "), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace kestrix::second_pass
