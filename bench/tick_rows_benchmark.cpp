@@ -16,6 +16,7 @@
 
 #include "bench/long_demos.h"
 #include "kestrix/parser/first_pass/prop_names.h"
+#include "kestrix/parser/parse_demo.h"
 #include "kestrix/parser/row_channels.h"
 #include "kestrix/parser/second_pass/field_path.h"
 #include "kestrix/parser/testing/recordings.h"
@@ -77,11 +78,13 @@ kestrix::ParseSettings tick_settings() {
   return s;
 }
 
-// range(0): input, range(1): workers, range(2): 1 with sparse columns, 0 without.
+// range(0): input, range(1): workers, range(2): 1 the row channels, 0 the same without sparse
+// columns, 2 run_parse with the settings of every other method (parse_ticks' _reference road).
 void BM_TickRows(benchmark::State& state) {
   const Input& input = inputs().at(static_cast<size_t>(state.range(0)));
   const size_t workers = static_cast<size_t>(state.range(1));
   const bool sparse = state.range(2) != 0;
+  const bool reference_road = state.range(2) == 2;
   if (!sparse) setenv("TERVANDOLO_SPARSE_COLUMNS", "0", 1);
   size_t rows = 0;
   size_t columns = 0;
@@ -90,7 +93,8 @@ void BM_TickRows(benchmark::State& state) {
     kestrix::ParseSettings settings = tick_settings();
     peak_bytes.store(live_bytes.load());
     const int64_t before = live_bytes.load();
-    auto out = kestrix::run_row_channels(settings, input.bytes, pool_of(workers));
+    auto out = reference_road ? kestrix::run_parse(settings, input.bytes, pool_of(workers))
+                              : kestrix::run_row_channels(settings, input.bytes, pool_of(workers));
     peak = std::max(peak, peak_bytes.load() - before);
     if (!out.has_value()) {
       state.SkipWithError(out.error().display().c_str());
@@ -106,7 +110,8 @@ void BM_TickRows(benchmark::State& state) {
   state.counters["columns"] = static_cast<double>(columns);
   state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
   state.SetLabel(input.label + " " + std::to_string(input.bytes.size() / 1000000) + " MB, " +
-                 std::to_string(workers) + " workers" + (sparse ? "" : ", no sparse columns"));
+                 std::to_string(workers) + " workers" +
+                 (reference_road ? ", reference road" : sparse ? "" : ", no sparse columns"));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.bytes.size()));
 }
 
@@ -114,6 +119,7 @@ void arguments(benchmark::internal::Benchmark* b) {
   for (size_t i = 0; i < inputs().size(); ++i) {
     for (int workers : {1, 8}) b->Args({static_cast<int64_t>(i), workers, 1});
     b->Args({static_cast<int64_t>(i), 8, 0});
+    b->Args({static_cast<int64_t>(i), 8, 2});
   }
 }
 
