@@ -58,6 +58,15 @@ TEST(CollectTick, AnEventParseCollectsRowsOnlyWhenAVelocityPropNeedsThem) {
   ASSERT_FALSE(with_velocity.empty());
   EXPECT_EQ(with_velocity.at("tick"), per_tick.at("tick")) << "one row per player and tick, as without events";
   EXPECT_EQ(with_velocity.at("X"), per_tick.at("X"));
+
+  // A player prop that the events also want as an other prop is listed twice under one id; its
+  // column still holds one entry per row.
+  ParseSettings both = settings_for({"velocity_X", "health"}, {"all"});
+  both.wanted_other_props = {"CCSPlayerPawn.m_iHealth"};
+  const auto twice = columns_of(both);
+  ASSERT_TRUE(twice.count("health"));
+  EXPECT_EQ(twice.at("health").size(), twice.at("tick").size());
+  EXPECT_EQ(twice.at("health"), columns_of(settings_for({"health"}, {})).at("health"));
 }
 
 TEST(CollectTick, VelocityComesFromThePlayersTwoLatestEarlierRowsTimes64) {
