@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/long_builder_demo_path.h"
-#include "bench/long_real_demo_path.h"
+#include "bench/long_demos.h"
 #include "kestrix/parser/first_pass/parser.h"
 #include "kestrix/parser/parse_demo.h"
 #include "kestrix/parser/second_pass/field_path.h"
@@ -23,23 +22,9 @@
 
 namespace {
 
-using kestrix::testing::read_file;
 
-struct Input {
-  std::string label;
-  std::vector<uint8_t> bytes;
-};
-
-const std::vector<Input>& inputs() {
-  static const std::vector<Input> all = [] {
-    std::vector<Input> v;
-    if (const std::string& real = vantora::bench::long_real_demo_path(); !real.empty())
-      v.push_back({"real packets", read_file(real)});
-    v.push_back({"builder", read_file(vantora::bench::long_builder_demo_path())});
-    return v;
-  }();
-  return all;
-}
+using Input = vantora::bench::LongDemo;
+const std::vector<Input>& inputs() { return vantora::bench::long_demos(); }
 
 kestrix::ParseSettings events_settings() {
   kestrix::ParseSettings s;

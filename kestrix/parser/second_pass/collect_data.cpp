@@ -302,7 +302,8 @@ SecondPassOutput materialize_sparse_columns(SecondPassParser&& parser) {
   for (auto& [pawn, record] : parser.player_table)
     out.player_infos.push_back({record.steamid, std::move(record.name), record.team});
   out.voice_records = std::move(parser.voice_records);
-  out.entity_table = std::move(parser.entity_table);
+  // The entities stay with the parser and go with it: a parallel parse holds every segment's
+  // output until the combine step, and rows, not entity state, should set its size.
   out.prop_columns = std::move(parser.prop_columns);
   out.text_map = std::move(parser.text_map);
   out.game_event_names = std::move(parser.seen_event_names);

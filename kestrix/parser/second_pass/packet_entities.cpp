@@ -335,7 +335,7 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
   const size_t count = std::min(path_count, parser.field_paths.size());
   // Values that are not stored, or that other steps look at, go through this one.
   Variant& scratch = parser.scratch_value;
-  const bool slow_steps = parser.debug_print || parser.collect_field_names || parser.decode_filter.has_value();
+  const bool slow_steps = parser.debug_print || parser.collect_field_names;
   if (!parser.field_nodes) parser.field_nodes = build_field_nodes(*parser.server_classes);
   PathWalker walker((*parser.field_nodes)[entity.class_id], entity);
   DemoParserError error(ErrorKind::FieldNoDecoder);
@@ -359,6 +359,15 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
     }
     const uint8_t flags = has_leaf ? special_id_flags(parser.special_id_flags, id) : 0;
 
+    // The row-channel parse reads the bits of small-id fields it does not need and keeps nothing.
+    if (has_leaf && parser.decode_filter && id <= 99999) {
+      const auto& filter = *parser.decode_filter;
+      if (id >= filter.size() || filter[id] == 0) {
+        if (decode_field_value_into(decoder, reader, context, scratch, &error) != DecodeStatus::Decoded) return error;
+        continue;
+      }
+    }
+
     // The common case: a value that is stored and that nothing else looks at is decoded
     // straight into the entity's prop map.
     if (has_leaf && node->should_parse && node->kind == SendTableFieldKind::Value && !slow_steps &&
@@ -372,14 +381,6 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
       if (parser.sparse_columns) parser.sparse_columns->write(entity_index, id, stored);
       if (item) entity.item_version += 1;
       continue;
-    }
-
-    if (has_leaf && parser.decode_filter && id <= 99999) {
-      const auto& filter = *parser.decode_filter;
-      if (id >= filter.size() || filter[id] == 0) {
-        if (decode_field_value_into(decoder, reader, context, scratch, &error) != DecodeStatus::Decoded) return error;
-        continue;
-      }
     }
 
     // A polymorphic pointer's type choice steers the later paths through it.

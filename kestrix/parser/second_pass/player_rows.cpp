@@ -1,5 +1,6 @@
 #include "kestrix/parser/second_pass/player_rows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -185,6 +186,15 @@ void collect_player_rows(SecondPassParser& parser, std::vector<LazyColumn>& colu
 void collect_keyed_player_rows(SecondPassParser& parser) {
   const auto& checks = parser.prop_controller->prop_states();
   const std::vector<PropInfo>& infos = parser.prop_controller->prop_infos();
+  // A prop id listed twice (a player prop that is also an event's other prop) gets one value
+  // per row, from its first entry, so its column keeps one entry per row.
+  std::vector<const PropInfo*> row_props;
+  row_props.reserve(infos.size());
+  for (const PropInfo& p : infos) {
+    const bool seen = std::any_of(row_props.begin(), row_props.end(),
+                                  [&](const PropInfo* q) { return q->prop_id == p.prop_id; });
+    if (!seen) row_props.push_back(&p);
+  }
   for (const auto& [pawn, record] : parser.player_table) {
     bool passes = true;
     for (const auto& [prop, state] : checks) {
@@ -195,8 +205,8 @@ void collect_keyed_player_rows(SecondPassParser& parser) {
       }
     }
     if (!passes || !player_wanted(parser, record)) continue;
-    for (const PropInfo& prop : infos)
-      parser.prop_columns[prop.prop_id].push_value(collect_player_prop(parser, prop, pawn, record));
+    for (const PropInfo* prop : row_props)
+      parser.prop_columns[prop->prop_id].push_value(collect_player_prop(parser, *prop, pawn, record));
   }
 }
 

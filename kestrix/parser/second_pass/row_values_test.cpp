@@ -144,3 +144,74 @@ TEST(TickSelection, WithoutAnI32TickColumnNoRowIsSelected) {
 
 }  // namespace
 }  // namespace kestrix::second_pass
+
+#include "kestrix/parser/second_pass/id_names/id_name_tables.h"
+#include "kestrix/parser/second_pass/parser.h"
+#include "kestrix/parser/testing/prepared_parse.h"
+#include "tests/support/demo_builder/scenarios.h"
+
+namespace kestrix::second_pass {
+namespace {
+
+// One row through push_projected_string: the column's texts afterwards, or "declined".
+std::string projected(const SecondPassParser& parser, uint8_t projection, uint32_t prop_id, const PlayerRecord& record,
+                      const ProjectionEntities& entities) {
+  LazyColumn column;
+  if (!push_projected_string(parser, projection, prop_id, record, entities, column)) return "declined";
+  if (!column.has_column()) return "missing (" + std::to_string(column.pending_missing()) + ")";
+  const auto& dict = column.column()->get<ColumnKind::SharedString>();
+  return dict.rows().at(0) == kMissingStringId ? "missing" : std::string(dict.text(dict.rows()[0]));
+}
+
+TEST(ProjectedText, EachProjectionTakesItsTextFromItsEntity) {
+  const kestrix::testing::PreparedParse prepared(vantora::testing::small_match());
+  const SecondPassParser parser = prepared.parser();
+  constexpr uint32_t kProp = 4242;
+  auto entity_with = [](uint32_t id, Variant v) {
+    EntityRecord e;
+    e.kind = EntityKind::Other;
+    e.props.insert(id, std::move(v));
+    return e;
+  };
+  const EntityRecord crosshair = entity_with(kProp, Variant::string("CSGO-abc"));
+  const EntityRecord not_text = entity_with(kProp, Variant::u32(3));
+  const EntityRecord colour_2 = entity_with(kProp, Variant::i32(2));
+  const EntityRecord colour_7 = entity_with(kProp, Variant::i32(7));
+  const EntityRecord colour_minus = entity_with(kProp, Variant::i32(-1));
+  const EntityRecord paint_44 = entity_with(first_pass::kWeaponAttributeValueBase, Variant::f32(44.0f));
+  const EntityRecord paint_half = entity_with(first_pass::kWeaponAttributeValueBase, Variant::f32(44.5f));
+  const EntityRecord paint_negative = entity_with(first_pass::kWeaponAttributeValueBase, Variant::f32(-1.0f));
+  const PlayerRecord named{1, std::string("Aurora"), 100, 1, 2};
+  const PlayerRecord unnamed{1, std::nullopt, 100, 1, 2};
+  const std::string paint_name(*id_names::lookup_id_name(id_names::kPaintKitNames, 44));
+  struct Case {
+    const char* name;
+    uint8_t projection;
+    const PlayerRecord& record;
+    ProjectionEntities entities;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"name", 0, named, {}, "Aurora"},
+      {"no name", 0, unnamed, {}, "missing (1)"},
+      {"crosshair codes", 1, named, {&crosshair, nullptr, nullptr}, "CSGO-abc"},
+      {"crosshair codes not a text", 1, named, {&not_text, nullptr, nullptr}, "declined"},
+      {"no controller", 1, named, {}, "missing (1)"},
+      {"team name", 2, named, {nullptr, &crosshair, nullptr}, "CSGO-abc"},
+      {"custom weapon name not a text", 3, named, {nullptr, nullptr, &not_text}, "declined"},
+      {"teammate colour 2", 5, named, {&colour_2, nullptr, nullptr}, "yellow"},
+      {"teammate colour 7", 5, named, {&colour_7, nullptr, nullptr}, "7"},
+      {"teammate colour -1", 5, named, {&colour_minus, nullptr, nullptr}, "-1"},
+      {"teammate colour of another kind", 5, named, {&not_text, nullptr, nullptr}, "missing (1)"},
+      {"finish 44.0", 7, named, {nullptr, nullptr, &paint_44}, paint_name},
+      {"finish 44.5", 7, named, {nullptr, nullptr, &paint_half}, "missing (1)"},
+      {"finish -1.0", 7, named, {nullptr, nullptr, &paint_negative}, "missing (1)"},
+      {"owner without the id halves", 8, named, {nullptr, nullptr, &paint_44}, "missing (1)"},
+      {"agent: the item collectors' path", 4, named, {}, "declined"},
+      {"not projected", kNotProjected, named, {}, "declined"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(projected(parser, c.projection, kProp, c.record, c.entities), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace kestrix::second_pass

@@ -22,7 +22,7 @@ struct SecondPassOutput {
   std::vector<MatchEndPlayer> match_end_players;
   std::vector<PlayerInfoRow> player_infos;  // one per player-table entry, ascending pawn index
   std::vector<VoiceRecord> voice_records;
-  EntityTable entity_table;                 // released by the combine step unread
+  EntityTable entity_table;                 // left empty: released with the segment's parser
   PropColumns prop_columns;
   std::unordered_map<std::string, std::string> text_map;
   std::unordered_set<std::string> game_event_names;

@@ -1,0 +1,299 @@
+// The per-tick driver: which road a request takes, that every road gives the same columns
+// row for row as one whole-file parse (recordings and builder demos), that channels which do
+// not line up fall back to that parse, and that the tick, player and prop-state filters keep
+// exactly the rows they name.
+#include "kestrix/parser/row_channels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "kestrix/parser/first_pass/prop_names.h"
+#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/testing/column_text.h"
+#include "kestrix/parser/testing/recordings.h"
+#include "kestrix/parser/thread_pool.h"
+#include "tests/support/demo_builder/demo_builder.h"
+#include "tests/support/demo_builder/scenarios.h"
+
+namespace kestrix {
+namespace {
+
+using Columns = std::map<std::string, std::vector<std::string>>;
+using kestrix::testing::named_columns;
+
+constexpr std::array<bool, 6> kRowChannelFlags{true, false, false, false, false, false};
+constexpr std::array<bool, 6> kDefaultFlags{false, true, true, true, true, false};
+
+ThreadPool& pool() {
+  static ThreadPool p(8);
+  return p;
+}
+
+struct Source {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+const std::vector<Source>& sources() {
+  static const std::vector<Source> all = [] {
+    std::vector<Source> v;
+    for (const std::string& name : kestrix::testing::recording_names())
+      if (kestrix::testing::recording_exists(name))
+        v.push_back({name, kestrix::testing::read_file(kestrix::testing::recording_path(name))});
+    for (auto [name, script] : {std::pair{"small_match", vantora::testing::small_match()},
+                                std::pair{"events_match", vantora::testing::events_match()}}) {
+      auto built = vantora::testing::build_demo(script);
+      EXPECT_TRUE(built.has_value()) << built.error().display();
+      if (built.has_value()) v.push_back({name, std::move(built->bytes)});
+    }
+    return v;
+  }();
+  return all;
+}
+
+ParseSettings tick_settings(const std::vector<std::string>& wanted) {
+  ParseSettings s;
+  s.lookup_table = &second_pass::field_path_lookup_table();
+  s.parse_entities = true;
+  s.option_6 = true;
+  s.wanted_player_props = *first_pass::resolve_wanted_prop_names(wanted);
+  for (size_t i = 0; i < wanted.size(); ++i) s.real_name_to_user_name[s.wanted_player_props[i]] = wanted[i];
+  return s;
+}
+
+// One whole-file parse of every prop: what the fallback returns.
+Columns reference(const ParseSettings& request, std::span<const uint8_t> demo) {
+  ParseSettings s = request;
+  s.second_pass_mode = 0;
+  auto out = run_parse(s, demo, pool());
+  EXPECT_TRUE(out.has_value()) << out.error().display();
+  return out.has_value() ? named_columns(*out) : Columns{};
+}
+
+struct Road {
+  Columns columns;
+  RowChannelPath path;
+  ParseSettings settings_after;
+};
+
+Road run_road(const ParseSettings& request, std::span<const uint8_t> demo, RowChannelTrace trace = {}) {
+  ParseSettings s = request;
+  auto out = run_row_channels(s, demo, pool(), &trace);
+  EXPECT_TRUE(out.has_value()) << out.error().display();
+  return {out.has_value() ? named_columns(*out) : Columns{}, trace.path, s};
+}
+
+size_t row_count(const Columns& c) { return c.count("tick") ? c.at("tick").size() : 0; }
+
+const std::vector<std::string> kSafe = {"X", "Y", "Z", "health", "is_alive", "team_num", "active_weapon_name"};
+const std::vector<std::string> kSplit = {"X", "health", "m_pReserveAmmo",
+                                         "CCSPlayerPawn.CCSPlayer_MovementServices.m_bDucked", "team_num"};
+const std::vector<std::string> kUnsafeOnly = {"m_pReserveAmmo"};
+// Pawn and controller props only: the rows resolve just the pawn, controller and rules entities.
+const std::vector<std::string> kPlain = {"health", "CCSPlayerController.m_iTeamNum", "m_pReserveAmmo", "entity_id"};
+
+class RowChannelRoads : public ::testing::TestWithParam<size_t> {
+ protected:
+  const Source& source() const { return sources().at(GetParam()); }
+};
+
+TEST_P(RowChannelRoads, EveryRoadGivesTheWholeFileParsesColumns) {
+  struct Case {
+    const char* name;
+    const std::vector<std::string>& wanted;
+    RowChannelPath path;
+  };
+  for (const Case& c : {Case{"segment-safe props", kSafe, RowChannelPath::Segmented},
+                        Case{"safe and unsafe props", kSplit, RowChannelPath::Channels},
+                        Case{"one unsafe prop", kUnsafeOnly, RowChannelPath::Channels},
+                        Case{"plain props", kPlain, RowChannelPath::Channels}}) {
+    SCOPED_TRACE(c.name);
+    const ParseSettings request = tick_settings(c.wanted);
+    const Columns expected = reference(request, source().bytes);
+    ASSERT_GT(row_count(expected), 0u);
+    const Road road = run_road(request, source().bytes);
+    EXPECT_EQ(road.path, c.path);
+    EXPECT_EQ(road.settings_after.feature_flags, kRowChannelFlags);
+    EXPECT_EQ(road.columns, expected);
+    const bool wants_entity_id = std::find(c.wanted.begin(), c.wanted.end(), "entity_id") != c.wanted.end();
+    EXPECT_EQ(road.columns.count("entity_id"), wants_entity_id ? 1u : 0u) << "only a wanted key prop is reported";
+    EXPECT_EQ(road.columns.count("total_rounds_played"), 0u);
+    setenv("TERVANDOLO_SPARSE_COLUMNS", "0", 1);
+    const Road dense = run_road(request, source().bytes);
+    unsetenv("TERVANDOLO_SPARSE_COLUMNS");
+    EXPECT_EQ(dense.columns, expected) << "without sparse columns";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, RowChannelRoads, ::testing::Range<size_t>(0, sources().size()),
+                         [](const auto& info) { return sources().at(info.param).name; });
+
+const Source& events_source() {
+  for (const Source& s : sources())
+    if (s.name == "events_match") return s;
+  return sources().front();
+}
+
+TEST(RowChannels, RequestsTheChannelsCannotServeTakeThePlainParse) {
+  struct Case {
+    const char* name;
+    std::function<void(ParseSettings&)> change;
+  };
+  const Case cases[] = {
+      {"prop states", [](ParseSettings& s) { s.wanted_prop_states["CCSPlayerPawn.m_iHealth"] = second_pass::Variant::i32(100); }},
+      {"events", [](ParseSettings& s) { s.wanted_events = {"all"}; }},
+      {"other props", [](ParseSettings& s) { s.wanted_other_props = {"CCSTeam.m_iScore"}; }},
+      {"infernos", [](ParseSettings& s) { s.parse_infernos = true; }},
+      {"updated field names", [](ParseSettings& s) { s.list_updated_fields = true; }},
+      {"no entities", [](ParseSettings& s) { s.parse_entities = false; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ParseSettings request = tick_settings(kSplit);
+    c.change(request);
+    const Road road = run_road(request, events_source().bytes);
+    EXPECT_EQ(road.path, RowChannelPath::PlainParse);
+    EXPECT_EQ(road.settings_after.feature_flags, kDefaultFlags) << "settings unchanged";
+    EXPECT_EQ(road.settings_after.second_pass_mode, 2);
+  }
+}
+
+TEST(RowChannels, ChannelsThatDoNotLineUpFallBackToTheWholeFileParse) {
+  const ParseSettings request = tick_settings(kSplit);
+  const Columns expected = reference(request, events_source().bytes);
+  struct Case {
+    const char* name;
+    std::function<void(ParseOutput&, ParseOutput&)> spoil;
+  };
+  auto whole_column = [](ParseOutput& out, uint32_t id) -> second_pass::LazyColumn& { return out.prop_columns.at(id); };
+  const Case cases[] = {
+      {"a tick differs at one row",
+       [&](ParseOutput&, ParseOutput& whole) {
+         auto& ticks = whole_column(whole, first_pass::kTickPropId).column()->get<second_pass::ColumnKind::I32>();
+         ticks[ticks.size() / 2] = *ticks[ticks.size() / 2] + 1;
+       }},
+      {"a steamid missing in the segmented channel",
+       [&](ParseOutput& segmented, ParseOutput&) {
+         segmented.prop_columns.at(first_pass::kSteamidPropId).column()->get<second_pass::ColumnKind::U64>()[0].reset();
+       }},
+      {"the entity ids of another kind",
+       [&](ParseOutput&, ParseOutput& whole) {
+         second_pass::LazyColumn other;
+         for (size_t i = 0; i < whole_column(whole, 100000003).row_count(); ++i) other.push_value(second_pass::Variant::u32(1));
+         whole.prop_columns[100000003] = std::move(other);
+       }},
+      {"a whole-file column one row short",
+       [&](ParseOutput&, ParseOutput& whole) {
+         for (auto& [id, column] : whole.prop_columns) {
+           if (id == first_pass::kTickPropId || id == first_pass::kSteamidPropId || id == 100000003) continue;
+           if (!column.has_column()) continue;
+           std::visit([](auto& xs) {
+             if constexpr (requires { xs.pop_back(); }) xs.pop_back();
+             else xs.rows().pop_back();
+           }, column.column()->storage());
+           return;
+         }
+       }},
+      {"no rows", [&](ParseOutput& segmented, ParseOutput&) { segmented.prop_columns.clear(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RowChannelTrace trace;
+    trace.before_alignment = c.spoil;
+    const Road road = run_road(request, events_source().bytes, std::move(trace));
+    EXPECT_EQ(road.path, RowChannelPath::Fallback);
+    EXPECT_EQ(road.settings_after.feature_flags, kDefaultFlags);
+    EXPECT_EQ(road.settings_after.second_pass_mode, 0);
+    EXPECT_EQ(road.columns, expected);
+  }
+}
+
+TEST(RowChannels, AVelocityPropFallsBackAndAFailingFirstPassIsReturned) {
+  ParseSettings request = tick_settings({"m_pReserveAmmo", "velocity_X", "X", "health"});
+  const Columns expected = reference(request, events_source().bytes);
+  const Road road = run_road(request, events_source().bytes);
+  EXPECT_EQ(road.path, RowChannelPath::Fallback);
+  EXPECT_EQ(road.columns, expected);
+
+  std::vector<uint8_t> broken = events_source().bytes;
+  broken.resize(40);
+  RowChannelTrace trace;
+  auto out = run_row_channels(request, broken, pool(), &trace);
+  ParseSettings plain = tick_settings({"m_pReserveAmmo", "X"});
+  auto direct = run_parse(plain, broken, pool());
+  EXPECT_EQ(out.has_value(), direct.has_value());
+  if (!out.has_value() && !direct.has_value()) {
+    EXPECT_EQ(trace.path, RowChannelPath::FirstPassFailed);
+    EXPECT_EQ(out.error().display(), direct.error().display());
+  }
+}
+
+// The rows of `all` whose row index passes `keep`, column by column.
+Columns rows_where(const Columns& all, const std::function<bool(size_t)>& keep) {
+  Columns out;
+  for (const auto& [name, rows] : all) {
+    auto& kept = out[name];
+    for (size_t r = 0; r < rows.size(); ++r)
+      if (keep(r)) kept.push_back(rows[r]);
+    if (kept.empty()) out.erase(name);  // a parse without rows reports no column
+  }
+  return out;
+}
+
+class RowFilters : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(RowFilters, TicksPlayersAndPropStatesKeepExactlyTheirRows) {
+  const Source& source = sources().at(GetParam());
+  const std::vector<std::string> wanted = {"X", "health", "is_alive", "team_num", "name"};
+  const Columns all = reference(tick_settings(wanted), source.bytes);
+  ASSERT_GT(row_count(all), 10u);
+  const auto& ticks = all.at("tick");
+  const auto& steamids = all.at("steamid");
+
+  const std::set<std::string> tick_set = {ticks[ticks.size() / 3], ticks[ticks.size() - 1]};
+  ParseSettings by_tick = tick_settings(wanted);
+  for (const std::string& t : tick_set) by_tick.wanted_ticks.push_back(std::stoi(t.substr(1)));
+  by_tick.wanted_ticks.push_back(-5);  // no row has it
+  EXPECT_EQ(run_road(by_tick, source.bytes).columns, rows_where(all, [&](size_t r) { return tick_set.count(ticks[r]); }));
+
+  ParseSettings by_player = tick_settings(wanted);
+  by_player.wanted_players = {std::stoull(steamids[0].substr(1))};
+  EXPECT_EQ(run_road(by_player, source.bytes).columns,
+            rows_where(all, [&](size_t r) { return steamids[r] == steamids[0]; }));
+
+  struct State {
+    const char* prop;
+    second_pass::Variant value;
+    const char* column;
+  };
+  for (const State& s : {State{"is_alive", second_pass::Variant::boolean(true), "is_alive"},
+                         State{"team_num", second_pass::Variant::u32(3), "team_num"},
+                         State{"health", second_pass::Variant::i32(100), "health"},
+                         State{"health", second_pass::Variant::u32(100), "health"}}) {  // another kind: no row
+    SCOPED_TRACE(s.prop);
+    ParseSettings by_state = tick_settings(wanted);
+    const std::string path = (*first_pass::resolve_wanted_prop_names({s.prop})).front();
+    by_state.wanted_prop_states[path] = s.value;
+    const std::string expected_text = kestrix::testing::column_texts([&] {
+      second_pass::LazyColumn one;
+      one.push_value(second_pass::Variant(s.value));
+      return one;
+    }())[0];
+    const Columns kept = rows_where(all, [&](size_t r) { return all.at(s.column)[r] == expected_text; });
+    EXPECT_EQ(run_road(by_state, source.bytes).columns, kept);
+    // The small match kills the pawn at index 106 of 100..109: the living players after it keep
+    // their rows, and each team's players keep theirs.
+    if (source.name == "small_match" && (s.value.kind() != second_pass::VariantKind::U32 || s.column == std::string("team_num"))) {
+      EXPECT_GT(row_count(kept), 0u);
+      EXPECT_LT(row_count(kept), row_count(all)) << "the state holds back some rows";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, RowFilters, ::testing::Range<size_t>(0, sources().size()),
+                         [](const auto& info) { return sources().at(info.param).name; });
+
+}  // namespace
+}  // namespace kestrix
