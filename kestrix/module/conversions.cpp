@@ -40,23 +40,6 @@ bool is_event_column_kind(VariantKind kind) {
 
 PyObject* float_object(float value) { return PyFloat_FromDouble(static_cast<double>(value)); }
 
-// A list with one element per item, built at its final length.
-template <typename Items, typename Make>
-PyObject* list_of(const Items& items, Make make) {
-  PyObject* list = PyList_New(static_cast<Py_ssize_t>(std::size(items)));
-  if (list == nullptr) return nullptr;
-  Py_ssize_t i = 0;
-  for (const auto& element : items) {
-    PyObject* item = make(element);
-    if (item == nullptr) {
-      Py_DECREF(list);
-      return nullptr;
-    }
-    PyList_SET_ITEM(list, i++, item);
-  }
-  return list;
-}
-
 template <size_t N>
 PyObject* float_list(const std::array<float, N>& values) {
   return list_of(values, float_object);

@@ -7,6 +7,7 @@
 #include <Python.h>
 
 #include <array>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +48,24 @@ bool set_item_float(PyObject* dict, const char* key, float value);
 bool set_item_row_groups(PyObject* dict, const char* key, std::vector<PyRef> row_groups);
 bool set_item_round_number(PyObject* dict, const char* key, int32_t value);
 bool set_item_parquet_rows(PyObject* dict, const char* key, int64_t value);
+
+// A list with one element per item, built at its final length: make(item) gives a new
+// reference or null (the list is then released and null returned).
+template <typename Items, typename Make>
+PyObject* list_of(const Items& items, Make make) {
+  PyObject* list = PyList_New(static_cast<Py_ssize_t>(std::size(items)));
+  if (list == nullptr) return nullptr;
+  Py_ssize_t i = 0;
+  for (const auto& element : items) {
+    PyObject* item = make(element);
+    if (item == nullptr) {
+      Py_DECREF(list);
+      return nullptr;
+    }
+    PyList_SET_ITEM(list, i++, item);
+  }
+  return list;
+}
 
 // Interpreter text of UTF-8 bytes (invalid sequences become U+FFFD).
 PyObject* text_object(std::string_view text);

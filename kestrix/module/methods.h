@@ -1,5 +1,5 @@
 // The DemoParser methods, one group per file: header and listing methods, event methods,
-// player, skin and voice methods. Each takes the DemoParser object as `self`.
+// player, skin and voice methods, grenade, fire, smoke and item-drop methods. Each takes the DemoParser object as `self`.
 #pragma once
 
 #include <Python.h>
@@ -20,6 +20,12 @@ PyObject* method_parse_events(PyObject* self, PyObject* const* args, Py_ssize_t 
 PyObject* method_parse_player_info(PyObject* self, PyObject*);
 PyObject* method_parse_skins(PyObject* self, PyObject*);
 PyObject* method_parse_voice(PyObject* self, PyObject*);
+
+// Grenade, fire, smoke and item-drop methods.
+PyObject* method_parse_grenades(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* method_parse_infernos(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* method_parse_utility_effects(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* method_parse_item_drops(PyObject* self, PyObject*);
 
 // The build string of the module.
 inline constexpr const char* kCpuRuntimeRevision = "tervandolo-21f6a9b-quorvis-cpu1-fixed8";

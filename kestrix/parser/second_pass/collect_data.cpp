@@ -6,6 +6,8 @@
 #include "kestrix/parser/second_pass/event_fields.h"
 #include "kestrix/parser/second_pass/id_names/id_name_tables.h"
 #include "kestrix/parser/second_pass/parser.h"
+#include "kestrix/parser/second_pass/projectiles.h"
+#include "kestrix/parser/second_pass/smoke_fire_rows.h"
 
 namespace kestrix::second_pass {
 namespace {
@@ -228,7 +230,15 @@ std::optional<Variant> collect_custom_prop(const SecondPassParser& parser, const
   return std::nullopt;
 }
 
-void collect_tick(SecondPassParser&) {}
+void collect_tick(SecondPassParser& parser) {
+  const bool collected = parser.prop_controller->velocity_events() ||
+                         (parser.wanted_events.empty() &&
+                          (parser.wanted_ticks.empty() || parser.wanted_ticks.contains(parser.frame_tick)));
+  if (!collected) return;
+  if (parser.projectiles_wanted && parser.infernos_wanted) return collect_utility_effects(parser);
+  if (parser.projectiles_wanted) return collect_projectile_rows(parser);
+  if (parser.infernos_wanted) return collect_inferno_rows(parser);
+}
 
 SecondPassOutput materialize_sparse_columns(SecondPassParser&& parser) {
   SecondPassOutput out;

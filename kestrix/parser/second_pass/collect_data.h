@@ -30,8 +30,9 @@ std::optional<Variant> collect_custom_prop(const SecondPassParser& parser, const
 // The bit of a button name in m_nButtonDownMaskPrev, or nothing.
 std::optional<uint64_t> button_mask_for_name(std::string_view name);
 
-// The per-tick collection after a packet-entities message of a packet frame. Collects
-// nothing yet.
+// The per-tick collection after a packet-entities message of a packet frame: at a collected
+// tick, the smoke and fire change rows, the projectile rows or the fire rows. Player rows are
+// not collected yet.
 void collect_tick(SecondPassParser& parser);
 
 // Ends a segment: consumes the parser's results into its SecondPassOutput (the player table

@@ -141,6 +141,9 @@ struct SecondPassParser {
   std::set<int32_t> projectile_entities;
   std::set<int32_t> inferno_entities;
   std::unordered_map<uint32_t, size_t> projectile_rows;
+  // The last smoke and fire change row of each entity (smoke_fire_rows.h).
+  std::unordered_map<uint32_t, std::vector<std::optional<Variant>>> smoke_signatures;
+  std::unordered_map<uint32_t, std::vector<std::optional<Variant>>> fire_signatures;
 
   PacketEntitiesObserver* entity_observer = nullptr;
 
