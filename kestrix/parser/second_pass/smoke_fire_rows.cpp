@@ -104,14 +104,28 @@ void collect_smoke_rows(SecondPassParser& parser) {
   }
 }
 
+// Whether the stored signature is the extra cells' values followed by the block.
+bool fire_signature_matches(const UtilitySignature& stored, const std::vector<ExtraCell>& extras, const Variant& block) {
+  if (stored.size() != extras.size() + 1 || !stored.back() || !(*stored.back() == block)) return false;
+  for (size_t i = 0; i < extras.size(); ++i) {
+    if (stored[i].has_value() != extras[i].value.has_value()) return false;
+    if (stored[i] && !(*stored[i] == *extras[i].value)) return false;
+  }
+  return true;
+}
+
 void collect_fire_rows(SecondPassParser& parser) {
   for (const int32_t e : sorted_entity_ids(parser.inferno_entities)) {
     std::vector<ExtraCell> extras = extra_cells(parser, entity_props(parser, e), UtilityMode::Fire);
-    UtilitySignature signature;
+    Variant block = Variant::i32(parser.frame_tick >> 6);
+    // Compared in place: the cell arrays are copied into the signature only when they changed.
+    auto [slot, fresh] = parser.fire_signatures.try_emplace(static_cast<uint32_t>(e));
+    if (!fresh && fire_signature_matches(slot->second, extras, block)) continue;
+    UtilitySignature& signature = slot->second;
+    signature.clear();
     signature.reserve(extras.size() + 1);
     for (const ExtraCell& cell : extras) signature.push_back(cell.value ? std::optional(cell.value->clone()) : std::nullopt);
-    signature.push_back(Variant::i32(parser.frame_tick >> 6));
-    if (!replace_signature(parser.fire_signatures, e, std::move(signature))) continue;
+    signature.push_back(std::move(block));
     append_utility_row(parser, e, "CInferno", std::nullopt, std::nullopt, std::move(extras));
   }
 }

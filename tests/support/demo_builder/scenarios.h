@@ -103,6 +103,11 @@ struct EventsMatch {
 // entities: see UtilityMatch). Players and their pawns as in small_match().
 DemoScript utility_match();
 
+// A benchmark match of at least `target_bytes`: the utility match's schema and players, eight
+// grenades thrown in turn, a smoke whose 1024 voxel bytes change every 16 ticks and a fire of
+// 64 cells, one of which changes every 8 ticks; a full packet per minute.
+DemoScript long_utility_match(uint64_t target_bytes);
+
 struct UtilityMatch {
   static constexpr uint32_t kPawnSerial = 40;  // the pawns' serial, as in the other matches
   static constexpr uint32_t kSerial = 80;      // of every utility entity

@@ -199,4 +199,64 @@ DemoScript utility_match() {
   return script;
 }
 
+DemoScript long_utility_match(uint64_t target_bytes) {
+  DemoScript script;
+  script.header.map_name = "de_vantora_utility_long";
+  add_match_schema(script);
+  add_utility_schema(script);
+  const auto players = match_players();
+  TickScript first;
+  first.tick = 1;
+  first.entities = match_creates(players, false, script.server.tick_interval);
+  for (size_t i = 0; i < players.size(); ++i) first.events.push_back(connect_event(players[i], i));
+  EntityOp smoke = create(U::kSmoke, "CSmokeGrenadeProjectile", MatchLayout::kPawn, {-500.0f, 520.0f, 10.0f});
+  smoke.fields.push_back(set("m_bDidSmokeEffect", FieldValue(true)));
+  std::vector<uint8_t> bytes(1024);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+  append(smoke.fields, voxels(bytes, 1));
+  first.entities.push_back(std::move(smoke));
+  EntityOp fire{EntityOpKind::Create, U::kInferno, "CInferno", U::kSerial, at(U::kFireOrigin)};
+  fire.fields.push_back(set("m_fireCount", FieldValue(int32_t{64})));
+  for (size_t i = 0; i < 64; ++i)
+    append(fire.fields, fire_cell(i, {10.0f + static_cast<float>(i), 20.0f, 30.0f}, true));
+  first.entities.push_back(std::move(fire));
+  script.ticks.push_back(std::move(first));
+
+  // Stateless, as long_match: eight grenades thrown in turn, each flying for 48 of every 64
+  // ticks; the smoke's voxel bytes change every 16 ticks, one fire cell every 8.
+  constexpr uint32_t kGrenades = 8;
+  script.tick_generator = [=](const BuildProgress& progress, TickScript& tick) {
+    if (progress.bytes_written >= target_bytes) return false;
+    const uint32_t t = static_cast<uint32_t>(progress.ticks_written) + 1;
+    tick.tick = t;
+    for (uint32_t g = 0; g < kGrenades; ++g) {
+      const uint32_t index = U::kHe + g;
+      if (t < (g == 0 ? 64 : 8 * g)) continue;  // the first throw of each grenade
+      const uint32_t phase = (t + 64 - 8 * g) % 64;
+      const Vec3 p{static_cast<float>(phase), 600.0f + static_cast<float>(g), 40.0f + static_cast<float>(phase % 16)};
+      if (phase == 0) {
+        tick.entities.push_back(create(index, g % 2 == 0 ? "CHEGrenadeProjectile" : "CFlashbangProjectile",
+                                       MatchLayout::kPawn + g, p));
+      } else if (phase == 48) {
+        tick.entities.push_back(remove(index));
+      } else if (phase < 48) {
+        tick.entities.push_back(update(index, at(p)));
+      }
+    }
+    if (t % 16 == 0) {
+      std::vector<uint8_t> changed(1024);
+      for (size_t i = 0; i < changed.size(); ++i) changed[i] = static_cast<uint8_t>(i * 7 + t);
+      tick.entities.push_back(update(U::kSmoke, voxels(changed, static_cast<int32_t>(t / 16 + 1))));
+    }
+    if (t % 8 == 0) {
+      char cell[40];
+      std::snprintf(cell, sizeof cell, "m_bFireIsBurning.%04u", (t / 8) % 64);
+      tick.entities.push_back(update(U::kInferno, {set(cell, FieldValue((t / 512) % 2 == 0))}));
+    }
+    tick.full_packet = t % 3840 == 0;
+    return true;
+  };
+  return script;
+}
+
 }  // namespace vantora::testing
