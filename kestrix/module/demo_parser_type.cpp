@@ -108,6 +108,24 @@ PyMethodDef kDemoParserMethods[] = {
     {"parse_events", KESTRIX_FASTCALL(method_parse_events), METH_FASTCALL | METH_KEYWORDS,
      "parse_events($self, event_name, *, player=None, other=None)\n--\n\n"},
     {"parse_voice", method_parse_voice, METH_NOARGS, "parse_voice($self)\n--\n\n"},
+    {"write_replay_parquet", KESTRIX_FASTCALL(method_write_replay_parquet), METH_FASTCALL | METH_KEYWORDS,
+     "write_replay_parquet($self, output_path, wanted_props, ticks, round_numbers)\n--\n\n"
+     "Parse all requested replay ticks once and write one Parquet row group per round."},
+    {"decode_smoke_voxel_journal", KESTRIX_FASTCALL(method_decode_smoke_voxel_journal),
+     METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
+     "decode_smoke_voxel_journal(data, declared_size, detonation_pos, max_seq=None)\n--\n\n"
+     "Decode a cumulative CS2 smoke journal and project every geometry change."},
+    {"read_replay_parquet_round", KESTRIX_FASTCALL(method_read_replay_parquet_round),
+     METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
+     "read_replay_parquet_round(parquet_path, row_group)\n--\n\n"
+     "Read one replay Parquet row group without requiring PyArrow in Python."},
+    {"read_replay_parquet_round_binary", KESTRIX_FASTCALL(method_read_replay_parquet_round_binary),
+     METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
+     "read_replay_parquet_round_binary(parquet_path, row_group, sample_ticks, metadata_json)\n--\n\n"
+     "Read one replay row group into the compact columnar binary protocol.\n"
+     "\n"
+     "The bytes are meant to travel over HTTP unchanged and to be viewed in place as the\n"
+     "page's typed arrays: no data frame and no per-row dictionaries are created."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -27,6 +27,14 @@ PyObject* method_parse_infernos(PyObject* self, PyObject* const* args, Py_ssize_
 PyObject* method_parse_utility_effects(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* method_parse_item_drops(PyObject* self, PyObject*);
 
+// Replay files and the smoke journal: write_replay_parquet parses the object's demo; the
+// other three are static (the first argument is unused).
+PyObject* method_write_replay_parquet(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* method_decode_smoke_voxel_journal(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* method_read_replay_parquet_round(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* method_read_replay_parquet_round_binary(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                                  PyObject* kwnames);
+
 // The build string of the module.
 inline constexpr const char* kCpuRuntimeRevision = "tervandolo-21f6a9b-quorvis-cpu1-fixed8";
 

@@ -28,11 +28,13 @@ ParseSettings base_settings(const DemoParserObject& self) {
   return settings;
 }
 
-std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, const ParseSettings& settings,
-                                           ParseFailure failure) {
+namespace {
+
+template <typename Run>
+std::optional<ParseOutput> timed_parse(DemoParserObject& self, ParseFailure failure, Run run) {
   const auto start = std::chrono::steady_clock::now();
   try {
-    Result<ParseOutput> output = run_parse(settings, self.mapping->bytes());
+    Result<ParseOutput> output = run(self.mapping->bytes());
     if (!output.has_value()) {
       raise_failure(failure, output.error().display());
       return std::nullopt;
@@ -49,6 +51,18 @@ std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, const ParseSe
     raise_failure(failure, error.what());
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, const ParseSettings& settings,
+                                           ParseFailure failure) {
+  return timed_parse(self, failure, [&](std::span<const uint8_t> bytes) { return run_parse(settings, bytes); });
+}
+
+std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, ParseSettings& settings, ParseDriver driver,
+                                           ParseFailure failure) {
+  return timed_parse(self, failure, [&](std::span<const uint8_t> bytes) { return driver(settings, bytes); });
 }
 
 }  // namespace kestrix::module

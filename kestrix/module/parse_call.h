@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <span>
 
 #include "kestrix/module/demo_parser_object.h"
 #include "kestrix/parser/parse_demo.h"
@@ -25,6 +26,11 @@ enum class ParseFailure : uint8_t { ModuleException, ValueError };
 // exception or as ValueError), leaves the duration unchanged and returns nothing. Running
 // out of memory and broken invariants raise the module's exception too.
 std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, const ParseSettings& settings,
+                                           ParseFailure failure = ParseFailure::ModuleException);
+// The same frame around another driver (the row-channel parse of the per-tick requests, which
+// may change the settings it is given).
+using ParseDriver = Result<ParseOutput> (*)(ParseSettings&, std::span<const uint8_t>);
+std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, ParseSettings& settings, ParseDriver driver,
                                            ParseFailure failure = ParseFailure::ModuleException);
 
 // Runs a method body, turning std::bad_alloc and InternalError thrown by native code into the

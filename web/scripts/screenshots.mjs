@@ -1,10 +1,11 @@
 // Takes screenshots of the frame, the library, every analysis view, the other pages, the montage
-// studio and the clip editor's start in both languages
+// studio and the clip editor (recovery prompt, editor, export settings) in both languages
 // and both themes against the test backend (test-results/screenshots/). Needs a build.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { launchTestBrowser } from "../tests/support/chromium.mjs";
+import { sniplineAsset, sniplineProjectBody } from "../tests/support/editor-fixtures.mjs";
 import { startTestBackend } from "../tests/support/test-backend.mjs";
 
 const root = fileURLToPath(new URL("..", import.meta.url));
@@ -118,9 +119,20 @@ for (const lang of ["zh", "en"]) {
       localStorage.setItem("snipline:recovery:v1:12", JSON.stringify({ version: 1, projectId: 12, projectName: "Final cut (draft)", body: { schema_version: 3 }, savedAt: 1 }));
     });
     await page.goto(`${backend.url}/snipline`);
-    await page.getByTestId("snipline-project").waitFor();
+    await page.locator('[data-snipline-region="toolbar"]').waitFor();
     await page.waitForTimeout(300);
     await page.screenshot({ path: name("snipline-recovery") });
+    backend.state.sniplineAssets = [sniplineAsset(901), sniplineAsset(902, { name: "theme.mp3", kind: "audio", file_path: "D:\\Music\\theme.mp3" })];
+    backend.state.sniplineProjects[12].body = sniplineProjectBody();
+    await page.evaluate(() => localStorage.removeItem("snipline:recovery:v1:12"));
+    await page.goto(`${backend.url}/snipline`);
+    await page.locator("[data-oc-clip-id]").first().waitFor();
+    await page.waitForTimeout(1200);
+    await page.screenshot({ path: name("snipline-editor") });
+    await page.goto(`${backend.url}/snipline/export`);
+    await page.getByTestId("snipline-export-panel").waitFor();
+    await page.waitForTimeout(600);
+    await page.screenshot({ path: name("snipline-export") });
     shots.push(lang + "/" + theme);
     await context.close();
   }

@@ -63,6 +63,21 @@ METHODS = {
     "parse_event": ("($self, event_name, *, player=None, other=None)", None),
     "parse_events": ("($self, event_name, *, player=None, other=None)", None),
     "parse_voice": ("($self)", None),
+    "write_replay_parquet": ("($self, output_path, wanted_props, ticks, round_numbers)",
+                             "Parse all requested replay ticks once and write one Parquet row group per round."),
+    "decode_smoke_voxel_journal": ("(data, declared_size, detonation_pos, max_seq=None)",
+                                   "Decode a cumulative CS2 smoke journal and project every geometry change."),
+    "read_replay_parquet_round": ("(parquet_path, row_group)",
+                                  "Read one replay Parquet row group without requiring PyArrow in Python."),
+    "read_replay_parquet_round_binary": ("(parquet_path, row_group, sample_ticks, metadata_json)",
+                                         "\n".join([
+                                             "Read one replay row group into the compact columnar binary protocol.",
+                                             "",
+                                             "The bytes are meant to travel over HTTP unchanged and to be viewed in "
+                                             "place as the",
+                                             "page's typed arrays: no data frame and no per-row dictionaries are "
+                                             "created.",
+                                         ])),
 }
 
 

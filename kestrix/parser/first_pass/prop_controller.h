@@ -86,6 +86,7 @@ inline constexpr size_t kOriginalOwnerXuidLow = 29;
 inline constexpr size_t kOriginalOwnerXuidHigh = 30;
 inline constexpr size_t kPawnLifeState = 31;
 inline constexpr size_t kOwnerEntity = 32;
+inline constexpr size_t kPawnCharacterDefIndex = 33;  // CCSPlayerController.m_nPawnCharacterDefIndex
 inline constexpr size_t kTotalRoundsPlayed = 34;
 inline constexpr size_t kRoundWinReason = 35;
 inline constexpr size_t kRoundStartCount = 36;

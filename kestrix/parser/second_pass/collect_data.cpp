@@ -1,13 +1,18 @@
 #include "kestrix/parser/second_pass/collect_data.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "kestrix/parser/second_pass/event_fields.h"
 #include "kestrix/parser/second_pass/id_names/id_name_tables.h"
+#include "kestrix/parser/second_pass/inventory.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "kestrix/parser/second_pass/projectiles.h"
 #include "kestrix/parser/second_pass/smoke_fire_rows.h"
+#include "kestrix/parser/second_pass/player_rows.h"
+#include "kestrix/parser/second_pass/weapon_cosmetics.h"
 
 namespace kestrix::second_pass {
 namespace {
@@ -223,24 +228,73 @@ std::optional<Variant> collect_custom_prop(const SecondPassParser& parser, const
     }
     default: break;
   }
-  // Inventory, agent, weapon-finish, sticker and glove props come from the item collectors,
-  // which this parse does not build: they have no value.
+  if (is_inventory_prop(prop.prop_id)) return inventory_prop_value(parser, prop.prop_id, pawn);
+  if (is_cosmetic_prop(prop.prop_id)) return cosmetic_prop_value(parser, prop.prop_id, pawn, player);
   if (prop.prop_name == "CCSPlayerPawn.m_bSpottedByMask") return spotted_by_steamids(parser, prop, pawn);
   if (prop.prop_name == "CCSPlayerController.m_iCompTeammateColor") return teammate_color_name(parser, prop, player);
   return std::nullopt;
 }
 
 void collect_tick(SecondPassParser& parser) {
-  const bool collected = parser.prop_controller->velocity_events() ||
-                         (parser.wanted_events.empty() &&
-                          (parser.wanted_ticks.empty() || parser.wanted_ticks.contains(parser.frame_tick)));
-  if (!collected) return;
+  const bool velocity_rows = parser.prop_controller->velocity_events();
+  if (!velocity_rows && (!parser.wanted_events.empty() ||
+                         (!parser.wanted_ticks.empty() && parser.wanted_ticks.count(parser.frame_tick) == 0)))
+    return;
+  // One collector per tick, chosen by the parse's switches. The smoke and fire change rows,
+  // the projectile rows and the inferno rows have their own collectors; a parse that asks for
+  // them collects no player rows.
   if (parser.projectiles_wanted && parser.infernos_wanted) return collect_utility_effects(parser);
   if (parser.projectiles_wanted) return collect_projectile_rows(parser);
+  if (parser.deferred_columns) {
+    std::vector<LazyColumn> columns = std::move(*parser.deferred_columns);
+    collect_player_rows(parser, columns);
+    *parser.deferred_columns = std::move(columns);
+    return;
+  }
   if (parser.infernos_wanted) return collect_inferno_rows(parser);
+  collect_keyed_player_rows(parser);
 }
 
+namespace {
+
+void print_sparse_profile(const SparseScalarColumns& store, double ms) {
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "[tervandolo-profile] sparse_columns=%zu sparse_rows=%llu sparse_streams=%zu sparse_updates=%llu "
+                "sparse_update_bytes=%llu scalar_finish_ms=%.3f\n",
+                store.column_count(), static_cast<unsigned long long>(store.row_count()), store.stream_count(),
+                static_cast<unsigned long long>(store.change_count()),
+                static_cast<unsigned long long>(store.change_count() * 8), ms);
+  profile::write_stderr_line(line);
+}
+
+// Expands the sparse columns into the column array and folds the array into prop_columns.
+void finish_deferred_columns(SecondPassParser& parser) {
+  const auto& infos = parser.prop_controller->prop_infos();
+  if (parser.property_profile) parser.property_profile->report(infos);
+  if (!parser.deferred_columns) return;
+  std::vector<LazyColumn>& columns = *parser.deferred_columns;
+  if (parser.sparse_columns) {
+    const SparseScalarColumns store = std::move(*parser.sparse_columns);
+    parser.sparse_columns.reset();
+    const auto started = profile::Clock::now();
+    for (size_t c = 0; c < store.column_count(); ++c)
+      columns.at(store.columns()[c].prop_position) = store.materialize(c);
+    if (parser.profile_enabled)
+      print_sparse_profile(store,
+                           std::chrono::duration<double, std::milli>(profile::Clock::now() - started).count());
+  }
+  for (size_t i = 0; i < infos.size() && i < columns.size(); ++i) {
+    if (columns[i].row_count() == 0) continue;
+    parser.prop_columns[infos[i].prop_id] = std::move(columns[i]);
+  }
+  parser.deferred_columns.reset();
+}
+
+}  // namespace
+
 SecondPassOutput materialize_sparse_columns(SecondPassParser&& parser) {
+  finish_deferred_columns(parser);
   SecondPassOutput out;
   out.events = std::move(parser.events);
   out.skins = std::move(parser.skins);
@@ -259,10 +313,6 @@ SecondPassOutput materialize_sparse_columns(SecondPassParser&& parser) {
   out.end_position = parser.position;
   out.last_tick = parser.frame_tick;
   return out;
-}
-
-std::optional<PropColumns> filter_columns_by_ticks(const std::vector<int32_t>&, const PropColumns&) {
-  return std::nullopt;
 }
 
 }  // namespace kestrix::second_pass

@@ -1,9 +1,9 @@
 // Per-tick collection and player prop values. collect_player_prop reads a wanted prop for one
 // player from the entity state by the prop's source category, or computes a custom prop;
-// event rows use it for their player fields. The per-tick collection of prop columns, the
-// sparse scalar columns and the tick filter are not built yet: collect_tick collects nothing,
-// materialize_sparse_columns only moves the segment's results out, and
-// filter_columns_by_ticks leaves the (empty) columns alone.
+// event rows use it for their player fields. collect_tick hands every collected tick to one
+// row collector, materialize_sparse_columns ends a segment (sparse columns expanded, the
+// per-PropInfo columns folded into prop_columns) and filter_columns_by_ticks keeps the rows
+// of the wanted ticks.
 #pragma once
 
 #include <cstdint>
@@ -30,17 +30,19 @@ std::optional<Variant> collect_custom_prop(const SecondPassParser& parser, const
 // The bit of a button name in m_nButtonDownMaskPrev, or nothing.
 std::optional<uint64_t> button_mask_for_name(std::string_view name);
 
-// The per-tick collection after a packet-entities message of a packet frame: at a collected
-// tick, the smoke and fire change rows, the projectile rows or the fire rows. Player rows are
-// not collected yet.
+// The per-tick collection after a packet-entities message of a packet frame: player rows
+// when the tick is collected (every tick, or the wanted ones; none in an event parse unless
+// its velocity props need them).
 void collect_tick(SecondPassParser& parser);
 
-// Ends a segment: consumes the parser's results into its SecondPassOutput (the player table
-// as rows in ascending pawn order).
+// Ends a segment: prints the property report, expands the sparse columns, folds the
+// per-PropInfo columns that hold rows into prop_columns and consumes the parser's results into
+// its SecondPassOutput (the player table as rows in ascending pawn order).
 SecondPassOutput materialize_sparse_columns(SecondPassParser&& parser);
 
-// The columns restricted to rows whose tick is wanted; nothing for an empty tick list. With
-// no per-tick columns collected there are no rows to restrict, and nothing is returned.
+// The columns restricted to the rows whose "tick" (an I32 column) is one of the wanted ticks,
+// in row order; nothing for an empty tick list (every row is kept). Without a usable tick
+// column no row is selected.
 std::optional<PropColumns> filter_columns_by_ticks(const std::vector<int32_t>& wanted_ticks,
                                                    const PropColumns& columns);
 

@@ -2,11 +2,15 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "kestrix/parser/second_pass/event_fields.h"
 #include "kestrix/parser/second_pass/game_events.h"
 #include "kestrix/parser/second_pass/id_names/id_name_tables.h"
 #include "kestrix/parser/second_pass/parser.h"
+#include "kestrix/parser/second_pass/weapon_cosmetics.h"
 
 namespace kestrix::second_pass {
 namespace {
@@ -205,14 +209,16 @@ void emit_purchases(SecondPassParser& parser, const MarkerList& markers) {
     f.emplace_back("name", player.name ? std::optional(Variant::string(*player.name)) : std::nullopt);
     f.emplace_back("steamid", Variant::u64(player.steamid.value_or(0)));
     f.emplace_back("purchase_side", optional_u32(player.team));
-    // Weapon cosmetics, paint-kit names and stickers come from the item collectors, which
-    // this parse does not build: those three fields stay missing.
-    f.emplace_back("purchased_weapon", std::nullopt);
+    std::optional<Variant> purchased;
+    if (const auto cosmetic = weapon_cosmetic_for_row(parser, p.item_entity))
+      purchased = Variant::of<15>(std::make_shared<const std::vector<InventoryWeaponCosmetic>>(1, *cosmetic));
+    f.emplace_back("purchased_weapon", std::move(purchased));
     f.emplace_back("inventory_slot", Variant::u32(p.inventory_slot));
     f.emplace_back("cost", Variant::i32(p.cost));
     f.emplace_back("tick", Variant::i32(parser.frame_tick));
     f.emplace_back("float", item_prop(parser, 10000002, p.item_entity));
-    f.emplace_back("skin", std::nullopt);
+    const auto skin = weapon_paint_kit_name(parser, p.item_entity);
+    f.emplace_back("skin", skin ? std::optional(Variant::string(std::string(*skin))) : std::nullopt);
     std::optional<Variant> skin_id;
     if (const Variant* v = find_entity_prop(parser, 10000000, p.item_entity); v && v->kind() == VariantKind::F32) {
       const float x = v->get<3>();
@@ -221,7 +227,7 @@ void emit_purchases(SecondPassParser& parser, const MarkerList& markers) {
     }
     f.emplace_back("skin_id", std::move(skin_id));
     f.emplace_back("paint_seed", item_prop(parser, 10000001, p.item_entity));
-    f.emplace_back("stickers", std::nullopt);
+    f.emplace_back("stickers", Variant::of<14>(weapon_stickers_for_row(parser, p.item_entity)));
     std::optional<Variant> custom_name;
     if (const auto id = parser.special_ids()[SpecialProp::kCustomName]) custom_name = item_prop(parser, *id, p.item_entity);
     f.emplace_back("custom_name", std::move(custom_name));

@@ -366,8 +366,10 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
         decoder.kind != DecoderKind::GameModeRulesDecoder) {
       const bool item = is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0;
       if (item || is_entity_state(flags, id, base_id)) parser.entity_state_version += 1;
-      if (decode_field_value_into(decoder, reader, context, entity.props.slot(id), &error) != DecodeStatus::Decoded)
+      Variant& stored = entity.props.slot(id);
+      if (decode_field_value_into(decoder, reader, context, stored, &error) != DecodeStatus::Decoded)
         return error;
+      if (parser.sparse_columns) parser.sparse_columns->write(entity_index, id, stored);
       if (item) entity.item_version += 1;
       continue;
     }
@@ -419,6 +421,7 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
     if (!has_leaf || !node->should_parse) continue;
     const bool item = is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0;
     if (item || is_entity_state(flags, id, base_id)) parser.entity_state_version += 1;
+    if (parser.sparse_columns) parser.sparse_columns->write(entity_index, id, scratch);
     entity.props.insert(id, scratch);
     if (item) entity.item_version += 1;
   }
@@ -465,9 +468,11 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
       record.entity_index = static_cast<uint32_t>(index);
       record.serial = serial;
       record.kind = kind;
+      parser.item_caches.forget_entity(static_cast<uint32_t>(index));
       // Sized for the props the class's last entity held, so the map does not grow step by step.
       if (class_id < parser.props_by_class.size()) record.props.reserve(parser.props_by_class[class_id]);
       KESTRIX_TRY(place_entity(parser.entity_table, index, std::move(record)));
+      if (parser.sparse_columns) parser.sparse_columns->forget_entity(index);
       if (const auto baseline = parser.tables.baselines.find(class_id); baseline != parser.tables.baselines.end()) {
         SliceReader baseline_reader(baseline->second);
         MarkerList ignored;
@@ -492,6 +497,7 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
       parser.projectile_rows.erase(static_cast<uint32_t>(index));
       parser.inferno_entities.erase(index);
       delete_entity(parser.entity_table, index);
+      if (parser.sparse_columns) parser.sparse_columns->forget_entity(index);
     }
   }
   if (markers.empty()) return ok();

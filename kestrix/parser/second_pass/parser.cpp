@@ -150,8 +150,20 @@ SecondPassParser::SecondPassParser(first_pass::FirstPassOutput first_pass, uint6
   debug_print = debug_lines_wanted(host_arguments());
 
   const std::vector<PropInfo>& infos = prop_controller->prop_infos();
-  dense_prop_indexes.resize(infos.size());
-  for (size_t i = 0; i < infos.size(); ++i) dense_prop_indexes[i] = i;
+  const bool projectile_rows = settings != nullptr && settings->parse_projectiles;
+  const bool inferno_rows = settings != nullptr && settings->parse_infernos;
+  if (deferred_columns_allowed(*prop_controller, projectile_rows, inferno_rows)) {
+    deferred_columns.emplace(infos.size());
+    if (!sparse_columns_disabled()) {
+      auto plan = plan_scalar_columns(infos, *server_classes);
+      if (!plan.empty()) sparse_columns.emplace(std::move(plan), infos);
+    }
+  }
+  for (size_t i = 0; i < infos.size(); ++i)
+    if (!sparse_columns || !sparse_columns->covers(i)) dense_prop_indexes.push_back(i);
+  if (deferred_columns)
+    property_profile = profile::PropertyProfiler::from_env(
+        infos.size(), sparse_columns ? sparse_columns->column_count() : 0);
   projection_kinds.reserve(infos.size());
   for (const PropInfo& p : infos) projection_kinds.push_back(projection_kind(p));
 
@@ -163,6 +175,7 @@ SecondPassParser::SecondPassParser(first_pass::FirstPassOutput first_pass, uint6
                               (settings == nullptr || (!settings->parse_projectiles && !settings->grenades.value_or(false)));
     decode_filter = build_decode_filter(*prop_controller, plain_player_props);
     plain_player_props = plain_player_props && features_off;
+    reduced_row_context = plain_player_props;
   }
 
   profile_enabled = profile::profiling_enabled();

@@ -22,11 +22,14 @@
 #include "kestrix/parser/demo_parser_error.h"
 #include "kestrix/parser/first_pass/first_pass_output.h"
 #include "kestrix/parser/profile/loop_profile.h"
+#include "kestrix/parser/profile/property_profiler.h"
 #include "kestrix/parser/second_pass/entities.h"
 #include "kestrix/parser/second_pass/event_row.h"
 #include "kestrix/parser/second_pass/field_nodes.h"
 #include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/item_caches.h"
 #include "kestrix/parser/second_pass/second_pass_records.h"
+#include "kestrix/parser/second_pass/sparse_scalar.h"
 #include "kestrix/parser/second_pass/variants.h"
 
 namespace kestrix::second_pass {
@@ -144,6 +147,17 @@ struct SecondPassParser {
   // The last smoke and fire change row of each entity (smoke_fire_rows.h).
   std::unordered_map<uint32_t, std::vector<std::optional<Variant>>> smoke_signatures;
   std::unordered_map<uint32_t, std::vector<std::optional<Variant>>> fire_signatures;
+  // Inventory and cosmetic values by entity; the prop readers take the parser read-only and
+  // fill these as they go (one thread per parser).
+  mutable ItemCaches item_caches;
+
+  // --- Per-tick player rows (collect_data, sparse_scalar) ---
+  // The per-PropInfo column array the fast player rows fill (absent: rows go by prop id into
+  // prop_columns); dense_prop_indexes lists the positions a row computes.
+  std::optional<std::vector<LazyColumn>> deferred_columns;
+  std::optional<SparseScalarColumns> sparse_columns;
+  std::optional<profile::PropertyProfiler> property_profile;
+  bool reduced_row_context = false;  // rows resolve only the pawn, controller and rules entities
 
   PacketEntitiesObserver* entity_observer = nullptr;
 

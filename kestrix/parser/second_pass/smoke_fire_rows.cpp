@@ -6,6 +6,7 @@
 #include "kestrix/parser/second_pass/parser.h"
 #include "kestrix/parser/second_pass/projectiles.h"
 #include "kestrix/parser/second_pass/smoke_fire_arrays.h"
+#include "kestrix/parser/second_pass/value_equality.h"
 
 namespace kestrix::second_pass {
 namespace {
@@ -106,10 +107,10 @@ void collect_smoke_rows(SecondPassParser& parser) {
 
 // Whether the stored signature is the extra cells' values followed by the block.
 bool fire_signature_matches(const UtilitySignature& stored, const std::vector<ExtraCell>& extras, const Variant& block) {
-  if (stored.size() != extras.size() + 1 || !stored.back() || !(*stored.back() == block)) return false;
+  if (stored.size() != extras.size() + 1 || !stored.back() || !variant_equals(*stored.back(), block)) return false;
   for (size_t i = 0; i < extras.size(); ++i) {
     if (stored[i].has_value() != extras[i].value.has_value()) return false;
-    if (stored[i] && !(*stored[i] == *extras[i].value)) return false;
+    if (stored[i] && !variant_equals(*stored[i], *extras[i].value)) return false;
   }
   return true;
 }
@@ -136,9 +137,7 @@ bool signatures_equal(const UtilitySignature& a, const UtilitySignature& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i].has_value() != b[i].has_value()) return false;
-    // Variant's equality compares floats numerically (NaN unequal, -0 equal to 0); the record
-    // kinds, compared by list identity there, never reach a signature.
-    if (a[i] && !(*a[i] == *b[i])) return false;
+    if (a[i] && !variant_equals(*a[i], *b[i])) return false;
   }
   return true;
 }

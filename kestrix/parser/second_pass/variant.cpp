@@ -192,4 +192,26 @@ std::string variant_debug(const Variant& value) {
   return out;
 }
 
+namespace {
+
+template <typename T>
+bool same_list(const SharedList<T>& a, const SharedList<T>& b) {
+  if (a == b) return true;
+  const size_t na = a ? a->size() : 0, nb = b ? b->size() : 0;
+  return na == nb && (na == 0 || *a == *b);
+}
+
+}  // namespace
+
+bool operator==(const Variant& a, const Variant& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case VariantKind::Stickers: return same_list(a.get<14>(), b.get<14>());
+    case VariantKind::InventoryWeaponCosmetics: return same_list(a.get<15>(), b.get<15>());
+    case VariantKind::InputHistory: return same_list(a.get<16>(), b.get<16>());
+    case VariantKind::UserCmdSubtickMoves: return same_list(a.get<17>(), b.get<17>());
+    default: return a.storage() == b.storage();
+  }
+}
+
 }  // namespace kestrix::second_pass

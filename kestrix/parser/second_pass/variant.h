@@ -154,7 +154,8 @@ class Variant {
   // A copy that shares nothing but the lists of kinds 14 to 17 (which never change).
   Variant clone() const { return *this; }
 
-  friend bool operator==(const Variant&, const Variant&) = default;
+  // Same kind and same payload; the shared lists of kinds 14 to 17 compare by content.
+  friend bool operator==(const Variant& a, const Variant& b);
 
  private:
   VariantStorage storage_;

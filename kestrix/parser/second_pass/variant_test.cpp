@@ -49,6 +49,22 @@ TEST(Variant, CopiesShareTheImmutableLists) {
   EXPECT_EQ(text.get<5>(), "abc");
 }
 
+TEST(Variant, SharedListsCompareByContent) {
+  const auto stickers = [](std::vector<Sticker> list) {
+    return Variant::of<14>(std::make_shared<const std::vector<Sticker>>(std::move(list)));
+  };
+  const Sticker a{0, "a", 0.5f, 1, 0.0f, 0.0f, {}, {}};
+  Sticker b = a;
+  b.wear = 0.25f;
+  EXPECT_EQ(stickers({a}), stickers({a})) << "two lists, one content";
+  EXPECT_NE(stickers({a}), stickers({b}));
+  EXPECT_NE(stickers({a}), stickers({a, a}));
+  EXPECT_EQ(stickers({}), Variant::of<14>(SharedList<Sticker>())) << "an empty list and none";
+  EXPECT_NE(stickers({}), Variant::of<15>(SharedList<InventoryWeaponCosmetic>())) << "other kind";
+  EXPECT_EQ(Variant::u32(1), Variant::u32(1));
+  EXPECT_NE(Variant::u32(1), Variant::i32(1));
+}
+
 TEST(MessageKind, KnownIdsInAscendingOrder) {
   const std::pair<uint32_t, uint8_t> cases[] = {{0, 1},   {1, 2},   {2, 0},    {3, 3},   {10, 0}, {40, 14},
                                                 {44, 18}, {45, 19}, {51, 25},  {101, 45}, {200, 95}, {205, 100},

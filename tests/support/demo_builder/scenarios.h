@@ -112,8 +112,8 @@ struct UtilityMatch {
   static constexpr uint32_t kPawnSerial = 40;  // the pawns' serial, as in the other matches
   static constexpr uint32_t kSerial = 80;      // of every utility entity
   // Entities: thrown by pawns 101 (HE), 105 and 106 (flashbangs), 104 (decoy, a bot: SteamID
-  // 0, so no player record), 103 (a held HE grenade, class without "Projectile"), 100 (smoke), 102 (molotov); the
-  // orphan has no owner (0x3FFF).
+  // 0, so no player record), 103 (a held HE grenade, class without "Projectile"), 100
+  // (smoke), 102 (molotov); the orphan has no owner (0x3FFF).
   static constexpr uint32_t kSmoke = 400;
   static constexpr uint32_t kHe = 401;
   static constexpr uint32_t kFlashA = 402;
@@ -150,6 +150,65 @@ struct UtilityMatch {
   // The first item drop (the second has only an item id 77, definition 1 and seed 0).
   static constexpr uint32_t kDropAccount = 123456;
   static constexpr uint64_t kDropItemId = 0x8000000000000123ull;  // above 2^63
+};
+
+// A match whose weapons, gloves and agents carry cosmetics, and whose inventories hold two
+// flashbangs, the bomb, a duplicated handle and an unknown item; 8 ticks, no full packet.
+// Ticks and values: see CosmeticsMatch.
+DemoScript cosmetics_match();
+
+// What cosmetics_match() scripts. Players, pawns and weapons as in match_creates().
+struct CosmeticsMatch {
+  static constexpr uint32_t kTicks = 8;
+  static constexpr uint32_t kCosmeticsTick = 2;  // every cosmetic below; agent kMapBasedAgent
+  static constexpr uint32_t kRealAgentTick = 4;  // player 0's controller shows kRealAgent
+  static constexpr uint32_t kAgentBackTick = 6;  // and the map-based default again
+  static constexpr uint32_t kFireTicks[] = {3, 5, 7};
+  static constexpr size_t kShooters[] = {0, 1, 5, 8};  // weapon_fire of these players (user id slot + 2)
+  // Player 1's rifle is deleted, then created again in its slot with its old serial and as
+  // many item changes (no definition index, a sticker kStickerSlot0 in slot 0).
+  static constexpr uint32_t kRifleGoneTick = 4;
+  static constexpr uint32_t kRifleBackTick = 6;
+
+  static constexpr uint32_t kPawn0 = MatchLayout::kPawn;
+  static constexpr uint32_t kRifle = MatchLayout::kWeapon;  // player 0's AK-47; its knife is kRifle + 1
+  static constexpr uint32_t kPawn1 = MatchLayout::kPawn + 1;
+  static constexpr uint32_t kPawn1Rifle = MatchLayout::kWeapon + 2;
+  static constexpr uint32_t kPawn5Rifle = MatchLayout::kWeapon + 10;  // a Desert Eagle; knife + 1
+  static constexpr uint32_t kDeadPawn = MatchLayout::kPawn + 8;       // player 8 dies at kCosmeticsTick
+  static constexpr uint32_t kFlashbang = 220;    // carried by player 0, ammo 2
+  static constexpr uint32_t kBomb = 221;         // owned by player 0, also listed by player 1
+  static constexpr uint32_t kUnknownItem = 222;  // carried by player 1
+  static constexpr uint16_t kUnknownDefinition = 9999;
+
+  static constexpr uint32_t kRiflePaintKit = 180;
+  static constexpr uint32_t kRifleSeed = 661;
+  static constexpr float kRifleWear = 0.0123f;
+  static constexpr uint32_t kRifleStatTrak = 1337;  // attribute 80 only
+  static constexpr uint32_t kRifleItemIdHigh = 1;
+  static constexpr uint32_t kRifleItemIdLow = 123456;
+  static constexpr uint32_t kRifleAccountId = 39734273;
+  static constexpr int32_t kRifleQuality = 9;
+  static constexpr const char* kRifleName = "Vantora Fire";
+  static constexpr uint32_t kStickerSlot0 = 5;
+  static constexpr float kStickerSlot0Wear = 0.25f;
+  static constexpr float kStickerSlot0Scale = 1.5f;
+  static constexpr float kStickerSlot0Rotation = 30.0f;
+  static constexpr float kStickerSlot0X = 0.1f;
+  static constexpr float kStickerSlot0Y = -0.2f;
+  static constexpr uint32_t kStickerSlot1 = 7;  // id only
+  static constexpr uint32_t kStickerSlot2 = 9;  // wear 2.0: not reported
+  static constexpr uint16_t kCharmAttribute = 299;
+  static constexpr uint32_t kCharmId = 36;
+
+  static constexpr uint32_t kGlovePaintKit = 10088;
+  static constexpr uint32_t kGloveSeed = 12;
+  static constexpr float kGloveWear = 0.33f;
+
+  static constexpr uint32_t kPawn5PaintKit = 852;  // StatTrak -1 in m_nFallbackStatTrak
+  static constexpr uint16_t kKarambit = 507;
+  static constexpr uint16_t kMapBasedAgent = 5036;
+  static constexpr uint16_t kRealAgent = 4613;
 };
 
 // A benchmark match that goes on until at least `target_bytes` are written: 10 players

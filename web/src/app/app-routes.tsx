@@ -17,13 +17,12 @@ const SettingsRoute = lazy(() => import("./routes/settings-route"));
 const EmptyWorkspaceRoute = lazy(() => import("./routes/empty-workspace-route"));
 const MontageRoute = lazy(() => import("./routes/montage-route"));
 const SniplineRoute = lazy(() => import("./routes/snipline-route"));
+const QueueRoute = lazy(() => import("./routes/queue-route"));
+const ParamsRoute = lazy(() => import("./routes/params-route"));
+const SniplineExportRoute = lazy(() => import("./routes/snipline-export-route"));
 
 // Pages that later work adds; until then their routes show an empty workspace.
-const PENDING_PAGES: { path: string; titleKey?: string; title?: string }[] = [
-  { path: "/queue", titleKey: "nav.recordQueue" },
-  { path: "/snipline/export", title: "Snipline" },
-  { path: "/params", titleKey: "nav.recordParams" },
-];
+const PENDING_PAGES: { path: string; titleKey?: string; title?: string }[] = [];
 
 export function AppRoutes({ t }: { t: TranslateFn }) {
   return (
@@ -47,6 +46,9 @@ export function AppRoutes({ t }: { t: TranslateFn }) {
         <Route path="/player-game-config" element={<PlayerGameConfigRoute />} />
         <Route path="/montage" element={<MontageRoute />} />
         <Route path="/snipline" element={<SniplineRoute />} />
+        <Route path="/queue" element={<QueueRoute />} />
+        <Route path="/params" element={<ParamsRoute />} />
+        <Route path="/snipline/export" element={<SniplineExportRoute />} />
         {PENDING_PAGES.map((p) => (
           <Route key={p.path} path={p.path} element={<EmptyWorkspaceRoute title={p.title ?? t(p.titleKey!)} />} />
         ))}

@@ -5,6 +5,7 @@ import type { AnalysisWorkflowState } from "../features/analysis/hooks/use-analy
 import type { QueueItem } from "../features/recording-queue/stores/use-recording-queue-store";
 import type { DemoLibraryState } from "../features/demo-library/hooks/use-demo-library";
 import type { PlayerConfigBackupState } from "../features/player-config/hooks/use-player-config-backup";
+import type { BatchRecordingController } from "../features/recording-queue/hooks/use-batch-recording";
 import type { ProgressOptions, ProgressSetter } from "../lib/progress";
 
 export interface FrameMembers {
@@ -26,4 +27,18 @@ export interface QueueMembers {
   batchRecording: boolean;
 }
 
-export type AppShell = FrameMembers & SharedConfigState & DemoLibraryState & AnalysisWorkflowState & AnalysisQueueActions & QueueMembers & PlayerConfigBackupState;
+export type BatchMembers = Omit<BatchRecordingController, "batchRecording">;
+
+export interface PlaybackMembers {
+  requestPlayDemo: (demo: { id?: unknown; path?: string | null; label?: string }) => void;
+}
+
+export type AppShell = FrameMembers &
+  SharedConfigState &
+  DemoLibraryState &
+  AnalysisWorkflowState &
+  AnalysisQueueActions &
+  QueueMembers &
+  BatchMembers &
+  PlaybackMembers &
+  PlayerConfigBackupState;

@@ -1,5 +1,5 @@
 // The application root: start-up sequence, shared state and the frame every page sits in.
-import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { DemoLoadingMessage } from "../components/ui/demo-loading-message";
 import { LoaderImage } from "../components/ui/loader-image";
@@ -9,6 +9,10 @@ import { useAnalysisWorkflow } from "../features/analysis/hooks/use-analysis-wor
 import { useSharedConfig } from "../features/app-config/hooks/use-shared-config";
 import { usePlayerConfigBackup } from "../features/player-config/hooks/use-player-config-backup";
 import { useDemoLibrary } from "../features/demo-library/hooks/use-demo-library";
+import { useDemoPlaybackDialog } from "../features/demo-playback/hooks/use-demo-playback-dialog";
+import { RecordingResultsDialog } from "../features/recording-queue/components/recording-results-dialog";
+import { RecordingBlockedDialog, RecordingProgressDialog } from "../features/recording-queue/components/recording-run-dialogs";
+import { useBatchRecording } from "../features/recording-queue/hooks/use-batch-recording";
 import { queueItemUid, useRecordingQueueStore } from "../features/recording-queue/stores/use-recording-queue-store";
 import { UpdateDialog } from "../features/updates/components/update-dialog";
 import { useUpdateFlow } from "../features/updates/hooks/use-update-flow";
@@ -22,13 +26,14 @@ import { StorageKeys } from "../lib/storage-keys";
 import { AppShellProvider } from "./app-shell-context";
 import type { AppShell } from "./app-shell-types";
 import { AppRoutes } from "./app-routes";
-import { RestoreBlockedDialog, type RestoreBlockedState } from "./components/restore-blocked-dialog";
 import { BatchLoadErrorDialog, CLOSED_BATCH_ERROR, type BatchErrorState } from "./components/batch-load-error-dialog";
 import { Sidebar } from "./components/sidebar";
 import { StartupOverlay, startupPhase } from "./components/startup-overlay";
 import { TitleBar } from "./components/title-bar";
 import { useProgressText } from "./hooks/use-progress-text";
 import { useStartup } from "./hooks/use-startup";
+
+const RecordingSessionDialog = lazy(() => import("./components/recording-session-dialog-host"));
 
 export function App() {
   const t = useT();
@@ -99,10 +104,24 @@ export function App() {
     setProgressText,
   });
   const library = useDemoLibrary({ startupDone: startupInitDone, t, setProgressText, openBatchError, workspace: workspaceLoader });
-
-  const [restoreBlocked, setRestoreBlocked] = useState<RestoreBlockedState | null>(null);
-  const openRecordingBlocked = useCallback((message: string, code: string) => setRestoreBlocked({ message, code }), []);
-  const playerConfig = usePlayerConfigBackup({ t, setProgressText, openRecordingBlocked, enabled: backendReady });
+  // A restore refused because the game runs opens the batch run's blocked dialog; the batch
+  // controller in turn reads the backup status, so the opener is looked up at call time.
+  const blockedOpener = useRef<(message: string, code: string) => void>(() => {});
+  const openRecordingBlocked = useCallback((message: string, code: string) => blockedOpener.current(message, code), []);
+  const { checkBeforeRecording, ...playerConfig } = usePlayerConfigBackup({ t, setProgressText, openRecordingBlocked, enabled: backendReady });
+  const batch = useBatchRecording({
+    t,
+    setProgressText,
+    queue,
+    clearQueue,
+    obsConfig: sharedConfig.obsConfig,
+    uploadedDemos: workflow.uploadedDemos ?? [],
+    parsedMatches: workflow.parsedMatches ?? [],
+    libraryItems: library.demoLibraryItems,
+    configBackup: { check: checkBeforeRecording, refresh: playerConfig.refreshConfigBackupStatus },
+  });
+  blockedOpener.current = batch.openRecordingBlocked;
+  const playback = useDemoPlaybackDialog();
 
   const shell: AppShell = {
     setProgressText,
@@ -121,7 +140,9 @@ export function App() {
     clearQueue,
     mergeTimelineClipsEnabled,
     setMergeTimelineClips,
+    ...batch,
     batchRecording,
+    requestPlayDemo: playback.requestPlayDemo,
     ...playerConfig,
   };
 
@@ -172,15 +193,54 @@ export function App() {
           </main>
         </div>
       </div>
-      <RestoreBlockedDialog
-        state={restoreBlocked}
+      <RecordingProgressDialog
+        open={batchRecording}
+        queueLength={queue.length}
+        progressText={progressText}
+        abortRequested={batch.recordingAbortRequested}
+        onAbort={batch.handleAbortBatchRecording}
         t={t}
-        onClose={() => setRestoreBlocked(null)}
-        onGoConfig={() => {
-          setRestoreBlocked(null);
-          navigate("/player-game-config");
-        }}
       />
+      <RecordingResultsDialog
+        open={batch.recordingResultModalOpen}
+        results={batch.recordingResults}
+        onClose={batch.closeRecordingResults}
+        onClearAndClose={batch.clearRecordingResultsAndQueue}
+        locale={language}
+        t={t}
+      />
+      <RecordingBlockedDialog
+        message={batch.recordingBlockedMessage}
+        code={batch.recordingBlockedCode}
+        recovery={batch.recordingRecoveryPrompt}
+        onClose={batch.clearRecordingBlock}
+        onNavigate={navigateTo}
+        t={t}
+      />
+      {batch.recordWarmupOpen && (
+        <Suspense fallback={null}>
+          <RecordingSessionDialog
+            open={batch.recordWarmupOpen}
+            onClose={batch.dismissWarmup}
+            onConfirm={batch.handleWarmupConfirm}
+            onSaveSettings={sharedConfig.saveAllCommonParams}
+            aliasDemos={batch.recordingAliasDemos}
+            defaultOverrides={sharedConfig.savedRecordWarmupDefaults}
+            experimentalPovEnabled={sharedConfig.experimentalPovEnabled}
+            recordingSkybox={sharedConfig.recordingSkybox}
+            recordingMapMaterial={sharedConfig.recordingMapMaterial}
+            recordingWeatherEffect={sharedConfig.recordingWeatherEffect}
+            cs2ExtraLaunchArgs={sharedConfig.cs2ExtraLaunchArgs}
+            recordInjectConsoleLines={sharedConfig.recordInjectConsoleLines}
+            initObsTransEnabled={sharedConfig.obsTransitionEnabled}
+            initObsTransName={sharedConfig.obsTransitionName}
+            initObsTransDurationMs={sharedConfig.obsTransitionDurationMs}
+            batchRecording={batchRecording}
+            t={t}
+          />
+        </Suspense>
+      )}
+      {playback.DemoPlaybackUi}
       <BatchLoadErrorDialog state={batchError} onClose={() => setBatchError(CLOSED_BATCH_ERROR)} t={t} />
       <UpdateDialog
         open={dialog.open}

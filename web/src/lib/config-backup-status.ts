@@ -13,7 +13,7 @@ export interface ConfigBackupStatus {
 export interface PlayerConfigMembers {
   configBackupStatus: ConfigBackupStatus | null;
   configBackupLoading: boolean;
-  refreshConfigBackupStatus: () => Promise<void>;
+  refreshConfigBackupStatus: () => Promise<ConfigBackupStatus | null>;
   handleRestorePlayerConfig: () => Promise<void>;
   handleOpenConfigBackupDir: () => Promise<void>;
 }

@@ -8,7 +8,8 @@ describe("alias names", () => {
     ["43 Chinese characters (129 bytes)", "中".repeat(43), "playerAliases.lengthError"],
     ["31 emoji are 62 code units", "😀".repeat(16), ""],
     ["a line break", "Nova\nx", "playerAliases.controlError"],
-    ["a lone surrogate", "Nova\uD83D", "playerAliases.controlError"],
+    ["a lone high surrogate", "Nova\uD83D", "playerAliases.controlError"],
+    ["a lone low surrogate", "\uDE00Nova", "playerAliases.controlError"],
     ["three spaces", "   ", ""],
   ])("%s", (_n, name, error) => {
     expect(aliasNameError(name)).toBe(error);
@@ -46,12 +47,17 @@ describe("alias demos and groups", () => {
         { path: "a.dem", filename: "a.dem", id: 7, source_ref: { queue_item_id: 2 } },
       ],
       [
-        { id: 1, match_meta: { team_a_name: "Old" } },
-        { id: 2, match_meta: { team_a_name: "Alpha", team_b_name: "Bravo", all_players: [{ steamid64: "1", team_num: 3 }, { steamid64: "2", team_num: 1 }] } },
+        { id: 1, matchMeta: { team_a_name: "Old" } },
+        { id: 2, matchMeta: { team_a_name: "Alpha", team_b_name: "Bravo", all_players: [{ steamid64: "1", team_num: 3 }, { steamid64: "2", team_num: 1 }] } },
       ],
     );
     expect(demos.map((d) => d.key)).toEqual(["a.dem", "b.dem"]);
     expect(demos[0]).toEqual({ key: "a.dem", path: "a.dem", label: "a.dem", id: 7, teamNames: { 2: "Alpha", 3: "Bravo" }, playerTeams: { "1": 3 } });
+  });
+
+  it("labels a demo by its file name, else its path, and skips entries with neither", () => {
+    const demos = aliasDemosFromJob([{ path: "a", filename: "A1" }, { path: "b" }, { filename: "" }, { path: "a", filename: "A2" }], []);
+    expect(demos.map((d) => [d.key, d.label])).toEqual([["a", "A2"], ["b", "b"]]);
   });
 
   it("groups T, CT then others; an unknown side is listed with the others", () => {

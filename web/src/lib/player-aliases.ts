@@ -20,6 +20,8 @@ export interface RosterEntry {
   team_number?: number;
 }
 
+export const EMPTY_ALIASES: AliasValue = Object.freeze({ enabled: false, drafts: {} }) as AliasValue;
+
 export const MAX_ALIAS_UNITS = 32;
 export const MAX_ALIAS_BYTES = 127;
 
@@ -92,14 +94,22 @@ interface JobDemo {
   path?: string;
   filename?: string;
   id?: number;
-  source_ref?: { queue_item_id?: string | number };
+  source_ref?: { queue_item_id?: string | number | null };
+}
+interface MatchMeta {
+  team_a_name?: unknown;
+  team_b_name?: unknown;
+  all_players?: unknown;
 }
 interface QueueItemMeta {
   id: string | number;
-  match_meta?: { team_a_name?: string; team_b_name?: string; all_players?: { steamid64?: string; team_num?: number }[] };
+  matchMeta?: MatchMeta | null;
 }
 
-// One entry per demo key, in first-seen order with the last entry's data.
+const text = (v: unknown): string | undefined => (typeof v === "string" && v !== "" ? v : undefined);
+
+// One entry per demo key, in first-seen order with the last entry's data; team names and
+// sides from the match metadata of the queue item a demo entry names.
 export function aliasDemosFromJob(demos: readonly JobDemo[], queue: readonly QueueItemMeta[]): AliasDemo[] {
   const order: string[] = [];
   const byKey = new Map<string, AliasDemo>();
@@ -107,13 +117,15 @@ export function aliasDemosFromJob(demos: readonly JobDemo[], queue: readonly Que
     const key = d.path || d.filename || "";
     if (!key) continue;
     const item = queue.find((q) => String(q.id) === String(d.source_ref?.queue_item_id));
-    const meta = item?.match_meta;
+    const meta = item?.matchMeta;
     const entry: AliasDemo = { key, path: key, label: d.filename || key };
     if (typeof d.id === "number") entry.id = d.id;
     if (meta) {
-      entry.teamNames = { 2: meta.team_a_name, 3: meta.team_b_name };
+      entry.teamNames = { 2: text(meta.team_a_name), 3: text(meta.team_b_name) };
       const teams: Record<string, 2 | 3> = {};
-      for (const p of meta.all_players ?? []) if (p.steamid64 && (p.team_num === 2 || p.team_num === 3)) teams[p.steamid64] = p.team_num;
+      for (const p of Array.isArray(meta.all_players) ? (meta.all_players as { steamid64?: unknown; team_num?: unknown }[]) : []) {
+        if (p && p.steamid64 && (p.team_num === 2 || p.team_num === 3)) teams[String(p.steamid64)] = p.team_num;
+      }
       entry.playerTeams = teams;
     }
     if (!byKey.has(key)) order.push(key);

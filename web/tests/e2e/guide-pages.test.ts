@@ -46,7 +46,7 @@ describe("player configuration page", () => {
     const page = await app.open("/player-game-config");
     await waitForFrame(page);
     await page.getByTestId("playercfg-restore").click();
-    await expect.poll(() => page.getByTestId("restore-blocked-message").textContent()).toBe(RUNNING_TEXT);
+    await expect.poll(() => page.getByTestId("recording-blocked-message").textContent()).toBe(RUNNING_TEXT);
     expect(await page.getByTestId("status-toast").count()).toBe(0);
     expect(app.backend.requests("GET", "/api/config-backup/status").length).toBeGreaterThanOrEqual(3);
   });
@@ -65,6 +65,8 @@ describe("player configuration page", () => {
 describe("about page", () => {
   it("starts one update check for two clicks within 900 ms and shows when it last checked", async () => {
     app.backend.state.config.last_update_check_at = "not a date";
+    // The start-up check records its time too; keep the stored value whatever the timing.
+    app.backend.override("PUT", "/api/config", { body: {}, times: 1 });
     const context = await app.newContext({ initScript: fakeDesktopScript({ update: null }) });
     const page = await context.newPage();
     await routeDesktopBackend(page, app.backend);

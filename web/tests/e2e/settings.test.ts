@@ -203,3 +203,44 @@ describe("settings game resources", () => {
     expect(await page.evaluate(() => (window as unknown as { __reset?: number }).__reset)).toBe(1);
   });
 });
+
+describe("recording tab", () => {
+  const puts = () => app.backend.requests("PUT", "/api/config");
+  const navSections = (page: Page) => page.locator(".settings-nav-sections .settings-nav-section").allTextContents();
+
+  it("saves the embedded recording page from the save bar, and a later save of another tab keeps what it saved", async () => {
+    app.backend.state.config.recording_global_pacing = { pre_first_sec: 2 };
+    const page = await openSettings("/settings?tab=recording");
+    await expect.poll(() => navSections(page)).toEqual(["Pacing", "Replays", "Camera", "Point of view (experimental)", "HUD", "Output", "Launch commands"]);
+    await page.getByTestId("rp-pre").locator("input").fill("4");
+    await expect.poll(() => saveBarText(page)).toBe("1 unsaved change");
+    await page.getByTestId("save-settings").click();
+    await expect.poll(() => puts().length).toBe(1);
+    expect(puts()[0].body.recording_global_pacing).toMatchObject({ pre_first_sec: 4 });
+    await expect.poll(() => saveBarText(page)).toBe("Settings saved");
+
+    await page.locator('[data-tab="video"]').click();
+    await page.getByTestId("obs-port").fill("4456");
+    await expect.poll(() => saveBarText(page)).toBe("1 unsaved change");
+    await page.getByTestId("save-settings").click();
+    await expect.poll(() => puts().length).toBe(2);
+    expect(puts()[1].body.obs.port).toBe(4456);
+    expect(puts()[1].body.recording_global_pacing).toMatchObject({ pre_first_sec: 4 });
+  });
+
+  it("lists only pacing and replays in the visual view; choosing one shows the list and scrolls to it", async () => {
+    app.backend.state.config.locale = "en";
+    const page = await app.open("/settings?tab=recording", { storage: { "cs2-quorvis.recording-settings-view.v1": "visual" } });
+    await waitForFrame(page);
+    await page.getByTestId("hud-stage").waitFor();
+    await expect.poll(() => navSections(page)).toEqual(["Pacing", "Replays"]);
+    await page.locator(".settings-nav-section", { hasText: "Replays" }).click();
+    await page.getByTestId("rp-pre").waitFor();
+    expect(await page.getByTestId("hud-stage").count()).toBe(0);
+    await expect.poll(() => navSections(page)).toHaveLength(7);
+    const offset = () =>
+      page.evaluate(() => document.getElementById("rp-replay")!.getBoundingClientRect().top - document.querySelector('[data-testid="settings-content"]')!.getBoundingClientRect().top);
+    await expect.poll(offset).toBeCloseTo(16, 0);
+    expect(await page.locator(".settings-nav-section.settings-nav-active").textContent()).toBe("Replays");
+  });
+});

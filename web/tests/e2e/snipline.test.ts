@@ -24,7 +24,7 @@ describe("clip editor start", () => {
       },
     });
     await waitForFrame(page);
-    await expect.poll(() => page.getByTestId("snipline-project").textContent()).toContain("Final cut");
+    await expect.poll(() => page.getByRole("textbox", { name: "工程名称" }).inputValue().catch(() => "")).toBe("Final cut");
     const dialog = page.getByRole("dialog");
     await expect.poll(() => dialog.textContent()).toContain("发现未保存的工程内容");
     expect(app.backend.requests("GET", "/api/config/ffmpeg-check").length).toBeGreaterThan(0);
@@ -52,7 +52,8 @@ describe("clip editor start", () => {
     await expect.poll(() => page.getByTestId("snipline-error").textContent()).toBe(
       "该工程使用旧版 Snipline 数据结构，当前版本不会迁移或兼容它。你可以删除旧工程，或新建工程继续使用。",
     );
-    expect(await page.getByTestId("snipline-project").count()).toBe(0);
+    await page.locator("[data-snipline-start-page]").waitFor();
+    expect(await page.locator('[data-snipline-region="toolbar"]').count()).toBe(0);
   });
 
   it("switches frame blending off in the project when the backend lacks it, and saves that", async () => {

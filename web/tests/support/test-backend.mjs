@@ -225,6 +225,31 @@ export async function startTestBackend({ distDir, state = defaultState(), port =
     }],
     ...settingsRoutes(state),
     ...editorRoutes(state),
+    // Recording: batch, abort and plan previews (the player configuration backup, the OBS
+    // check and the sky materials are settings paths).
+    ["POST", /^\/api\/recording\/queue$/, ({ body }) => [
+      200,
+      (body?.requests ?? []).map((r, i) =>
+        state.recordingResult
+          ? { request_id: r.request_id, ...state.recordingResult(r, i) }
+          : { request_id: r.request_id, success: true, recorded_clip_id: 900 + i, output_path: `C:\\Clips\\clip-${i + 1}.mp4`, recorded_clip_duration_sec: 6.5, recovery: { player_config_restore_state: "restored", player_config_checked_files: 3, player_config_restored_files: 3 } },
+      ),
+    ]],
+    ["POST", /^\/api\/recording\/abort$/, () => [200, { status: "aborting" }]],
+    ["POST", /^\/api\/recording\/plan$/, ({ body }) => [200, {
+      tick_rate: 64,
+      estimated_duration_sec: 18.5,
+      active_segments: (body?.rounds?.length ? body.rounds : body?.events ?? []).map((e, i) => ({ perspective: "killer", round: e.round, start_tick: i * 640, end_tick: i * 640 + 512, anchor_ticks: [e.tick ?? 0] })),
+    }]],
+    ["PATCH", /^\/api\/recorded-clips\/(\d+)\/duration$/, () => [200, {}]],
+    ["GET", /^\/api\/experimental\/pov\/status$/, () => [200, state.povStatus ?? { needs_restore: false, state: "clean", cs2_running: false }]],
+    ["POST", /^\/api\/experimental\/pov\/restore$/, () => [200, { ok: true, restore: { verified: true, verification_mode: "strict" } }]],
+    ["POST", /^\/api\/demo\/alias-roster$/, ({ body }) => [200, { players: roster(Number(body?.id) || 1) }]],
+    // In-game playback with its restore session.
+    ["GET", /^\/api\/demo\/playback\/preflight$/, () => [200, state.playbackPreflight ?? { cs2_path_configured: true, cs2_running: false, playback_active: false, recording_skybox: "cartoon3", skyboxes: [] }]],
+    ["POST", /^\/api\/demos\/(\d+)\/play$/, () => [200, { session_id: "play-1" }]],
+    ["POST", /^\/api\/demo\/play$/, () => [200, { session_id: "play-1" }]],
+    ["GET", /^\/api\/demo\/playback\/status$/, () => [200, state.playbackStatus ?? { found: true, state: "completed", restore: { verified: true, verification_mode: "strict", byte_verified: true, gameinfo_restored: true, pov_vpk_removed: true } }]],
   ];
 
   function serveStatic(req, res, path) {

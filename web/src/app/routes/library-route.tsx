@@ -15,6 +15,7 @@ export default function LibraryRoute() {
       setProgressText={shell.setProgressText}
       bridge={desktopBridge}
       background={<WorkshopBackground locale={locale} />}
+      playDemo={shell.requestPlayDemo}
     />
   );
 }

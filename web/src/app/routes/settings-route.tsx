@@ -7,6 +7,7 @@ import { desktopBridge } from "../../lib/desktop-bridge";
 import { useLocaleStore } from "../../lib/i18n/locale-store";
 import { useT } from "../../lib/i18n/use-t";
 import { useAppShell } from "../app-shell-context";
+import { EmbeddedRecordingPage } from "../components/embedded-recording-page";
 
 export default function SettingsRoute() {
   const shell = useAppShell();
@@ -29,6 +30,7 @@ export default function SettingsRoute() {
         if (readWorkshopBackground() !== value) throw new Error("background not stored");
       }}
       notifySkyboxReset={() => window.dispatchEvent(new Event(SKYBOX_RESET_EVENT))}
+      renderRecordingPage={(embedded) => <EmbeddedRecordingPage {...embedded} />}
     />
   );
 }

@@ -3,3 +3,4 @@ import { SniplineWorkspace } from "../../features/clip-editor/components/sniplin
 export default function SniplineRoute() {
   return <SniplineWorkspace />;
 }
+

@@ -20,7 +20,7 @@ export interface PlayerAliasEditorProps {
 }
 
 async function fetchRoster(demo: AliasDemo): Promise<RosterEntry[]> {
-  const body = typeof demo.id === "number" ? { id: demo.id } : { path: demo.path };
+  const body = typeof demo.id === "number" && demo.id > 0 ? { id: demo.id } : { path: demo.path };
   const { data } = await apiClient.post("demo/alias-roster", body);
   const players = (data as { players?: unknown } | null)?.players;
   return Array.isArray(players) ? (players as RosterEntry[]) : [];

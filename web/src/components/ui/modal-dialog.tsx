@@ -8,7 +8,7 @@ export interface ModalDialogProps {
   subtitle?: ReactNode;
   icon?: ReactNode;
   headerRight?: ReactNode;
-  maxWidth?: "sm" | "md" | "lg" | "xl" | "2xl" | "3xl" | "4xl";
+  maxWidth?: "sm" | "md" | "lg" | "xl" | "2xl" | "3xl" | "4xl" | "5xl" | "6xl";
   maxHeight?: string;
   footer?: ReactNode;
   className?: string;
@@ -31,6 +31,8 @@ const WIDTHS: Record<NonNullable<ModalDialogProps["maxWidth"]>, string> = {
   "2xl": "42rem",
   "3xl": "48rem",
   "4xl": "56rem",
+  "5xl": "64rem",
+  "6xl": "72rem",
 };
 
 export function ModalDialog({

@@ -9,6 +9,18 @@ import { WEAPON_SUBCATEGORIES } from "../../features/cosmetics-workshop/lib/work
 import { errorCodeKeys, recordingBlockedSubtitleKeys } from "../error-codes";
 import { enDictionary, zhDictionary } from "./dictionaries";
 
+// Recording texts whose keys are built from a value at run time.
+const RECORDING_RUNTIME_KEYS = [
+  ...["restored", "failed", "unverified", "not_needed"].flatMap((s) => [`queue.configRecovery.${s}.title`, `queue.configRecovery.${s}.desc`]),
+  ...["posthumous_victim_only", "fail_victim_killer_pair", "fail_victim_only", "kill_victim_interleaved", "kill_only", "kill_victim_batch", "death_only", "death_killer_interleaved", "death_killer_batch"].map((v) => `queue.planSummary_${v}`),
+  ...["all", "team", "enemy", "mute"].map((m) => `pov.voiceMode.${m}`),
+  ...["hidden", "bottom_center", "minimap_below", "weapon_right"].map((v) => `record.warmupInputHudPlacement.${v}`),
+  ...["radar", "topbar", "killfeed", "money", "health", "ammo", "weapons", "identity", "bottomDecoration", "chat", "voice", "input"].map((e) => `record.preview.element.${e}`),
+  ...["white", "green", "cyan", "yellow", "none"].map((c) => `record.preview.crosshair.${c}`),
+  ...["Fade", "Cut", "Swipe"].map((n) => `record.warmupObs${n}`),
+  ...["rounds", "whole_round", "default"].map((v) => `queue.planSummary_${v}`),
+];
+
 const SRC = join(__dirname, "..", "..");
 const TOPICS = new Set(
   [...Object.keys(zhDictionary), ...Object.keys(enDictionary)].filter((k) => k.includes(".")).map((k) => k.split(".")[0]),
@@ -27,7 +39,7 @@ function keysNamedInCode(): string[] {
   for (const file of sourceFiles(SRC)) {
     const text = readFileSync(file, "utf8");
     for (const m of text.matchAll(/["'`]([a-z][A-Za-z0-9]*(?:\.[A-Za-z0-9_]+)+)["'`]/g)) {
-      if (TOPICS.has(m[1].split(".")[0]) && !/\.(tsx?|css|png|svg|webp|webm|html)$/.test(m[1])) keys.add(m[1]);
+      if (TOPICS.has(m[1].split(".")[0]) && !/\.(tsx?|css|png|svg|webp|webm|html|gi|vpk)$/.test(m[1])) keys.add(m[1]);
     }
   }
   return [...keys].sort();
@@ -51,6 +63,24 @@ describe("dictionaries", () => {
     ...["consumer", "industrial", "milspec", "restricted", "classified", "covert", "contraband"].map((r) => `analysis.cosmetics.rarity.${r}`),
     ...["weapon", "melee", "glove", "agent", "musickit"].map((r) => `analysis.cosmetics.type.${r}`),
     ...["factoryNew", "minimalWear", "fieldTested", "wellWorn", "battleScarred"].map((r) => `analysis.cosmetics.exterior.${r}`),
+    ...["all", "highlight", "fail", "compilation", "timeline", "meme_death"].map((k) => `snipline.media.category.${k}`),
+    ...["all", "video", "image", "webm", "audio", "font", "file"].map((k) => `snipline.media.kind.${k}`),
+    ...["browserUnsupported", "permissionDenied", "recordingFailed"].map((k) => `snipline.voiceover.${k}`),
+    ...["canvas", "clip", "text", "color", "audio", "speed"].flatMap((k) => [`snipline.inspector.${k}`, `snipline.inspector.${k}Description`]),
+    ...["none", "esports", "cold", "warm", "vintage", "highcon", "fade", "night"].map((k) => `snipline.color.preset.${k}`),
+    ...["color_grade", "transition_rhythm", "packaging_bundle"].map((k) => `snipline.preset.kind.${k}`),
+    ...["cut", "fade", "flash", "dip", "zoom", "wipe_l", "wipe_r", "slide_up", "slide_down"].map((k) => `snipline.transition.${k}`),
+    ...[
+      "ariaLabel", "splitAtPlayhead", "splitAllAtPlayhead", "duplicate", "trimStart", "trimEnd", "playheadInsideRequired", "group", "groupReason",
+      "ungroup", "ungroupReason", "link", "linkReason", "unlink", "unlinkReason", "slipBackward", "slipForward", "slipSelectionReason",
+      "slipRoomReason", "addTransformKeyframe", "addAudioKeyframe", "keyframeSelectionReason", "addMarker", "selectLeft", "selectRight",
+      "rippleDelete", "rippleDeleteReason", "delete",
+    ].map((k) => `snipline.timeline.menu.${k}`),
+    ...[
+      "title", "subtitle", "close", "playPause", "playPauseKeys", "split", "splitAll", "delete", "rippleDelete", "trimStart", "trimEnd",
+      "duplicate", "addMarker", "deleteMarker", "jumpMarker", "transformKeyframe", "audioKeyframe", "slip", "slipKeys", "selectSide", "zoom",
+      "zoomKeys", "undoRedo", "markerTerm", "markerNote", "keyframeTerm", "keyframeNote", "killAxisTerm", "killAxisNote",
+    ].map((k) => `snipline.timeline.help.${k}`),
     ...Object.values(errorCodeKeys),
     ...Object.values(recordingBlockedSubtitleKeys),
     ...["all", "highlight", "timeline", "fail", "compilation", "joined", "unjoined"].map((f) => `montage.filter.${f}`),
@@ -64,6 +94,7 @@ describe("dictionaries", () => {
       "strategySourceHeader", "strategyStandardHeader", "strategyFastHeader", "strategyFootnote", "strategyFastNote", "cancel", "confirm",
       "confirmCountdown", ...[60, 90, 120, 144, 180, 240].flatMap((fps) => [`strategyStandard${fps}`, `strategyFast${fps}`]),
     ].map((k) => `tweenforge.enableDialog.${k}`),
+    ...RECORDING_RUNTIME_KEYS,
   ];
 
   it("hold every key the code uses, in both languages", () => {

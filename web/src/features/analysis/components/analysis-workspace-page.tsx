@@ -32,12 +32,23 @@ export interface AnalysisPageShell extends AnalysisWorkflowState, AnalysisQueueA
   requestPlayDemo?: (demo: { id?: unknown; path?: string; label: string }) => void;
 }
 
+// What the cosmetics view of the open demo needs; the page that composes the analysis supplies
+// the view itself.
+export interface CosmeticsSlot {
+  workspace: Record<string, unknown> | null;
+  selectedPlayer: unknown;
+  locale: "zh" | "en";
+  onlineAssetsEnabled: boolean;
+  demoId: number | string | null;
+}
+
 interface Props {
   workflow: AnalysisPageShell;
   background?: ReactNode;
+  cosmeticsView?: (slot: CosmeticsSlot) => ReactNode;
 }
 
-export function AnalysisWorkspacePage({ workflow: w, background }: Props) {
+export function AnalysisWorkspacePage({ workflow: w, background, cosmeticsView }: Props) {
   const t = useT();
   const locale = useLocaleStore((s) => s.effectiveLocale);
   const requestSuspendPlayback = useReplayCacheStore((s) => s.requestSuspendPlayback);
@@ -51,7 +62,8 @@ export function AnalysisWorkspacePage({ workflow: w, background }: Props) {
   const base = `demo-analysis:${demoSessionName({ path: demo?.path, id: demo?.id, demo_filename: tabs[index]?.demo_filename, filename: tabs[index]?.filename }, index)}`;
   const [view, setView] = useSessionState<ViewId>(`${base}:tab`, "highlights", (v) => VIEW_IDS.includes(v as ViewId));
   const roster = w.players ?? [];
-  const avatars = useSteamPlayerAvatars(roster as unknown[]).avatars;
+  const steamAvatars = useSteamPlayerAvatars(roster as unknown[]);
+  const avatars = steamAvatars.avatars;
 
   const meta = (w.matchMeta ?? demo?.match_meta ?? null) as Record<string, unknown> | null;
   const ws = useMemo(() => workspaceOf(w.analysisWorkspace, roster, meta), [w.analysisWorkspace, roster, meta]);
@@ -102,6 +114,7 @@ export function AnalysisWorkspacePage({ workflow: w, background }: Props) {
             <Button
               variant="ghost"
               size="sm"
+              data-testid="advanced-playback"
               disabled={!w.requestPlayDemo || (!demo?.id && !demo?.path)}
               onClick={() => w.requestPlayDemo?.({ id: demo?.id, path: demo?.path, label: demo?.filename || w.currentFilename || "Demo" })}
             >
@@ -180,6 +193,17 @@ export function AnalysisWorkspacePage({ workflow: w, background }: Props) {
           avatars={avatars}
           demoPath={String(w.currentParsed?.demo_path ?? demo?.path ?? "")}
           selectPlayer={selectPlayer}
+          cosmetics={
+            cosmeticsView &&
+            (() =>
+              cosmeticsView({
+                workspace: (w.analysisWorkspace ?? null) as Record<string, unknown> | null,
+                selectedPlayer: w.currentActivePlayer,
+                locale: locale === "en" ? "en" : "zh",
+                onlineAssetsEnabled: steamAvatars.onlineAssetsEnabled,
+                demoId: (demo?.id ?? null) as number | string | null,
+              }))
+          }
         />
       </div>
     );

@@ -1,5 +1,5 @@
 // The ten views of the open demo and the tab bar that switches between them.
-import { lazy, Suspense } from "react";
+import { lazy, type ReactNode, Suspense } from "react";
 import { Loader2 } from "lucide-react";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import type { RosterEntry } from "../../../lib/workspace-types";
@@ -47,6 +47,7 @@ interface Props {
   avatars: Record<string, string>;
   demoPath: string;
   selectPlayer: (key: string) => string;
+  cosmetics?: () => ReactNode;
 }
 
 export function WorkspaceViews(p: Props) {
@@ -128,7 +129,9 @@ export function WorkspaceViews(p: Props) {
       content = <RecoilPatternView demoPath={p.demoPath} />;
       break;
     case "cosmetics":
-      content = (
+      content = p.cosmetics ? (
+        <Suspense fallback={spinner}>{p.cosmetics()}</Suspense>
+      ) : (
         <div className="empty-state" data-testid="cosmetics-view">
           {t("analysis.ws.cosmeticsPending")}
         </div>

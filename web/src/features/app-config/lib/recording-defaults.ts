@@ -1,26 +1,7 @@
 // Normalisation of the recording defaults carried between the configuration and the pages.
-const BUILTIN_SKYBOXES = new Set([
-  "default", "chroma_green", "chroma_blue", "cartoon",
-  ...Array.from({ length: 10 }, (_, i) => `cartoon${i + 1}`),
-]);
-const CUSTOM_SKYBOX = /^custom:[0-9a-f]{32}$/;
+import { normalizeMapMaterial, normalizeSkybox, normalizeWeatherEffect as normalizeWeather, type MapMaterial, type WeatherEffect } from "../../../lib/recording-settings/map-appearance";
 
-export type MapMaterial = "default" | "waxed_reflection";
-export type WeatherEffect = "default" | "rain" | "snow" | "storm";
-
-export function normalizeSkybox(value: unknown): string {
-  if (typeof value !== "string") return "default";
-  return BUILTIN_SKYBOXES.has(value) || CUSTOM_SKYBOX.test(value) ? value : "default";
-}
-
-export function normalizeMapMaterial(value: unknown): MapMaterial {
-  return typeof value === "string" && value.trim().toLowerCase() === "waxed_reflection" ? "waxed_reflection" : "default";
-}
-
-export function normalizeWeather(value: unknown): WeatherEffect {
-  const v = typeof value === "string" ? value.trim().toLowerCase() : "";
-  return v === "rain" || v === "snow" || v === "storm" ? v : "default";
-}
+export { normalizeMapMaterial, normalizeSkybox, normalizeWeather, type MapMaterial, type WeatherEffect };
 
 const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
 

@@ -28,6 +28,7 @@ import {
 } from "../lib/playback-sync";
 import { loadTextFont, textFontChoice } from "../lib/text-fonts";
 import "./preview-monitor.css";
+import type { MonitorAudio } from "../lib/preview-wiring";
 
 export const MEDIA_DRAG_TYPE = "application/x-snipline-media";
 
@@ -53,18 +54,7 @@ export interface UnderlayLayer {
   transitionLayer?: boolean;
 }
 
-export interface MonitorAudioItem {
-  id: string;
-  trackId: string;
-  src: string;
-  sourceTime: number;
-  playbackRate: number;
-  reversePlayback: boolean;
-  preservePitch: boolean;
-  muted: boolean;
-  volume: number;
-  preloadOnly?: boolean;
-}
+export type MonitorAudioItem = MonitorAudio;
 
 export interface PreviewOverlay extends Item {
   src?: string | null;
@@ -384,16 +374,23 @@ export function PreviewMonitor(props: PreviewMonitorProps) {
     } else if ((!isPlaying || freezePlayback) && !el.paused) el.pause();
   }, [playheadSec, isPlaying, mediaTimeOffset, playbackRate, reversePlayback, freezePlayback, slots.activeIndex, userSeekToken, props.mainMuted, props.mainVolume]);
 
-  // While playing, the presented time is reported back at most every 45 ms.
+  // While playing, the presented time is reported back at most every 45 ms, with the timeline
+  // time it stands for: the anchor the inputs give advanced by the media time since, at the
+  // clip's rate (also in sequence mode, where these reports move the editor's playhead).
+  const anchor = useRef({ source: playheadSec, timeline: props.timelinePlayhead ?? playheadSec, rate: playbackRate });
+  anchor.current = { source: playheadSec, timeline: props.timelinePlayhead ?? playheadSec, rate: playbackRate };
   useEffect(() => {
-    if (!isPlaying || sequenceMode) return;
+    if (!isPlaying) return;
     let handle = 0;
     const tick = () => {
       const el = activeVideo();
       const now = performance.now();
       if (el && !el.paused && now - lastReport.current >= 45) {
         lastReport.current = now;
-        props.onPlayheadChange?.(el.currentTime + mediaTimeOffset, { clipId: previewClipId, timelineSec: props.timelinePlayhead ?? playheadSec });
+        const media = el.currentTime + mediaTimeOffset;
+        const a = anchor.current;
+        const rate = Math.min(4, Math.max(0.25, a.rate || 1));
+        props.onPlayheadChange?.(media, { clipId: previewClipId, timelineSec: a.timeline + (media - a.source) / rate });
       }
       handle = requestAnimationFrame(tick);
     };

@@ -44,7 +44,8 @@ export function createPresetActions({ api, project, editor }: { api: SniplineApi
         const answer = await api.applyPreset(presetId, { project_id: s.projectId ?? null, project_body: s.body });
         if (!answer?.project_body || typeof answer.project_body !== "object") return { ok: false, failure: "apply" };
         editor.getState().mutateProject(() => answer.project_body);
-        return { ok: true, value: Array.isArray(answer.warnings) ? answer.warnings.map(String) : [] };
+        const warnings = Array.isArray(answer.warnings) ? answer.warnings : [];
+        return { ok: true, value: warnings.map((w: unknown) => (w && typeof w === "object" ? String((w as Record<string, unknown>).message ?? "") : String(w))).filter(Boolean) };
       } catch {
         return { ok: false, failure: "apply" };
       }

@@ -87,7 +87,7 @@ export function createProjectCommands(deps: CommandDeps = {}) {
       if (result.ok) resetView();
       return result;
     },
-    async exportProjectFile(): Promise<{ ok: boolean; cancelled?: boolean; savedPath?: string }> {
+    async exportProjectFile(): Promise<{ ok: boolean; cancelled?: boolean; savedPath?: string; data?: Record<string, unknown> }> {
       const id = project.getState().projectId;
       if (id === null || !(await saveFirstStrict())) return { ok: false, cancelled: true };
       let destination = "";
@@ -96,9 +96,9 @@ export function createProjectCommands(deps: CommandDeps = {}) {
         if (!destination) return { ok: false, cancelled: true };
       }
       const answer = await api.exportProjectFile(id, destination);
-      if (answer?.saved_path) return { ok: true, savedPath: String(answer.saved_path) };
+      if (answer?.saved_path) return { ok: true, savedPath: String(answer.saved_path), data: answer };
       if (answer?.download_url) deps.download?.(String(answer.download_url), String(answer.filename || "Snipline.snipline"));
-      return { ok: true };
+      return { ok: true, data: answer };
     },
     async importProjectFile(file: Blob) {
       if (!(await saveFirstStrict())) return { ok: false };
@@ -108,7 +108,7 @@ export function createProjectCommands(deps: CommandDeps = {}) {
       if (!Number.isInteger(id) || id <= 0) return { ok: false };
       const result = await project.getState().openProject(id);
       if (result.ok) resetView();
-      return result;
+      return { ...result, data: record };
     },
     async restoreSnapshot(snapshotId: unknown) {
       await saveFirst();

@@ -29,9 +29,11 @@ export interface DemoLibraryPageProps {
   setProgressText: ProgressSetter;
   bridge: DesktopBridge | null;
   background?: React.ReactNode;
+  // Opens the in-game playback dialog for a demo.
+  playDemo?: (demo: { id: number; label: string }) => void;
 }
 
-export function DemoLibraryPage({ library, upload, config, setProgressText, bridge, background }: DemoLibraryPageProps) {
+export function DemoLibraryPage({ library, upload, config, setProgressText, bridge, background, playDemo }: DemoLibraryPageProps) {
   const t = useT();
   useLocaleStore((s) => s.effectiveLocale);
   const theme = useThemeStore((s) => s.theme);
@@ -201,6 +203,7 @@ export function DemoLibraryPage({ library, upload, config, setProgressText, brid
                   onToggleSelect: () => toggle(item.id),
                   onSaveRemark: (remark) => saveRemark(item, remark),
                   onLocate: () => void locate(item),
+                  onPlay: playDemo && (() => playDemo({ id: item.id, label: item.display_name || item.filename || `#${item.id}` })),
                   onDelete: () => library.setLibraryDeletePrompt({ id: item.id, label: item.display_name || item.filename || `#${item.id}` }),
                 }}
               />

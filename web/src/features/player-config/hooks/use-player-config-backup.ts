@@ -1,6 +1,6 @@
 // App shell members of the player configuration backup; the status is read once when the
 // application root starts and again on every refresh.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { apiClient } from "../../../lib/api-client";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import type { ProgressSetter } from "../../../lib/progress";
@@ -9,6 +9,11 @@ import { openBackupDir, readBackupStatus, restorePlayerConfig } from "../lib/bac
 
 export type PlayerConfigBackupState = PlayerConfigMembers;
 
+export interface PlayerConfigBackupHook extends PlayerConfigBackupState {
+  // Before a batch recording: a fresh status, or the last known one when it cannot be read.
+  checkBeforeRecording: () => Promise<ConfigBackupStatus | null>;
+}
+
 interface Deps {
   t: TranslateFn;
   setProgressText: ProgressSetter;
@@ -16,18 +21,30 @@ interface Deps {
   enabled: boolean;
 }
 
-export function usePlayerConfigBackup({ t, setProgressText, openRecordingBlocked, enabled }: Deps): PlayerConfigBackupState {
+export function usePlayerConfigBackup({ t, setProgressText, openRecordingBlocked, enabled }: Deps): PlayerConfigBackupHook {
   const [status, setStatus] = useState<ConfigBackupStatus | null>(null);
   const [loading, setLoading] = useState(false);
+  const statusRef = useRef<ConfigBackupStatus | null>(null);
+
+  const store = useCallback((next: ConfigBackupStatus | null) => {
+    statusRef.current = next;
+    setStatus(next);
+    return next;
+  }, []);
 
   const refresh = useCallback(async () => {
     setLoading(true);
     try {
-      setStatus(await readBackupStatus(apiClient, t));
+      return store(await readBackupStatus(apiClient, t));
     } finally {
       setLoading(false);
     }
-  }, [t]);
+  }, [t, store]);
+
+  const checkBeforeRecording = useCallback(async () => {
+    const fresh = await readBackupStatus(apiClient, t);
+    return fresh?.fetch_failed ? statusRef.current : store(fresh);
+  }, [t, store]);
 
   useEffect(() => {
     if (enabled) void refresh();
@@ -47,5 +64,6 @@ export function usePlayerConfigBackup({ t, setProgressText, openRecordingBlocked
     refreshConfigBackupStatus: refresh,
     handleRestorePlayerConfig: restore,
     handleOpenConfigBackupDir: openDir,
+    checkBeforeRecording,
   };
 }

@@ -28,7 +28,7 @@ interface RestoreDeps {
   t: TranslateFn;
   notify: ProgressSetter;
   openBlocked: (message: string, code: string) => void;
-  refresh: () => Promise<void>;
+  refresh: () => Promise<unknown>;
 }
 
 export async function restorePlayerConfig({ client, t, notify, openBlocked, refresh }: RestoreDeps): Promise<void> {

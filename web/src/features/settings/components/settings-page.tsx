@@ -31,6 +31,12 @@ export function SettingsPage(props: SettingsPageProps) {
   const [recording, setRecording] = useState<EmbeddedRecordingState | null>(null);
   const sections = useRecordingSections(content, tab === "recording" ? recording?.sections ?? [] : []);
   const refreshBackup = props.playerConfig.refreshConfigBackupStatus;
+  const recordingSaved = recording?.saved ?? false;
+  const rebaseForm = form.rebase;
+
+  useEffect(() => {
+    if (recordingSaved) void rebaseForm();
+  }, [recordingSaved, rebaseForm]);
 
   useEffect(() => {
     void refreshBackup();

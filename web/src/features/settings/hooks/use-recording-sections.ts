@@ -2,23 +2,7 @@
 // 16 px below the content's top; a scroll spy marks the current section, suspended for
 // 1500 ms after a programmatic scroll until the user scrolls by hand or scrolling ends.
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
-
-export const SCROLL_OFFSET_PX = 16;
-export const SPY_LINE_PX = 96;
-export const SPY_SUSPEND_MS = 1500;
-
-// The section the spy marks: the last whose top is at most 96 px below the content's top,
-// or, scrolled to the end, the last whose top is visible.
-export function spySection(tops: { id: string; top: number }[], viewHeight: number, atEnd: boolean): string | null {
-  if (tops.length === 0) return null;
-  if (atEnd) {
-    const visible = tops.filter((s) => s.top < viewHeight);
-    if (visible.length) return visible[visible.length - 1].id;
-  }
-  let current: string | null = tops[0].id;
-  for (const s of tops) if (s.top <= SPY_LINE_PX) current = s.id;
-  return current;
-}
+import { SCROLL_OFFSET_PX, SPY_SUSPEND_MS, spySection } from "../../../lib/section-spy";
 
 export function useRecordingSections(content: RefObject<HTMLDivElement | null>, sections: { id: string }[]) {
   const [current, setCurrent] = useState<string | null>(null);

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { apiClient } from "../../../lib/api-client";
 import { requestErrorText } from "../../../lib/request-error-text";
-import { buildConfigPayload, changeCount, setAtPath, type Config } from "../lib/config-payload";
+import { buildConfigPayload, changeCount, rebaseUnchanged, setAtPath, type Config } from "../lib/config-payload";
 
 export type MessageTone = "ok" | "warn" | "error";
 export interface PageMessage {
@@ -24,6 +24,8 @@ export function useSettingsForm({ onSaved }: { onSaved: (payload: ReturnType<typ
   const savingRef = useRef(false);
   const workingRef = useRef<Config | null>(null);
   workingRef.current = working;
+  const savedRef = useRef<Config | null>(null);
+  savedRef.current = saved;
   const onSavedRef = useRef(onSaved);
   onSavedRef.current = onSaved;
 
@@ -86,6 +88,25 @@ export function useSettingsForm({ onSaved }: { onSaved: (payload: ReturnType<typ
     }
   }, []);
 
+  // Another page saved part of the configuration (the embedded recording page): take what the
+  // backend now holds wherever this page has no unsaved edit, so a later save keeps it.
+  const rebase = useCallback(async () => {
+    let fresh: Config;
+    try {
+      const { data } = await apiClient.get("config");
+      fresh = (data && typeof data === "object" ? data : {}) as Config;
+    } catch (error) {
+      console.warn("Reloading the configuration failed", error);
+      return;
+    }
+    const w = workingRef.current;
+    const s = savedRef.current;
+    if (!w || !s) return;
+    const next = rebaseUnchanged(w, s, fresh);
+    setWorking(next.working);
+    setSaved(next.saved);
+  }, []);
+
   const discard = useCallback(() => {
     setWorking(saved);
     setMessage(null);
@@ -93,7 +114,7 @@ export function useSettingsForm({ onSaved }: { onSaved: (payload: ReturnType<typ
 
   const changes = useMemo(() => changeCount(working, saved), [working, saved]);
 
-  return { working, saved, loading, loadFailed, saving, justSaved, message, setMessage, changes, change, changeBoth, save, discard };
+  return { working, saved, loading, loadFailed, saving, justSaved, message, setMessage, changes, change, changeBoth, save, discard, rebase };
 }
 
 export type SettingsForm = ReturnType<typeof useSettingsForm>;

@@ -88,3 +88,16 @@ export function getAtPath(config: Config | null, path: string): unknown {
   }
   return cur;
 }
+
+// After another page saved part of the configuration: every top-level key this page has not
+// changed takes the backend's value in both copies; unsaved edits stay as they are.
+export function rebaseUnchanged(working: Config, saved: Config, fresh: Config): { working: Config; saved: Config } {
+  const nextWorking = { ...working };
+  const nextSaved = { ...saved };
+  for (const [key, value] of Object.entries(fresh)) {
+    if (jsonOf(working[key]) !== jsonOf(saved[key])) continue;
+    nextWorking[key] = value;
+    nextSaved[key] = value;
+  }
+  return { working: nextWorking, saved: nextSaved };
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { buildConfigPayload, changeCount, getAtPath, setAtPath } from "./config-payload";
+import { buildConfigPayload, changeCount, getAtPath, rebaseUnchanged, setAtPath } from "./config-payload";
 import { resolveTab } from "./tabs";
 
 describe("settings form model", () => {
@@ -33,6 +33,16 @@ describe("settings form model", () => {
     expect(saved.obs.port).toBe(4455);
     const two = setAtPath(setAtPath(saved, "webhook.events", ["done"]), "ai_mode", true);
     expect(changeCount(two, saved)).toBe(2);
+  });
+
+  it("takes another page's saved values without losing this page's unsaved edits", () => {
+    const saved = { obs: { port: 4455 }, recording_global_pacing: { pre_first_sec: 2 }, locale: "zh" };
+    const working = setAtPath(saved, "obs.port", 4456);
+    const fresh = { obs: { port: 4455 }, recording_global_pacing: { pre_first_sec: 4 }, locale: "zh", default_record_warmup: { tv_nochat: true } };
+    const next = rebaseUnchanged(working, saved, fresh);
+    expect(next.working).toEqual({ obs: { port: 4456 }, recording_global_pacing: { pre_first_sec: 4 }, locale: "zh", default_record_warmup: { tv_nochat: true } });
+    expect(next.saved).toEqual(fresh);
+    expect(changeCount(next.working, next.saved)).toBe(1);
   });
 
   it("treats missing and null as equal and a default as no change", () => {

@@ -1,5 +1,8 @@
 // Sky material resources of the game-resources tab: the built-in cartoon group in its
-// fixed order, own resources, and the upload form's name rule.
+// fixed order, own resources, and the upload form's name rule. The built-in order and the
+// names of the built-in skies are those of the recording settings.
+import { BUILTIN_SKYBOX_ORDER, SKYBOX_LABEL_KEYS } from "../../../lib/recording-settings/map-appearance";
+
 export interface SkyboxResource {
   id: string;
   source?: string;
@@ -11,16 +14,6 @@ export interface SkyboxResource {
   size_bytes?: number;
 }
 
-export const BUILTIN_SKYBOX_ORDER = ["chroma_green", "chroma_blue", "cartoon", ...Array.from({ length: 10 }, (_, i) => `cartoon${i + 1}`)];
-// Built-in skyboxes whose names the recording texts hold; a name is used only while the
-// dictionary has it, so these keys are looked up at run time.
-const RECORDING_TEXT_PREFIX = "record.";
-export const SKYBOX_LABEL_KEYS: Record<string, string> = {
-  default: `${RECORDING_TEXT_PREFIX}skyboxDefault`,
-  chroma_green: `${RECORDING_TEXT_PREFIX}skyboxChromaGreen`,
-  chroma_blue: `${RECORDING_TEXT_PREFIX}skyboxChromaBlue`,
-  cartoon3: `${RECORDING_TEXT_PREFIX}skyboxCartoon3`,
-};
 export const MAX_SKYBOX_NAME = 64;
 
 const collator = new Intl.Collator("en", { numeric: true });

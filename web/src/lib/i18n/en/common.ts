@@ -37,4 +37,5 @@ export const common = {
   "status.clipsTag": "{n} {n, plural, one=clip, other=clips}",
   "ingest.sourcePerfectWorld": "Perfect World",
   "ingest.sourceMatchmaking": "Matchmaking",
+  "common.preparingMapResources": "Preparing map resources…",
 };

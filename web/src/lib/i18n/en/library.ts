@@ -77,4 +77,6 @@ export const library = {
   "library.watchPathsScanNow": "Scan now",
   "library.watchPathsScanResult": "{scanned} {scanned, plural, one=file, other=files} scanned, {pending} waiting to be added",
   "library.watchPathsReviewPending": "Review waiting demos",
+  "library.playToastOk": "Opened {label} in CS2",
+  "library.playToastFail": "Could not open {label} in CS2",
 };

@@ -50,4 +50,5 @@ export const montage = {
   "montage.err.radarParseMissing": "The radar needs analysis data that is missing; analyse the demo again.",
   "montage.err.radarBakeFailed": "The radar view could not be rendered.",
   "montage.err.radarImageMissing": "The radar image of this map is missing.",
+  "montage.combatKills": "Killed {names}",
 };

@@ -14,8 +14,6 @@ export const playerConfig = {
   "playercfg.cs2StatusStopped": "CS2 is not running.",
   "playercfg.backupDir": "Backup folder:",
   "playercfg.okDesc": "Your game config files are as you left them; nothing needs restoring.",
-  "playercfg.restoreBlockedTitle": "The config cannot be restored now",
-  "playercfg.goToPlayerConfig": "Open player game config",
   "app.backendConnectFail": "The analysis service cannot be reached",
   "app.restoringPlayerConfig": "Restoring the player config…",
   "app.restoreFail": "Restoring the player config failed: {msg}",

@@ -37,4 +37,5 @@ export const common = {
   "status.clipsTag": "{n} 个片段",
   "ingest.sourcePerfectWorld": "完美世界",
   "ingest.sourceMatchmaking": "官方匹配",
+  "common.preparingMapResources": "正在准备地图资源…",
 };

@@ -23,6 +23,7 @@ import { matchHistory } from "./match-history";
 import { playerAliases } from "./player-aliases";
 import { demoCosmetics } from "./demo-cosmetics";
 import { sniplineEditor } from "./snipline-editor";
+import { sniplineShell } from "./snipline-shell";
 
 export const zhGroups = {
   common: { ...common, __test_only_zh: "仅中文" },
@@ -38,6 +39,7 @@ export const zhGroups = {
   montageStudio,
   snipline,
   sniplineEditor,
+  sniplineShell,
   match,
   app,
   cosmeticsWorkshop,

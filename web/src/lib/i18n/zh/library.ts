@@ -77,4 +77,6 @@ export const library = {
   "library.watchPathsScanNow": "立即扫描",
   "library.watchPathsScanResult": "已扫描 {scanned} 个文件，{pending} 个待入库",
   "library.watchPathsReviewPending": "查看待入库",
+  "library.playToastOk": "已在 CS2 中打开 {label}",
+  "library.playToastFail": "无法在 CS2 中打开 {label}",
 };

@@ -50,4 +50,5 @@ export const montage = {
   "montage.err.radarParseMissing": "缺少雷达所需的解析数据，请重新分析该 Demo。",
   "montage.err.radarBakeFailed": "雷达画面生成失败。",
   "montage.err.radarImageMissing": "缺少该地图的雷达图片。",
+  "montage.combatKills": "击杀 {names}",
 };

@@ -14,8 +14,6 @@ export const playerConfig = {
   "playercfg.cs2StatusStopped": "CS2 未运行。",
   "playercfg.backupDir": "备份文件夹：",
   "playercfg.okDesc": "游戏配置文件保持原样，无需恢复。",
-  "playercfg.restoreBlockedTitle": "暂时无法恢复配置",
-  "playercfg.goToPlayerConfig": "打开玩家游戏配置",
   "app.backendConnectFail": "无法连接分析服务",
   "app.restoringPlayerConfig": "正在恢复玩家配置…",
   "app.restoreFail": "恢复玩家配置失败：{msg}",

@@ -1,0 +1,146 @@
+// Value equality, the projected-text appends and the tick selection of combined columns.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "kestrix/parser/first_pass/prop_controller.h"
+#include "kestrix/parser/second_pass/collect_data.h"
+#include "kestrix/parser/second_pass/entity_projection.h"
+#include "kestrix/parser/second_pass/value_equality.h"
+
+namespace kestrix::second_pass {
+namespace {
+
+TEST(VariantEquals, KindsAndPayloadsAsTheCollectorsCompareThem) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  auto stickers = [](std::vector<Sticker> s) { return Variant::of<14>(std::make_shared<const std::vector<Sticker>>(std::move(s))); };
+  Sticker a{1, "A", 0.5f, 7, 0.0f, 0.0f, std::nullopt, std::nullopt};
+  Sticker a_nan = a;
+  a_nan.wear = nan;
+  struct Case {
+    const char* name;
+    Variant x, y;
+    bool equal;
+  };
+  const Variant nan_value = Variant::f32(nan);
+  const Variant shared_nan = stickers({a_nan});
+  const Case cases[] = {
+      {"U32 1 vs I32 1", Variant::u32(1), Variant::i32(1), false},
+      {"U64 1 vs U32 1", Variant::u64(1), Variant::u32(1), false},
+      {"equal U32", Variant::u32(7), Variant::u32(7), true},
+      {"NaN with itself", nan_value, nan_value, false},
+      {"0.0 and -0.0", Variant::f32(0.0f), Variant::f32(-0.0f), true},
+      {"VecXYZ differing in z", Variant::vec_xyz({1, 2, 3}), Variant::vec_xyz({1, 2, 4}), false},
+      {"VecXYZ with NaN", Variant::vec_xyz({nan, 2, 3}), Variant::vec_xyz({nan, 2, 3}), false},
+      {"equal strings", Variant::string("ab"), Variant::string("ab"), true},
+      {"prefix string", Variant::string("ab"), Variant::string("abc"), false},
+      {"empty U8Vec", Variant::of<11>(std::vector<uint8_t>{}), Variant::of<11>(std::vector<uint8_t>{}), true},
+      {"stickers by content", stickers({a}), stickers({a}), true},
+      {"stickers of other length", stickers({a}), stickers({a, a}), false},
+      {"one shared list holding NaN", shared_nan, shared_nan, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(variant_equals(c.x, c.y), c.equal) << c.name;
+}
+
+std::vector<uint32_t> rows_of(const LazyColumn& c) { return c.column()->get<ColumnKind::SharedString>().rows(); }
+
+TEST(ProjectedText, AnAbsentColumnCountsUntilTheFirstTextAndReusesNumberTexts) {
+  LazyColumn names;
+  push_text(names, std::nullopt);
+  push_text(names, std::nullopt);
+  EXPECT_FALSE(names.has_column());
+  push_text(names, "Aurora");
+  ASSERT_TRUE(names.has_column());
+  EXPECT_EQ(rows_of(names), (std::vector<uint32_t>{kMissingStringId, kMissingStringId, 0}));
+
+  LazyColumn colours;
+  push_text(colours, "yellow");
+  push_number_text(colours, NumericKey::narrow(7));
+  push_number_text(colours, NumericKey::narrow(static_cast<uint32_t>(-1)));
+  push_number_text(colours, NumericKey::narrow(7));
+  push_number_text(colours, NumericKey::wide_key(76561197960265729ull));
+  const auto& dict = colours.column()->get<ColumnKind::SharedString>();
+  EXPECT_EQ(dict.rows(), (std::vector<uint32_t>{0, 1, 2, 1, 3}));
+  ASSERT_EQ(dict.value_count(), 4u);
+  EXPECT_EQ(dict.text(1), "7");
+  EXPECT_EQ(dict.text(2), "-1");
+  EXPECT_EQ(dict.text(3), "76561197960265729");
+}
+
+TEST(ProjectedText, StringAndOtherKindColumnsKeepOneEntryPerRow) {
+  LazyColumn owned;
+  owned.push_value(Variant::string("made elsewhere"));
+  push_text(owned, "copy");
+  push_number_text(owned, NumericKey::wide_key(42));
+  push_text(owned, std::nullopt);
+  EXPECT_EQ(owned.column()->get<ColumnKind::String>(),
+            (std::vector<std::optional<std::string>>{"made elsewhere", "copy", "42", std::nullopt}));
+
+  LazyColumn numbers;
+  numbers.push_value(Variant::u32(3));
+  push_text(numbers, "text");
+  push_number_text(numbers, NumericKey::narrow(1));
+  push_text(numbers, std::nullopt);
+  EXPECT_EQ(numbers.column()->get<ColumnKind::U32>(),
+            (std::vector<std::optional<uint32_t>>{3, std::nullopt, std::nullopt, std::nullopt}));
+}
+
+PropColumns tick_columns(std::vector<std::optional<int32_t>> ticks) {
+  PropColumns columns;
+  for (const auto& t : ticks) columns[first_pass::kTickPropId].push_value(t ? std::optional(Variant::i32(*t)) : std::nullopt);
+  const size_t n = ticks.size();
+  for (size_t i = 0; i < n; ++i) {
+    columns[1].push_value(Variant::u32(static_cast<uint32_t>(i)));
+    columns[2].push_missing();
+  }
+  // Column 3 a dictionary column: "other" id 0, "three" id 1, every other row missing.
+  LazyColumn shared;
+  shared.column_of_kind(ColumnKind::SharedString);
+  for (size_t i = 0; i < n; ++i) shared.push_value(i % 2 == 0 ? std::optional(Variant::string(i == 2 ? "three" : "other")) : std::nullopt);
+  columns[3] = std::move(shared);
+  return columns;
+}
+
+TEST(TickSelection, KeepsTheRowsOfWantedTicksInRowOrder) {
+  const PropColumns columns = tick_columns({99, 100, 100, 150, 200, std::nullopt});
+  EXPECT_FALSE(filter_columns_by_ticks({}, columns).has_value()) << "no ticks wanted: every row stays";
+  struct Case {
+    std::vector<int32_t> wanted;
+    std::vector<uint32_t> rows;
+  };
+  for (const Case& c : {Case{{100, 200}, {1, 2, 4}}, Case{{200, 100, 100}, {1, 2, 4}}, Case{{300}, {}},
+                        Case{{99, 300}, {0}}}) {
+    auto selected = filter_columns_by_ticks(c.wanted, columns);
+    ASSERT_TRUE(selected.has_value());
+    ASSERT_EQ(selected->size(), columns.size());
+    std::vector<std::optional<uint32_t>> expected(c.rows.begin(), c.rows.end());
+    if (expected.empty()) {
+      EXPECT_EQ(selected->at(1).row_count(), 0u);
+    } else {
+      EXPECT_EQ(selected->at(1).column()->get<ColumnKind::U32>(), expected);
+    }
+    EXPECT_FALSE(selected->at(2).has_column()) << "an absent column stays absent";
+    EXPECT_EQ(selected->at(2).pending_missing(), c.rows.size());
+    EXPECT_EQ(selected->at(3).row_count(), c.rows.size());
+  }
+  // The dictionary keeps every text; the rows keep their ids.
+  const auto selected = filter_columns_by_ticks({100}, columns);
+  const auto& dict = selected->at(3).column()->get<ColumnKind::SharedString>();
+  EXPECT_EQ(dict.value_count(), 2u);
+  EXPECT_EQ(dict.rows(), (std::vector<uint32_t>{kMissingStringId, 1}));
+}
+
+TEST(TickSelection, WithoutAnI32TickColumnNoRowIsSelected) {
+  PropColumns columns;
+  columns[1].push_value(Variant::u32(5));
+  auto none = filter_columns_by_ticks({5}, columns);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(none->at(1).row_count(), 0u);
+  columns[first_pass::kTickPropId].push_value(Variant::u32(5));
+  none = filter_columns_by_ticks({5}, columns);
+  EXPECT_EQ(none->at(1).row_count(), 0u) << "a tick column of another kind selects nothing";
+}
+
+}  // namespace
+}  // namespace kestrix::second_pass

@@ -1,0 +1,38 @@
+// Formats of the editor's management and marker dialogs.
+import { finiteOr, type Item } from "./body-utils";
+
+export function formatBytes(value: unknown): string {
+  const n = Number(value);
+  if (!Number.isFinite(n) || n < 0) return "0 B";
+  if (n < 1024) return `${Math.round(n)} B`;
+  if (n < 1024 ** 2) return `${(n / 1024).toFixed(1)} KB`;
+  if (n < 1024 ** 3) return `${(n / 1024 ** 2).toFixed(1)} MB`;
+  return `${(n / 1024 ** 3).toFixed(2)} GB`;
+}
+
+// Two-digit minutes, a colon and seconds with two decimals padded to five characters.
+export function markerTimeText(seconds: unknown): string {
+  const s = Math.max(0, finiteOr(seconds, 0));
+  const minutes = Math.floor(s / 60);
+  const rest = s - minutes * 60;
+  return `${String(minutes).padStart(2, "0")}:${rest.toFixed(2).padStart(5, "0")}`;
+}
+
+export function filterMarkers(markers: Item[], search: string): Item[] {
+  const q = search.toLowerCase();
+  return [...markers]
+    .sort((a, b) => finiteOr(a.time_sec, 0) - finiteOr(b.time_sec, 0))
+    .filter((m) => `${m.label ?? ""} ${markerTimeText(m.time_sec)}`.toLowerCase().includes(q));
+}
+
+export const MARKER_COLORS = ["#f59e0b", "#38bdf8", "#34d399", "#f472b6", "#a78bfa", "#fb7185"];
+
+export const SNAPSHOT_REASONS: Record<string, string> = { before_export: "导出前", before_restore: "恢复前", save: "保存" };
+
+// The text of a failed management action: the backend's detail, its message, else the fallback.
+export function actionFailureText(error: unknown, fallback: string): string {
+  const detail = (error as Item | null)?.response?.data?.detail ?? (error as Item | null)?.detail;
+  if (typeof detail === "string" && detail.trim()) return detail;
+  if (detail && typeof detail === "object" && typeof detail.message === "string" && detail.message) return detail.message;
+  return fallback;
+}
