@@ -23,7 +23,7 @@ ctest --preset debug -j "$jobs"
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs" --target kestrix_parser_test
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/kestrix/parser/kestrix_parser_test \
-  --gtest_filter='ThreadPool*:Segments*:CombineSegments*:EventsMatchParse*:Recordings/RecordedEvents.SingleAndParallel*'
+  --gtest_filter='ThreadPool*:Segments*:CombineSegments*:EventsMatchParse*:Recordings/RecordedEvents.SingleAndParallel*:UtilityMatch.*'
 
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs" --target fuzzers

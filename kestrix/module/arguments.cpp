@@ -103,6 +103,14 @@ std::optional<std::string> extract_text(PyObject* value, const char* name) {
   return text;
 }
 
+std::optional<bool> extract_bool(PyObject* value, const char* name) {
+  if (!PyBool_Check(value)) {
+    argument_type_error(name, "'" + type_name(value) + "' object cannot be converted to 'PyBool'");
+    return std::nullopt;
+  }
+  return value == Py_True;
+}
+
 bool extract_text_list(PyObject* value, const char* name, std::vector<std::string>& out) {
   out.clear();
   return for_each_sequence_item(

@@ -30,6 +30,9 @@ bool bind_arguments(const char* function, std::span<const ArgumentSpec> specs, P
 // A text argument as UTF-8; raises TypeError naming the argument for anything but str.
 std::optional<std::string> extract_text(PyObject* value, const char* name);
 
+// A bool argument; raises TypeError naming the argument for anything but bool.
+std::optional<bool> extract_bool(PyObject* value, const char* name);
+
 // A sequence of texts (None or an absent slot: empty). A str is refused, never split into
 // characters; raises TypeError naming the argument and returns false on a wrong type.
 bool extract_text_list(PyObject* value, const char* name, std::vector<std::string>& out);

@@ -7,6 +7,7 @@
 #include <Python.h>
 
 #include <array>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>

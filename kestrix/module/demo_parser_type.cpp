@@ -78,7 +78,30 @@ PyMethodDef kDemoParserMethods[] = {
     {"list_updated_fields", method_list_updated_fields, METH_NOARGS,
      "list_updated_fields($self)\n--\n\nReturns the names of game events present in the demo"},
     {"list_game_events", method_list_game_events, METH_NOARGS, "list_game_events($self)\n--\n\n"},
+    {"parse_grenades", KESTRIX_FASTCALL(method_parse_grenades), METH_FASTCALL | METH_KEYWORDS,
+     "parse_grenades($self, *, extra=None, grenades=True)\n--\n\n"
+     "Returns all coordinates of all grenades along with info about thrower.\n"
+     "\n"
+     "Example:\n"
+     "          X           Y       Z  tick  thrower_steamid grenade_type\n"
+     "0  -388.875  1295.46875 -5120.0   982              NaN    HeGrenade\n"
+     "1  -388.875  1295.46875 -5120.0   983              NaN    HeGrenade\n"
+     "2  -388.875  1295.46875 -5120.0   983              NaN    HeGrenade"},
+    {"parse_utility_effects", KESTRIX_FASTCALL(method_parse_utility_effects), METH_FASTCALL | METH_KEYWORDS,
+     "parse_utility_effects($self, *, extra=None)\n--\n\n"
+     "Parse sparse smoke-voxel and inferno-cell state changes in one demo pass.\n"
+     "\n"
+     "Unlike calling ``parse_grenades`` and ``parse_infernos`` separately, this\n"
+     "filters non-smoke projectiles before output and copies large voxel buffers\n"
+     "only when ``m_nVoxelUpdate`` changes."},
+    {"parse_infernos", KESTRIX_FASTCALL(method_parse_infernos), METH_FASTCALL | METH_KEYWORDS,
+     "parse_infernos($self, *, extra=None)\n--\n\n"
+     "Collect CInferno fire-cell state across ticks.\n"
+     "\n"
+     "Returns columns similar to ``parse_grenades`` plus requested fire props\n"
+     "such as ``m_firePositions``, ``m_bFireIsBurning``, ``m_fireCount``."},
     {"parse_player_info", method_parse_player_info, METH_NOARGS, "parse_player_info($self)\n--\n\n"},
+    {"parse_item_drops", method_parse_item_drops, METH_NOARGS, "parse_item_drops($self)\n--\n\n"},
     {"parse_skins", method_parse_skins, METH_NOARGS, "parse_skins($self)\n--\n\n"},
     {"parse_event", KESTRIX_FASTCALL(method_parse_event), METH_FASTCALL | METH_KEYWORDS,
      "parse_event($self, event_name, *, player=None, other=None)\n--\n\n"},

@@ -1,5 +1,6 @@
 // The DemoParser methods, one group per file: header and listing methods, event methods,
-// player, skin and voice methods, the tick parse. Each takes the DemoParser object as `self`.
+// player, skin and voice methods, the tick parse, the grenade, fire, smoke and item-drop methods. Each
+// takes the DemoParser object as `self`.
 #pragma once
 
 #include <Python.h>
@@ -20,6 +21,12 @@ PyObject* method_parse_events(PyObject* self, PyObject* const* args, Py_ssize_t 
 PyObject* method_parse_player_info(PyObject* self, PyObject*);
 PyObject* method_parse_skins(PyObject* self, PyObject*);
 PyObject* method_parse_voice(PyObject* self, PyObject*);
+
+// Grenade, fire, smoke and item-drop methods.
+PyObject* method_parse_grenades(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* method_parse_infernos(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* method_parse_utility_effects(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* method_parse_item_drops(PyObject* self, PyObject*);
 
 // Replay files and the smoke journal: write_replay_parquet parses the object's demo; the
 // other three are static (the first argument is unused).

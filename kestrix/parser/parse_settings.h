@@ -46,9 +46,10 @@ struct ParseSettings {
   std::array<bool, 6> feature_flags{false, true, true, true, true, false};
   uint8_t second_pass_mode = 2;                    // 0 single, 1 parallel, 2 parallel when safe
 
-  // The two grenade switches the prop controller takes: projectile rows, and grenades on.
+  // The two grenade switches the prop controller takes (either adds the fixed row props):
+  // projectile rows and fire rows.
   bool grenade_flag_a() const { return parse_projectiles; }
-  bool grenade_flag_b() const { return grenades.value_or(false); }
+  bool grenade_flag_b() const { return parse_infernos; }
 };
 
 }  // namespace kestrix

@@ -1,8 +1,9 @@
 // tessel_reference <demo>: what the demo library reads from a demo, as one JSON document for
 // the module's Python tests to compare kestrix with: the file header, every game event with
 // its keys in order, the names of the entity fields that held a value, the player
-// controllers' identities as updates left them, the voice messages and the per-tick player
-// rows of the tick parse.
+// controllers' identities as updates left them, the voice messages, the per-tick player rows
+// of the tick parse, and every grenade entity (index, class, owner's pawn, the ticks it was
+// created and deleted or last seen).
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -103,7 +104,8 @@ class Reference final : public tessel::parser::Observer {
     return {};
   }
 
-  CallbackResult on_entity(const Context&, EntityEvent kind, const tessel::entity::Entity& e) override {
+  CallbackResult on_entity(const Context& ctx, EntityEvent kind, const tessel::entity::Entity& e) override {
+    if (e.entity_class && is_grenade_class(e.entity_class->name)) note_projectile(ctx, kind, e);
     if (kind == EntityEvent::Deleted) {
       note_fields(e);
       return {};
@@ -114,6 +116,39 @@ class Reference final : public tessel::parser::Observer {
 
   void finish(const Context& ctx) {
     for (const auto& e : ctx.entities.iter()) note_fields(e);
+    for (auto& [index, p] : live_projectiles) {
+      p["last_tick"] = ctx.tick;
+      projectiles.push_back(std::move(p));
+    }
+    live_projectiles.clear();
+    std::map<uint32_t, std::string> name_of_pawn;
+    for (const auto& state : controller_states)
+      if (!state["pawn"].is_null() && !state["name"].is_null()) name_of_pawn[state["pawn"]] = state["name"];
+    for (auto& p : projectiles) {
+      const auto name = p["owner_pawn"].is_null() ? name_of_pawn.end() : name_of_pawn.find(p["owner_pawn"]);
+      p["owner_name"] = name == name_of_pawn.end() ? json(nullptr) : json(name->second);
+    }
+  }
+
+  static bool is_grenade_class(const std::string& name) {
+    const auto has = [&](const char* w) { return name.find(w) != std::string::npos; };
+    return (has("Projectile") || has("Grenade") || has("Flash")) && !has("Player");
+  }
+
+  void note_projectile(const Context& ctx, EntityEvent kind, const tessel::entity::Entity& e) {
+    auto live = live_projectiles.find(e.index);
+    if (kind == EntityEvent::Created || live == live_projectiles.end()) {
+      if (live != live_projectiles.end()) projectiles.push_back(std::move(live->second));
+      json p = {{"index", e.index}, {"class", e.entity_class->name}, {"first_tick", ctx.tick}, {"owner_pawn", nullptr}};
+      live = live_projectiles.insert_or_assign(e.index, std::move(p)).first;
+    }
+    if (auto owner = property<uint32_t>(e, "m_nOwnerId"); owner && (*owner & 0x3FFFu) != 0x3FFFu)
+      live->second["owner_pawn"] = *owner & 0x3FFFu;
+    live->second["last_tick"] = ctx.tick;
+    if (kind == EntityEvent::Deleted) {
+      projectiles.push_back(std::move(live->second));
+      live_projectiles.erase(live);
+    }
   }
 
   void note_fields(const tessel::entity::Entity& e) {
@@ -139,6 +174,8 @@ class Reference final : public tessel::parser::Observer {
   json voice = json::array();
   json controller_states = json::array();
   std::set<std::string> field_names;
+  json projectiles = json::array();
+  std::map<uint32_t, json> live_projectiles;
 };
 
 }  // namespace
@@ -171,7 +208,8 @@ int main(int argc, char** argv) {
            {"voice", r->voice},
            {"controller_states", r->controller_states},
            {"field_names", r->field_names},
-           {"tick_rows", tick_rows->borrow_mut()->columns()}};
+           {"tick_rows", tick_rows->borrow_mut()->columns()},
+           {"projectiles", r->projectiles}};
   }
   std::printf("%s\n", out.dump(-1, ' ', false, json::error_handler_t::replace).c_str());
   return 0;

@@ -24,6 +24,29 @@ HEADER_DOC = "\n".join([
     '"client_name", "game_directory"',
 ])
 
+GRENADES_DOC = "\n".join([
+    "Returns all coordinates of all grenades along with info about thrower.",
+    "",
+    "Example:",
+    "          X           Y       Z  tick  thrower_steamid grenade_type",
+    "0  -388.875  1295.46875 -5120.0   982              NaN    HeGrenade",
+    "1  -388.875  1295.46875 -5120.0   983              NaN    HeGrenade",
+    "2  -388.875  1295.46875 -5120.0   983              NaN    HeGrenade",
+])
+UTILITY_EFFECTS_DOC = "\n".join([
+    "Parse sparse smoke-voxel and inferno-cell state changes in one demo pass.",
+    "",
+    "Unlike calling ``parse_grenades`` and ``parse_infernos`` separately, this",
+    "filters non-smoke projectiles before output and copies large voxel buffers",
+    "only when ``m_nVoxelUpdate`` changes.",
+])
+INFERNOS_DOC = "\n".join([
+    "Collect CInferno fire-cell state across ticks.",
+    "",
+    "Returns columns similar to ``parse_grenades`` plus requested fire props",
+    "such as ``m_firePositions``, ``m_bFireIsBurning``, ``m_fireCount``.",
+])
+
 # The methods in table order: text signature and documentation (None: no documentation).
 METHODS = {
     "cpu_runtime_revision": ("()", None),
@@ -31,7 +54,11 @@ METHODS = {
     "parse_header": ("($self)", HEADER_DOC),
     "list_updated_fields": ("($self)", "Returns the names of game events present in the demo"),
     "list_game_events": ("($self)", None),
+    "parse_grenades": ("($self, *, extra=None, grenades=True)", GRENADES_DOC),
+    "parse_utility_effects": ("($self, *, extra=None)", UTILITY_EFFECTS_DOC),
+    "parse_infernos": ("($self, *, extra=None)", INFERNOS_DOC),
     "parse_player_info": ("($self)", None),
+    "parse_item_drops": ("($self)", None),
     "parse_skins": ("($self)", None),
     "parse_event": ("($self, event_name, *, player=None, other=None)", None),
     "parse_events": ("($self, event_name, *, player=None, other=None)", None),

@@ -9,6 +9,8 @@
 #include "kestrix/parser/second_pass/id_names/id_name_tables.h"
 #include "kestrix/parser/second_pass/inventory.h"
 #include "kestrix/parser/second_pass/parser.h"
+#include "kestrix/parser/second_pass/projectiles.h"
+#include "kestrix/parser/second_pass/smoke_fire_rows.h"
 #include "kestrix/parser/second_pass/player_rows.h"
 #include "kestrix/parser/second_pass/weapon_cosmetics.h"
 
@@ -241,15 +243,15 @@ void collect_tick(SecondPassParser& parser) {
   // One collector per tick, chosen by the parse's switches. The smoke and fire change rows,
   // the projectile rows and the inferno rows have their own collectors; a parse that asks for
   // them collects no player rows.
-  if (parser.projectiles_wanted && parser.infernos_wanted) return;
-  if (parser.projectiles_wanted) return;
+  if (parser.projectiles_wanted && parser.infernos_wanted) return collect_utility_effects(parser);
+  if (parser.projectiles_wanted) return collect_projectile_rows(parser);
   if (parser.deferred_columns) {
     std::vector<LazyColumn> columns = std::move(*parser.deferred_columns);
     collect_player_rows(parser, columns);
     *parser.deferred_columns = std::move(columns);
     return;
   }
-  if (parser.infernos_wanted) return;
+  if (parser.infernos_wanted) return collect_inferno_rows(parser);
   collect_keyed_player_rows(parser);
 }
 

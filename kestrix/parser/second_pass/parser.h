@@ -145,6 +145,9 @@ struct SecondPassParser {
   std::set<int32_t> projectile_entities;
   std::set<int32_t> inferno_entities;
   std::unordered_map<uint32_t, size_t> projectile_rows;
+  // The last smoke and fire change row of each entity (smoke_fire_rows.h).
+  std::unordered_map<uint32_t, std::vector<std::optional<Variant>>> smoke_signatures;
+  std::unordered_map<uint32_t, std::vector<std::optional<Variant>>> fire_signatures;
   // Inventory and cosmetic values by entity; the prop readers take the parser read-only and
   // fill these as they go (one thread per parser).
   mutable ItemCaches item_caches;

@@ -7,10 +7,15 @@
 
 namespace kestrix::testing {
 
-PreparedParse::PreparedParse(const vantora::testing::DemoScript& script) {
+PreparedParse::PreparedParse(const vantora::testing::DemoScript& script)
+    : PreparedParse(script, [](ParseSettings&) {}) {}
+
+PreparedParse::PreparedParse(const vantora::testing::DemoScript& script,
+                             const std::function<void(ParseSettings&)>& adjust) {
   settings_.lookup_table = &second_pass::field_path_lookup_table();
   settings_.wanted_events = {"all"};
   settings_.parse_entities = true;
+  adjust(settings_);
   auto built = vantora::testing::build_demo(script);
   if (!built.has_value()) throw std::runtime_error(built.error().display());
   demo_ = std::move(built->bytes);

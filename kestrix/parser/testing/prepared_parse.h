@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,8 @@ class PreparedParse {
  public:
   // Builds the demo (events "all", entities on) and runs the first pass over it.
   explicit PreparedParse(const vantora::testing::DemoScript& script);
+  // The same with the settings changed by `adjust` before the first pass.
+  PreparedParse(const vantora::testing::DemoScript& script, const std::function<void(ParseSettings&)>& adjust);
 
   second_pass::SecondPassParser parser(uint64_t start = 16, bool single_segment = true) const;
 

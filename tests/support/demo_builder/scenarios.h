@@ -2,6 +2,7 @@
 // 10-player match with the carriers later rewrites need, and benchmark matches of any size.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -96,6 +97,59 @@ struct EventsMatch {
   static constexpr uint32_t kRoundEndTick = 150;  // reason 9, T win
   static constexpr uint32_t kRoundTwoTick = 160;
   static constexpr uint32_t kMatchEndTick = 300;
+};
+
+// Grenades, a smoke with voxel frame data, a fire with cells and two item drops (ticks and
+// entities: see UtilityMatch). Players and their pawns as in small_match().
+DemoScript utility_match();
+
+// A benchmark match of at least `target_bytes`: the utility match's schema and players, eight
+// grenades thrown in turn, a smoke whose 1024 voxel bytes change every 16 ticks and a fire of
+// 64 cells, one of which changes every 8 ticks; a full packet per minute.
+DemoScript long_utility_match(uint64_t target_bytes);
+
+struct UtilityMatch {
+  static constexpr uint32_t kPawnSerial = 40;  // the pawns' serial, as in the other matches
+  static constexpr uint32_t kSerial = 80;      // of every utility entity
+  // Entities: thrown by pawns 101 (HE), 105 and 106 (flashbangs), 104 (decoy, a bot: SteamID
+  // 0, so no player record), 103 (a held HE grenade, class without "Projectile"), 100
+  // (smoke), 102 (molotov); the orphan has no owner (0x3FFF).
+  static constexpr uint32_t kSmoke = 400;
+  static constexpr uint32_t kHe = 401;
+  static constexpr uint32_t kFlashA = 402;
+  static constexpr uint32_t kFlashB = 403;
+  static constexpr uint32_t kMolotov = 404;
+  static constexpr uint32_t kDecoy = 405;
+  static constexpr uint32_t kHeldGrenade = 406;
+  static constexpr uint32_t kOrphan = 407;
+  static constexpr uint32_t kInferno = 500;
+  // HE, flashbangs, decoy, held grenade and orphan are created at kThrowTick; the HE and
+  // flashbang A move at +1; both flashbangs go at +2; the rest at +3.
+  static constexpr uint32_t kThrowTick = 10;
+  // Smoke: created (not active) at kSmokeTick, moved at +1, detonated with voxel bytes
+  // 1, 2, 3, 4 (update 1) at kDetonateTick, bounced at +1, bytes 9, 8, 7, 6, 5, 255 (update 2)
+  // at kVoxelTick, deleted at kSmokeEndTick.
+  static constexpr uint32_t kSmokeTick = 20;
+  static constexpr uint32_t kDetonateTick = 22;
+  static constexpr uint32_t kVoxelTick = 24;
+  static constexpr uint32_t kSmokeEndTick = 26;
+  // Molotov created at kMolotovTick, moved at +1, replaced by the fire at kFireTick (cells 0
+  // and 1 burning); cell 2 at kFireGrowTick; lifetime changes at +1, kFireBlockTick,
+  // kFullPacketTick (followed by a full packet) and kAfterFullPacketTick; cell 0 goes out at
+  // kFireOutTick; the fire ends at kFireEndTick.
+  static constexpr uint32_t kMolotovTick = 30;
+  static constexpr uint32_t kFireTick = 32;
+  static constexpr uint32_t kFireGrowTick = 33;
+  static constexpr uint32_t kFireBlockTick = 64;
+  static constexpr uint32_t kFireOutTick = 70;
+  static constexpr uint32_t kDropsTick = 90;
+  static constexpr uint32_t kFullPacketTick = 100;
+  static constexpr uint32_t kAfterFullPacketTick = 101;
+  static constexpr uint32_t kFireEndTick = 130;
+  static constexpr std::array<float, 3> kFireOrigin{10.0f, 20.0f, 30.0f};
+  // The first item drop (the second has only an item id 77, definition 1 and seed 0).
+  static constexpr uint32_t kDropAccount = 123456;
+  static constexpr uint64_t kDropItemId = 0x8000000000000123ull;  // above 2^63
 };
 
 // A match whose weapons, gloves and agents carry cosmetics, and whose inventories hold two
