@@ -11,7 +11,6 @@ using second_pass::ColumnKind;
 using second_pass::ColumnValues;
 using second_pass::Vec3;
 
-PyObject* float_object(float v) { return PyFloat_FromDouble(static_cast<double>(v)); }
 PyObject* none() { return Py_NewRef(Py_None); }
 
 // An optional element: None when missing, else make(value).

@@ -201,6 +201,8 @@ TEST(UserCmdColumns, SubtickMoveRowsGoThroughJson) {
                     "'when': None, 'yaw_delta': -0.0}, {'analog_forward': 0.0, 'analog_left': 0.0, "
                     "'button': 9007199254740993, 'pitch_delta': 0.0, 'pressed': False, 'when': 0.5, "
                     "'yaw_delta': 0.0}]]"));
+}
+
 // ---- Prop columns of the utility tables ----
 
 using first_pass::PropInfo;
