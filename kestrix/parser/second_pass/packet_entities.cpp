@@ -374,6 +374,14 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
       continue;
     }
 
+    // A value that is neither stored nor looked at (no prop, a prop the parse does not keep,
+    // no markers) is only read past.
+    if (!slow_steps && node->kind == SendTableFieldKind::Value && decoder.kind != DecoderKind::GameModeRulesDecoder &&
+        (!has_leaf || (!node->should_parse && flags == 0 && id < 200000000))) {
+      if (decode_field_value_into(decoder, reader, context, scratch, &error) != DecodeStatus::Decoded) return error;
+      continue;
+    }
+
     if (has_leaf && parser.decode_filter && id <= 99999) {
       const auto& filter = *parser.decode_filter;
       if (id >= filter.size() || filter[id] == 0) {
@@ -392,8 +400,8 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
       return error;
     }
 
-    if (field->kind == SendTableFieldKind::Vector) trim_item_attributes(parser, entity, *field, scratch);
-    if (parser.collect_field_names && field->kind == SendTableFieldKind::Value) {
+    if (node->kind == SendTableFieldKind::Vector) trim_item_attributes(parser, entity, *field, scratch);
+    if (parser.collect_field_names && node->kind == SendTableFieldKind::Value) {
       if (auto name = updated_field_name(field->full_name)) parser.updated_field_names.insert(std::move(*name));
     }
     if (!creating && has_leaf && (flags != 0 || id >= 200000000))
