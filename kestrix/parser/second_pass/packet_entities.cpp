@@ -364,8 +364,11 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
     if (has_leaf && node->should_parse && node->kind == SendTableFieldKind::Value && !slow_steps &&
         (flags & ~kFlagItemIdentity & ~kFlagEntityState) == 0 && id < 200000000 &&
         decoder.kind != DecoderKind::GameModeRulesDecoder) {
-      const bool item = is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0;
-      if (item || is_entity_state(flags, id, base_id)) parser.entity_state_version += 1;
+      // Only flagged props and ids (or base ids) from kMyWeaponsBase up can be item or
+      // entity-state props, so the plain ones skip both checks.
+      const bool tracked = flags != 0 || (id | base_id) >= first_pass::kMyWeaponsBase;
+      const bool item = tracked && (is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0);
+      if (tracked && (item || is_entity_state(flags, id, base_id))) parser.entity_state_version += 1;
       Variant& stored = entity.props.slot(id);
       if (decode_field_value_into(decoder, reader, context, stored, &error) != DecodeStatus::Decoded)
         return error;
