@@ -143,5 +143,26 @@ TEST(ReadBits, ByteOperations) {
   EXPECT_EQ(small, (std::array<uint8_t, 2>{0x20, 0x30}));
 }
 
+// Off a byte boundary, every length (whole words and tails) at every bit offset reads the
+// bytes the bit reader reads, and leaves the reader just past them.
+TEST(ReadBits, UnalignedCopyMatchesBitReads) {
+  std::vector<uint8_t> data(40);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (uint32_t offset = 1; offset < 8; ++offset) {
+    for (uint64_t n : {1u, 7u, 8u, 9u, 16u, 23u, 38u}) {
+      tessel::stream::SliceReader bits(data);
+      (void)bits.read_bits(offset);
+      std::vector<uint8_t> expected(n);
+      for (uint8_t& b : expected) b = static_cast<uint8_t>(bits.read_bits(8));
+      tessel::stream::SliceReader r(data);
+      (void)r.read_bits(offset);
+      std::vector<uint8_t> got(n, 0xEE);
+      ASSERT_TRUE(read_bytes_into(r, n, got).has_value()) << offset << " " << n;
+      EXPECT_EQ(got, expected) << "offset " << offset << ", " << n << " bytes";
+      EXPECT_EQ(r.bit_position(), offset + n * 8);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrix::first_pass

@@ -1,5 +1,8 @@
 #include "kestrix/parser/first_pass/read_bits.h"
 
+#include <bit>
+#include <cstring>
+
 namespace kestrix::first_pass {
 
 using tessel::stream::SliceReader;
@@ -35,7 +38,18 @@ Status read_bytes_into(SliceReader& reader, uint64_t n, std::span<uint8_t> desti
   const uint64_t bit = reader.bit_position();
   const uint8_t* src = reader.data().data() + bit / 8;
   const unsigned shift = static_cast<unsigned>(bit % 8);
-  for (uint64_t i = 0; i < n; ++i)
+  uint64_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes a step: a word of source bytes i..i+7 shifted down, topped up from byte
+    // i+8 (which exists while i + 8 <= n).
+    for (; i + 8 <= n; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, src + i, 8);
+      word = (word >> shift) | (static_cast<uint64_t>(src[i + 8]) << (64 - shift));
+      std::memcpy(destination.data() + i, &word, 8);
+    }
+  }
+  for (; i < n; ++i)
     destination[i] = static_cast<uint8_t>((src[i] >> shift) | (src[i + 1] << (8 - shift)));
   reader.skip_bits(n * 8);
   return ok();

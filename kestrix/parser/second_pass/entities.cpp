@@ -102,8 +102,10 @@ Status update_player_record(SecondPassParser& parser, int32_t entity_index, bool
   }
   if (entity.kind != EntityKind::PlayerController) return ok();
 
+  // Read in place: most controller updates leave the record as it is, and then nothing is
+  // copied (the name in particular).
   std::optional<uint32_t> team;
-  std::optional<std::string> name;
+  const std::string* name = nullptr;
   std::optional<uint64_t> steamid;
   if (const auto id = ids[SpecialProp::kControllerTeamNum]) {
     if (const Variant* v = entity.props.find(*id)) {
@@ -114,7 +116,7 @@ Status update_player_record(SecondPassParser& parser, int32_t entity_index, bool
   if (const auto id = ids[SpecialProp::kControllerPlayerName]) {
     if (const Variant* v = entity.props.find(*id)) {
       if (v->kind() != VariantKind::String) return DemoParserError(ErrorKind::IncorrectMetaDataProp);
-      name = v->get<5>();
+      name = &v->get<5>();
     }
   }
   if (const auto id = ids[SpecialProp::kControllerSteamId]) {
@@ -132,13 +134,19 @@ Status update_player_record(SecondPassParser& parser, int32_t entity_index, bool
 
   if (pawn == kNoEntity || (steamid && *steamid == 0) || (team && *team == 1)) return ok();
 
-  PlayerRecord fresh{steamid, std::move(name), pawn, static_cast<uint32_t>(entity_index), team};
+  const auto controller = static_cast<uint32_t>(entity_index);
+  const auto equals_fresh = [&](const PlayerRecord& r) {
+    return r.steamid == steamid && (name == nullptr ? !r.name.has_value() : r.name == *name) && r.pawn == pawn &&
+           r.controller == controller && r.team == team;
+  };
   const std::optional<uint32_t> found = find_player_by_steamid(parser.player_table, steamid);
   const auto existing = parser.player_table.find(pawn);
   const bool same_key = !found || *found == pawn;
-  if (found && *found == pawn && existing != parser.player_table.end() && existing->second == fresh) return ok();
-  if (!(same_key && existing != parser.player_table.end() && existing->second == fresh))
-    parser.entity_state_version += 1;
+  const bool existing_equal = existing != parser.player_table.end() && equals_fresh(existing->second);
+  if (found && *found == pawn && existing_equal) return ok();
+  if (!(same_key && existing_equal)) parser.entity_state_version += 1;
+  PlayerRecord fresh{steamid, name == nullptr ? std::nullopt : std::optional<std::string>(*name), pawn, controller,
+                     team};
   if (found) parser.player_table.erase(*found);
   parser.player_table.insert_or_assign(pawn, std::move(fresh));
   return ok();

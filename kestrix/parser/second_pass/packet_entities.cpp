@@ -373,13 +373,24 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
     if (has_leaf && node->should_parse && node->kind == SendTableFieldKind::Value && !slow_steps &&
         (flags & ~kFlagItemIdentity & ~kFlagEntityState) == 0 && id < 200000000 &&
         decoder.kind != DecoderKind::GameModeRulesDecoder) {
-      const bool item = is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0;
-      if (item || is_entity_state(flags, id, base_id)) parser.entity_state_version += 1;
+      // Only flagged props and ids (or base ids) from kMyWeaponsBase up can be item or
+      // entity-state props, so the plain ones skip both checks.
+      const bool tracked = flags != 0 || (id | base_id) >= first_pass::kMyWeaponsBase;
+      const bool item = tracked && (is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0);
+      if (tracked && (item || is_entity_state(flags, id, base_id))) parser.entity_state_version += 1;
       Variant& stored = entity.props.slot(id);
       if (decode_field_value_into(decoder, reader, context, stored, &error) != DecodeStatus::Decoded)
         return error;
       if (parser.sparse_columns) parser.sparse_columns->write(entity_index, id, stored);
       if (item) entity.item_version += 1;
+      continue;
+    }
+
+    // A value that is neither stored nor looked at (no prop, a prop the parse does not keep,
+    // no markers) is only read past.
+    if (!slow_steps && node->kind == SendTableFieldKind::Value && decoder.kind != DecoderKind::GameModeRulesDecoder &&
+        (!has_leaf || (!node->should_parse && flags == 0 && id < 200000000))) {
+      if (decode_field_value_into(decoder, reader, context, scratch, &error) != DecodeStatus::Decoded) return error;
       continue;
     }
 
@@ -393,8 +404,8 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
       return error;
     }
 
-    if (field->kind == SendTableFieldKind::Vector) trim_item_attributes(parser, entity, *field, scratch);
-    if (parser.collect_field_names && field->kind == SendTableFieldKind::Value) {
+    if (node->kind == SendTableFieldKind::Vector) trim_item_attributes(parser, entity, *field, scratch);
+    if (parser.collect_field_names && node->kind == SendTableFieldKind::Value) {
       if (auto name = updated_field_name(field->full_name)) parser.updated_field_names.insert(std::move(*name));
     }
     if (!creating && has_leaf && (flags != 0 || id >= 200000000))

@@ -189,7 +189,9 @@ SecondPassParser::SecondPassParser(first_pass::FirstPassOutput first_pass, uint6
   }
   tick_interval = parse_tick_interval(first_pass.header);
 
-  field_paths.assign(kFieldPathSlots, FieldPath{});
+  // Room reserved, not filled: pages are touched only as updates need them (a segment set-up
+  // that zero-fills buffers costs page faults that do not scale across workers).
+  field_paths.reserve(kFieldPathSlots);
   extend_entity_table(entity_table, kInitialEntitySlots, EntityRecord{});
 
   tables.string_tables = std::move(first_pass.string_tables);
@@ -210,8 +212,10 @@ SecondPassParser::SecondPassParser(first_pass::FirstPassOutput first_pass, uint6
 Status SecondPassParser::run(std::span<const uint8_t> data) {
   const std::optional<profile::Clock::time_point> loop_start =
       profile_enabled ? std::optional(profile::Clock::now()) : std::nullopt;
-  decompress_buffer.assign(kDecompressBufferBytes, 0);
-  message_buffer.assign(kMessageBufferBytes, 0);
+  // Both grow to what a frame or message needs (decompression sizes its output, the message
+  // loop sizes the copy of an unaligned payload); reserving spares the zero fill.
+  decompress_buffer.reserve(kDecompressBufferBytes);
+  message_buffer.reserve(kMessageBufferBytes);
 
   for (;;) {
     if (cancel_flag != nullptr && cancel_flag->load(std::memory_order_relaxed))
