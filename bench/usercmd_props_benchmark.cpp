@@ -1,6 +1,8 @@
 // The whole parse in one segment over the long demo of real packets, without user-command
 // props, with one and with all twenty: what reading the user-command messages and storing
-// their props on the pawns adds.
+// their props on the pawns adds. And the row channels with and without one user-command prop:
+// its whole-file channel runs beside the segments, so the wall time should stay near the
+// slower of the two.
 //   VANTORA_BENCH_LONG_REAL_DEMO_MB=N  size of the real-packet demo (300 by default)
 #include <benchmark/benchmark.h>
 
@@ -9,6 +11,7 @@
 
 #include "bench/long_real_demo_path.h"
 #include "kestrix/parser/parse_demo.h"
+#include "kestrix/parser/row_channels.h"
 #include "kestrix/parser/second_pass/field_path.h"
 #include "kestrix/parser/testing/recordings.h"
 
@@ -53,6 +56,35 @@ void BM_ParseWithUserCmdProps(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ParseWithUserCmdProps)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// range(0): 0 the health only (segments alone), 1 also "usercmd_forward_move" (whole-file
+// channel beside the segments).
+void BM_RowChannelsWithUserCmdProp(benchmark::State& state) {
+  const std::string& path = vantora::bench::long_real_demo_path();
+  if (path.empty()) {
+    state.SkipWithError("no long real demo");
+    return;
+  }
+  static const std::vector<uint8_t> demo = kestrix::testing::read_file(path);
+  for (auto _ : state) {
+    kestrix::ParseSettings settings;
+    settings.lookup_table = &kestrix::second_pass::field_path_lookup_table();
+    settings.parse_entities = true;
+    settings.wanted_player_props = {"CCSPlayerPawn.m_iHealth"};
+    if (state.range(0) == 1) settings.wanted_player_props.push_back("usercmd_forward_move");
+    auto out = kestrix::run_row_channels(settings, demo);
+    if (!out.has_value()) {
+      state.SkipWithError(out.error().display().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * demo.size()));
+  state.SetLabel(std::to_string(demo.size() / 1000000) + " MB, " +
+                 (state.range(0) == 0 ? "segments only" : "segments and the whole-file channel"));
+}
+
+BENCHMARK(BM_RowChannelsWithUserCmdProp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 
