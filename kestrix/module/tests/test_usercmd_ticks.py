@@ -61,18 +61,25 @@ class UserCmdTicks(unittest.TestCase):
                     for move in r["usercmd_subtick_moves"]:
                         self.assertEqual(list(move), MOVE_KEYS)
                         self.assertIs(type(move["button"]), int)
-                self.assertTrue(any(r["usercmd_subtick_moves"] for r in with_values))
+                # 14090's host moves within ticks and shoots; the other two recordings do neither.
+                if name == "14090":
+                    self.assertTrue(any(r["usercmd_subtick_moves"] for r in with_values))
 
                 host_rows = [r for r in rows if r["steamid"] == host]
                 shots = parser.parse_event("weapon_fire", player=["usercmd_buttonstate_1"])
-                for tick, shooter, buttons in zip(shots["tick"], shots["user_steamid"],
-                                                  shots["user_usercmd_buttonstate_1"]):
+                host_shots = 0
+                # A demo without the event gives an empty list.
+                columns = [shots["tick"], shots["user_steamid"], shots["user_usercmd_buttonstate_1"]] if shots else []
+                for tick, shooter, buttons in zip(*columns):
                     if shooter != str(host):
                         continue
+                    host_shots += 1
                     after = next((r for r in host_rows if r["tick"] > tick), None)
                     down = buttons is not None and buttons & ATTACK
                     down = down or (after is not None and (after["usercmd_buttonstate_1"] or 0) & ATTACK)
                     self.assertTrue(down, f"shot at tick {tick}")
+                if name == "14090":
+                    self.assertGreater(host_shots, 0)
 
 
 if __name__ == "__main__":
