@@ -1,7 +1,7 @@
 // Mutated demos through the per-tick driver as parse_ticks runs it: the row channels with a
-// segment-unsafe prop beside safe ones (two channels, alignment, fallback), the plain
-// segmented road and a tick selection. Every input ends in an output or an error, never a
-// crash, hang or bad access.
+// segment-unsafe prop and a user-command prop beside safe ones (two channels, alignment,
+// fallback), the plain segmented road and a tick selection. Every input ends in an output or
+// an error, never a crash, hang or bad access.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     demo.insert(demo.begin(), stamp, stamp + 16);
   }
   try {
-    kestrix::ParseSettings split = settings({"X", "CCSPlayerPawn.m_iHealth", "m_pReserveAmmo", "name"}, {});
+    kestrix::ParseSettings split = settings({"X", "CCSPlayerPawn.m_iHealth", "m_pReserveAmmo", "name", "usercmd_forward_move"}, {});
     kestrix::ParseSettings safe = settings({"CCSPlayerPawn.m_iHealth", "CCSPlayerController.m_iTeamNum"}, {1, 64});
     (void)kestrix::run_row_channels(split, demo, pool);
     (void)kestrix::run_row_channels(safe, demo, pool);

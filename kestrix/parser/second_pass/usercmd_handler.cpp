@@ -2,6 +2,7 @@
 
 #include "kestrix/parser/second_pass/event_fields.h"
 #include "kestrix/parser/second_pass/parser.h"
+#include "kestrix/parser/second_pass/usercmd_columns_sink.h"
 #include "kestrix/parser/second_pass/usercmd_delta/delta_merge.h"
 
 namespace kestrix::second_pass {
@@ -47,7 +48,7 @@ const SharedList<InputHistory>& shared_history(UserCmdState& state, PlayerKey ke
   return shared;
 }
 
-void apply_command(SecondPassParser& parser, const usercmd_delta::CMsgServerUserCmd& command) {
+void apply_command(SecondPassParser& parser, ScalarChangeSink* sink, const usercmd_delta::CMsgServerUserCmd& command) {
   UserCmdState& state = parser.usercmd;
   const PlayerKey key = PlayerKey::of_slot(command.player_slot);
   PhaseClock clock(parser);
@@ -71,9 +72,9 @@ void apply_command(SecondPassParser& parser, const usercmd_delta::CMsgServerUser
     if (pawn != nullptr) {
       UserCmdListValues lists{shared_history(state, key, player), share_subtick_moves(out.subtick_moves)};
       if (out.path == CommandPath::Full) {
-        store_full_command_props(*pawn, state.scalar_changes, *out.full, std::move(lists));
+        store_full_command_props(*pawn, sink, *out.full, std::move(lists));
       } else {
-        store_delta_command_props(*pawn, state.scalar_changes, *out.delta, std::move(lists));
+        store_delta_command_props(*pawn, sink, *out.delta, std::move(lists));
       }
     }
   }
@@ -100,7 +101,11 @@ std::optional<uint32_t> delta_command_pawn(const SecondPassParser& parser, Playe
 void apply_user_commands(SecondPassParser& parser, std::span<const uint8_t> payload) {
   UserCmdState& state = parser.usercmd;
   if (!usercmd_delta::decode_user_commands(payload, state.message)) return;
-  for (const usercmd_delta::CMsgServerUserCmd& command : state.message.commands) apply_command(parser, command);
+  // Bound per message: the parser (and its store) may have moved since the last one.
+  std::optional<SparseColumnsSink> sparse;
+  ScalarChangeSink* sink = state.scalar_changes;
+  if (sink == nullptr && parser.sparse_columns) sink = &sparse.emplace(*parser.sparse_columns);
+  for (const usercmd_delta::CMsgServerUserCmd& command : state.message.commands) apply_command(parser, sink, command);
 }
 
 }  // namespace kestrix::second_pass

@@ -24,7 +24,8 @@ struct UserCmdState {
   // Each player's input history as the prop value, made on first use after the history
   // changed and handed out by reference until the next change.
   std::unordered_map<usercmd_delta::PlayerKey, SharedList<InputHistory>> shared_histories;
-  // Receives the changes of the scalar props (none: nothing listens).
+  // Receives the changes of the scalar props (none: the segment's sparse scalar columns when
+  // it has them, else nothing listens).
   ScalarChangeSink* scalar_changes = nullptr;
   // Reused from message to message.
   usercmd_delta::UserCmdApplier applier;

@@ -10,26 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "dezi_zizozude_verizure/input_command/input_command_extractor.h"
-#include "dezi_zizozude_verizure/input_command/track_encoding.h"
 #include "kestrix/parser/first_pass/parser.h"
 #include "kestrix/parser/second_pass/collect_data.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "kestrix/parser/second_pass/usercmd_props.h"
+#include "kestrix/parser/second_pass/usercmd_test_support.h"
 #include "kestrix/parser/testing/recordings.h"
-#include "tessel/proto/wire/decoder.h"
-#include "tessel/proto/wire/encoder.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
 
 namespace kestrix::second_pass {
 namespace {
-
-using vantora::testing::MatchLayout;
-namespace ic = dezi::input_command;
-
-constexpr uint32_t kUserCommands = 76;
-constexpr uint32_t kPacketEntities = 55;
 
 // A first pass kept with its settings, from which second passes are made.
 class UserCmdParse {
@@ -85,70 +76,10 @@ class Sampler : public PacketEntitiesObserver {
   std::function<void(const SecondPassParser&)> sample_;
 };
 
-std::string as_string(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
-
-// Two players' commands each tick from tick 2: slot 0 sends a full command naming its pawn
-// every third tick and deltas naming it in between (forward move only on even ticks); slot 1
-// sends deltas whose pawn handle is 0xFFFFFF, so only its controller names its pawn.
-vantora::testing::DemoScript two_player_commands() {
-  vantora::testing::DemoScript script = vantora::testing::small_match();
-  for (auto& tick : script.ticks) {
-    std::erase_if(tick.messages, [](const vantora::testing::RawMessage& m) { return m.type == kUserCommands; });
-    if (tick.tick < 2) continue;
-    const uint32_t t = tick.tick;
-    tessel::proto::CSvcMsgUserCommands message;
-    auto& a = message.commands.emplace_back();
-    a.player_slot = 0;
-    if (t % 3 == 0) {
-      tessel::proto::CSGOUserCmdPb full;
-      auto& base = full.base.emplace();
-      base.pawn_entity_handle = vantora::testing::entity_handle(MatchLayout::kPawn, 1);
-      base.forwardmove = static_cast<float>(t);
-      base.buttons_pb.emplace().buttonstate1 = t % 2;
-      a.data = as_string(tessel::proto::encode(full));
-    } else {
-      tessel::proto::DeltaBaseUserCmdPb base;
-      base.pawn_entity_handle = vantora::testing::entity_handle(MatchLayout::kPawn, 1);
-      if (t % 2 == 0) base.forwardmove = static_cast<float>(t);
-      std::vector<uint8_t> bytes = {0x0A};
-      const auto encoded_base = tessel::proto::encode(base);
-      bytes.push_back(static_cast<uint8_t>(encoded_base.size()));
-      bytes.insert(bytes.end(), encoded_base.begin(), encoded_base.end());
-      a.delta_data = as_string(bytes);
-    }
-    auto& b = message.commands.emplace_back();
-    b.player_slot = 1;
-    tessel::proto::DeltaBaseUserCmdPb base;
-    base.pawn_entity_handle = 0xFFFFFF;
-    base.forwardmove = -static_cast<float>(t);
-    base.buttons_pb.emplace().buttonstate1 = t % 5 == 0 ? 1 : 0;
-    const auto encoded_base = tessel::proto::encode(base);
-    std::vector<uint8_t> bytes = {0x0A, static_cast<uint8_t>(encoded_base.size())};
-    bytes.insert(bytes.end(), encoded_base.begin(), encoded_base.end());
-    b.delta_data = as_string(bytes);
-    tick.messages.push_back({kUserCommands, tessel::proto::encode(message)});
-  }
-  return script;
-}
-
-std::vector<uint8_t> built(const vantora::testing::DemoScript& script) {
-  auto demo = vantora::testing::build_demo(script);
-  if (!demo.has_value()) throw std::runtime_error(demo.error().display());
-  return std::move(demo->bytes);
-}
-
 const UserCmdParse& two_players() {
   static const UserCmdParse parse(built(two_player_commands()), {"usercmd_forward_move", "usercmd_buttonstate_1"},
                                   {"weapon_fire"});
   return parse;
-}
-
-// Slot 0's forward move after the commands of ticks 2..t: full commands every third tick,
-// deltas only on even ticks.
-std::optional<float> slot0_forward(uint32_t t) {
-  for (uint32_t k = t; k >= 2; --k)
-    if (k % 3 == 0 || k % 2 == 0) return static_cast<float>(k);
-  return std::nullopt;
 }
 
 TEST(UserCmdParse, TwoPlayersFullAndDeltaCommandsReachTheirPawns) {
@@ -167,8 +98,8 @@ TEST(UserCmdParse, TwoPlayersFullAndDeltaCommandsReachTheirPawns) {
     const auto expected0 = slot0_forward(seen);
     const std::string at = "tick " + std::to_string(p.frame_tick);
     if (!fwd0 || fwd0->get<3>() != *expected0) mismatches.push_back(at + " slot 0 forward");
-    if (!fwd1 || fwd1->get<3>() != -static_cast<float>(seen)) mismatches.push_back(at + " slot 1 forward");
-    if (!buttons1 || buttons1->get<4>() != (seen % 5 == 0 ? 1u : 0u)) mismatches.push_back(at + " slot 1 buttons");
+    if (!fwd1 || fwd1->get<3>() != slot1_forward(seen)) mismatches.push_back(at + " slot 1 forward");
+    if (!buttons1 || buttons1->get<4>() != slot1_buttons(seen)) mismatches.push_back(at + " slot 1 buttons");
     // Nobody else sends commands.
     if (player_value(p, 3, "usercmd_forward_move")) mismatches.push_back(at + " slot 2 has a value");
   });
@@ -200,7 +131,7 @@ TEST(UserCmdParse, EventFieldsNameTheProps) {
       ++checked;
     } else if (steamid->value && steamid->value->get<5>() == std::to_string(players[1].xuid)) {
       ASSERT_TRUE(field->value);
-      EXPECT_EQ(field->value->get<3>(), -static_cast<float>(seen)) << row.tick;
+      EXPECT_EQ(field->value->get<3>(), slot1_forward(seen)) << row.tick;
       ++checked;
     } else {
       EXPECT_FALSE(field->value) << row.tick;
@@ -233,78 +164,6 @@ TEST(UserCmdParse, UserCommandsAreReadOnlyWhileAPropWantsThem) {
   const PhaseCalls off = phase_calls(without);
   EXPECT_EQ(off.usercmd + off.delta_decode + off.full_decode + off.full_apply + off.delta_apply, 0u);
 }
-
-// What the host's five props must hold at one packet-entities message, from the extraction's
-// slot state (buttons, weapon selection, sub-tick moves) and the demo library's decoding of
-// the full commands (forward move, view pitch).
-struct HostSample {
-  std::optional<uint64_t> buttons1;
-  std::optional<int32_t> weapon_select;
-  std::optional<float> forward;
-  std::optional<float> pitch;
-  std::vector<UserCmdSubtickMove> moves;
-  bool any = false;
-  uint32_t tick = 0;  // not compared
-  friend bool operator==(const HostSample& a, const HostSample& b) {
-    return a.buttons1 == b.buttons1 && a.weapon_select == b.weapon_select && a.forward == b.forward &&
-           a.pitch == b.pitch && a.moves == b.moves && a.any == b.any;
-  }
-};
-
-std::string describe(const HostSample& s) {
-  auto opt = [](const auto& v) { return v ? std::to_string(*v) : std::string("-"); };
-  return "b1=" + opt(s.buttons1) + " wsel=" + opt(s.weapon_select) + " fwd=" + opt(s.forward) +
-         " pitch=" + opt(s.pitch) + " moves=" + std::to_string(s.moves.size());
-}
-
-// The reference walk over the recording's packets.
-struct Reference {
-  std::vector<HostSample> samples;  // one per packet-entities message of a packet frame
-  std::optional<int32_t> host;      // the one slot whose commands the recording holds
-  uint64_t delta_commands = 0;
-};
-
-Reference reference_walk(const std::string& path) {
-  Reference ref;
-  ic::InputCommandExtractor extractor(false);
-  HostSample current;
-  uint32_t counter = 0;
-  testing::walk_packet_messages(path, {7, 8}, [&](uint32_t, uint32_t id, std::span<const uint8_t> payload) {
-    if (id == kPacketEntities) {
-      ref.samples.push_back(current);
-      return;
-    }
-    if (id != kUserCommands) return;
-    ASSERT_TRUE(extractor.handle_user_commands(++counter, payload).has_value());
-    tessel::proto::CSvcMsgUserCommands message;
-    ASSERT_TRUE(tessel::proto::decode(payload, message).has_value());
-    for (const auto& command : message.commands) {
-      const int32_t slot = command.player_slot.value_or(-1);
-      if (!ref.host) ref.host = slot;
-      ASSERT_EQ(slot, *ref.host) << "a second player's commands";
-      if (command.delta_data && !command.delta_data->empty()) {
-        ++ref.delta_commands;
-        continue;
-      }
-      tessel::proto::CSGOUserCmdPb full;
-      if (!command.data || !tessel::proto::decode(command.data->bytes(), full).has_value() || !full.base) continue;
-      current.any = true;
-      current.forward = full.base->forwardmove.value_or(0.0f);
-      if (full.base->viewangles) current.pitch = full.base->viewangles->x.value_or(0.0f);
-    }
-    const auto& slots = extractor.recording().slots;
-    const auto state = ref.host ? slots.find(*ref.host) : slots.end();
-    if (state == slots.end()) return;
-    if (state->second.button_state_present) current.buttons1 = state->second.buttonstate1;
-    current.weapon_select = state->second.weaponselect;
-    current.moves.clear();
-    for (const auto& m : state->second.current_subtick_moves) current.moves.push_back(to_subtick_move(m));
-  });
-  return ref;
-}
-
-const std::vector<std::string> kHostProps = {"usercmd_buttonstate_1", "usercmd_forward_move", "usercmd_viewangle_x",
-                                             "usercmd_weapon_select", "usercmd_subtick_moves"};
 
 HostSample module_sample(const SecondPassParser& p, uint32_t controller) {
   HostSample s;
