@@ -39,7 +39,7 @@ std::optional<TickRequest> tick_request(PyObject* const* args, Py_ssize_t nargs,
       !optional_list(slots[1], "players", request.players) || !optional_list(slots[2], "ticks", request.ticks)) {
     return std::nullopt;
   }
-  const bool states_ok = for_each_sequence_item(
+  const bool states_ok = slots[3] == nullptr || slots[3] == Py_None || for_each_sequence_item(
       slots[3], "prop_states", [&](size_t hint) { request.prop_states.reserve(hint); },
       [&](PyObject* item) {
         std::optional<PropState> state = prop_state_from_object(item);
