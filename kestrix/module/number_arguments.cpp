@@ -113,15 +113,7 @@ bool extract_byte_sequence(PyObject* value, const char* name, std::vector<uint8_
     out.assign(data, data + PyByteArray_GET_SIZE(value));
     return true;
   }
-  return for_each_sequence_item(
-      value, name, [&](size_t hint) { out.reserve(hint); },
-      [&](PyObject* item) {
-        const std::optional<uint8_t> v = extract_integer<uint8_t>(item, name);
-        if (!v) return false;
-        out.push_back(*v);
-        return true;
-      },
-      ItemErrors::AsRaised);
+  return extract_integer_list<uint8_t>(value, name, out);
 }
 
 template std::optional<int32_t> extract_integer<int32_t>(PyObject*, const char*);
