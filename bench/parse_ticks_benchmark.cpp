@@ -18,7 +18,7 @@
 #include "bench/long_builder_demo_path.h"
 #include "bench/long_real_demo_path.h"
 #include "kestrix/module/py_ref.h"
-#include "kestrix/module/tick_columns.h"
+#include "kestrix/module/prop_column_lists.h"
 #include "kestrix/module/tick_settings.h"
 #include "kestrix/parser/row_channels.h"
 #include "kestrix/parser/second_pass/field_path.h"
@@ -73,8 +73,8 @@ void BM_ParseTicks(benchmark::State& state) {
     }
     rss_driver = peak_rss_mb();
     start = Clock::now();
-    kestrix::module::PyRef dict(kestrix::module::tick_columns_to_dict(output->prop_controller.prop_infos(),
-                                                                      output->prop_columns));
+    kestrix::module::PyRef dict(kestrix::module::prop_columns_dict(
+        output->prop_controller.prop_infos(), output->prop_columns, kestrix::module::kTickTableForm));
     conversion += seconds_since(start);
     if (!dict) {
       PyErr_Print();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kestrix/module/py_ref.h"
-#include "kestrix/module/tick_columns.h"
+#include "kestrix/module/prop_column_lists.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ void convert(benchmark::State& state, Request (*make)(size_t)) {
   const auto rows = static_cast<size_t>(state.range(0));
   const Request request = make(rows);
   for (auto _ : state) {
-    PyRef dict(kestrix::module::tick_columns_to_dict(request.infos, request.columns));
+    PyRef dict(kestrix::module::prop_columns_dict(request.infos, request.columns, kestrix::module::kTickTableForm));
     if (!dict) {
       PyErr_Print();
       state.SkipWithError("conversion failed");

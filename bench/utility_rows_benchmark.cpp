@@ -4,8 +4,6 @@
 //   VANTORA_BENCH_UTILITY_DEMO_MB=N  size of the demo (100 by default)
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,24 +11,17 @@
 #include "kestrix/parser/second_pass/field_path.h"
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/parser/thread_pool.h"
-#include "tests/support/demo_builder/demo_builder.h"
-#include "tests/support/demo_builder/scenarios.h"
+#include "bench/long_builder_demo_path.h"
 
 namespace {
 
 const std::vector<uint8_t>& demo() {
   static const std::vector<uint8_t> bytes = [] {
-    const char* text = std::getenv("VANTORA_BENCH_UTILITY_DEMO_MB");
-    const uint64_t mb = text != nullptr && std::atoi(text) > 0 ? static_cast<uint64_t>(std::atoi(text)) : 100;
-    const auto path = std::filesystem::path(VANTORA_LONG_REAL_DEMO_CACHE) / ("utility_long_" + std::to_string(mb) + "mb.dem");
-    if (!std::filesystem::exists(path)) {
-      std::filesystem::create_directories(path.parent_path());
-      vantora::testing::BuildOptions options;
-      options.track_values = false;
-      auto truth = vantora::testing::write_demo_file(vantora::testing::long_utility_match(mb * 1000000), path.string(), options);
-      if (!truth.has_value()) std::fprintf(stderr, "utility demo: %s\n", truth.error().display().c_str());
-    }
-    return kestrix::testing::read_file(path.string());
+    const std::string path =
+        vantora::bench::cached_builder_demo_path("VANTORA_BENCH_UTILITY_DEMO_MB", 100, "utility_long", [](uint64_t bytes) {
+          return vantora::testing::long_utility_match(bytes);
+        });
+    return kestrix::testing::read_file(path);
   }();
   return bytes;
 }

@@ -8,6 +8,7 @@
 #include "kestrix/parser/parse_demo.h"
 #include "kestrix/parser/second_pass/field_path.h"
 #include "kestrix/parser/thread_pool.h"
+#include "fuzz/stamped_demo.h"
 
 namespace {
 
@@ -27,11 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static kestrix::ThreadPool pool(2);
   static const kestrix::ParseSettings single = settings(0);
   static const kestrix::ParseSettings parallel = settings(1);
-  std::vector<uint8_t> demo(data, data + size);
-  if (size < 8 || demo[0] != 'P') {
-    const uint8_t stamp[16] = {'P', 'B', 'D', 'E', 'M', 'S', '2', 0};
-    demo.insert(demo.begin(), stamp, stamp + 16);
-  }
+  const std::vector<uint8_t> demo = vantora::fuzz::stamped_demo(data, size);
   try {
     auto one = kestrix::run_parse(single, demo, pool);
     auto many = kestrix::run_parse(parallel, demo, pool);

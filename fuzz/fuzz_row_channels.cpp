@@ -9,6 +9,7 @@
 #include "kestrix/parser/row_channels.h"
 #include "kestrix/parser/second_pass/field_path.h"
 #include "kestrix/parser/thread_pool.h"
+#include "fuzz/stamped_demo.h"
 
 namespace {
 
@@ -26,11 +27,7 @@ kestrix::ParseSettings settings(std::vector<std::string> props, std::vector<int3
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static kestrix::ThreadPool pool(2);
-  std::vector<uint8_t> demo(data, data + size);
-  if (size < 8 || demo[0] != 'P') {
-    const uint8_t stamp[16] = {'P', 'B', 'D', 'E', 'M', 'S', '2', 0};
-    demo.insert(demo.begin(), stamp, stamp + 16);
-  }
+  const std::vector<uint8_t> demo = vantora::fuzz::stamped_demo(data, size);
   try {
     kestrix::ParseSettings split = settings({"X", "CCSPlayerPawn.m_iHealth", "m_pReserveAmmo", "name", "usercmd_forward_move"}, {});
     kestrix::ParseSettings safe = settings({"CCSPlayerPawn.m_iHealth", "CCSPlayerController.m_iTeamNum"}, {1, 64});

@@ -113,6 +113,7 @@ std::optional<bool> extract_bool(PyObject* value, const char* name) {
 
 bool extract_text_list(PyObject* value, const char* name, std::vector<std::string>& out) {
   out.clear();
+  if (value == nullptr || value == Py_None) return true;
   return for_each_sequence_item(
       value, name, [&](size_t hint) { out.reserve(hint); },
       [&](PyObject* item) {
@@ -123,21 +124,24 @@ bool extract_text_list(PyObject* value, const char* name, std::vector<std::strin
 }
 
 bool for_each_sequence_item(PyObject* value, const char* name, const std::function<void(size_t)>& reserve,
-                            const std::function<bool(PyObject*)>& item) {
-  if (value == nullptr || value == Py_None) return true;
+                            const std::function<bool(PyObject*)>& item, ItemErrors errors) {
   if (PyUnicode_Check(value)) return argument_type_error(name, "Can't extract `str` to `Vec`");
   if (!PySequence_Check(value)) {
     return argument_type_error(name, "'" + type_name(value) + "' object cannot be cast as 'Sequence'");
   }
+  const auto failed = [&] { return errors == ItemErrors::Prefixed ? prefix_pending_type_error(name) : false; };
   const Py_ssize_t hint = PySequence_Size(value);
-  if (hint < 0) PyErr_Clear();
+  if (hint < 0) {
+    if (errors == ItemErrors::AsRaised) return false;
+    PyErr_Clear();
+  }
   reserve(hint < 0 ? 0 : static_cast<size_t>(hint));
   PyRef iterator(PyObject_GetIter(value));
-  if (!iterator) return prefix_pending_type_error(name);
+  if (!iterator) return failed();
   while (PyRef element{PyIter_Next(iterator.get())}) {
-    if (!item(element.get())) return prefix_pending_type_error(name);
+    if (!item(element.get())) return failed();
   }
-  return PyErr_Occurred() == nullptr || prefix_pending_type_error(name);
+  return PyErr_Occurred() == nullptr || failed();
 }
 
 std::optional<bool> extract_bool(PyObject* value, const char* name, bool absent) {

@@ -37,12 +37,22 @@ std::optional<bool> extract_bool(PyObject* value, const char* name);
 // characters; raises TypeError naming the argument and returns false on a wrong type.
 bool extract_text_list(PyObject* value, const char* name, std::vector<std::string>& out);
 
-// Calls `item` for each element of a sequence argument, in iteration order (None or an absent
-// slot: no call). A str is refused with "Can't extract `str` to `Vec`", a non-sequence with
-// the failed-cast text; `reserve` gets the length as a capacity hint (0 when unknown). A
-// TypeError raised by `item` gets the argument prefix. False with the error set on failure.
+// How a sequence walker passes on the errors of its elements and of the iteration.
+enum class ItemErrors : uint8_t {
+  // A TypeError gets the argument prefix, the first becoming its cause; an unknown length is
+  // no error (the capacity hint is 0).
+  Prefixed,
+  // Every error stays as raised (the element converters name the argument themselves), a
+  // failed length included.
+  AsRaised,
+};
+
+// Calls `item` for each element of a sequence argument `value` (not null), in iteration
+// order. A str is refused with "Can't extract `str` to `Vec`", any other non-sequence (None
+// included) with the failed-cast text; `reserve` gets the length as a capacity hint. False
+// with the error set on failure.
 bool for_each_sequence_item(PyObject* value, const char* name, const std::function<void(size_t)>& reserve,
-                            const std::function<bool(PyObject*)>& item);
+                            const std::function<bool(PyObject*)>& item, ItemErrors errors = ItemErrors::Prefixed);
 
 // A bool argument (an absent slot: `absent`); TypeError naming the argument for anything else.
 std::optional<bool> extract_bool(PyObject* value, const char* name, bool absent);

@@ -1,9 +1,11 @@
 #include "kestrix/module/number_arguments.h"
 
+#include <functional>
 #include <limits>
 #include <type_traits>
 #include <string>
 
+#include "kestrix/module/arguments.h"
 #include "kestrix/module/py_ref.h"
 
 namespace kestrix::module {
@@ -18,23 +20,6 @@ bool overflow(bool too_small) {
   PyErr_SetString(PyExc_OverflowError,
                   too_small ? "number too small to fit in target type" : "number too large to fit in target type");
   return false;
-}
-
-// The items of a sequence argument, one by one; a str is refused.
-template <typename Each>
-bool for_each_item(PyObject* value, const char* name, Each each) {
-  if (PyUnicode_Check(value)) return argument_type_error(name, "Can't extract `str` to `Vec`");
-  if (!PySequence_Check(value)) {
-    const std::string cause = std::string("'") + Py_TYPE(value)->tp_name + "' object cannot be cast as 'Sequence'";
-    return argument_type_error(name, cause.c_str());
-  }
-  const Py_ssize_t count = PySequence_Size(value);
-  if (count < 0) return false;
-  for (Py_ssize_t i = 0; i < count; ++i) {
-    PyRef item(PySequence_GetItem(value, i));
-    if (!item || !each(item.get(), static_cast<size_t>(count))) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -88,28 +73,32 @@ std::optional<T> extract_integer(PyObject* value, const char* name) {
 template <typename T>
 bool extract_integer_list(PyObject* value, const char* name, std::vector<T>& out) {
   out.clear();
-  return for_each_item(value, name, [&](PyObject* item, size_t count) {
-    if (out.empty()) out.reserve(count);
-    const std::optional<T> v = extract_integer<T>(item, name);
-    if (!v) return false;
-    out.push_back(*v);
-    return true;
-  });
+  return for_each_sequence_item(
+      value, name, [&](size_t hint) { out.reserve(hint); },
+      [&](PyObject* item) {
+        const std::optional<T> v = extract_integer<T>(item, name);
+        if (!v) return false;
+        out.push_back(*v);
+        return true;
+      },
+      ItemErrors::AsRaised);
 }
 
 bool extract_float_list(PyObject* value, const char* name, std::vector<double>& out) {
   out.clear();
-  return for_each_item(value, name, [&](PyObject* item, size_t count) {
-    if (out.empty()) out.reserve(count);
-    if (!PyFloat_Check(item) && !PyNumber_Check(item)) {
-      const std::string cause = std::string("'") + Py_TYPE(item)->tp_name + "' object cannot be converted to 'PyFloat'";
-      return argument_type_error(name, cause.c_str());
-    }
-    const double v = PyFloat_AsDouble(item);
-    if (v == -1.0 && PyErr_Occurred()) return false;
-    out.push_back(v);
-    return true;
-  });
+  return for_each_sequence_item(
+      value, name, [&](size_t hint) { out.reserve(hint); },
+      [&](PyObject* item) {
+        if (!PyFloat_Check(item) && !PyNumber_Check(item)) {
+          const std::string cause = std::string("'") + Py_TYPE(item)->tp_name + "' object cannot be converted to 'PyFloat'";
+          return argument_type_error(name, cause.c_str());
+        }
+        const double v = PyFloat_AsDouble(item);
+        if (v == -1.0 && PyErr_Occurred()) return false;
+        out.push_back(v);
+        return true;
+      },
+      ItemErrors::AsRaised);
 }
 
 bool extract_byte_sequence(PyObject* value, const char* name, std::vector<uint8_t>& out) {
@@ -124,13 +113,7 @@ bool extract_byte_sequence(PyObject* value, const char* name, std::vector<uint8_
     out.assign(data, data + PyByteArray_GET_SIZE(value));
     return true;
   }
-  return for_each_item(value, name, [&](PyObject* item, size_t count) {
-    if (out.empty()) out.reserve(count);
-    const std::optional<uint8_t> v = extract_integer<uint8_t>(item, name);
-    if (!v) return false;
-    out.push_back(*v);
-    return true;
-  });
+  return extract_integer_list<uint8_t>(value, name, out);
 }
 
 template std::optional<int32_t> extract_integer<int32_t>(PyObject*, const char*);

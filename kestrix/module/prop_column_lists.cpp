@@ -1,8 +1,16 @@
 #include "kestrix/module/prop_column_lists.h"
 
-#include <variant>
+#include <array>
+#include <bit>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
+#include "kestrix/module/conversions.h"
+#include "kestrix/module/exception.h"
 #include "kestrix/module/list_builders.h"
+#include "kestrix/module/record_columns.h"
 
 namespace kestrix::module {
 namespace {
@@ -12,15 +20,93 @@ using second_pass::ColumnValues;
 using second_pass::Vec3;
 
 PyObject* none() { return Py_NewRef(Py_None); }
+PyObject* boolean(bool value) { return Py_NewRef(value ? Py_True : Py_False); }
+PyObject* u32_object(uint32_t value) { return PyLong_FromUnsignedLong(value); }
+PyObject* u64_object(uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
+PyObject* i32_object(int32_t value) { return PyLong_FromLong(value); }
+PyObject* string_object(const std::string& value) { return text_object(value); }
+PyObject* vec3_object(const Vec3& value) { return float_list(value); }
 
-// An optional element: None when missing, else make(value).
-template <typename Make>
-auto optional_of(Make make) {
-  return [make](const auto& v) -> PyObject* { return v ? make(*v) : none(); };
+// Present rows through `make`, missing rows None.
+template <typename T, typename Make>
+PyObject* optional_rows(const std::vector<std::optional<T>>& rows, Make make) {
+  return list_of(rows, [&](const std::optional<T>& row) { return row ? make(*row) : none(); });
 }
 
-PyObject* xyz_object(const Vec3& v) { return list_of(v, float_object); }
-PyObject* bool_object(uint8_t b) { return PyBool_FromLong(b != 0 ? 1 : 0); }
+// The interpreter numbers of recently seen values, so that rows repeating a value (a tick
+// over its players, a player's steamid, a position held still) share one object instead of
+// allocating another. Direct-mapped by the value's bits.
+template <typename T>
+class RecentNumbers {
+ public:
+  RecentNumbers() = default;
+  RecentNumbers(const RecentNumbers&) = delete;
+  RecentNumbers& operator=(const RecentNumbers&) = delete;
+  ~RecentNumbers() {
+    for (Slot& slot : slots_) Py_XDECREF(slot.object);
+  }
+
+  template <typename Make>
+  PyObject* get(T value, Make make) {
+    const uint64_t bits = bits_of(value);
+    Slot& slot = slots_[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
+    if (slot.object != nullptr && slot.bits == bits) return Py_NewRef(slot.object);
+    PyObject* object = make(value);
+    if (object == nullptr) return nullptr;
+    Py_XSETREF(slot.object, Py_NewRef(object));
+    slot.bits = bits;
+    return object;
+  }
+
+ private:
+  static constexpr int kSlotBits = 6;
+  struct Slot {
+    uint64_t bits = 0;
+    PyObject* object = nullptr;
+  };
+  static uint64_t bits_of(T value) {
+    if constexpr (std::is_same_v<T, float>) {
+      return std::bit_cast<uint32_t>(value);  // by bits: 0.0 and -0.0 stay apart
+    } else {
+      return static_cast<uint64_t>(value);
+    }
+  }
+  std::array<Slot, size_t{1} << kSlotBits> slots_{};
+};
+
+template <typename T, typename Make>
+PyObject* number_rows(const std::vector<std::optional<T>>& rows, Make make) {
+  RecentNumbers<T> recent;
+  return optional_rows(rows, [&](T value) { return recent.get(value, make); });
+}
+
+PyObject* bool_rows(const std::vector<uint8_t>& rows) {
+  return list_of(rows, [](uint8_t row) { return row == second_pass::kBoolMissing ? none() : boolean(row != 0); });
+}
+
+// Each distinct text becomes one interpreter str, shared by the rows that hold it.
+PyObject* shared_string_rows(const second_pass::StringDictionary& dictionary) {
+  std::vector<PyRef> texts;
+  texts.reserve(dictionary.value_count());
+  for (const auto& text : dictionary.values()) {
+    texts.emplace_back(text_object(*text));
+    if (!texts.back()) return nullptr;
+  }
+  return list_of(dictionary.rows(), [&](uint32_t id) -> PyObject* {
+    if (id == second_pass::kMissingStringId) return none();
+    if (id >= texts.size()) return raise_demo_parser_exception("string dictionary id out of range");
+    return Py_NewRef(texts[id].get());
+  });
+}
+
+template <typename T, typename Make>
+PyObject* list_rows(const std::vector<std::vector<T>>& rows, Make make) {
+  return list_of(rows, [&](const std::vector<T>& row) { return list_of(row, make); });
+}
+
+PyObject* bytes_object(const std::vector<uint8_t>& bytes) {
+  return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()), static_cast<Py_ssize_t>(bytes.size()));
+}
 
 }  // namespace
 
@@ -40,84 +126,63 @@ ColumnGroup column_group(ColumnKind kind) {
     case ColumnKind::BoolVec:
     case ColumnKind::VecXYZList:
     case ColumnKind::XYZVec: return ColumnGroup::Compound;
-    case ColumnKind::XYVec:
     case ColumnKind::Stickers:
     case ColumnKind::InventoryWeaponCosmetics:
     case ColumnKind::InputHistory:
-    case ColumnKind::UserCmdSubtickMoves: return ColumnGroup::Skipped;
+    case ColumnKind::UserCmdSubtickMoves: return ColumnGroup::Record;
+    case ColumnKind::XYVec: return ColumnGroup::Skipped;
   }
   return ColumnGroup::Skipped;
 }
 
 PyObject* column_list(const ColumnValues& column) {
   switch (column.kind()) {
-    case ColumnKind::U32:
-      return list_of(column.get<ColumnKind::U32>(), optional_of([](uint32_t v) { return PyLong_FromUnsignedLong(v); }));
-    case ColumnKind::Bool:
-      return list_of(column.get<ColumnKind::Bool>(),
-                     [](uint8_t b) { return b == second_pass::kBoolMissing ? none() : bool_object(b); });
-    case ColumnKind::U64:
-      return list_of(column.get<ColumnKind::U64>(),
-                     optional_of([](uint64_t v) { return PyLong_FromUnsignedLongLong(v); }));
-    case ColumnKind::F32: return list_of(column.get<ColumnKind::F32>(), optional_of(float_object));
-    case ColumnKind::I32:
-      return list_of(column.get<ColumnKind::I32>(), optional_of([](int32_t v) { return PyLong_FromLong(v); }));
-    case ColumnKind::String:
-      return list_of(column.get<ColumnKind::String>(),
-                     optional_of([](const std::string& s) { return text_object(s); }));
-    case ColumnKind::SharedString: {
-      const auto& dictionary = column.get<ColumnKind::SharedString>();
-      return list_of(dictionary.rows(), [&](uint32_t id) {
-        return id == second_pass::kMissingStringId ? none() : text_object(dictionary.text(id));
-      });
-    }
-    case ColumnKind::StringVec:
-      return list_of(column.get<ColumnKind::StringVec>(), [](const std::vector<std::string>& texts) {
-        return list_of(texts, [](const std::string& s) { return text_object(s); });
-      });
-    case ColumnKind::U64Vec:
-      return list_of(column.get<ColumnKind::U64Vec>(), [](const std::vector<uint64_t>& v) {
-        return list_of(v, [](uint64_t x) { return PyLong_FromUnsignedLongLong(x); });
-      });
-    case ColumnKind::U32Vec:
-      return list_of(column.get<ColumnKind::U32Vec>(), [](const std::vector<uint32_t>& v) {
-        return list_of(v, [](uint32_t x) { return PyLong_FromUnsignedLong(x); });
-      });
-    case ColumnKind::U8Vec:
-      return list_of(column.get<ColumnKind::U8Vec>(), optional_of([](const std::vector<uint8_t>& bytes) {
-                       return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),
-                                                        static_cast<Py_ssize_t>(bytes.size()));
-                     }));
+    case ColumnKind::U32: return number_rows(column.get<ColumnKind::U32>(), u32_object);
+    case ColumnKind::Bool: return bool_rows(column.get<ColumnKind::Bool>());
+    case ColumnKind::U64: return number_rows(column.get<ColumnKind::U64>(), u64_object);
+    case ColumnKind::F32: return number_rows(column.get<ColumnKind::F32>(), float_object);
+    case ColumnKind::I32: return number_rows(column.get<ColumnKind::I32>(), i32_object);
+    case ColumnKind::String: return optional_rows(column.get<ColumnKind::String>(), string_object);
+    case ColumnKind::SharedString: return shared_string_rows(column.get<ColumnKind::SharedString>());
+    case ColumnKind::StringVec: return list_rows(column.get<ColumnKind::StringVec>(), string_object);
+    case ColumnKind::U64Vec: return list_rows(column.get<ColumnKind::U64Vec>(), u64_object);
+    case ColumnKind::U32Vec: return list_rows(column.get<ColumnKind::U32Vec>(), u32_object);
+    case ColumnKind::U8Vec: return optional_rows(column.get<ColumnKind::U8Vec>(), bytes_object);
     case ColumnKind::BoolVec:
-      return list_of(column.get<ColumnKind::BoolVec>(),
-                     optional_of([](const std::vector<uint8_t>& v) { return list_of(v, bool_object); }));
+      return optional_rows(column.get<ColumnKind::BoolVec>(),
+                           [](const std::vector<uint8_t>& row) { return list_of(row, [](uint8_t b) { return boolean(b != 0); }); });
     case ColumnKind::VecXYZList:
-      return list_of(column.get<ColumnKind::VecXYZList>(),
-                     optional_of([](const std::vector<Vec3>& v) { return list_of(v, xyz_object); }));
-    case ColumnKind::XYZVec: return list_of(column.get<ColumnKind::XYZVec>(), optional_of(xyz_object));
-    default: break;
+      return optional_rows(column.get<ColumnKind::VecXYZList>(),
+                           [](const std::vector<Vec3>& row) { return list_of(row, vec3_object); });
+    case ColumnKind::XYVec: break;
+    case ColumnKind::XYZVec: return optional_rows(column.get<ColumnKind::XYZVec>(), vec3_object);
+    case ColumnKind::Stickers: return sticker_column(column.get<ColumnKind::Stickers>());
+    case ColumnKind::InventoryWeaponCosmetics:
+      return weapon_cosmetics_column(column.get<ColumnKind::InventoryWeaponCosmetics>());
+    case ColumnKind::InputHistory: return input_history_column(column.get<ColumnKind::InputHistory>());
+    case ColumnKind::UserCmdSubtickMoves: return subtick_moves_column(column.get<ColumnKind::UserCmdSubtickMoves>());
   }
   PyErr_SetString(PyExc_SystemError, "column kind without a list form");
   return nullptr;
 }
 
-PyObject* prop_columns_dict(const std::vector<first_pass::PropInfo>& props, const second_pass::PropColumns& columns,
-                            CompoundOrder order) {
+PyObject* prop_columns_dict(std::span<const first_pass::PropInfo> props, const second_pass::PropColumns& columns,
+                            ColumnDictForm form) {
   std::vector<NamedColumn> scalar;
   std::vector<NamedColumn> compound;
   for (const first_pass::PropInfo& prop : props) {
     const auto found = columns.find(prop.prop_id);
-    if (found == columns.end() || !found->second.column()) continue;
+    if (found == columns.end() || !found->second.has_column()) continue;
     const ColumnValues& column = *found->second.column();
     const ColumnGroup group = column_group(column.kind());
-    if (group == ColumnGroup::Skipped) continue;
+    if (group == ColumnGroup::Skipped || (group == ColumnGroup::Record && !form.records)) continue;
     PyRef list(column_list(column));
     if (!list) return nullptr;
     (group == ColumnGroup::Scalar ? scalar : compound).emplace_back(prop.prop_friendly_name, std::move(list));
   }
   std::vector<std::string> names;
   names.reserve(scalar.size() + compound.size());
-  if (order == CompoundOrder::Reversed) {
+  if (form.compound_order == CompoundOrder::Reversed) {
     for (auto it = compound.rbegin(); it != compound.rend(); ++it) names.push_back(it->first);
   } else {
     for (const NamedColumn& c : compound) names.push_back(c.first);

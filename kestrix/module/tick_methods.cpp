@@ -7,7 +7,7 @@
 #include "kestrix/module/methods.h"
 #include "kestrix/module/number_arguments.h"
 #include "kestrix/module/parse_call.h"
-#include "kestrix/module/tick_columns.h"
+#include "kestrix/module/prop_column_lists.h"
 #include "kestrix/module/tick_settings.h"
 #include "kestrix/module/wanted_prop_state.h"
 #include "kestrix/parser/row_channels.h"
@@ -39,7 +39,7 @@ std::optional<TickRequest> tick_request(PyObject* const* args, Py_ssize_t nargs,
       !optional_list(slots[1], "players", request.players) || !optional_list(slots[2], "ticks", request.ticks)) {
     return std::nullopt;
   }
-  const bool states_ok = for_each_sequence_item(
+  const bool states_ok = slots[3] == nullptr || slots[3] == Py_None || for_each_sequence_item(
       slots[3], "prop_states", [&](size_t hint) { request.prop_states.reserve(hint); },
       [&](PyObject* item) {
         std::optional<PropState> state = prop_state_from_object(item);
@@ -74,7 +74,7 @@ PyObject* method_parse_ticks(PyObject* self, PyObject* const* args, Py_ssize_t n
     std::optional<ParseOutput> output =
         run_timed_parse(parser, settings, reference ? run_reference_driver : run_channel_driver);
     if (!output) return nullptr;
-    return tick_columns_to_dict(output->prop_controller.prop_infos(), output->prop_columns);
+    return prop_columns_dict(output->prop_controller.prop_infos(), output->prop_columns, kTickTableForm);
   });
 }
 

@@ -44,17 +44,17 @@ ParseSettings other_prop_settings(const DemoParserObject& parser, const std::vec
   return settings;
 }
 
-PyObject* run_columns_parse(PyObject* self, const ParseSettings& settings, CompoundOrder order) {
+PyObject* run_columns_parse(PyObject* self, const ParseSettings& settings, ColumnDictForm form) {
   std::optional<ParseOutput> output = run_timed_parse(*as_demo_parser(self), settings);
   if (!output) return nullptr;
-  return prop_columns_dict(output->prop_controller.prop_infos(), output->prop_columns, order);
+  return prop_columns_dict(output->prop_controller.prop_infos(), output->prop_columns, form);
 }
 
 // A method whose only argument is `extra`: its props (or the defaults), the switches that
 // `configure` sets, the prop columns as a dictionary.
 template <typename Configure>
 PyObject* extra_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, const char* function,
-                       const std::vector<std::string>& defaults, CompoundOrder order, Configure configure) {
+                       const std::vector<std::string>& defaults, ColumnDictForm form, Configure configure) {
   return guarded([&]() -> PyObject* {
     PyObject* slots[1];
     if (!bind_arguments(function, kExtraArgument, args, nargs, kwnames, slots)) return nullptr;
@@ -62,7 +62,7 @@ PyObject* extra_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
     if (!extra_props(slots[0], defaults, wanted)) return nullptr;
     ParseSettings settings = other_prop_settings(*as_demo_parser(self), wanted);
     configure(settings);
-    return run_columns_parse(self, settings, order);
+    return run_columns_parse(self, settings, form);
   });
 }
 
@@ -103,18 +103,18 @@ PyObject* method_parse_grenades(PyObject* self, PyObject* const* args, Py_ssize_
     ParseSettings settings = other_prop_settings(*as_demo_parser(self), extra);
     settings.parse_projectiles = true;
     settings.grenades = grenades;
-    return run_columns_parse(self, settings, CompoundOrder::Reversed);
+    return run_columns_parse(self, settings, kProjectileTableForm);
   });
 }
 
 PyObject* method_parse_infernos(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return extra_method(self, args, nargs, kwnames, "parse_infernos", kDefaultInfernoProps, CompoundOrder::Reversed,
+  return extra_method(self, args, nargs, kwnames, "parse_infernos", kDefaultInfernoProps, kProjectileTableForm,
                       [](ParseSettings& settings) { settings.parse_infernos = true; });
 }
 
 PyObject* method_parse_utility_effects(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return extra_method(self, args, nargs, kwnames, "parse_utility_effects", kDefaultUtilityProps,
-                      CompoundOrder::InOrder, [](ParseSettings& settings) {
+                      kUtilityEffectsForm, [](ParseSettings& settings) {
                         settings.parse_projectiles = true;
                         settings.grenades = true;
                         settings.parse_infernos = true;

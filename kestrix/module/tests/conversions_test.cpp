@@ -1,12 +1,10 @@
 // The conversions of results into interpreter objects, checked against an embedded
 // interpreter: each result is compared with the repr of a Python expression of what it must
-// equal (so 1 and 1.0, None and [] differ). Also the prop columns of the utility tables.
+// equal (so 1 and 1.0, None and [] differ).
 #include "kestrix/module/conversions.h"
-#include "kestrix/module/usercmd_columns.h"
 #include "kestrix/parser/second_pass/variants.h"
 
 #include "kestrix/module/tests/embedded_interpreter.h"
-#include "kestrix/module/prop_column_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -152,147 +150,6 @@ TEST(JsonLoads, ParsesAndReportsErrors) {
   EXPECT_FALSE(bad);
   EXPECT_TRUE(PyErr_Occurred());
   PyErr_Clear();
-}
-
-TEST(UserCmdColumns, InputHistoryRowsBecomeListsOfDicts) {
-  using second_pass::InputHistory;
-  InputHistory full;
-  full.view_angles = second_pass::Vec3{1.5f, -2.0f, 0.0f};
-  full.render_tick_count = 10;
-  full.render_tick_fraction = 0.25f;
-  full.player_tick_count = -1;
-  full.player_tick_fraction = 0.75f;
-  full.shoot_position = second_pass::Vec3{9.0f, 9.0f, 9.0f};  // not part of the dict
-  const InputHistory bare;
-  const std::vector<second_pass::SharedList<InputHistory>> rows = {
-      std::make_shared<const std::vector<InputHistory>>(std::vector{full, bare}),
-      second_pass::shared_empty_list<InputHistory>(),
-      nullptr,
-  };
-  PyRef list(input_history_column(rows));
-  ASSERT_TRUE(list);
-  EXPECT_EQ(repr(list.get()),
-            repr_of("[[{'x': 1.5, 'y': -2.0, 'z': 0.0, 'render_tick_count': 10, 'render_tick_fraction': 0.25, "
-                    "'player_tick_count': -1, 'player_tick_fraction': 0.75}, "
-                    "{'x': None, 'y': None, 'z': None, 'render_tick_count': None, 'render_tick_fraction': None, "
-                    "'player_tick_count': None, 'player_tick_fraction': None}], [], []]"));
-}
-
-TEST(UserCmdColumns, SubtickMoveRowsGoThroughJson) {
-  using second_pass::UserCmdSubtickMove;
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float inf = std::numeric_limits<float>::infinity();
-  const std::vector<UserCmdSubtickMove> moves = {
-      {.when = nan, .button = 0xFFFFFFFFFFFFFFFFull, .pressed = true, .analog_forward = 0.1f, .analog_left = -inf,
-       .pitch_delta = 1.0f, .yaw_delta = -0.0f},
-      {.when = 0.5f, .button = 1ull << 53 | 1, .pressed = false},
-  };
-  const std::vector<second_pass::SharedList<UserCmdSubtickMove>> rows = {
-      second_pass::shared_empty_list<UserCmdSubtickMove>(),
-      std::make_shared<const std::vector<UserCmdSubtickMove>>(moves),
-  };
-  PyRef list(subtick_moves_column(rows));
-  ASSERT_TRUE(list);
-  // Keys sorted, floats widened exactly (0.1f is not 0.1), buttons exact beyond 2^53.
-  PyRef tenth(PyFloat_FromDouble(static_cast<double>(0.1f)));
-  EXPECT_EQ(repr(list.get()),
-            repr_of("[[], [{'analog_forward': " + repr(tenth.get()) +
-                    ", 'analog_left': None, 'button': 18446744073709551615, 'pitch_delta': 1.0, 'pressed': True, "
-                    "'when': None, 'yaw_delta': -0.0}, {'analog_forward': 0.0, 'analog_left': 0.0, "
-                    "'button': 9007199254740993, 'pitch_delta': 0.0, 'pressed': False, 'when': 0.5, "
-                    "'yaw_delta': 0.0}]]"));
-}
-
-// ---- Prop columns of the utility tables ----
-
-using first_pass::PropInfo;
-using second_pass::ColumnKind;
-using second_pass::LazyColumn;
-using second_pass::PropColumns;
-
-// A column of the values' kind: present values, then one missing row.
-LazyColumn column_of(std::vector<Variant> values) {
-  LazyColumn column;
-  for (Variant& v : values) column.push_value(std::move(v));
-  column.push_value(std::nullopt);
-  return column;
-}
-
-TEST(PropColumnLists, EveryListKindAndItsMissingForm) {
-  LazyColumn shared;
-  shared.column_of_kind(ColumnKind::SharedString);
-  shared.push_value(Variant::string("a"));
-  shared.push_value(std::nullopt);
-  shared.push_value(Variant::string("a"));
-  const struct {
-    const char* name;
-    LazyColumn column;
-    ColumnGroup group;
-    const char* expected;
-  } cases[] = {
-      {"U32", column_of({Variant::u32(4000000000u)}), ColumnGroup::Scalar, "[4000000000, None]"},
-      {"Bool", column_of({Variant::boolean(false)}), ColumnGroup::Scalar, "[False, None]"},
-      {"U64 above 2^63", column_of({Variant::u64(0x8000000000000001ull)}), ColumnGroup::Scalar,
-       "[9223372036854775809, None]"},
-      {"F32", column_of({Variant::f32(0.5f)}), ColumnGroup::Scalar, "[0.5, None]"},
-      {"I32", column_of({Variant::i32(-3)}), ColumnGroup::Scalar, "[-3, None]"},
-      {"String", column_of({Variant::string("x\xFFy")}), ColumnGroup::Scalar, "['x\\ufffdy', None]"},
-      {"SharedString", std::move(shared), ColumnGroup::Scalar, "['a', None, 'a']"},
-      {"StringVec", column_of({Variant::of<8>(std::vector<std::string>{"a", "b"})}), ColumnGroup::Compound,
-       "[['a', 'b'], []]"},
-      {"U32Vec", column_of({Variant::of<9>(std::vector<uint32_t>{1, 2})}), ColumnGroup::Compound, "[[1, 2], []]"},
-      {"U64Vec", column_of({Variant::of<10>(std::vector<uint64_t>{3})}), ColumnGroup::Compound, "[[3], []]"},
-      {"U8Vec", column_of({Variant::of<11>(std::vector<uint8_t>{0, 255})}), ColumnGroup::Compound,
-       "[b'\\x00\\xff', None]"},
-      {"BoolVec", column_of({Variant::of<12>(std::vector<uint8_t>{1, 0})}), ColumnGroup::Compound,
-       "[[True, False], None]"},
-      {"VecXYZList", column_of({Variant::of<13>(std::vector<second_pass::Vec3>{{1, 2, 3}})}), ColumnGroup::Compound,
-       "[[[1.0, 2.0, 3.0]], None]"},
-      {"XYZVec", column_of({Variant::vec_xyz({1, 2, 3})}), ColumnGroup::Compound, "[[1.0, 2.0, 3.0], None]"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(c.column.column());
-    EXPECT_EQ(column_group(c.column.column()->kind()), c.group);
-    PyRef list(column_list(*c.column.column()));
-    ASSERT_TRUE(list);
-    EXPECT_EQ(repr(list.get()), repr_of(c.expected));
-  }
-  for (ColumnKind kind : {ColumnKind::XYVec, ColumnKind::Stickers, ColumnKind::InventoryWeaponCosmetics,
-                          ColumnKind::InputHistory, ColumnKind::UserCmdSubtickMoves})
-    EXPECT_EQ(column_group(kind), ColumnGroup::Skipped);
-}
-
-TEST(PropColumnLists, DictionaryKeyOrder) {
-  const auto prop = [](const char* output, uint32_t id) {
-    return PropInfo{"path", output, id, false, first_pass::PropCategory::Other};
-  };
-  // Scalars S1, S2; lists A, B (in prop order); a two-float column, a column without data,
-  // a prop without a column; a prop whose output name repeats (the later column wins).
-  const std::vector<PropInfo> props = {prop("A", 1), prop("S1", 2), prop("XY", 3), prop("B", 4), prop("empty", 5),
-                                       prop("absent", 6), prop("S2", 7), prop("S1", 8)};
-  PropColumns columns;
-  columns[1] = column_of({Variant::of<9>(std::vector<uint32_t>{1})});
-  columns[2] = column_of({Variant::i32(1)});
-  columns[3] = column_of({Variant::vec_xy(1, 2)});
-  columns[4] = column_of({Variant::of<11>(std::vector<uint8_t>{7})});
-  columns[5].push_missing(2);
-  columns[7] = column_of({Variant::f32(2.0f)});
-  columns[8] = column_of({Variant::boolean(true)});
-  const struct {
-    CompoundOrder order;
-    const char* expected;
-  } cases[] = {
-      {CompoundOrder::Reversed, "{'B': [b'\\x07', None], 'A': [[1], []], 'S1': [True, None], 'S2': [2.0, None]}"},
-      {CompoundOrder::InOrder, "{'A': [[1], []], 'B': [b'\\x07', None], 'S1': [True, None], 'S2': [2.0, None]}"},
-  };
-  for (const auto& c : cases) {
-    PyRef dict(prop_columns_dict(props, columns, c.order));
-    ASSERT_TRUE(dict);
-    EXPECT_EQ(repr(dict.get()), repr_of(c.expected));
-  }
-  PyRef none(prop_columns_dict(props, PropColumns{}, CompoundOrder::Reversed));
-  EXPECT_EQ(repr(none.get()), "{}");
 }
 
 }  // namespace

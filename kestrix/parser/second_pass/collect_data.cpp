@@ -33,15 +33,10 @@ constexpr Button kButtons[] = {
 
 std::optional<uint32_t> special(const SecondPassParser& parser, size_t slot) { return parser.special_ids()[slot]; }
 
-// The value of a special prop on an entity.
-const Variant* special_prop(const SecondPassParser& parser, size_t slot, int64_t entity) {
-  const auto id = special(parser, slot);
-  return id ? find_entity_prop(parser, *id, entity) : nullptr;
-}
 
 // The entity index of the pawn's active weapon.
 std::optional<uint32_t> active_weapon(const SecondPassParser& parser, uint32_t pawn) {
-  const Variant* handle = special_prop(parser, SpecialProp::kPawnActiveWeapon, pawn);
+  const Variant* handle = find_special_prop(parser, SpecialProp::kPawnActiveWeapon, pawn);
   if (handle == nullptr || handle->kind() != VariantKind::U32) return std::nullopt;
   return handle->get<1>() & kEntityHandleMask;
 }
@@ -53,12 +48,9 @@ std::optional<Variant> weapon_entity_prop(const SecondPassParser& parser, uint32
 }
 
 std::optional<Variant> player_coordinate(const SecondPassParser& parser, size_t axis, uint32_t entity) {
-  const Variant* cell = special_prop(parser, SpecialProp::kPawnCellX + axis, entity);
-  const Variant* offset = special_prop(parser, SpecialProp::kPawnVecX + axis, entity);
-  if (cell == nullptr || offset == nullptr || cell->kind() != VariantKind::U32 || offset->kind() != VariantKind::F32)
-    return std::nullopt;
-  const float base = static_cast<float>(cell->get<1>()) * 512.0f;
-  return Variant::f32((base + -16384.0f) + offset->get<3>());
+  const auto coordinate = cell_coordinate(parser, SpecialProp::kPawnCellX + axis, SpecialProp::kPawnVecX + axis, entity);
+  if (!coordinate) return std::nullopt;
+  return Variant::f32(*coordinate);
 }
 
 // Velocity along one axis from the player's two latest rows in the segment's columns.
@@ -127,7 +119,7 @@ std::optional<Variant> collect_player_prop(const SecondPassParser& parser, const
                                            const PlayerRecord& player) {
   switch (prop.prop_category) {
     case PropCategory::Team: {
-      const Variant* team = special_prop(parser, SpecialProp::kPawnTeamNum, pawn);
+      const Variant* team = find_special_prop(parser, SpecialProp::kPawnTeamNum, pawn);
       if (team == nullptr || team->kind() != VariantKind::U32) return std::nullopt;
       const uint32_t t = team->get<1>();
       if (t < 1 || t > 3 || !parser.team_entities[t - 1]) return std::nullopt;
@@ -143,7 +135,7 @@ std::optional<Variant> collect_player_prop(const SecondPassParser& parser, const
     case PropCategory::Pawn: return get_entity_prop(parser, prop.prop_id, pawn);
     case PropCategory::Other: return weapon_entity_prop(parser, prop.prop_id, pawn);
     case PropCategory::Button: {
-      const Variant* buttons = special_prop(parser, SpecialProp::kButtonDownMaskPrev, pawn);
+      const Variant* buttons = find_special_prop(parser, SpecialProp::kButtonDownMaskPrev, pawn);
       if (buttons == nullptr || buttons->kind() != VariantKind::U64) return std::nullopt;
       const auto mask = button_mask_for_name(prop.prop_name);
       if (!mask) return std::nullopt;
@@ -165,11 +157,11 @@ std::optional<Variant> collect_custom_prop(const SecondPassParser& parser, const
                                            const PlayerRecord& player) {
   switch (prop.prop_id) {
     case 100000001: {
-      const Variant* life = special_prop(parser, SpecialProp::kPawnLifeState, pawn);
+      const Variant* life = find_special_prop(parser, SpecialProp::kPawnLifeState, pawn);
       return Variant::boolean(life != nullptr && life->kind() == VariantKind::U32 && life->get<1>() == 0);
     }
     case 100100021: {
-      const Variant* ground = player.pawn ? special_prop(parser, SpecialProp::kGroundEntity, *player.pawn) : nullptr;
+      const Variant* ground = player.pawn ? find_special_prop(parser, SpecialProp::kGroundEntity, *player.pawn) : nullptr;
       return Variant::boolean(ground != nullptr && ground->kind() == VariantKind::U32 && ground->get<1>() == 0xFFFFFF);
     }
     case 100000003: return Variant::i32(static_cast<int32_t>(pawn));
@@ -203,7 +195,7 @@ std::optional<Variant> collect_custom_prop(const SecondPassParser& parser, const
     }
     case 100000012:
     case 100000111: {
-      const Variant* eyes = special_prop(parser, SpecialProp::kEyeAngles, pawn);
+      const Variant* eyes = find_special_prop(parser, SpecialProp::kEyeAngles, pawn);
       if (eyes == nullptr || eyes->kind() != VariantKind::VecXYZ) return std::nullopt;
       return Variant::f32(eyes->get<7>()[prop.prop_id == 100000012 ? 0 : 1]);
     }
@@ -220,8 +212,8 @@ std::optional<Variant> collect_custom_prop(const SecondPassParser& parser, const
     case 6942000: {
       const auto weapon = active_weapon(parser, pawn);
       if (!weapon) return std::nullopt;
-      const Variant* low = special_prop(parser, SpecialProp::kOriginalOwnerXuidLow, *weapon);
-      const Variant* high = special_prop(parser, SpecialProp::kOriginalOwnerXuidHigh, *weapon);
+      const Variant* low = find_special_prop(parser, SpecialProp::kOriginalOwnerXuidLow, *weapon);
+      const Variant* high = find_special_prop(parser, SpecialProp::kOriginalOwnerXuidHigh, *weapon);
       if (low == nullptr || high == nullptr || low->kind() != VariantKind::U32 || high->kind() != VariantKind::U32)
         return std::nullopt;
       return Variant::string(std::to_string((uint64_t{high->get<1>()} << 32) | low->get<1>()));

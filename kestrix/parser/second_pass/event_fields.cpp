@@ -54,6 +54,21 @@ const Variant* find_entity_prop(const SecondPassParser& parser, uint32_t prop_id
   return e.props.find(prop_id);
 }
 
+const Variant* find_special_prop(const SecondPassParser& parser, size_t slot, int64_t entity_index) {
+  const auto id = parser.special_ids()[slot];
+  return id ? find_entity_prop(parser, *id, entity_index) : nullptr;
+}
+
+std::optional<float> cell_coordinate(const SecondPassParser& parser, size_t cell_slot, size_t offset_slot,
+                                     int64_t entity_index) {
+  const Variant* cell = find_special_prop(parser, cell_slot, entity_index);
+  const Variant* offset = find_special_prop(parser, offset_slot, entity_index);
+  if (cell == nullptr || offset == nullptr || cell->kind() != VariantKind::U32 || offset->kind() != VariantKind::F32)
+    return std::nullopt;
+  const float base = static_cast<float>(cell->get<1>()) * 512.0f;
+  return (base + -16384.0f) + offset->get<3>();
+}
+
 std::optional<Variant> get_entity_prop(const SecondPassParser& parser, uint32_t prop_id, int64_t entity_index) {
   const Variant* v = find_entity_prop(parser, prop_id, entity_index);
   if (v == nullptr) return std::nullopt;

@@ -37,6 +37,14 @@ std::string lossy_text(const std::optional<tessel::proto::wire::ProtoBytes>& v);
 std::optional<Variant> get_entity_prop(const SecondPassParser& parser, uint32_t prop_id, int64_t entity_index);
 // A pointer to the stored value (no copy), or null.
 const Variant* find_entity_prop(const SecondPassParser& parser, uint32_t prop_id, int64_t entity_index);
+// The stored value of special prop `slot` (a first_pass::SpecialProp slot) on an entity, or
+// null when the prop was not registered or the entity holds none.
+const Variant* find_special_prop(const SecondPassParser& parser, size_t slot, int64_t entity_index);
+// A world coordinate along one axis from the entity's grid cell and its offset in the cell:
+// float(cell) x 512 - 16384 + offset, in single precision; nothing without a U32 cell and an
+// F32 offset.
+std::optional<float> cell_coordinate(const SecondPassParser& parser, size_t cell_slot, size_t offset_slot,
+                                     int64_t entity_index);
 
 // m_totalRoundsPlayed of the game-rules entity plus 1, when it is known and an I32.
 std::optional<int32_t> current_round(const SecondPassParser& parser);

@@ -19,7 +19,6 @@ namespace {
 using first_pass::PropCategory;
 using first_pass::PropInfo;
 
-constexpr uint64_t kFirstFrame = 16;
 constexpr size_t kFieldPathSlots = 8192;
 constexpr size_t kDecompressBufferBytes = 122880;
 constexpr size_t kMessageBufferBytes = 400000;

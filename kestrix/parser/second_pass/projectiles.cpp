@@ -12,13 +12,8 @@ namespace {
 namespace SpecialProp = first_pass::SpecialProp;
 using first_pass::PropInfo;
 
-const Variant* special_prop(const SecondPassParser& parser, size_t slot, int64_t entity) {
-  const auto id = parser.special_ids()[slot];
-  return id ? find_entity_prop(parser, *id, entity) : nullptr;
-}
-
 const PlayerRecord* thrower(const SecondPassParser& parser, int64_t entity) {
-  const Variant* owner = special_prop(parser, SpecialProp::kOwnerId, entity);
+  const Variant* owner = find_special_prop(parser, SpecialProp::kOwnerId, entity);
   if (owner == nullptr || owner->kind() != VariantKind::U32) return nullptr;
   const auto found = parser.player_table.find(owner->get<1>() & kEntityHandleMask);
   return found == parser.player_table.end() ? nullptr : &found->second;
@@ -82,12 +77,7 @@ bool is_fixed_row_prop(uint32_t prop_id) {
 std::vector<int32_t> sorted_entity_ids(const std::set<int32_t>& ids) { return {ids.begin(), ids.end()}; }
 
 std::optional<float> entity_coordinate(const SecondPassParser& parser, uint32_t axis, int64_t entity) {
-  const Variant* cell = special_prop(parser, SpecialProp::kGrenadeCellX + axis, entity);
-  const Variant* offset = special_prop(parser, SpecialProp::kGrenadeVecX + axis, entity);
-  if (cell == nullptr || offset == nullptr || cell->kind() != VariantKind::U32 || offset->kind() != VariantKind::F32)
-    return std::nullopt;
-  const float base = static_cast<float>(cell->get<1>()) * 512.0f;
-  return (base + -16384.0f) + offset->get<3>();
+  return cell_coordinate(parser, SpecialProp::kGrenadeCellX + axis, SpecialProp::kGrenadeVecX + axis, entity);
 }
 
 std::optional<uint64_t> thrower_steamid(const SecondPassParser& parser, int64_t entity) {

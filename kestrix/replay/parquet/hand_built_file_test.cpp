@@ -48,7 +48,9 @@ RawPage v2_page(int32_t values, int32_t nulls, Encoding encoding, const std::vec
   RawPage page;
   const std::vector<uint8_t> level_bytes = hybrid(levels, 1);
   std::vector<uint8_t> stored = data;
-  if (compressed) EXPECT_TRUE(compress(codec, 0, data, stored).has_value());
+  if (compressed) {
+    EXPECT_TRUE(compress(codec, 0, data, stored).has_value());
+  }
   page.header.type = PageType::DataPageV2;
   page.header.data_page_v2 = DataPageHeaderV2{values, nulls, values, encoding,
                                               static_cast<int32_t>(level_bytes.size()), 0, compressed};

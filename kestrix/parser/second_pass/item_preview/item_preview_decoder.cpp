@@ -50,6 +50,7 @@ const char* item_preview_failure_text(DecodeFailure failure) {
     case DecodeFailure::WrongWireType:
     case DecodeFailure::InvalidWireType:
     case DecodeFailure::FieldNumberTooLarge:
+    case DecodeFailure::InvalidUtf8:
       return tessel::proto::wire::decode_failure_text(failure);
   }
   return tessel::proto::wire::decode_failure_text(failure);

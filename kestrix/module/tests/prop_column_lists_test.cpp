@@ -1,6 +1,7 @@
-// The per-tick columns as a dict: every column kind with its present and missing rows, the
-// key order of scalar and compound columns, columns without data, and the JSON detours.
-#include "kestrix/module/tick_columns.h"
+// Prop columns as a dict: in the tick table's form every column kind with its present and
+// missing rows, the key order of scalar and compound columns, columns without data and the
+// JSON detours; then the groups of the kinds and the key orders of the utility tables.
+#include "kestrix/module/prop_column_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ struct Table {
     return *this;
   }
   std::string dict_repr() const {
-    PyRef dict(tick_columns_to_dict(infos, columns));
+    PyRef dict(prop_columns_dict(infos, columns, kTickTableForm));
     if (!dict) return take_error_text();
     return repr(dict.get());
   }
@@ -243,6 +244,103 @@ TEST(TickColumns, ATextIdBeyondItsDictionaryFailsTheCall) {
   Table table;
   table.add("name", column<ColumnKind::SharedString>(names));
   EXPECT_EQ(table.dict_repr(), "Exception: string dictionary id out of range");
+}
+
+using second_pass::LazyColumn;
+using second_pass::Variant;
+
+// A column of the values' kind: present values, then one missing row.
+LazyColumn column_of(std::vector<Variant> values) {
+  LazyColumn column;
+  for (Variant& v : values) column.push_value(std::move(v));
+  column.push_value(std::nullopt);
+  return column;
+}
+
+TEST(PropColumnLists, EveryListKindAndItsMissingForm) {
+  LazyColumn shared;
+  shared.column_of_kind(ColumnKind::SharedString);
+  shared.push_value(Variant::string("a"));
+  shared.push_value(std::nullopt);
+  shared.push_value(Variant::string("a"));
+  const struct {
+    const char* name;
+    LazyColumn column;
+    ColumnGroup group;
+    const char* expected;
+  } cases[] = {
+      {"U32", column_of({Variant::u32(4000000000u)}), ColumnGroup::Scalar, "[4000000000, None]"},
+      {"Bool", column_of({Variant::boolean(false)}), ColumnGroup::Scalar, "[False, None]"},
+      {"U64 above 2^63", column_of({Variant::u64(0x8000000000000001ull)}), ColumnGroup::Scalar,
+       "[9223372036854775809, None]"},
+      {"F32", column_of({Variant::f32(0.5f)}), ColumnGroup::Scalar, "[0.5, None]"},
+      {"I32", column_of({Variant::i32(-3)}), ColumnGroup::Scalar, "[-3, None]"},
+      {"String", column_of({Variant::string("x\xFFy")}), ColumnGroup::Scalar, "['x\\ufffdy', None]"},
+      {"SharedString", std::move(shared), ColumnGroup::Scalar, "['a', None, 'a']"},
+      {"StringVec", column_of({Variant::of<8>(std::vector<std::string>{"a", "b"})}), ColumnGroup::Compound,
+       "[['a', 'b'], []]"},
+      {"U32Vec", column_of({Variant::of<9>(std::vector<uint32_t>{1, 2})}), ColumnGroup::Compound, "[[1, 2], []]"},
+      {"U64Vec", column_of({Variant::of<10>(std::vector<uint64_t>{3})}), ColumnGroup::Compound, "[[3], []]"},
+      {"U8Vec", column_of({Variant::of<11>(std::vector<uint8_t>{0, 255})}), ColumnGroup::Compound,
+       "[b'\\x00\\xff', None]"},
+      {"BoolVec", column_of({Variant::of<12>(std::vector<uint8_t>{1, 0})}), ColumnGroup::Compound,
+       "[[True, False], None]"},
+      {"VecXYZList", column_of({Variant::of<13>(std::vector<second_pass::Vec3>{{1, 2, 3}})}), ColumnGroup::Compound,
+       "[[[1.0, 2.0, 3.0]], None]"},
+      {"XYZVec", column_of({Variant::vec_xyz({1, 2, 3})}), ColumnGroup::Compound, "[[1.0, 2.0, 3.0], None]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.column.column());
+    EXPECT_EQ(column_group(c.column.column()->kind()), c.group);
+    PyRef list(column_list(*c.column.column()));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(repr(list.get()), repr_of(c.expected));
+  }
+  for (ColumnKind kind : {ColumnKind::Stickers, ColumnKind::InventoryWeaponCosmetics, ColumnKind::InputHistory,
+                          ColumnKind::UserCmdSubtickMoves})
+    EXPECT_EQ(column_group(kind), ColumnGroup::Record);
+  EXPECT_EQ(column_group(ColumnKind::XYVec), ColumnGroup::Skipped);
+}
+
+TEST(PropColumnLists, DictionaryKeyOrder) {
+  const auto prop = [](const char* output, uint32_t id) {
+    return PropInfo{"path", output, id, false, first_pass::PropCategory::Other};
+  };
+  // Scalars S1, S2; lists A, B (in prop order); a two-float column, a column without data,
+  // a prop without a column; a prop whose output name repeats (the later column wins); a
+  // sticker column R, which only the tick table's form keeps.
+  const std::vector<PropInfo> props = {prop("A", 1), prop("S1", 2), prop("XY", 3), prop("B", 4), prop("empty", 5),
+                                       prop("absent", 6), prop("S2", 7), prop("S1", 8), prop("R", 9)};
+  PropColumns columns;
+  columns[1] = column_of({Variant::of<9>(std::vector<uint32_t>{1})});
+  columns[2] = column_of({Variant::i32(1)});
+  columns[3] = column_of({Variant::vec_xy(1, 2)});
+  columns[4] = column_of({Variant::of<11>(std::vector<uint8_t>{7})});
+  columns[5].push_missing(2);
+  columns[7] = column_of({Variant::f32(2.0f)});
+  columns[8] = column_of({Variant::boolean(true)});
+  columns[9] = column_of({Variant::of<14>(second_pass::shared_empty_list<second_pass::Sticker>())});
+  const struct {
+    const char* name;
+    ColumnDictForm form;
+    const char* expected;
+  } cases[] = {
+      {"projectile tables", kProjectileTableForm,
+       "{'B': [b'\\x07', None], 'A': [[1], []], 'S1': [True, None], 'S2': [2.0, None]}"},
+      {"utility effects", kUtilityEffectsForm,
+       "{'A': [[1], []], 'B': [b'\\x07', None], 'S1': [True, None], 'S2': [2.0, None]}"},
+      {"tick table", kTickTableForm,
+       "{'R': [[], []], 'B': [b'\\x07', None], 'A': [[1], []], 'S1': [True, None], 'S2': [2.0, None]}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PyRef dict(prop_columns_dict(props, columns, c.form));
+    ASSERT_TRUE(dict);
+    EXPECT_EQ(repr(dict.get()), repr_of(c.expected));
+  }
+  PyRef none(prop_columns_dict(props, PropColumns{}, kProjectileTableForm));
+  EXPECT_EQ(repr(none.get()), "{}");
 }
 
 }  // namespace
