@@ -15,7 +15,7 @@ namespace corvane::commands {
 // 8192 hex digits, an even count.
 std::optional<std::string> inspect_link(std::string_view hex);
 
-// Runs a spec to its end; the real one spawns and waits.
+// Runs a launch request to its end; the real one spawns and waits.
 using Runner = std::function<Result<platform::ExitStatus>(const platform::SpawnSpec&)>;
 Result<platform::ExitStatus> run_and_wait(const platform::SpawnSpec& spec);
 

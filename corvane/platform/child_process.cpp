@@ -100,9 +100,9 @@ class SpawnAttributes {
   posix_spawnattr_t attributes_;
 };
 
-// The shell's environment with the spec's variables added in order (a repeated name
-// replaces the earlier value but keeps its place).
-std::vector<std::string> child_environment(const SpawnSpec& spec) {
+// The shell's environment with the launch request's variables added in order (a repeated
+// name replaces the earlier value but keeps its place).
+std::vector<std::string> child_environment(const SpawnSpec& launch) {
   std::vector<std::string> entries;
   std::map<std::string, size_t> index;
   for (char** e = environ; e && *e; ++e) {
@@ -112,7 +112,7 @@ std::vector<std::string> child_environment(const SpawnSpec& spec) {
     index[name] = entries.size();
     entries.push_back(std::move(entry));
   }
-  for (const auto& [name, value] : spec.env) {
+  for (const auto& [name, value] : launch.env) {
     std::string entry = name + "=" + value;
     auto it = index.find(name);
     if (it != index.end()) {

@@ -54,8 +54,8 @@ int finish(const Status& result, std::ostream& err);
 std::vector<std::string_view> arguments(int argc, char** argv);
 
 namespace detail {
-// Runs invoke(ctx) on a new thread per `spec` and waits for it. Returns false with `error`
-// set when the thread could not be created; sets `abnormal` when invoke threw.
+// Runs invoke(ctx) on a new thread made from the worker settings and waits for it. Reports
+// whether the thread started (with the creation error when not) and whether invoke threw.
 struct WorkerOutcome {
   bool started = false;
   bool abnormal = false;

@@ -21,7 +21,7 @@ struct ArgumentSpec {
 };
 
 // Binds `args` (nargs positional values) and the keyword values named by `kwnames` to one
-// slot per spec, in spec order (borrowed; null when not given). Missing required arguments,
+// slot per entry of `specs`, in that order (borrowed; null when not given). Missing required arguments,
 // surplus positional arguments, unknown keywords and an argument given twice raise TypeError
 // as any function of the interpreter does; returns false then.
 bool bind_arguments(const char* function, std::span<const ArgumentSpec> specs, PyObject* const* args,
