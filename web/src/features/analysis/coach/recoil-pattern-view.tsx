@@ -1,8 +1,8 @@
 // Recoil patterns: per weapon the average aim offset of each follow-up shot of a spray.
 import { useState } from "react";
-import { RefreshCw } from "lucide-react";
 import { useT } from "../../../lib/i18n/use-t";
 import { ReportGate } from "./report-gate";
+import { ReportFigures, ReportHead } from "./report-panel";
 import { useReport } from "./use-report";
 
 interface CurvePoint {
@@ -40,29 +40,14 @@ function RecoilBody({ r, reload }: { r: RecoilReport; reload: () => void }) {
   const pts = curve.map(recoilPoint);
   return (
     <div className="recoil" data-testid="recoil-view">
-      <header className="panel-head">
-        <div>
-          <h3 className="panel-title">{t("analysis.recoil.title")}</h3>
-          <span className="muted">{t("analysis.recoil.subtitle")}</span>
-        </div>
-        <button type="button" className="btn btn-ghost btn-sm" onClick={reload}>
-          <RefreshCw size={14} /> {t("analysis.coach.refresh")}
-        </button>
-      </header>
-      <div className="figures">
-        <div className="panel stat-card">
-          <span className="muted">{t("analysis.recoil.shots")}</span>
-          <strong>{n(r.total_shots)}</strong>
-        </div>
-        <div className="panel stat-card">
-          <span className="muted">{t("analysis.recoil.sprays")}</span>
-          <strong>{n(r.spray_count)}</strong>
-        </div>
-        <div className="panel stat-card">
-          <span className="muted">{t("analysis.recoil.weapons")}</span>
-          <strong>{weapons.length}</strong>
-        </div>
-      </div>
+      <ReportHead title={t("analysis.recoil.title")} subtitle={t("analysis.recoil.subtitle")} onRefresh={reload} />
+      <ReportFigures
+        figures={[
+          { label: t("analysis.recoil.shots"), value: n(r.total_shots) },
+          { label: t("analysis.recoil.sprays"), value: n(r.spray_count) },
+          { label: t("analysis.recoil.weapons"), value: weapons.length },
+        ]}
+      />
       {!current ? (
         <p className="empty-state">{t("analysis.recoil.none")}</p>
       ) : (

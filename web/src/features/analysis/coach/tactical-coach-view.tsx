@@ -1,7 +1,8 @@
 // The tactical coach: grenade usage, landing zones, repeated throw patterns and tips.
-import { Bomb, Cloud, Flame, RefreshCw, Sparkles, Zap } from "lucide-react";
+import { Bomb, Cloud, Flame, Sparkles, Zap } from "lucide-react";
 import { useT } from "../../../lib/i18n/use-t";
 import { ReportGate } from "./report-gate";
+import { ReportFigures, ReportHead } from "./report-panel";
 import { useReport } from "./use-report";
 
 interface CoachReport {
@@ -37,29 +38,18 @@ function CoachBody({ r, mapName, reload }: { r: CoachReport; mapName: string; re
   const insights = Array.isArray(r.insights) ? r.insights : [];
   return (
     <div className="coach" data-testid="coach-view">
-      <header className="panel-head">
-        <div>
-          <h3 className="panel-title">{t("analysis.coach.title")}</h3>
-          <span className="muted">{t("analysis.coach.subtitle", { map: r.map || mapName || t("analysis.ws.unknownMap"), rounds: n(usage.rounds_used) })}</span>
-        </div>
-        <button type="button" className="btn btn-ghost btn-sm" onClick={reload}>
-          <RefreshCw size={14} /> {t("analysis.coach.refresh")}
-        </button>
-      </header>
-      <div className="figures">
-        <div className="panel stat-card">
-          <span className="muted">{t("analysis.coach.throws")}</span>
-          <strong>{n(usage.total_throws)}</strong>
-        </div>
-        <div className="panel stat-card">
-          <span className="muted">{t("analysis.coach.withTrajectory")}</span>
-          <strong>{n(usage.throws_with_trajectory)}</strong>
-        </div>
-        <div className="panel stat-card">
-          <span className="muted">{t("analysis.coach.patterns")}</span>
-          <strong>{patterns.length}</strong>
-        </div>
-      </div>
+      <ReportHead
+        title={t("analysis.coach.title")}
+        subtitle={t("analysis.coach.subtitle", { map: r.map || mapName || t("analysis.ws.unknownMap"), rounds: n(usage.rounds_used) })}
+        onRefresh={reload}
+      />
+      <ReportFigures
+        figures={[
+          { label: t("analysis.coach.throws"), value: n(usage.total_throws) },
+          { label: t("analysis.coach.withTrajectory"), value: n(usage.throws_with_trajectory) },
+          { label: t("analysis.coach.patterns"), value: patterns.length },
+        ]}
+      />
       {insights.length > 0 && (
         <section className="panel">
           <h4>{t("analysis.coach.tips")}</h4>
