@@ -80,8 +80,7 @@ class ReplayFilesOfDemos(unittest.TestCase):
             read.append(got)
         with self.assertRaises(ValueError):
             DemoParser.read_replay_parquet_round(out, len(groups))
-        if hasattr(DemoParser, "parse_ticks"):
-            self.check_values(parser, wanted, final_round, result, read)
+        self.check_values(parser, wanted, final_round, result, read)
         self.check_stream(out, read[0])
 
     def check_values(self, parser, wanted, final_round, result, read):
