@@ -6,6 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
+# On CI each build tree goes once its stage has passed: the disk is shared and the four trees
+# together would hold several gigabytes at once.
+done_with() { if [[ "${CI:-}" == "true" ]]; then rm -rf "$1"; fi; }
 # Independent Parquet reader and writer for the interop tests (pinned by the lock file).
 (cd kestrix/replay/parquet/interop && npm ci --no-audit --no-fund --loglevel=error)
 
@@ -14,17 +17,21 @@ web/scripts/test.sh
 cmake --preset release
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
+done_with build/release
 
 cmake --preset debug
 cmake --build --preset debug -j "$jobs"
 ctest --preset debug -j "$jobs"
+done_with build/debug
 
 # The parallel segments and the pool under ThreadSanitizer: a short run of the tests that use them.
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs" --target kestrix_parser_test
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/kestrix/parser/kestrix_parser_test \
   --gtest_filter='ThreadPool*:Segments*:CombineSegments*:EventsMatchParse*:Recordings/RecordedEvents.SingleAndParallel*:UtilityMatch.*'
+done_with build/tsan
 
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs" --target fuzzers
 scripts/run-fuzzers.sh build/fuzz "${FUZZ_SECONDS:-20}"
+done_with build/fuzz
