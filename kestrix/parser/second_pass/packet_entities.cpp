@@ -6,6 +6,7 @@
 
 #include "kestrix/parser/first_pass/message_decode.h"
 #include "kestrix/parser/second_pass/custom_events.h"
+#include "kestrix/parser/second_pass/decoder_inl.h"
 #include "kestrix/parser/second_pass/field_nodes.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "tessel/proto/messages/server_messages.h"
@@ -359,38 +360,38 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
     }
     const uint8_t flags = has_leaf ? special_id_flags(parser.special_id_flags, id) : 0;
 
-    // The row-channel parse reads the bits of small-id fields it does not need and keeps nothing.
-    if (has_leaf && parser.decode_filter && id <= 99999) {
-      const auto& filter = *parser.decode_filter;
-      if (id >= filter.size() || filter[id] == 0) {
-        if (decode_field_value_into(decoder, reader, context, scratch, &error) != DecodeStatus::Decoded) return error;
-        continue;
-      }
-    }
-
-    // The common case: a value that is stored and that nothing else looks at is decoded
-    // straight into the entity's prop map.
-    if (has_leaf && node->should_parse && node->kind == SendTableFieldKind::Value && !slow_steps &&
-        (flags & ~kFlagItemIdentity & ~kFlagEntityState) == 0 && id < 200000000 &&
-        decoder.kind != DecoderKind::GameModeRulesDecoder) {
-      // Only flagged props and ids (or base ids) from kMyWeaponsBase up can be item or
-      // entity-state props, so the plain ones skip both checks.
+    // Values nothing else looks at are decoded at one place, inline: into the entity's prop
+    // slot when stored, into the scratch value when only read past.
+    Variant* quick = nullptr;
+    bool stored = false;
+    bool item = false;
+    if (has_leaf && parser.decode_filter && id <= 99999 &&
+        (id >= parser.decode_filter->size() || (*parser.decode_filter)[id] == 0)) {
+      // The row-channel parse reads the bits of small-id fields it does not need and keeps nothing.
+      quick = &scratch;
+    } else if (has_leaf && node->should_parse && node->kind == SendTableFieldKind::Value && !slow_steps &&
+               (flags & ~kFlagItemIdentity & ~kFlagEntityState) == 0 && id < 200000000 &&
+               decoder.kind != DecoderKind::GameModeRulesDecoder) {
+      // The common case: a value that is stored and that nothing else looks at is decoded
+      // straight into the entity's prop map. Only flagged props and ids (or base ids) from
+      // kMyWeaponsBase up can be item or entity-state props, so the plain ones skip both checks.
       const bool tracked = flags != 0 || (id | base_id) >= first_pass::kMyWeaponsBase;
-      const bool item = tracked && (is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0);
+      item = tracked && (is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0);
       if (tracked && (item || is_entity_state(flags, id, base_id))) parser.entity_state_version += 1;
-      Variant& stored = entity.props.slot(id);
-      if (decode_field_value_into(decoder, reader, context, stored, &error) != DecodeStatus::Decoded)
-        return error;
-      if (parser.sparse_columns) parser.sparse_columns->write(entity_index, id, stored);
-      if (item) entity.item_version += 1;
-      continue;
+      quick = &entity.props.slot(id);
+      stored = true;
+    } else if (!slow_steps && node->kind == SendTableFieldKind::Value &&
+               decoder.kind != DecoderKind::GameModeRulesDecoder &&
+               (!has_leaf || (!node->should_parse && flags == 0 && id < 200000000))) {
+      // Neither stored nor looked at (no prop, a prop the parse does not keep, no markers).
+      quick = &scratch;
     }
-
-    // A value that is neither stored nor looked at (no prop, a prop the parse does not keep,
-    // no markers) is only read past.
-    if (!slow_steps && node->kind == SendTableFieldKind::Value && decoder.kind != DecoderKind::GameModeRulesDecoder &&
-        (!has_leaf || (!node->should_parse && flags == 0 && id < 200000000))) {
-      if (decode_field_value_into(decoder, reader, context, scratch, &error) != DecodeStatus::Decoded) return error;
+    if (quick != nullptr) {
+      if (decode_value_inline(decoder, reader, context, *quick, &error) != DecodeStatus::Decoded) return error;
+      if (stored) {
+        if (parser.sparse_columns) parser.sparse_columns->write(entity_index, id, *quick);
+        if (item) entity.item_version += 1;
+      }
       continue;
     }
 
@@ -431,7 +432,7 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
     }
 
     if (!has_leaf || !node->should_parse) continue;
-    const bool item = is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0;
+    item = is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0;
     if (item || is_entity_state(flags, id, base_id)) parser.entity_state_version += 1;
     if (parser.sparse_columns) parser.sparse_columns->write(entity_index, id, scratch);
     entity.props.insert(id, scratch);
