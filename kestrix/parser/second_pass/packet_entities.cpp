@@ -322,6 +322,120 @@ bool is_entity_state(uint8_t flags, uint32_t id, uint32_t base_id) {
   return (flags & kFlagEntityState) != 0 || id == 500000 || id == 2222222 || base_id == first_pass::kMyWeaponsBase;
 }
 
+// What one update's paths share: set up once per call, not per path.
+struct UpdateScope {
+  SecondPassParser& parser;
+  SliceReader& reader;
+  EntityRecord& entity;
+  const first_pass::ClassRecord& cls;
+  int32_t entity_index;
+  bool from_full_packet;
+  bool creating;
+  MarkerList& markers;
+  DecodeContext context;
+  Variant& scratch;  // values that are not stored, or that other steps look at
+  DemoParserError& error;
+};
+
+// A path whose node takes the general route, or any path while debug lines or field names
+// are wanted: derived prop ids, pointer choices, vector lengths, markers and the slow steps.
+// Out of line, so the common loop keeps one inline decode site. False with `scope.error` set
+// on failure.
+[[gnu::noinline]] bool decode_general_field(UpdateScope& scope, const FieldPath& p, const FieldNode& node,
+                                            bool slow_steps) {
+  SecondPassParser& parser = scope.parser;
+  SliceReader& reader = scope.reader;
+  EntityRecord& entity = scope.entity;
+  Variant& scratch = scope.scratch;
+  if (node.kind != SendTableFieldKind::Value && node.kind != SendTableFieldKind::Vector &&
+      node.kind != SendTableFieldKind::Pointer) {
+    scope.error = DemoParserError(ErrorKind::FieldNoDecoder);
+    return false;
+  }
+  const SendTableField* field = node.source;
+  const Decoder decoder = node.decoder();
+  bool has_leaf = node.has_leaf;
+  const uint32_t base_id = node.prop_id;
+  uint32_t id = base_id;
+  if (has_leaf && base_id >= 500000) {
+    const auto derived = derive_prop_id(base_id, p.path, p.last);
+    if (derived) id = *derived;
+    else has_leaf = false;
+  }
+  const uint8_t flags = has_leaf ? special_id_flags(parser.special_id_flags, id) : 0;
+  auto decode_into = [&](Variant& out) {
+    return decode_field_value_into(decoder, reader, scope.context, out, &scope.error) == DecodeStatus::Decoded;
+  };
+
+  // The row-channel parse reads the bits of small-id fields it does not need and keeps nothing.
+  if (has_leaf && parser.decode_filter && id <= 99999) {
+    const auto& filter = *parser.decode_filter;
+    if (id >= filter.size() || filter[id] == 0) return decode_into(scratch);
+  }
+
+  // A stored value that nothing else looks at is decoded straight into the entity's prop map.
+  if (has_leaf && node.should_parse && node.kind == SendTableFieldKind::Value && !slow_steps &&
+      (flags & ~kFlagItemIdentity & ~kFlagEntityState) == 0 && id < 200000000 &&
+      decoder.kind != DecoderKind::GameModeRulesDecoder) {
+    const bool item = is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0;
+    if (item || is_entity_state(flags, id, base_id)) parser.entity_state_version += 1;
+    Variant& stored = entity.props.slot(id);
+    if (!decode_into(stored)) return false;
+    if (parser.sparse_columns) parser.sparse_columns->write(scope.entity_index, id, stored);
+    if (item) entity.item_version += 1;
+    return true;
+  }
+
+  // Neither stored nor looked at (no prop, a prop the parse does not keep, no markers).
+  if (!slow_steps && node.kind == SendTableFieldKind::Value && decoder.kind != DecoderKind::GameModeRulesDecoder &&
+      (!has_leaf || (!node.should_parse && flags == 0 && id < 200000000)))
+    return decode_into(scratch);
+
+  // A polymorphic pointer's type choice steers the later paths through it.
+  if (decoder.kind == DecoderKind::GameModeRulesDecoder) {
+    const PolymorphicPointer ptr = read_polymorphic_pointer(reader);
+    if (field->kind == SendTableFieldKind::Pointer)
+      record_choice(entity, p, static_cast<uint32_t>(p.last), ptr.type_index);
+    scratch = Variant::boolean(ptr.present);
+  } else if (!decode_into(scratch)) {
+    return false;
+  }
+
+  if (node.kind == SendTableFieldKind::Vector) trim_item_attributes(parser, entity, *field, scratch);
+  if (parser.collect_field_names && node.kind == SendTableFieldKind::Value) {
+    if (auto name = updated_field_name(field->full_name)) parser.updated_field_names.insert(std::move(*name));
+  }
+  if (!scope.creating && has_leaf && (flags != 0 || id >= 200000000))
+    queue_markers(entity, id, flags, scratch, scope.from_full_packet, scope.markers);
+  if (parser.debug_print && field->kind == SendTableFieldKind::Value) {
+    std::string line = p.debug();
+    line += ' ';
+    if (has_leaf) {
+      line += "Some(";
+      line += FieldInfo{field->field_info.decoder, node.should_parse, id}.debug();
+      line += ')';
+    } else {
+      line += "None";
+    }
+    line += ' ';
+    line += field->full_name;
+    line += ' ';
+    format_variant_debug(scratch, line);
+    line += ' ';
+    line += scope.cls.name;
+    line += '\n';
+    print_debug_line(line);
+  }
+
+  if (!has_leaf || !node.should_parse) return true;
+  const bool item = is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0;
+  if (item || is_entity_state(flags, id, base_id)) parser.entity_state_version += 1;
+  if (parser.sparse_columns) parser.sparse_columns->write(scope.entity_index, id, scratch);
+  entity.props.insert(id, scratch);
+  if (item) entity.item_version += 1;
+  return true;
+}
+
 }  // namespace
 
 Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reader, int32_t entity_index,
@@ -331,112 +445,57 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
     return DemoParserError(ErrorKind::EntityNotFound);
   EntityRecord& entity = parser.entity_table[static_cast<size_t>(entity_index)];
   if (entity.class_id >= parser.server_classes->size()) return DemoParserError(ErrorKind::ClassNotFound);
-  const first_pass::ClassRecord& cls = (*parser.server_classes)[entity.class_id];
-  const DecodeContext context = parser.decode_context();
   const size_t count = std::min(path_count, parser.field_paths.size());
-  // Values that are not stored, or that other steps look at, go through this one.
-  Variant& scratch = parser.scratch_value;
-  const bool slow_steps = parser.debug_print || parser.collect_field_names;
   if (!parser.field_nodes) parser.field_nodes = build_field_nodes(*parser.server_classes);
   PathWalker walker((*parser.field_nodes)[entity.class_id], entity);
   DemoParserError error(ErrorKind::FieldNoDecoder);
+  UpdateScope scope{parser, reader, entity, (*parser.server_classes)[entity.class_id], entity_index,
+                    from_full_packet, creating, markers, parser.decode_context(), parser.scratch_value, error};
+  const bool slow_steps = parser.debug_print || parser.collect_field_names;
+  // Read once: the loop's value stores could alias them as far as the compiler knows.
+  const FieldPath* const paths = parser.field_paths.data();
+  const uint8_t* const special = parser.special_id_flags.data();
+  const size_t special_count = parser.special_id_flags.size();
+  const uint8_t* const filter = parser.decode_filter ? parser.decode_filter->data() : nullptr;
+  const size_t filter_count = parser.decode_filter ? parser.decode_filter->size() : 0;
+  SparseScalarColumns* const sparse = parser.sparse_columns ? &*parser.sparse_columns : nullptr;
 
   for (size_t n = 0; n < count; ++n) {
-    const FieldPath& p = parser.field_paths[n];
+    const FieldPath& p = paths[n];
     const FieldNode* node = walker.resolve(p);
     if (node == nullptr) return DemoParserError(ErrorKind::IllegalPathOp);
-    if (node->kind != SendTableFieldKind::Value && node->kind != SendTableFieldKind::Vector &&
-        node->kind != SendTableFieldKind::Pointer)
-      return DemoParserError(ErrorKind::FieldNoDecoder);
-    const SendTableField* field = node->source;
-    const Decoder decoder = node->decoder();
-    bool has_leaf = node->has_leaf;
-    const uint32_t base_id = node->prop_id;
-    uint32_t id = base_id;
-    if (has_leaf && base_id >= 500000) {
-      const auto derived = derive_prop_id(base_id, p.path, p.last);
-      if (derived) id = *derived;
-      else has_leaf = false;
-    }
-    const uint8_t flags = has_leaf ? special_id_flags(parser.special_id_flags, id) : 0;
-
-    // Values nothing else looks at are decoded at one place, inline: into the entity's prop
-    // slot when stored, into the scratch value when only read past.
-    Variant* quick = nullptr;
+    // A plain value (a prop id of its own below the derived ones, no pointer choice) that
+    // nothing else looks at: into its prop slot when the parse keeps it, else read past.
+    Variant* target = nullptr;
     bool stored = false;
-    bool item = false;
-    if (has_leaf && parser.decode_filter && id <= 99999 &&
-        (id >= parser.decode_filter->size() || (*parser.decode_filter)[id] == 0)) {
-      // The row-channel parse reads the bits of small-id fields it does not need and keeps nothing.
-      quick = &scratch;
-    } else if (has_leaf && node->should_parse && node->kind == SendTableFieldKind::Value && !slow_steps &&
-               (flags & ~kFlagItemIdentity & ~kFlagEntityState) == 0 && id < 200000000 &&
-               decoder.kind != DecoderKind::GameModeRulesDecoder) {
-      // The common case: a value that is stored and that nothing else looks at is decoded
-      // straight into the entity's prop map. Only flagged props and ids (or base ids) from
-      // kMyWeaponsBase up can be item or entity-state props, so the plain ones skip both checks.
-      const bool tracked = flags != 0 || (id | base_id) >= first_pass::kMyWeaponsBase;
-      item = tracked && (is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0);
-      if (tracked && (item || is_entity_state(flags, id, base_id))) parser.entity_state_version += 1;
-      quick = &entity.props.slot(id);
-      stored = true;
-    } else if (!slow_steps && node->kind == SendTableFieldKind::Value &&
-               decoder.kind != DecoderKind::GameModeRulesDecoder &&
-               (!has_leaf || (!node->should_parse && flags == 0 && id < 200000000))) {
-      // Neither stored nor looked at (no prop, a prop the parse does not keep, no markers).
-      quick = &scratch;
-    }
-    if (quick != nullptr) {
-      if (decode_value_inline(decoder, reader, context, *quick, &error) != DecodeStatus::Decoded) return error;
-      if (stored) {
-        if (parser.sparse_columns) parser.sparse_columns->write(entity_index, id, *quick);
-        if (item) entity.item_version += 1;
+    uint8_t flags = 0;
+    if (node->route != FieldNode::Route::General && !slow_steps) {
+      const uint32_t id = node->prop_id;
+      flags = id < special_count ? special[id] : 0;
+      if (filter != nullptr && id <= 99999 && (id >= filter_count || filter[id] == 0)) {
+        // The row-channel parse reads the bits of small-id fields it does not need and keeps nothing.
+        target = &scope.scratch;
+      } else if ((flags & ~kFlagItemIdentity & ~kFlagEntityState) == 0) {
+        if (node->route == FieldNode::Route::Store) {
+          // Below kMyWeaponsBase only the flagged props are item or entity-state props.
+          if (flags != 0) parser.entity_state_version += 1;
+          target = &entity.props.slot(id);
+          stored = true;
+        } else if (flags == 0) {
+          target = &scope.scratch;
+        }
       }
+    }
+    if (target == nullptr) {
+      if (!decode_general_field(scope, p, *node, slow_steps)) return error;
       continue;
     }
-
-    // A polymorphic pointer's type choice steers the later paths through it.
-    if (decoder.kind == DecoderKind::GameModeRulesDecoder) {
-      const PolymorphicPointer ptr = read_polymorphic_pointer(reader);
-      if (field->kind == SendTableFieldKind::Pointer)
-        record_choice(entity, p, static_cast<uint32_t>(p.last), ptr.type_index);
-      scratch = Variant::boolean(ptr.present);
-    } else if (decode_field_value_into(decoder, reader, context, scratch, &error) != DecodeStatus::Decoded) {
+    if (decode_value_inline(node->decoder(), reader, scope.context, *target, &error) != DecodeStatus::Decoded)
       return error;
+    if (stored) {
+      if (sparse != nullptr) sparse->write(entity_index, node->prop_id, *target);
+      if ((flags & kFlagItemIdentity) != 0) entity.item_version += 1;
     }
-
-    if (node->kind == SendTableFieldKind::Vector) trim_item_attributes(parser, entity, *field, scratch);
-    if (parser.collect_field_names && node->kind == SendTableFieldKind::Value) {
-      if (auto name = updated_field_name(field->full_name)) parser.updated_field_names.insert(std::move(*name));
-    }
-    if (!creating && has_leaf && (flags != 0 || id >= 200000000))
-      queue_markers(entity, id, flags, scratch, from_full_packet, markers);
-    if (parser.debug_print && field->kind == SendTableFieldKind::Value) {
-      std::string line = p.debug();
-      line += ' ';
-      if (has_leaf) {
-        line += "Some(";
-        line += FieldInfo{field->field_info.decoder, node->should_parse, id}.debug();
-        line += ')';
-      } else {
-        line += "None";
-      }
-      line += ' ';
-      line += field->full_name;
-      line += ' ';
-      format_variant_debug(scratch, line);
-      line += ' ';
-      line += cls.name;
-      line += '\n';
-      print_debug_line(line);
-    }
-
-    if (!has_leaf || !node->should_parse) continue;
-    item = is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0;
-    if (item || is_entity_state(flags, id, base_id)) parser.entity_state_version += 1;
-    if (parser.sparse_columns) parser.sparse_columns->write(entity_index, id, scratch);
-    entity.props.insert(id, scratch);
-    if (item) entity.item_version += 1;
   }
   return count;
 }
