@@ -220,8 +220,14 @@ Result<size_t> read_field_paths(std::span<const FieldPathLookupEntry> table, Sli
       w = reader.window();
     }
     const bool was_in_range = last >= 0 && last <= 6;
-    if (entry.op == 0 && was_in_range) {
-      head = static_cast<int32_t>(static_cast<uint32_t>(head) + 1);
+    // The ops that only move the last component (by 1 to 4, or by a number and 5) make up
+    // three quarters of the recordings' ops: they stay on the head in its register.
+    if (entry.op <= 3 && was_in_range) {
+      head = static_cast<int32_t>(static_cast<uint32_t>(head) + entry.op + 1u);
+    } else if (entry.op == 4 && was_in_range) {
+      reader.set_window(w);
+      head = static_cast<int32_t>(static_cast<uint32_t>(head) + fp(reader) + 5u);
+      w = reader.window();
     } else {
       if (entry.op == 39) {
         reader.set_window(w);
