@@ -265,7 +265,7 @@ class PathWalker {
   // The final node, or null for a path that leads nowhere (IllegalPathOp).
   const FieldNode* resolve(const FieldPath& p) {
     if (p.last > 5) return nullptr;
-    if (parent_ != nullptr && p.last == previous_.last && p.last >= 1 && same_prefix(p))
+    if (parent_ != nullptr && p.last == previous_last_ && p.last >= 1 && same_prefix(p))
       return step(*parent_, p.path[p.last]);
     parent_ = nullptr;
     const int32_t c0 = p.path[0];
@@ -280,7 +280,8 @@ class PathWalker {
     // A polymorphic pointer's sub-fields depend on its recorded type: no shortcut through it.
     if (parent != nullptr && parent->polymorphic == FieldNode::kNoTypes) {
       parent_ = parent;
-      previous_ = p;
+      previous_path_ = p.path;
+      previous_last_ = p.last;
     }
     return node;
   }
@@ -288,7 +289,7 @@ class PathWalker {
  private:
   bool same_prefix(const FieldPath& p) const {
     for (uint64_t k = 0; k < p.last; ++k)
-      if (p.path[k] != previous_.path[k]) return false;
+      if (p.path[k] != previous_path_[k]) return false;
     return true;
   }
   const FieldNode* step(const FieldNode& n, int32_t c) const {
@@ -315,41 +316,68 @@ class PathWalker {
   const ClassNodes& cls_;
   const EntityRecord& entity_;
   const FieldNode* parent_ = nullptr;
-  FieldPath previous_;
+  // The path whose parent is parent_; meaningful only while parent_ is set, so not filled in
+  // when an update starts.
+  std::array<int32_t, 7> previous_path_;
+  uint64_t previous_last_;
 };
 
 bool is_entity_state(uint8_t flags, uint32_t id, uint32_t base_id) {
   return (flags & kFlagEntityState) != 0 || id == 500000 || id == 2222222 || base_id == first_pass::kMyWeaponsBase;
 }
 
-// What one update's paths share: set up once per call, not per path.
-struct UpdateScope {
+// What every update of one message shares, read from the parser once per message.
+struct UpdateSetup {
+  explicit UpdateSetup(SecondPassParser& p)
+      : parser(p),
+        context(p.decode_context()),
+        special(p.special_id_flags.data()),
+        special_count(p.special_id_flags.size()),
+        filter(p.decode_filter ? p.decode_filter->data() : nullptr),
+        filter_count(p.decode_filter ? p.decode_filter->size() : 0),
+        sparse(p.sparse_columns ? &*p.sparse_columns : nullptr),
+        slow_steps(p.debug_print || p.collect_field_names) {
+    if (!p.field_nodes) p.field_nodes = build_field_nodes(*p.server_classes);
+    nodes = p.field_nodes.get();
+  }
+
   SecondPassParser& parser;
+  const FieldNodeTable* nodes = nullptr;
+  DecodeContext context;
+  const uint8_t* special;  // special-id flags by prop id
+  size_t special_count;
+  const uint8_t* filter;  // the row-channel filter by prop id, or null
+  size_t filter_count;
+  SparseScalarColumns* sparse;
+  bool slow_steps;  // debug lines or field names wanted: every path takes the general route
+  DemoParserError error{ErrorKind::FieldNoDecoder};  // why the last failed update failed
+};
+
+// What one update's general paths need beside the setup.
+struct UpdateScope {
+  UpdateSetup& setup;
   SliceReader& reader;
   EntityRecord& entity;
-  const first_pass::ClassRecord& cls;
   int32_t entity_index;
   bool from_full_packet;
   bool creating;
   MarkerList& markers;
-  DecodeContext context;
-  Variant& scratch;  // values that are not stored, or that other steps look at
-  DemoParserError& error;
 };
 
 // A path whose node takes the general route, or any path while debug lines or field names
 // are wanted: derived prop ids, pointer choices, vector lengths, markers and the slow steps.
 // Out of line, so the common loop keeps one inline decode site. False with `scope.error` set
 // on failure.
-[[gnu::noinline]] bool decode_general_field(UpdateScope& scope, const FieldPath& p, const FieldNode& node,
-                                            bool slow_steps) {
-  SecondPassParser& parser = scope.parser;
+[[gnu::noinline]] bool decode_general_field(const UpdateScope& scope, const FieldPath& p, const FieldNode& node) {
+  SecondPassParser& parser = scope.setup.parser;
   SliceReader& reader = scope.reader;
   EntityRecord& entity = scope.entity;
-  Variant& scratch = scope.scratch;
+  Variant& scratch = parser.scratch_value;
+  const bool slow_steps = scope.setup.slow_steps;
+  DemoParserError& error = scope.setup.error;
   if (node.kind != SendTableFieldKind::Value && node.kind != SendTableFieldKind::Vector &&
       node.kind != SendTableFieldKind::Pointer) {
-    scope.error = DemoParserError(ErrorKind::FieldNoDecoder);
+    error = DemoParserError(ErrorKind::FieldNoDecoder);
     return false;
   }
   const SendTableField* field = node.source;
@@ -364,7 +392,7 @@ struct UpdateScope {
   }
   const uint8_t flags = has_leaf ? special_id_flags(parser.special_id_flags, id) : 0;
   auto decode_into = [&](Variant& out) {
-    return decode_field_value_into(decoder, reader, scope.context, out, &scope.error) == DecodeStatus::Decoded;
+    return decode_field_value_into(decoder, reader, scope.setup.context, out, &error) == DecodeStatus::Decoded;
   };
 
   // The row-channel parse reads the bits of small-id fields it does not need and keeps nothing.
@@ -422,7 +450,7 @@ struct UpdateScope {
     line += ' ';
     format_variant_debug(scratch, line);
     line += ' ';
-    line += scope.cls.name;
+    line += (*parser.server_classes)[entity.class_id].name;
     line += '\n';
     print_debug_line(line);
   }
@@ -436,34 +464,39 @@ struct UpdateScope {
   return true;
 }
 
-}  // namespace
-
-Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reader, int32_t entity_index,
-                                    size_t path_count, bool from_full_packet, bool creating, MarkerList& markers) {
+// decode_entity_update over a message's setup: false with `setup.error` set on failure.
+bool decode_update(UpdateSetup& setup, SliceReader& reader, int32_t entity_index, size_t path_count,
+                   bool from_full_packet, bool creating, MarkerList& markers) {
+  SecondPassParser& parser = setup.parser;
   if (entity_index < 0 || static_cast<size_t>(entity_index) >= parser.entity_table.size() ||
-      parser.entity_table[static_cast<size_t>(entity_index)].empty())
-    return DemoParserError(ErrorKind::EntityNotFound);
+      parser.entity_table[static_cast<size_t>(entity_index)].empty()) {
+    setup.error = DemoParserError(ErrorKind::EntityNotFound);
+    return false;
+  }
   EntityRecord& entity = parser.entity_table[static_cast<size_t>(entity_index)];
-  if (entity.class_id >= parser.server_classes->size()) return DemoParserError(ErrorKind::ClassNotFound);
+  if (entity.class_id >= parser.server_classes->size()) {
+    setup.error = DemoParserError(ErrorKind::ClassNotFound);
+    return false;
+  }
   const size_t count = std::min(path_count, parser.field_paths.size());
-  if (!parser.field_nodes) parser.field_nodes = build_field_nodes(*parser.server_classes);
-  PathWalker walker((*parser.field_nodes)[entity.class_id], entity);
-  DemoParserError error(ErrorKind::FieldNoDecoder);
-  UpdateScope scope{parser, reader, entity, (*parser.server_classes)[entity.class_id], entity_index,
-                    from_full_packet, creating, markers, parser.decode_context(), parser.scratch_value, error};
-  const bool slow_steps = parser.debug_print || parser.collect_field_names;
+  PathWalker walker((*setup.nodes)[entity.class_id], entity);
   // Read once: the loop's value stores could alias them as far as the compiler knows.
   const FieldPath* const paths = parser.field_paths.data();
-  const uint8_t* const special = parser.special_id_flags.data();
-  const size_t special_count = parser.special_id_flags.size();
-  const uint8_t* const filter = parser.decode_filter ? parser.decode_filter->data() : nullptr;
-  const size_t filter_count = parser.decode_filter ? parser.decode_filter->size() : 0;
-  SparseScalarColumns* const sparse = parser.sparse_columns ? &*parser.sparse_columns : nullptr;
+  const uint8_t* const special = setup.special;
+  const size_t special_count = setup.special_count;
+  const uint8_t* const filter = setup.filter;
+  const size_t filter_count = setup.filter_count;
+  SparseScalarColumns* const sparse = setup.sparse;
+  const bool slow_steps = setup.slow_steps;
+  Variant& scratch = parser.scratch_value;
 
   for (size_t n = 0; n < count; ++n) {
     const FieldPath& p = paths[n];
     const FieldNode* node = walker.resolve(p);
-    if (node == nullptr) return DemoParserError(ErrorKind::IllegalPathOp);
+    if (node == nullptr) {
+      setup.error = DemoParserError(ErrorKind::IllegalPathOp);
+      return false;
+    }
     // A plain value (a prop id of its own below the derived ones, no pointer choice) that
     // nothing else looks at: into its prop slot when the parse keeps it, else read past.
     Variant* target = nullptr;
@@ -474,7 +507,7 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
       flags = id < special_count ? special[id] : 0;
       if (filter != nullptr && id <= 99999 && (id >= filter_count || filter[id] == 0)) {
         // The row-channel parse reads the bits of small-id fields it does not need and keeps nothing.
-        target = &scope.scratch;
+        target = &scratch;
       } else if ((flags & ~kFlagItemIdentity & ~kFlagEntityState) == 0) {
         if (node->route == FieldNode::Route::Store) {
           // Below kMyWeaponsBase only the flagged props are item or entity-state props.
@@ -482,22 +515,33 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
           target = &entity.props.slot(id);
           stored = true;
         } else if (flags == 0) {
-          target = &scope.scratch;
+          target = &scratch;
         }
       }
     }
     if (target == nullptr) {
-      if (!decode_general_field(scope, p, *node, slow_steps)) return error;
+      const UpdateScope scope{setup, reader, entity, entity_index, from_full_packet, creating, markers};
+      if (!decode_general_field(scope, p, *node)) return false;
       continue;
     }
-    if (decode_value_inline(node->decoder(), reader, scope.context, *target, &error) != DecodeStatus::Decoded)
-      return error;
+    if (decode_value_inline(node->decoder(), reader, setup.context, *target, &setup.error) != DecodeStatus::Decoded)
+      return false;
     if (stored) {
       if (sparse != nullptr) sparse->write(entity_index, node->prop_id, *target);
       if ((flags & kFlagItemIdentity) != 0) entity.item_version += 1;
     }
   }
-  return count;
+  return true;
+}
+
+}  // namespace
+
+Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reader, int32_t entity_index,
+                                    size_t path_count, bool from_full_packet, bool creating, MarkerList& markers) {
+  UpdateSetup setup(parser);
+  if (!decode_update(setup, reader, entity_index, path_count, from_full_packet, creating, markers))
+    return std::move(setup.error);
+  return std::min(path_count, parser.field_paths.size());
 }
 
 Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t> payload, bool from_full_packet) {
@@ -510,6 +554,7 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
   const size_t classes = parser.server_classes->empty() ? 0 : parser.server_classes->size() - 1;
   const uint32_t class_bits = class_id_bits(classes);
   MarkerList markers;
+  UpdateSetup setup(parser);
 
   int32_t index = -1;
   for (int32_t entry = 0; entry < entries; ++entry) {
@@ -520,7 +565,7 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
       if (vis_bits && (reader.read_bits(2) & 1u) != 0) continue;
       KESTRIX_ASSIGN_OR_RETURN(const size_t count,
                                read_field_paths(parser.field_path_table, reader, parser.field_paths));
-      KESTRIX_TRY(decode_entity_update(parser, reader, index, count, from_full_packet, false, markers));
+      if (!decode_update(setup, reader, index, count, from_full_packet, false, markers)) return std::move(setup.error);
       if (count != 0 && keeps_player_state(parser.entity_table[static_cast<uint32_t>(index)].kind))
         KESTRIX_TRY(update_player_record(parser, index, false));
     } else if (command == 2) {
@@ -550,7 +595,7 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
         MarkerList ignored;
         KESTRIX_ASSIGN_OR_RETURN(const size_t count,
                                  read_field_paths(parser.field_path_table, baseline_reader, parser.field_paths));
-        KESTRIX_TRY(decode_entity_update(parser, baseline_reader, index, count, false, true, ignored));
+        if (!decode_update(setup, baseline_reader, index, count, false, true, ignored)) return std::move(setup.error);
         if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, true));
       }
       // The fields a created entity arrives with are its state, not a change of it: like a
@@ -558,7 +603,7 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
       // mid-match would otherwise report a round end, a round start and the match end).
       KESTRIX_ASSIGN_OR_RETURN(const size_t count,
                                read_field_paths(parser.field_path_table, reader, parser.field_paths));
-      KESTRIX_TRY(decode_entity_update(parser, reader, index, count, true, false, markers));
+      if (!decode_update(setup, reader, index, count, true, false, markers)) return std::move(setup.error);
       if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, false));
       if (parser.props_by_class.size() <= class_id) parser.props_by_class.resize(class_id + 1, 0);
       uint32_t& seen = parser.props_by_class[class_id];
