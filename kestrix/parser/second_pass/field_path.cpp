@@ -228,6 +228,36 @@ Result<size_t> read_field_paths(std::span<const FieldPathLookupEntry> table, Sli
       reader.set_window(w);
       head = static_cast<int32_t>(static_cast<uint32_t>(head) + fp(reader) + 5u);
       w = reader.window();
+    } else if (was_in_range && (entry.op == 9 || entry.op == 11 || entry.op == 21 || entry.op == 22)) {
+      // The common ops that move the last component and then push one or two: the cursor's
+      // memory takes only the components the head leaves.
+      reader.set_window(w);
+      uint32_t delta;
+      std::array<uint32_t, 2> pushed{0, 0};
+      uint32_t pushes = 1;
+      switch (entry.op) {
+        case 9: delta = fp(reader); break;
+        case 11:
+          delta = bits(reader, 3) + 2;
+          pushed[0] = bits(reader, 3) + 1;
+          break;
+        case 21:
+          delta = ubv(reader) + 2;
+          pushed = {fp(reader), fp(reader)};
+          pushes = 2;
+          break;
+        default:
+          delta = ubv(reader) + 2;
+          pushed = {bits(reader, 5), bits(reader, 5)};
+          pushes = 2;
+          break;
+      }
+      w = reader.window();
+      if (last + pushes > 6) return DemoParserError(ErrorKind::IllegalPathOp);
+      cursor.value.path[last] = static_cast<int32_t>(static_cast<uint32_t>(head) + delta);
+      if (pushes == 2) cursor.value.path[++last] = static_cast<int32_t>(pushed[0]);
+      ++last;
+      head = static_cast<int32_t>(pushed[pushes - 1]);
     } else {
       if (entry.op == 39) {
         reader.set_window(w);
