@@ -258,6 +258,14 @@ Result<size_t> read_field_paths(std::span<const FieldPathLookupEntry> table, Sli
       if (pushes == 2) cursor.value.path[++last] = static_cast<int32_t>(pushed[0]);
       ++last;
       head = static_cast<int32_t>(pushed[pushes - 1]);
+    } else if (entry.op == 36 && was_in_range) {
+      // A signed change to any component: through the cursor's memory, but without the switch.
+      cursor.value.path[last] = head;
+      cursor.last = last;
+      reader.set_window(w);
+      (void)adjust_each(cursor, reader, [&] { return signed_var(reader); });  // indexes 0..last are valid
+      w = reader.window();
+      head = cursor.value.path[last];
     } else {
       if (entry.op == 39) {
         reader.set_window(w);
