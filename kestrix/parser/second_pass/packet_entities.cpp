@@ -366,8 +366,8 @@ struct UpdateScope {
 
 // A path whose node takes the general route, or any path while debug lines or field names
 // are wanted: derived prop ids, pointer choices, vector lengths, markers and the slow steps.
-// Out of line, so the common loop keeps one inline decode site. False with `scope.error` set
-// on failure.
+// Out of line, so the common loop keeps one inline decode site. False with `scope.setup.error`
+// set on failure.
 [[gnu::noinline]] bool decode_general_field(const UpdateScope& scope, const FieldPath& p, const FieldNode& node) {
   SecondPassParser& parser = scope.setup.parser;
   SliceReader& reader = scope.reader;
