@@ -1,6 +1,6 @@
 #include "kestrix/parser/second_pass/decoder.h"
 
-#include <bit>
+#include "kestrix/parser/second_pass/decoder_inl.h"
 
 #include "tessel/entity/field/angle_codes.h"
 #include "tessel/text/utf8.h"
@@ -60,7 +60,8 @@ std::string FieldInfo::debug() const {
 
 namespace {
 
-float raw_float(SliceReader& r) { return std::bit_cast<float>(static_cast<uint32_t>(r.read_bits(32))); }
+using detail::put;
+using detail::raw_float;
 
 // The 64-bit varint with its bound: at most ten bytes, the tenth 0 or 1. A longer number is
 // consumed up to its final byte and then refused.
@@ -92,80 +93,34 @@ float qangle3_component(SliceReader& r, uint32_t n) {
   return raw;
 }
 
-}  // namespace
-
-namespace {
-
 DecodeStatus fail(DemoParserError* error, DemoParserError e) {
   if (error != nullptr) *error = std::move(e);
   return DecodeStatus::Failed;
 }
 
-// Stores a value of kind I; a slot that already holds kind I is overwritten in place (a
-// text keeps its buffer).
-template <size_t I, typename T>
-DecodeStatus put(Variant& out, T&& value) {
-  VariantStorage& s = out.storage();
-  if (s.index() == I) {
-    std::get<I>(s) = std::forward<T>(value);
-  } else {
-    s.emplace<I>(std::forward<T>(value));
-  }
-  return DecodeStatus::Decoded;
-}
-
 }  // namespace
 
-DecodeStatus decode_field_value_into(const Decoder& decoder, SliceReader& r, const DecodeContext& context, Variant& out,
-                                     DemoParserError* error) {
+DecodeStatus decode_rare_value(const Decoder& decoder, SliceReader& r, const DecodeContext& context, Variant& out,
+                               DemoParserError* error) {
   using K = DecoderKind;
   switch (decoder.kind) {
-    case K::QuantalizedFloatDecoder: {
-      const QuantizedFloatParams* params =
-          context.quantized_floats == nullptr ? nullptr : context.quantized_floats->find(decoder.payload);
-      if (params == nullptr) return fail(error, DemoParserError(ErrorKind::MalformedMessage));
-      return put<3>(out, params->grid.decode(r));
-    }
+    case K::QuantalizedFloatDecoder:
+      // decode_value_inline decodes every quantized float that has its parameter set.
+      return fail(error, DemoParserError(ErrorKind::MalformedMessage));
     case K::VectorNormalDecoder: return put<7>(out, Vec3(r.read_normal_vec3()));
-    case K::VectorNoscaleDecoder: {
-      const float x = raw_float(r);
-      const float y = raw_float(r);
-      return put<7>(out, Vec3({x, y, raw_float(r)}));
-    }
-    case K::VectorFloatCoordDecoder: {
-      const float x = r.read_coordinate();
-      const float y = r.read_coordinate();
-      return put<7>(out, Vec3({x, y, r.read_coordinate()}));
-    }
     case K::Unsigned64Decoder: {
       uint64_t v = 0;
       if (!read_var_u64_checked(r, v)) return fail(error, DemoParserError(ErrorKind::MalformedMessage));
       return put<4>(out, v);
     }
-    case K::CentityHandleDecoder:
-    case K::UnsignedDecoder:
-    case K::BaseDecoder: return put<1>(out, r.read_var_u32());
-    case K::NoscaleDecoder: return put<3>(out, raw_float(r));
-    case K::BooleanDecoder:
-    case K::ComponentDecoder: return put<0>(out, r.read_bool());
     case K::StringDecoder: return put<5>(out, r.read_cstring());
-    case K::SignedDecoder: return put<2>(out, r.read_var_i32());
-    case K::FloatCoordDecoder: return put<3>(out, r.read_coordinate());
-    case K::FloatSimulationTimeDecoder:
-      return put<3>(out, static_cast<float>(r.read_var_u32()) * context.tick_interval);
     case K::Fixed64Decoder: {
       const uint64_t left = r.bits_remaining() / 8;
       if (left < 8) return fail(error, DemoParserError::failed_byte_read(left, 8));
       return put<4>(out, r.read_bits(64));
     }
-    case K::Fixed8Decoder: return put<1>(out, static_cast<uint32_t>(r.read_bits(8)));
     case K::Fixed8SignedDecoder: return put<2>(out, static_cast<int8_t>(r.read_bits(8)));
     case K::Fixed8Unsigned64Decoder: return put<4>(out, r.read_bits(8));
-    case K::QanglePitchYawDecoder: {
-      const float x = raw_float(r);
-      const float y = raw_float(r);
-      return put<7>(out, Vec3({x, y, raw_float(r)}));
-    }
     case K::Qangle3Decoder: {
       const uint32_t n = decoder.payload & 0xFF;
       const float x = qangle3_component(r, n);
@@ -173,7 +128,6 @@ DecodeStatus decode_field_value_into(const Decoder& decoder, SliceReader& r, con
       return put<7>(out, Vec3({x, y, qangle3_component(r, n)}));
     }
     case K::QangleVarDecoder: return put<7>(out, Vec3(qangle_components(r, false)));
-    case K::AmmoDecoder: return put<1>(out, r.read_var_u32() - 1u);
     case K::QanglePresDecoder: return put<7>(out, Vec3(qangle_components(r, true)));
     case K::GameModeRulesDecoder: return put<0>(out, read_polymorphic_pointer(r).present);
     case K::Vector2DNoscaleDecoder: {
@@ -193,8 +147,28 @@ DecodeStatus decode_field_value_into(const Decoder& decoder, SliceReader& r, con
       return put<5>(out, tessel::text::utf8_lossy(
           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
     }
+    // The common kinds are decode_value_inline's own.
+    case K::CentityHandleDecoder:
+    case K::UnsignedDecoder:
+    case K::BaseDecoder:
+    case K::NoscaleDecoder:
+    case K::BooleanDecoder:
+    case K::ComponentDecoder:
+    case K::SignedDecoder:
+    case K::FloatCoordDecoder:
+    case K::FloatSimulationTimeDecoder:
+    case K::VectorNoscaleDecoder:
+    case K::QanglePitchYawDecoder:
+    case K::VectorFloatCoordDecoder:
+    case K::Fixed8Decoder:
+    case K::AmmoDecoder: return decode_value_inline(decoder, r, context, out, error);
   }
   return fail(error, DemoParserError(ErrorKind::FieldNoDecoder));
+}
+
+DecodeStatus decode_field_value_into(const Decoder& decoder, SliceReader& r, const DecodeContext& context, Variant& out,
+                                     DemoParserError* error) {
+  return decode_value_inline(decoder, r, context, out, error);
 }
 
 Result<Variant> decode_field_value(const Decoder& decoder, SliceReader& r, const DecodeContext& context) {

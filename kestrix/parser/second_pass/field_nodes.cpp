@@ -1,5 +1,7 @@
 #include "kestrix/parser/second_pass/field_nodes.h"
 
+#include "kestrix/parser/first_pass/prop_controller.h"
+
 namespace kestrix::second_pass {
 namespace {
 
@@ -30,6 +32,8 @@ class Builder {
         node.has_leaf = true;
         node.should_parse = f.field_info.should_parse;
         node.prop_id = f.field_info.prop_id;
+        if (node.prop_id < first_pass::kMyWeaponsBase && node.decoder_kind != DecoderKind::GameModeRulesDecoder)
+          node.route = node.should_parse ? FieldNode::Route::Store : FieldNode::Route::ReadPast;
         break;
       case SendTableFieldKind::Array:
       case SendTableFieldKind::Vector: {

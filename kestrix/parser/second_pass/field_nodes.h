@@ -24,6 +24,11 @@ struct FieldNode {
   DecoderKind decoder_kind = DecoderKind::BaseDecoder;  // the node's own decoder
   bool has_leaf = false;         // prop_id and should_parse apply
   bool should_parse = false;
+  // How the update loop takes the node's values, as far as the node alone decides: Store and
+  // ReadPast are values with a prop id of their own (below the derived ids) and no pointer
+  // choice, which the parse keeps (Store) or not (ReadPast); anything else is General.
+  enum class Route : uint8_t { General, Store, ReadPast };
+  Route route = Route::General;
 
   static constexpr uint16_t kNoTypes = 0xFFFF;
   Decoder decoder() const { return Decoder{decoder_kind, decoder_payload}; }

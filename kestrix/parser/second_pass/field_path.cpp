@@ -173,7 +173,6 @@ Result<size_t> read_field_paths(std::span<const FieldPathLookupEntry> table, Sli
   // The last component lives in a register while the common op bumps it: a narrow store
   // into the cursor followed by the wide copy of the snapshot would stall the store buffer.
   int32_t head = cursor.value.path[0];
-  auto in_range = [&] { return cursor.last >= 0 && cursor.last <= 6; };
   size_t count = 0;
   // The ops whose codes are at most 8 bits long make up nearly every path; a 256-entry copy
   // of their part of the table stays in the first-level cache.
@@ -192,29 +191,112 @@ Result<size_t> read_field_paths(std::span<const FieldPathLookupEntry> table, Sli
                                   [](auto a, auto b) { return a.length == 0 || a == b; });
   }
   const bool standard_table = checked_standard;
+  // The read position and the cursor's `last` live in locals, in registers: the stores into
+  // the buffer may alias the reader's and the cursor's fields as far as the compiler knows,
+  // which would reload them around every path. Both are handed back before anything that
+  // takes the reader or the cursor runs.
+  SliceReader::Window w = reader.window();
+  int64_t last = cursor.last;
+  FieldPath* out = buffer.data();
+  size_t capacity = buffer.size();
   while (true) {
-    const uint64_t code = reader.peek_bits(17);
+    uint64_t code;
+    if (w.count >= 17 || w.refill_word()) [[likely]] {
+      code = w.bits & 0x1FFFF;
+    } else {
+      // The data's last bytes: the reader pads them with zero bits.
+      reader.set_window(w);
+      code = reader.peek_bits(17);
+      w = reader.window();
+    }
     FieldPathLookupEntry entry = standard_table ? short_codes[code & 0xFF] : FieldPathLookupEntry{0, 0};
     if (entry.length == 0) entry = table[code];
-    reader.skip_bits(entry.length);
-    if (entry.op == 0 && in_range()) {
-      head = static_cast<int32_t>(static_cast<uint32_t>(head) + 1);
+    if (entry.length < w.count) [[likely]] {
+      w.bits >>= entry.length;
+      w.count -= entry.length;
     } else {
-      if (entry.op == 39) return count;
-      if (entry.op > 39) return DemoParserError(ErrorKind::UnknownPathOP);
-      if (in_range()) cursor.value.path[cursor.last] = head;
-      if (!apply(entry.op, cursor, reader)) return DemoParserError(ErrorKind::IllegalPathOp);
-      head = in_range() ? cursor.value.path[cursor.last] : 0;
+      reader.set_window(w);
+      reader.skip_bits(entry.length);
+      w = reader.window();
     }
-    if (count >= buffer.size()) {
-      if (count >= kMaxRecordedPaths) return DemoParserError(ErrorKind::VectorResizeFailure);
+    const bool was_in_range = last >= 0 && last <= 6;
+    // The ops that only move the last component (by 1 to 4, or by a number and 5) make up
+    // three quarters of the recordings' ops: they stay on the head in its register.
+    if (entry.op <= 3 && was_in_range) {
+      head = static_cast<int32_t>(static_cast<uint32_t>(head) + entry.op + 1u);
+    } else if (entry.op == 4 && was_in_range) {
+      reader.set_window(w);
+      head = static_cast<int32_t>(static_cast<uint32_t>(head) + fp(reader) + 5u);
+      w = reader.window();
+    } else if (was_in_range && (entry.op == 9 || entry.op == 11 || entry.op == 21 || entry.op == 22)) {
+      // The common ops that move the last component and then push one or two: the cursor's
+      // memory takes only the components the head leaves.
+      reader.set_window(w);
+      uint32_t delta;
+      std::array<uint32_t, 2> pushed{0, 0};
+      uint32_t pushes = 1;
+      switch (entry.op) {
+        case 9: delta = fp(reader); break;
+        case 11:
+          delta = bits(reader, 3) + 2;
+          pushed[0] = bits(reader, 3) + 1;
+          break;
+        case 21:
+          delta = ubv(reader) + 2;
+          pushed = {fp(reader), fp(reader)};
+          pushes = 2;
+          break;
+        default:
+          delta = ubv(reader) + 2;
+          pushed = {bits(reader, 5), bits(reader, 5)};
+          pushes = 2;
+          break;
+      }
+      w = reader.window();
+      if (last + pushes > 6) return DemoParserError(ErrorKind::IllegalPathOp);
+      cursor.value.path[last] = static_cast<int32_t>(static_cast<uint32_t>(head) + delta);
+      if (pushes == 2) cursor.value.path[++last] = static_cast<int32_t>(pushed[0]);
+      ++last;
+      head = static_cast<int32_t>(pushed[pushes - 1]);
+    } else if (entry.op == 36 && was_in_range) {
+      // A signed change to any component: through the cursor's memory, but without the switch.
+      cursor.value.path[last] = head;
+      cursor.last = last;
+      reader.set_window(w);
+      (void)adjust_each(cursor, reader, [&] { return signed_var(reader); });  // indexes 0..last are valid
+      w = reader.window();
+      head = cursor.value.path[last];
+    } else {
+      if (entry.op == 39) {
+        reader.set_window(w);
+        return count;
+      }
+      if (entry.op > 39) {
+        reader.set_window(w);
+        return DemoParserError(ErrorKind::UnknownPathOP);
+      }
+      if (was_in_range) cursor.value.path[last] = head;
+      cursor.last = last;
+      reader.set_window(w);
+      if (!apply(entry.op, cursor, reader)) return DemoParserError(ErrorKind::IllegalPathOp);
+      w = reader.window();
+      last = cursor.last;
+      head = last >= 0 && last <= 6 ? cursor.value.path[last] : 0;
+    }
+    if (count >= capacity) {
+      if (count >= kMaxRecordedPaths) {
+        reader.set_window(w);
+        return DemoParserError(ErrorKind::VectorResizeFailure);
+      }
       buffer.emplace_back();
+      out = buffer.data();
+      capacity = buffer.size();
     }
     // Copied straight into the buffer (no temporary), the head patched in afterwards.
-    FieldPath& path = buffer[count];
+    FieldPath& path = out[count];
     path.path = cursor.value.path;
-    path.last = cursor.last < 0 ? FieldPath::kNoComponent : static_cast<uint64_t>(cursor.last);
-    if (in_range()) path.path[cursor.last] = head;
+    path.last = last < 0 ? FieldPath::kNoComponent : static_cast<uint64_t>(last);
+    if (last >= 0 && last <= 6) path.path[last] = head;
     ++count;
   }
 }

@@ -143,6 +143,17 @@ TEST(ReadFieldPaths, OpsAndTheirLimits) {
        {path({0}), path({0, 3, 31})}, {}},
       {"pop to first, add packed six", Ops().op(0).op(5).op(32).bits(9, 6).op(39).done(),
        {path({0}), path({0, 0}), path({10})}, {}},
+      {"add, then push one", Ops().op(0).op(9).fp(4).op(11).bits(1, 3).bits(2, 3).op(39).done(),
+       {path({0}), path({4, 0}), path({4, 3, 3})}, {}},
+      {"add, then push two", Ops().op(0).op(21).ubv(1).fp(2).fp(3).op(22).ubv(0).bits(4, 5).bits(7, 5).op(39).done(),
+       {path({0}), path({3, 2, 3}), path({3, 2, 5, 4, 7})}, {}},
+      {"add, then push past seven",
+       Ops().op(0).op(5).op(5).op(5).op(5).op(5).op(5).op(9).fp(0).op(39).done(), {}, ErrorKind::IllegalPathOp},
+      {"add, then push two past seven",
+       Ops().op(0).op(5).op(5).op(5).op(5).op(5).op(21).ubv(0).fp(0).fp(0).op(39).done(), {},
+       ErrorKind::IllegalPathOp},
+      {"add and push with no component", Ops().op(0).op(5).op(5).op(35).fp(3).op(9).fp(0).op(39).done(), {},
+       ErrorKind::IllegalPathOp},
   };
   const FieldPathLookupTable& table = field_path_lookup_table();
   for (const Case& c : cases) {

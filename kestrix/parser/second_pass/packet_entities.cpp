@@ -6,6 +6,7 @@
 
 #include "kestrix/parser/first_pass/message_decode.h"
 #include "kestrix/parser/second_pass/custom_events.h"
+#include "kestrix/parser/second_pass/decoder_inl.h"
 #include "kestrix/parser/second_pass/field_nodes.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "tessel/proto/messages/server_messages.h"
@@ -264,7 +265,7 @@ class PathWalker {
   // The final node, or null for a path that leads nowhere (IllegalPathOp).
   const FieldNode* resolve(const FieldPath& p) {
     if (p.last > 5) return nullptr;
-    if (parent_ != nullptr && p.last == previous_.last && p.last >= 1 && same_prefix(p))
+    if (parent_ != nullptr && p.last == previous_last_ && p.last >= 1 && same_prefix(p))
       return step(*parent_, p.path[p.last]);
     parent_ = nullptr;
     const int32_t c0 = p.path[0];
@@ -279,7 +280,8 @@ class PathWalker {
     // A polymorphic pointer's sub-fields depend on its recorded type: no shortcut through it.
     if (parent != nullptr && parent->polymorphic == FieldNode::kNoTypes) {
       parent_ = parent;
-      previous_ = p;
+      previous_path_ = p.path;
+      previous_last_ = p.last;
     }
     return node;
   }
@@ -287,7 +289,7 @@ class PathWalker {
  private:
   bool same_prefix(const FieldPath& p) const {
     for (uint64_t k = 0; k < p.last; ++k)
-      if (p.path[k] != previous_.path[k]) return false;
+      if (p.path[k] != previous_path_[k]) return false;
     return true;
   }
   const FieldNode* step(const FieldNode& n, int32_t c) const {
@@ -314,130 +316,232 @@ class PathWalker {
   const ClassNodes& cls_;
   const EntityRecord& entity_;
   const FieldNode* parent_ = nullptr;
-  FieldPath previous_;
+  // The path whose parent is parent_; meaningful only while parent_ is set, so not filled in
+  // when an update starts.
+  std::array<int32_t, 7> previous_path_;
+  uint64_t previous_last_;
 };
 
 bool is_entity_state(uint8_t flags, uint32_t id, uint32_t base_id) {
   return (flags & kFlagEntityState) != 0 || id == 500000 || id == 2222222 || base_id == first_pass::kMyWeaponsBase;
 }
 
+// What every update of one message shares, read from the parser once per message.
+struct UpdateSetup {
+  explicit UpdateSetup(SecondPassParser& p)
+      : parser(p),
+        context(p.decode_context()),
+        special(p.special_id_flags.data()),
+        special_count(p.special_id_flags.size()),
+        filter(p.decode_filter ? p.decode_filter->data() : nullptr),
+        filter_count(p.decode_filter ? p.decode_filter->size() : 0),
+        sparse(p.sparse_columns ? &*p.sparse_columns : nullptr),
+        slow_steps(p.debug_print || p.collect_field_names) {
+    if (!p.field_nodes) p.field_nodes = build_field_nodes(*p.server_classes);
+    nodes = p.field_nodes.get();
+  }
+
+  SecondPassParser& parser;
+  const FieldNodeTable* nodes = nullptr;
+  DecodeContext context;
+  const uint8_t* special;  // special-id flags by prop id
+  size_t special_count;
+  const uint8_t* filter;  // the row-channel filter by prop id, or null
+  size_t filter_count;
+  SparseScalarColumns* sparse;
+  bool slow_steps;  // debug lines or field names wanted: every path takes the general route
+  DemoParserError error{ErrorKind::FieldNoDecoder};  // why the last failed update failed
+};
+
+// What one update's general paths need beside the setup.
+struct UpdateScope {
+  UpdateSetup& setup;
+  SliceReader& reader;
+  EntityRecord& entity;
+  int32_t entity_index;
+  bool from_full_packet;
+  bool creating;
+  MarkerList& markers;
+};
+
+// A path whose node takes the general route, or any path while debug lines or field names
+// are wanted: derived prop ids, pointer choices, vector lengths, markers and the slow steps.
+// Out of line, so the common loop keeps one inline decode site. False with `scope.setup.error`
+// set on failure.
+[[gnu::noinline]] bool decode_general_field(const UpdateScope& scope, const FieldPath& p, const FieldNode& node) {
+  SecondPassParser& parser = scope.setup.parser;
+  SliceReader& reader = scope.reader;
+  EntityRecord& entity = scope.entity;
+  Variant& scratch = parser.scratch_value;
+  const bool slow_steps = scope.setup.slow_steps;
+  DemoParserError& error = scope.setup.error;
+  if (node.kind != SendTableFieldKind::Value && node.kind != SendTableFieldKind::Vector &&
+      node.kind != SendTableFieldKind::Pointer) {
+    error = DemoParserError(ErrorKind::FieldNoDecoder);
+    return false;
+  }
+  const SendTableField* field = node.source;
+  const Decoder decoder = node.decoder();
+  bool has_leaf = node.has_leaf;
+  const uint32_t base_id = node.prop_id;
+  uint32_t id = base_id;
+  if (has_leaf && base_id >= 500000) {
+    const auto derived = derive_prop_id(base_id, p.path, p.last);
+    if (derived) id = *derived;
+    else has_leaf = false;
+  }
+  const uint8_t flags = has_leaf ? special_id_flags(parser.special_id_flags, id) : 0;
+  auto decode_into = [&](Variant& out) {
+    return decode_field_value_into(decoder, reader, scope.setup.context, out, &error) == DecodeStatus::Decoded;
+  };
+
+  // The row-channel parse reads the bits of small-id fields it does not need and keeps nothing.
+  if (has_leaf && parser.decode_filter && id <= 99999) {
+    const auto& filter = *parser.decode_filter;
+    if (id >= filter.size() || filter[id] == 0) return decode_into(scratch);
+  }
+
+  // A stored value that nothing else looks at is decoded straight into the entity's prop map.
+  if (has_leaf && node.should_parse && node.kind == SendTableFieldKind::Value && !slow_steps &&
+      (flags & ~kFlagItemIdentity & ~kFlagEntityState) == 0 && id < 200000000 &&
+      decoder.kind != DecoderKind::GameModeRulesDecoder) {
+    const bool item = is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0;
+    if (item || is_entity_state(flags, id, base_id)) parser.entity_state_version += 1;
+    Variant& stored = entity.props.slot(id);
+    if (!decode_into(stored)) return false;
+    if (parser.sparse_columns) parser.sparse_columns->write(scope.entity_index, id, stored);
+    if (item) entity.item_version += 1;
+    return true;
+  }
+
+  // Neither stored nor looked at (no prop, a prop the parse does not keep, no markers).
+  if (!slow_steps && node.kind == SendTableFieldKind::Value && decoder.kind != DecoderKind::GameModeRulesDecoder &&
+      (!has_leaf || (!node.should_parse && flags == 0 && id < 200000000)))
+    return decode_into(scratch);
+
+  // A polymorphic pointer's type choice steers the later paths through it.
+  if (decoder.kind == DecoderKind::GameModeRulesDecoder) {
+    const PolymorphicPointer ptr = read_polymorphic_pointer(reader);
+    if (field->kind == SendTableFieldKind::Pointer)
+      record_choice(entity, p, static_cast<uint32_t>(p.last), ptr.type_index);
+    scratch = Variant::boolean(ptr.present);
+  } else if (!decode_into(scratch)) {
+    return false;
+  }
+
+  if (node.kind == SendTableFieldKind::Vector) trim_item_attributes(parser, entity, *field, scratch);
+  if (parser.collect_field_names && node.kind == SendTableFieldKind::Value) {
+    if (auto name = updated_field_name(field->full_name)) parser.updated_field_names.insert(std::move(*name));
+  }
+  if (!scope.creating && has_leaf && (flags != 0 || id >= 200000000))
+    queue_markers(entity, id, flags, scratch, scope.from_full_packet, scope.markers);
+  if (parser.debug_print && field->kind == SendTableFieldKind::Value) {
+    std::string line = p.debug();
+    line += ' ';
+    if (has_leaf) {
+      line += "Some(";
+      line += FieldInfo{field->field_info.decoder, node.should_parse, id}.debug();
+      line += ')';
+    } else {
+      line += "None";
+    }
+    line += ' ';
+    line += field->full_name;
+    line += ' ';
+    format_variant_debug(scratch, line);
+    line += ' ';
+    line += (*parser.server_classes)[entity.class_id].name;
+    line += '\n';
+    print_debug_line(line);
+  }
+
+  if (!has_leaf || !node.should_parse) return true;
+  const bool item = is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0;
+  if (item || is_entity_state(flags, id, base_id)) parser.entity_state_version += 1;
+  if (parser.sparse_columns) parser.sparse_columns->write(scope.entity_index, id, scratch);
+  entity.props.insert(id, scratch);
+  if (item) entity.item_version += 1;
+  return true;
+}
+
+// decode_entity_update over a message's setup: false with `setup.error` set on failure.
+bool decode_update(UpdateSetup& setup, SliceReader& reader, int32_t entity_index, size_t path_count,
+                   bool from_full_packet, bool creating, MarkerList& markers) {
+  SecondPassParser& parser = setup.parser;
+  if (entity_index < 0 || static_cast<size_t>(entity_index) >= parser.entity_table.size() ||
+      parser.entity_table[static_cast<size_t>(entity_index)].empty()) {
+    setup.error = DemoParserError(ErrorKind::EntityNotFound);
+    return false;
+  }
+  EntityRecord& entity = parser.entity_table[static_cast<size_t>(entity_index)];
+  if (entity.class_id >= parser.server_classes->size()) {
+    setup.error = DemoParserError(ErrorKind::ClassNotFound);
+    return false;
+  }
+  const size_t count = std::min(path_count, parser.field_paths.size());
+  PathWalker walker((*setup.nodes)[entity.class_id], entity);
+  // Read once: the loop's value stores could alias them as far as the compiler knows.
+  const FieldPath* const paths = parser.field_paths.data();
+  const uint8_t* const special = setup.special;
+  const size_t special_count = setup.special_count;
+  const uint8_t* const filter = setup.filter;
+  const size_t filter_count = setup.filter_count;
+  SparseScalarColumns* const sparse = setup.sparse;
+  const bool slow_steps = setup.slow_steps;
+  Variant& scratch = parser.scratch_value;
+
+  for (size_t n = 0; n < count; ++n) {
+    const FieldPath& p = paths[n];
+    const FieldNode* node = walker.resolve(p);
+    if (node == nullptr) {
+      setup.error = DemoParserError(ErrorKind::IllegalPathOp);
+      return false;
+    }
+    // A plain value (a prop id of its own below the derived ones, no pointer choice) that
+    // nothing else looks at: into its prop slot when the parse keeps it, else read past.
+    Variant* target = nullptr;
+    bool stored = false;
+    uint8_t flags = 0;
+    if (node->route != FieldNode::Route::General && !slow_steps) {
+      const uint32_t id = node->prop_id;
+      flags = id < special_count ? special[id] : 0;
+      if (filter != nullptr && id <= 99999 && (id >= filter_count || filter[id] == 0)) {
+        // The row-channel parse reads the bits of small-id fields it does not need and keeps nothing.
+        target = &scratch;
+      } else if ((flags & ~kFlagItemIdentity & ~kFlagEntityState) == 0) {
+        if (node->route == FieldNode::Route::Store) {
+          // Below kMyWeaponsBase only the flagged props are item or entity-state props.
+          if (flags != 0) parser.entity_state_version += 1;
+          target = &entity.props.slot(id);
+          stored = true;
+        } else if (flags == 0) {
+          target = &scratch;
+        }
+      }
+    }
+    if (target == nullptr) {
+      const UpdateScope scope{setup, reader, entity, entity_index, from_full_packet, creating, markers};
+      if (!decode_general_field(scope, p, *node)) return false;
+      continue;
+    }
+    if (decode_value_inline(node->decoder(), reader, setup.context, *target, &setup.error) != DecodeStatus::Decoded)
+      return false;
+    if (stored) {
+      if (sparse != nullptr) sparse->write(entity_index, node->prop_id, *target);
+      if ((flags & kFlagItemIdentity) != 0) entity.item_version += 1;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reader, int32_t entity_index,
                                     size_t path_count, bool from_full_packet, bool creating, MarkerList& markers) {
-  if (entity_index < 0 || static_cast<size_t>(entity_index) >= parser.entity_table.size() ||
-      parser.entity_table[static_cast<size_t>(entity_index)].empty())
-    return DemoParserError(ErrorKind::EntityNotFound);
-  EntityRecord& entity = parser.entity_table[static_cast<size_t>(entity_index)];
-  if (entity.class_id >= parser.server_classes->size()) return DemoParserError(ErrorKind::ClassNotFound);
-  const first_pass::ClassRecord& cls = (*parser.server_classes)[entity.class_id];
-  const DecodeContext context = parser.decode_context();
-  const size_t count = std::min(path_count, parser.field_paths.size());
-  // Values that are not stored, or that other steps look at, go through this one.
-  Variant& scratch = parser.scratch_value;
-  const bool slow_steps = parser.debug_print || parser.collect_field_names;
-  if (!parser.field_nodes) parser.field_nodes = build_field_nodes(*parser.server_classes);
-  PathWalker walker((*parser.field_nodes)[entity.class_id], entity);
-  DemoParserError error(ErrorKind::FieldNoDecoder);
-
-  for (size_t n = 0; n < count; ++n) {
-    const FieldPath& p = parser.field_paths[n];
-    const FieldNode* node = walker.resolve(p);
-    if (node == nullptr) return DemoParserError(ErrorKind::IllegalPathOp);
-    if (node->kind != SendTableFieldKind::Value && node->kind != SendTableFieldKind::Vector &&
-        node->kind != SendTableFieldKind::Pointer)
-      return DemoParserError(ErrorKind::FieldNoDecoder);
-    const SendTableField* field = node->source;
-    const Decoder decoder = node->decoder();
-    bool has_leaf = node->has_leaf;
-    const uint32_t base_id = node->prop_id;
-    uint32_t id = base_id;
-    if (has_leaf && base_id >= 500000) {
-      const auto derived = derive_prop_id(base_id, p.path, p.last);
-      if (derived) id = *derived;
-      else has_leaf = false;
-    }
-    const uint8_t flags = has_leaf ? special_id_flags(parser.special_id_flags, id) : 0;
-
-    // The row-channel parse reads the bits of small-id fields it does not need and keeps nothing.
-    if (has_leaf && parser.decode_filter && id <= 99999) {
-      const auto& filter = *parser.decode_filter;
-      if (id >= filter.size() || filter[id] == 0) {
-        if (decode_field_value_into(decoder, reader, context, scratch, &error) != DecodeStatus::Decoded) return error;
-        continue;
-      }
-    }
-
-    // The common case: a value that is stored and that nothing else looks at is decoded
-    // straight into the entity's prop map.
-    if (has_leaf && node->should_parse && node->kind == SendTableFieldKind::Value && !slow_steps &&
-        (flags & ~kFlagItemIdentity & ~kFlagEntityState) == 0 && id < 200000000 &&
-        decoder.kind != DecoderKind::GameModeRulesDecoder) {
-      // Only flagged props and ids (or base ids) from kMyWeaponsBase up can be item or
-      // entity-state props, so the plain ones skip both checks.
-      const bool tracked = flags != 0 || (id | base_id) >= first_pass::kMyWeaponsBase;
-      const bool item = tracked && (is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0);
-      if (tracked && (item || is_entity_state(flags, id, base_id))) parser.entity_state_version += 1;
-      Variant& stored = entity.props.slot(id);
-      if (decode_field_value_into(decoder, reader, context, stored, &error) != DecodeStatus::Decoded)
-        return error;
-      if (parser.sparse_columns) parser.sparse_columns->write(entity_index, id, stored);
-      if (item) entity.item_version += 1;
-      continue;
-    }
-
-    // A value that is neither stored nor looked at (no prop, a prop the parse does not keep,
-    // no markers) is only read past.
-    if (!slow_steps && node->kind == SendTableFieldKind::Value && decoder.kind != DecoderKind::GameModeRulesDecoder &&
-        (!has_leaf || (!node->should_parse && flags == 0 && id < 200000000))) {
-      if (decode_field_value_into(decoder, reader, context, scratch, &error) != DecodeStatus::Decoded) return error;
-      continue;
-    }
-
-    // A polymorphic pointer's type choice steers the later paths through it.
-    if (decoder.kind == DecoderKind::GameModeRulesDecoder) {
-      const PolymorphicPointer ptr = read_polymorphic_pointer(reader);
-      if (field->kind == SendTableFieldKind::Pointer)
-        record_choice(entity, p, static_cast<uint32_t>(p.last), ptr.type_index);
-      scratch = Variant::boolean(ptr.present);
-    } else if (decode_field_value_into(decoder, reader, context, scratch, &error) != DecodeStatus::Decoded) {
-      return error;
-    }
-
-    if (node->kind == SendTableFieldKind::Vector) trim_item_attributes(parser, entity, *field, scratch);
-    if (parser.collect_field_names && node->kind == SendTableFieldKind::Value) {
-      if (auto name = updated_field_name(field->full_name)) parser.updated_field_names.insert(std::move(*name));
-    }
-    if (!creating && has_leaf && (flags != 0 || id >= 200000000))
-      queue_markers(entity, id, flags, scratch, from_full_packet, markers);
-    if (parser.debug_print && field->kind == SendTableFieldKind::Value) {
-      std::string line = p.debug();
-      line += ' ';
-      if (has_leaf) {
-        line += "Some(";
-        line += FieldInfo{field->field_info.decoder, node->should_parse, id}.debug();
-        line += ')';
-      } else {
-        line += "None";
-      }
-      line += ' ';
-      line += field->full_name;
-      line += ' ';
-      format_variant_debug(scratch, line);
-      line += ' ';
-      line += cls.name;
-      line += '\n';
-      print_debug_line(line);
-    }
-
-    if (!has_leaf || !node->should_parse) continue;
-    const bool item = is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0;
-    if (item || is_entity_state(flags, id, base_id)) parser.entity_state_version += 1;
-    if (parser.sparse_columns) parser.sparse_columns->write(entity_index, id, scratch);
-    entity.props.insert(id, scratch);
-    if (item) entity.item_version += 1;
-  }
-  return count;
+  UpdateSetup setup(parser);
+  if (!decode_update(setup, reader, entity_index, path_count, from_full_packet, creating, markers))
+    return std::move(setup.error);
+  return std::min(path_count, parser.field_paths.size());
 }
 
 Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t> payload, bool from_full_packet) {
@@ -450,6 +554,7 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
   const size_t classes = parser.server_classes->empty() ? 0 : parser.server_classes->size() - 1;
   const uint32_t class_bits = class_id_bits(classes);
   MarkerList markers;
+  UpdateSetup setup(parser);
 
   int32_t index = -1;
   for (int32_t entry = 0; entry < entries; ++entry) {
@@ -460,7 +565,7 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
       if (vis_bits && (reader.read_bits(2) & 1u) != 0) continue;
       KESTRIX_ASSIGN_OR_RETURN(const size_t count,
                                read_field_paths(parser.field_path_table, reader, parser.field_paths));
-      KESTRIX_TRY(decode_entity_update(parser, reader, index, count, from_full_packet, false, markers));
+      if (!decode_update(setup, reader, index, count, from_full_packet, false, markers)) return std::move(setup.error);
       if (count != 0 && keeps_player_state(parser.entity_table[static_cast<uint32_t>(index)].kind))
         KESTRIX_TRY(update_player_record(parser, index, false));
     } else if (command == 2) {
@@ -490,7 +595,7 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
         MarkerList ignored;
         KESTRIX_ASSIGN_OR_RETURN(const size_t count,
                                  read_field_paths(parser.field_path_table, baseline_reader, parser.field_paths));
-        KESTRIX_TRY(decode_entity_update(parser, baseline_reader, index, count, false, true, ignored));
+        if (!decode_update(setup, baseline_reader, index, count, false, true, ignored)) return std::move(setup.error);
         if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, true));
       }
       // The fields a created entity arrives with are its state, not a change of it: like a
@@ -498,7 +603,7 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
       // mid-match would otherwise report a round end, a round start and the match end).
       KESTRIX_ASSIGN_OR_RETURN(const size_t count,
                                read_field_paths(parser.field_path_table, reader, parser.field_paths));
-      KESTRIX_TRY(decode_entity_update(parser, reader, index, count, true, false, markers));
+      if (!decode_update(setup, reader, index, count, true, false, markers)) return std::move(setup.error);
       if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, false));
       if (parser.props_by_class.size() <= class_id) parser.props_by_class.resize(class_id + 1, 0);
       uint32_t& seen = parser.props_by_class[class_id];
