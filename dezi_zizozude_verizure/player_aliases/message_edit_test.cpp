@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@ Bytes bytes(std::initializer_list<int> values) {
 }
 
 Bytes ld(uint32_t number, std::string_view payload) {
-  Bytes out = {static_cast<uint8_t>(number << 3 | 2), static_cast<uint8_t>(payload.size())};
-  out.insert(out.end(), payload.begin(), payload.end());
+  Bytes out(2 + payload.size());
+  out[0] = static_cast<uint8_t>(number << 3 | 2);
+  out[1] = static_cast<uint8_t>(payload.size());
+  std::copy(payload.begin(), payload.end(), out.begin() + 2);
   return out;
 }
 

@@ -60,7 +60,9 @@ TEST_F(WeaponCosmetics, DefinitionIndexDecidesTheRecordButNotTheStickers) {
     attributes(w, {{113, Variant::f32(std::bit_cast<float>(5u))}});
     const auto cosmetic = weapon_cosmetic_for_row(p, kWeapon);
     EXPECT_EQ(cosmetic != nullptr, c.has_cosmetic);
-    if (cosmetic) EXPECT_EQ(cosmetic->item_def_index, 7u);
+    if (cosmetic) {
+      EXPECT_EQ(cosmetic->item_def_index, 7u);
+    }
     const auto stickers = weapon_stickers_for_row(p, kWeapon);
     ASSERT_EQ(stickers->size(), 1u);
     EXPECT_EQ(stickers->front().name, "Blue Snowflake");
