@@ -61,7 +61,7 @@ def parse_demo(path):
     return parse_results(DemoParser(path))
 
 
-def reap(pid, deadline):
+def reap(pid, deadline, limit):
     """The child's exit code; a child still running at `deadline` is killed and fails."""
     while True:
         done, status = os.waitpid(pid, os.WNOHANG)
@@ -70,13 +70,14 @@ def reap(pid, deadline):
         if time.monotonic() > deadline:
             os.kill(pid, signal.SIGKILL)
             os.waitpid(pid, 0)
-            raise AssertionError(f"forked child {pid} did not end within {CHILD_SECONDS} s")
+            raise AssertionError(f"forked child {pid} did not end within {limit} s")
         time.sleep(0.01)
 
 
-def in_forked_child(work):
+def in_forked_child(work, limit=CHILD_SECONDS):
     """Runs work() in a child made by os.fork() and returns its result. An exception in the
-    child fails with the child's traceback; a child that gives no answer in time is killed."""
+    child fails with the child's traceback; a child that gives no answer within `limit`
+    seconds is killed."""
     read_end, write_end = os.pipe()
     with warnings.catch_warnings():
         # The warning is about forking a process that runs other threads: the case under test.
@@ -94,7 +95,7 @@ def in_forked_child(work):
         finally:
             os._exit(0)
     os.close(write_end)
-    deadline = time.monotonic() + CHILD_SECONDS
+    deadline = time.monotonic() + limit
     chunks = []
     try:
         with os.fdopen(read_end, "rb", buffering=0) as source:
@@ -107,7 +108,7 @@ def in_forked_child(work):
                     break
                 chunks.append(chunk)
     finally:
-        code = reap(pid, deadline)
+        code = reap(pid, deadline, limit)
     if code != 0 or not chunks:
         raise AssertionError(f"forked child {pid} gave no answer (exit code {code})")
     status, value = pickle.loads(b"".join(chunks))
@@ -150,7 +151,10 @@ class ForkedChildrenParse(unittest.TestCase):
         # The child parses, so it has a pool of its own when it forks again.
         def child():
             first = {name: parse_demo(path) for name, path in self.demos}
-            return first, in_forked_child(lambda: {name: parse_demo(path) for name, path in self.demos})
+            # The grandchild's time runs out first, so a hung one is killed by its own parent.
+            second = in_forked_child(lambda: {name: parse_demo(path) for name, path in self.demos},
+                                     CHILD_SECONDS / 2)
+            return first, second
 
         first, second = in_forked_child(child)
         self.assertEqual(first, self.expected)
