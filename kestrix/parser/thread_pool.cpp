@@ -1,5 +1,7 @@
 #include "kestrix/parser/thread_pool.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -26,6 +28,17 @@ thread_local size_t current_worker = 0;
 
 constexpr size_t kMaxWorkers = 1024;
 
+// The process-wide pool: null until its first use, and again in the child of a fork.
+std::atomic<ThreadPool*> process_pool{nullptr};
+
+// Runs in the child of every fork, on its one thread. The parent's pool is dropped as it
+// stands, neither destroyed nor unlocked: its workers do not exist in the child, and one of
+// them may have held a queue's or the wake-up mutex at the moment of the fork.
+void forget_parent_pool() { process_pool.store(nullptr, std::memory_order_relaxed); }
+
+// Registered when the library is loaded, so before any pool exists that a fork could copy.
+[[maybe_unused]] const int fork_handler_registered = ::pthread_atfork(nullptr, nullptr, forget_parent_pool);
+
 }  // namespace
 
 size_t ThreadPool::configured_worker_count() {
@@ -40,8 +53,15 @@ size_t ThreadPool::configured_worker_count() {
 }
 
 ThreadPool& ThreadPool::instance() {
-  static ThreadPool pool(configured_worker_count());
-  return pool;
+  ThreadPool* pool = process_pool.load(std::memory_order_acquire);
+  if (pool != nullptr) return *pool;
+  // Callers that come first at the same moment each build one; the pool published first is
+  // kept and the others stop their workers again.
+  auto built = std::make_unique<ThreadPool>(configured_worker_count());
+  if (process_pool.compare_exchange_strong(pool, built.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+    return *built.release();
+  }
+  return *pool;
 }
 
 ThreadPool::ThreadPool(size_t workers) {

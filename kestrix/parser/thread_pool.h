@@ -1,8 +1,10 @@
 // ThreadPool: the process-wide work-stealing pool of the parse driver. Each worker keeps a
 // deque of range tasks; a worker splits its range in halves, keeps the left half and leaves
 // the right one for itself or a thief, so idle workers take the largest pieces left.
-// Worker count: the environment variable KESTRIX_WORKERS (a positive integer), read once when
-// the process-wide pool is first used; otherwise one worker per logical processor.
+// Worker count: the environment variable KESTRIX_WORKERS (a positive integer), read when the
+// process-wide pool is built; otherwise one worker per logical processor.
+// A forked child has none of its parent's workers: it forgets the parent's pool (see
+// instance()) and builds its own on first use.
 #pragma once
 
 #include <condition_variable>
@@ -18,7 +20,10 @@ namespace kestrix {
 
 class ThreadPool {
  public:
-  // The process-wide pool.
+  // The process-wide pool, built on first use with configured_worker_count() workers. In the
+  // child of a fork the parent's pool is forgotten, never touched again (its workers are gone
+  // and one of them may have held its locks at the fork), and the child's first use builds a
+  // new one. The pool lives until the process ends.
   static ThreadPool& instance();
   // The worker count instance() uses: KESTRIX_WORKERS when it holds an integer from 1 to
   // 1024, else the number of logical processors (at least 1).

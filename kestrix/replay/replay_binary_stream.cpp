@@ -45,7 +45,10 @@ enum class Role : uint8_t {
 };
 
 Role role_of(std::string_view name) {
-  static const struct {
+  // A constant (no guarded first-call initialisation): this runs without the interpreter lock,
+  // and a fork made while another thread sat in a guarded initialisation would leave the
+  // child waiting for it forever.
+  static constexpr struct {
     std::string_view name;
     Role role;
   } kRoles[] = {
