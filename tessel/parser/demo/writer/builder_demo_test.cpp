@@ -3,7 +3,9 @@
 // pointers, slot reuse) survives identity runs byte for byte, and edits land where intended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,7 +61,8 @@ struct Scenario {
 std::vector<Scenario> scenarios() {
   return {{"schema zoo", vantora::testing::schema_zoo()},
           {"small match", vantora::testing::small_match(false)},
-          {"deathmatch", vantora::testing::small_match(true)}};
+          {"deathmatch", vantora::testing::small_match(true)},
+          {"recording layout", vantora::testing::recording_layout_match()}};
 }
 
 TEST(BuilderDemoTest, InterestOnlyRunsAreByteIdentical) {
@@ -130,6 +133,55 @@ TEST(BuilderDemoTest, RenamedControllersMatchTheScriptedTruth) {
       }
     }
     EXPECT_EQ(renamed, 10u);
+  }
+}
+
+// The name the first player's controller has when it is created, and at the end.
+class FirstController final : public Observer {
+ public:
+  Interests interests() const override { return Interests::ENTITY_STATE | Interests::ENTITY_EVENTS; }
+  CallbackResult on_entity(const Context&, EntityEvent kind, const entity::Entity& e) override {
+    if (e.index != vantora::testing::MatchLayout::kController || kind == EntityEvent::Deleted) return {};
+    auto name = e.get_property("m_iszPlayerName");
+    const auto* text = name.has_value() ? std::get_if<std::string>(&(*name)->storage()) : nullptr;
+    (kind == EntityEvent::Created && !created ? created : last) = text ? *text : "(none)";
+    return {};
+  }
+  std::optional<std::string> created;
+  std::optional<std::string> last;
+};
+
+FirstController first_controller(const Bytes& demo) {
+  auto parser = Parser::from_bytes(demo);
+  EXPECT_TRUE(parser.has_value());
+  if (!parser.has_value()) return {};
+  auto names = parser->add_observer(FirstController());
+  Status s = parser->run_to_end();
+  EXPECT_TRUE(s.has_value()) << s.error().display();
+  return *names->borrow();
+}
+
+// Recordings create the "instancebaseline" table in a sign-on packet before the send tables and
+// class info; the controller that takes its name from that baseline must still be renamed.
+// Without a string-tables frame the create message is the only carrier a reader has.
+TEST(BuilderDemoTest, BaselinesCreatedBeforeTheClassInfoAreRewritten) {
+  for (const Variant& variant : variants()) {
+    SCOPED_TRACE(variant.name);
+    auto built = vantora::testing::build_demo(vantora::testing::recording_layout_match(), variant.options);
+    ASSERT_TRUE(built.has_value()) << built.error().display();
+    const auto frames = testing::split_frames(built->bytes);
+    const auto first_of = [&](uint32_t command) {
+      return std::find_if(frames.begin(), frames.end(), [&](const auto& f) { return f.command == command; });
+    };
+    ASSERT_LT(first_of(stream::kDemSignonPacket + 0) - frames.begin(), first_of(stream::kDemClassInfo) - frames.begin());
+    EXPECT_EQ(first_controller(built->bytes).created, "Aurora");  // from the baseline
+
+    auto output = rewrite_bytes(built->bytes, [](DemoWriter& w) { w.add_rewriter(RenamePlayers()); });
+    ASSERT_TRUE(output.has_value()) << output.error().display();
+    const FirstController renamed = first_controller(*output);
+    EXPECT_EQ(renamed.created, "Player 0");  // the baseline entity's name
+    // Full packets create it anew with a name of its own.
+    EXPECT_EQ(renamed.last, "Player 1");
   }
 }
 
