@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "tessel/proto/wire/encoder.h"
 #include "tessel/stream/reader/demo_frame.h"
 #include "tessel/stream/snappy_block.h"
+#include "tessel/string_table/rewrite.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
 
@@ -293,6 +296,102 @@ TEST(BuilderDemoTest, CompressedCreateMessageIsCompressedAgain) {
     ++aliased;
   }
   EXPECT_EQ(aliased, 10u);
+}
+
+// Every carrier of a table's rows in a demo's prologue (sign-on create messages and the
+// string-tables frame), each as key -> value.
+struct Carrier {
+  std::string where;
+  std::map<std::string, Bytes> rows;
+};
+
+std::vector<Carrier> prologue_carriers(const Bytes& demo, std::string_view table) {
+  std::vector<Carrier> out;
+  for (const auto& frame : testing::split_frames(demo)) {
+    if (frame.command == stream::kDemSyncTick) break;
+    if (frame.command == stream::kDemStringTables) {
+      proto::CDemoStringTables tables;
+      EXPECT_TRUE(proto::decode(frame.payload, tables).has_value());
+      for (const auto& t : tables.tables) {
+        if (!t.table_name || t.table_name->view() != table) continue;
+        Carrier& c = out.emplace_back(Carrier{"string-tables frame", {}});
+        for (const auto& item : t.items) {
+          if (item.str && item.data) c.rows[item.str->str()] = Bytes(item.data->bytes().begin(), item.data->bytes().end());
+        }
+      }
+      continue;
+    }
+    if (frame.command != stream::kDemSignonPacket) continue;
+    for (const auto& m : testing::frame_messages(frame)) {
+      if (m.type != 44) continue;
+      proto::CSvcMsgCreateStringTable create;
+      EXPECT_TRUE(proto::decode(m.data, create).has_value());
+      if (!create.name || create.name->view() != table) continue;
+      const std::span<const uint8_t> stored = create.string_data ? create.string_data->bytes() : std::span<const uint8_t>();
+      Bytes data(stored.begin(), stored.end());
+      if (create.data_compressed.value_or(false)) {
+        EXPECT_TRUE(stream::decompress_block(stored, data).has_value());
+      }
+      string_table::PackedStringTableState state({create.user_data_size.value_or(0), create.flags.value_or(0),
+                                                  create.user_data_fixed_size.value_or(false),
+                                                  create.using_varint_bitcounts.value_or(false)});
+      std::vector<StringTableEntryUpdate> entries;
+      bool reencode = false;
+      EXPECT_TRUE(state.decode_entries(data, create.num_entries.value_or(0), entries, reencode).has_value());
+      Carrier& c = out.emplace_back(Carrier{"create message", {}});
+      for (const auto& e : entries) {
+        if (e.key && e.value) c.rows[*e.key] = *e.value;
+      }
+    }
+  }
+  return out;
+}
+
+// The keys whose values differ between two carriers, or that only one of them holds.
+std::vector<std::string> differing_keys(const Carrier& a, const Carrier& b) {
+  std::vector<std::string> out;
+  for (const auto& [key, value] : a.rows) {
+    auto it = b.rows.find(key);
+    if (it == b.rows.end() || it->second != value) out.push_back(key);
+  }
+  for (const auto& [key, value] : b.rows) {
+    if (!a.rows.contains(key)) out.push_back(key);
+  }
+  return out;
+}
+
+// The recordings carry their baselines and player records twice before the sync tick, in the
+// sign-on create message and in the string-tables frame, with the same bytes; a rewrite must
+// keep it so, whichever of the two a reader (or the game) takes.
+TEST(PrologueCarriersTest, CreateMessageAndTablesFrameAgreeAfterARewrite) {
+  std::vector<std::pair<std::string, Bytes>> demos;
+  for (const char* name : {"14090.dem", "14132.dem", "14150_ag2.dem"}) {
+    const std::string path = std::string(VANTORA_DEMO_DIR) + "/" + name;
+    if (std::filesystem::exists(path)) demos.emplace_back(name, testing::read_file(path));
+  }
+  auto built = vantora::testing::build_demo(vantora::testing::recording_layout_match());
+  ASSERT_TRUE(built.has_value()) << built.error().display();
+  demos.emplace_back("recording layout", built->bytes);
+  for (const auto& [name, input] : demos) {
+    auto output = rewrite_bytes(input, [](DemoWriter& w) {
+      w.add_rewriter(RenamePlayers());
+      w.add_rewriter(AliasUserinfo());
+    });
+    ASSERT_TRUE(output.has_value()) << output.error().display();
+    for (const std::string_view table : {string_table::kInstanceBaselineTable, std::string_view("userinfo")}) {
+      SCOPED_TRACE(name + " / " + std::string(table));
+      const std::vector<Carrier> before = prologue_carriers(input, table);
+      const std::vector<Carrier> after = prologue_carriers(*output, table);
+      ASSERT_EQ(before.size(), 2u);
+      ASSERT_EQ(after.size(), 2u);
+      const std::vector<std::string> none;
+      EXPECT_FALSE(before[0].rows.empty());
+      EXPECT_EQ(differing_keys(before[0], before[1]), none);
+      EXPECT_EQ(differing_keys(after[0], after[1]), none) << after[0].where << " and " << after[1].where;
+      // The controller's baseline, the players' records.
+      EXPECT_NE(differing_keys(before[0], after[0]), none);
+    }
+  }
 }
 
 TEST(StringTableItemsTest, FrameItemsAreOfferedByPositionInEachList) {
