@@ -121,7 +121,10 @@ Status DemoWriter::run() {
   ran_ = true;
   TESSEL_TRY(copy_header());
   // Baselines are offered like entity fields; those created before the class info need it.
-  if (interests_.contains(RewriteInterests::ENTITY_FIELDS)) TESSEL_TRY(read_schema_ahead());
+  // A demo-message hook may replace or drop the schema frames, so with one the schema is
+  // taken where the loop meets it.
+  if (interests_.contains(RewriteInterests::ENTITY_FIELDS) && !interests_.contains(RewriteInterests::DEMO_MESSAGE))
+    TESSEL_TRY(read_schema_ahead());
   stream::SeekableReader& reader = parser_.reader();
   Context& ctx = parser_.context();
   while (true) {

@@ -147,7 +147,8 @@ class DemoWriter {
                                              std::optional<std::vector<uint8_t>>& new_payload);
   Status patch_header();
   // The send tables and class info of the prologue, applied before the frame loop when
-  // entity fields are rewritten (schema_ahead.cpp); errors are left to the loop.
+  // entity fields are rewritten and no demo-message hook could change those frames
+  // (schema_ahead.cpp); errors are left to the loop.
   Status read_schema_ahead();
   // Whether the frame just read is one whose model step the look-ahead already ran.
   bool applied_ahead(uint32_t command);

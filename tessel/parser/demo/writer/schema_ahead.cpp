@@ -1,10 +1,10 @@
 // The schema read ahead: recordings create the "instancebaseline" table in a sign-on packet
 // before the send tables and class info arrive, so a writer that rewrites entity fields
-// could not decode those baselines when it meets them. Before the frame loop it reads the
-// prologue ahead for the send tables and the class info (and the server information before
-// them, whose tick interval the field decoders are built with), applies them to the model
-// and returns to the first frame; the loop then copies those two frames without applying
-// them again.
+// could not decode those baselines when it meets them. Before the frame loop (unless a
+// demo-message hook could replace or drop frames) it reads the prologue ahead for the send
+// tables and the class info (and the server information before them, whose tick interval
+// the field decoders are built with), applies them to the model and returns to the first
+// frame; the loop then copies those two frames without applying them again.
 #include "tessel/parser/demo/writer/demo_writer.h"
 #include "tessel/proto/messages/demo_messages.h"
 #include "tessel/proto/messages/server_messages.h"
