@@ -109,8 +109,12 @@ tessel::parser::CallbackResult ReferenceTickRows::on_demo_command(const tessel::
     for (json& row : staged_) {
       for (auto& [key, value] : row.items()) columns_[key].push_back(std::move(value));
     }
+    for (json& row : staged_sky_) {
+      for (auto& [key, value] : row.items()) sky_columns_[key].push_back(std::move(value));
+    }
   }
   staged_.clear();
+  staged_sky_.clear();
   return {};
 }
 
@@ -132,6 +136,17 @@ void ReferenceTickRows::update_records(const tessel::parser::Context& ctx) {
 }
 
 void ReferenceTickRows::stage_rows(const tessel::parser::Context& ctx) {
+  std::optional<double> phase;
+  for (const Entity& e : ctx.entities.iter()) {
+    const std::string& class_name = e.entity_class->name;
+    if (class_name.ends_with("CSGameRulesProxy")) {
+      phase = number(field(e, "m_gamePhase"));
+    } else if (class_name == "CEnvSky") {
+      const FieldValue* handle = field(e, "m_hSkyMaterial");
+      const auto* value = handle ? std::get_if<uint64_t>(&handle->storage()) : nullptr;
+      staged_sky_.push_back({{"tick", ctx.tick}, {"index", e.index}, {"handle", value ? json(*value) : json(nullptr)}});
+    }
+  }
   for (const auto& [pawn_index, record] : records_) {
     const Entity* pawn = entity_at(ctx, pawn_index);
     const auto life_state = pawn ? number(field(*pawn, "m_lifeState")) : std::nullopt;
@@ -150,6 +165,7 @@ void ReferenceTickRows::stage_rows(const tessel::parser::Context& ctx) {
     row["yaw"] = angles ? json(static_cast<double>((*angles)[1])) : json(nullptr);
     row["pitch"] = angles ? json(static_cast<double>((*angles)[0])) : json(nullptr);
     row["active_weapon_name"] = weapon_name(ctx, pawn);
+    row["game_phase"] = number_or_null(phase);
     staged_.push_back(std::move(row));
   }
 }

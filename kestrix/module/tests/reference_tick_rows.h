@@ -1,7 +1,8 @@
 // The per-tick player rows the demo library's entity state implies, for tessel_reference:
 // after every packet-entities message of a packet or sign-on frame (never a full packet), one
 // row per player record in ascending pawn index, with X, Y, Z, health, team, alive, yaw,
-// pitch and the active weapon's name. A player record is a controller's pawn index with a
+// pitch, the active weapon's name and the game rules' phase; beside them one row per sky entity
+// (tick, index, material handle). A player record is a controller's pawn index with a
 // non-zero steamid and a team other than spectators; a steamid that moves to another pawn
 // moves its record.
 #pragma once
@@ -26,6 +27,8 @@ class ReferenceTickRows final : public tessel::parser::Observer {
 
   // Columns by name ("tick", "steamid", "name", then the values), one element per row.
   nlohmann::json columns() const { return columns_; }
+  // The sky rows' columns: "tick", "index", "handle".
+  nlohmann::json sky_columns() const { return sky_columns_; }
 
  private:
   struct Record {
@@ -37,7 +40,9 @@ class ReferenceTickRows final : public tessel::parser::Observer {
 
   std::map<uint32_t, Record> records_;  // by pawn index
   std::vector<nlohmann::json> staged_;  // rows of the frame being read, kept once it is no full packet
+  std::vector<nlohmann::json> staged_sky_;
   nlohmann::json columns_ = nlohmann::json::object();
+  nlohmann::json sky_columns_ = nlohmann::json::object();
 };
 
 }  // namespace kestrix::module

@@ -3,13 +3,16 @@
 // its keys in order, the names of the entity fields that held a value, the player
 // controllers' identities as updates left them, the voice messages, the per-tick player rows
 // of the tick parse, and every grenade entity (index, class, owner's pawn, the ticks it was
-// created and deleted or last seen).
+// created and deleted or last seen). With --seek it prints only the per-tick rows (players and
+// sky) as a reader gets them that starts at every full packet in turn.
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +26,7 @@
 #include "tessel/proto/messages/demo_messages.h"
 #include "tessel/proto/messages/server_messages.h"
 #include "tessel/proto/wire/decoder.h"
+#include "tessel/stream/reader/demo_frame.h"
 
 namespace {
 
@@ -178,15 +182,92 @@ class Reference final : public tessel::parser::Observer {
   std::map<uint32_t, json> live_projectiles;
 };
 
+// Where a reader that seeks starts: the offset of every full-packet frame.
+std::vector<uint64_t> full_packet_offsets(tessel::parser::Parser& parser) {
+  std::vector<uint64_t> offsets;
+  tessel::stream::SeekableReader& reader = parser.reader();
+  tessel::stream::DemoFrame frame;
+  while (true) {
+    auto got = reader.read_next_raw_frame(frame);
+    if (!got.has_value() || !*got) break;
+    if (frame.command == tessel::stream::kDemFullPacket) offsets.push_back(reader.last_frame_offset());
+  }
+  return offsets;
+}
+
+constexpr uint64_t kToTheEnd = UINT64_MAX;
+
+// Handles frames from the reader's position until `stop` (a full packet's offset) or the end;
+// with `prologue`, only up to and including the sync tick.
+tessel::Status handle_frames(tessel::parser::Parser& parser, uint64_t stop, bool prologue) {
+  tessel::stream::SeekableReader& reader = parser.reader();
+  Context& ctx = parser.context();
+  tessel::stream::DemoFrame frame;
+  while (true) {
+    const uint64_t offset = reader.position();
+    if (offset == stop) return tessel::ok();
+    TESSEL_ASSIGN_OR_RETURN(const bool got, reader.read_next_message(frame));
+    if (!got) return tessel::ok();
+    if (!prologue) {
+      ctx.previous_tick = ctx.tick;
+      ctx.tick = frame.tick;
+    }
+    TESSEL_TRY(parser.on_demo_command(frame.command, frame.payload));
+    if (prologue && frame.command == tessel::stream::kDemSyncTick) return tessel::ok();
+  }
+}
+
+void append_columns(json& into, const json& columns) {
+  for (const auto& [key, values] : columns.items()) {
+    for (const json& v : values) into[key].push_back(v);
+  }
+}
+
+// The rows a reader gets that seeks to every full packet in turn: from the start up to the
+// first full packet, then from each full packet (after the prologue, which a seek keeps) up
+// to the next one, each part with a fresh parser.
+tessel::Result<json> seek_rows(std::span<const uint8_t> demo) {
+  TESSEL_ASSIGN_OR_RETURN(auto scan, tessel::parser::Parser::from_bytes(demo));
+  const std::vector<uint64_t> offsets = full_packet_offsets(scan);
+  json tick_rows = json::object();
+  json sky_rows = json::object();
+  for (size_t part = 0; part <= offsets.size(); ++part) {
+    TESSEL_ASSIGN_OR_RETURN(auto parser, tessel::parser::Parser::from_bytes(demo));
+    auto rows = parser.add_observer(kestrix::module::ReferenceTickRows());
+    const uint64_t stop = part < offsets.size() ? offsets[part] : kToTheEnd;
+    if (part == 0) {
+      TESSEL_TRY(handle_frames(parser, stop, false));
+    } else {
+      TESSEL_TRY(handle_frames(parser, kToTheEnd, true));
+      TESSEL_TRY(parser.reader().seek(offsets[part - 1]));
+      TESSEL_TRY(handle_frames(parser, stop, false));
+    }
+    auto r = rows->borrow_mut();
+    append_columns(tick_rows, r->columns());
+    append_columns(sky_rows, r->sky_columns());
+  }
+  return json{{"full_packets", offsets.size()}, {"tick_rows", std::move(tick_rows)}, {"sky_rows", std::move(sky_rows)}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: tessel_reference <demo>\n");
+  const bool seek = argc == 3 && std::string_view(argv[2]) == "--seek";
+  if (argc != 2 && !seek) {
+    std::fprintf(stderr, "usage: tessel_reference <demo> [--seek]\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
   const std::vector<uint8_t> demo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (seek) {
+    auto rows = seek_rows(demo);
+    if (!rows.has_value()) {
+      std::fprintf(stderr, "tessel_reference: %s\n", rows.error().display().c_str());
+      return 1;
+    }
+    std::printf("%s\n", rows->dump(-1, ' ', false, json::error_handler_t::replace).c_str());
+    return 0;
+  }
   auto parser = tessel::parser::Parser::from_bytes(demo);
   if (!parser.has_value()) {
     std::fprintf(stderr, "tessel_reference: %s\n", parser.error().display().c_str());
@@ -203,12 +284,14 @@ int main(int argc, char** argv) {
   {
     auto r = reference->borrow_mut();
     r->finish(parser->context());
+    auto rows = tick_rows->borrow_mut();
     out = {{"header", r->header},
            {"events", r->events},
            {"voice", r->voice},
            {"controller_states", r->controller_states},
            {"field_names", r->field_names},
-           {"tick_rows", tick_rows->borrow_mut()->columns()},
+           {"tick_rows", rows->columns()},
+           {"sky_rows", rows->sky_columns()},
            {"projectiles", r->projectiles}};
   }
   std::printf("%s\n", out.dump(-1, ' ', false, json::error_handler_t::replace).c_str());

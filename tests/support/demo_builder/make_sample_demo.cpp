@@ -1,5 +1,7 @@
 // make_sample_demo <out.dem> [scenario]: writes one of the builder's scenarios as a demo file.
-// Scenarios: small (default), deathmatch, zoo, cosmetics, utility, long:<bytes>.
+// Scenarios: small (default), deathmatch, layout, layout-without-tables-frame (the sign-on
+// create messages the only carrier of the tables before the first full packet), zoo,
+// cosmetics, utility, long:<bytes>.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,7 +12,7 @@
 int main(int argc, char** argv) {
   using namespace vantora::testing;
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: make_sample_demo <out.dem> [small|deathmatch|zoo|cosmetics|utility|long:<bytes>]\n");
+    std::fprintf(stderr, "usage: make_sample_demo <out.dem> [small|deathmatch|layout|layout-without-tables-frame|zoo|cosmetics|utility|long:<bytes>]\n");
     return 2;
   }
   const std::string scenario = argc == 3 ? argv[2] : "small";
@@ -20,6 +22,9 @@ int main(int argc, char** argv) {
     script = small_match(false);
   } else if (scenario == "deathmatch") {
     script = small_match(true);
+  } else if (scenario == "layout" || scenario == "layout-without-tables-frame") {
+    script = recording_layout_match();
+    options.string_tables_frame = scenario == "layout";
   } else if (scenario == "zoo") {
     script = schema_zoo();
   } else if (scenario == "cosmetics") {

@@ -234,6 +234,26 @@ DemoScript small_match(bool deathmatch) {
   return script;
 }
 
+DemoScript recording_layout_match() {
+  DemoScript script = small_match(false);
+  const MatchPlayer host = match_players().front();
+  const FieldValue sky_material(uint64_t{0xA11CE0000000002Aull});
+  for (ClassSpec& c : script.classes) {
+    if (c.name == "CCSPlayerController")
+      c.baseline = {set("m_iszPlayerName", FieldValue(host.name)), set("m_steamID", FieldValue(host.xuid))};
+    if (c.name == "CEnvSky" && c.baseline) c.baseline->push_back(set("m_hSkyMaterial", sky_material));
+  }
+  for (EntityOp& op : script.ticks.front().entities) {
+    const char* inherited = op.index == MatchLayout::kController ? "m_iszPlayerName"
+                            : op.index == MatchLayout::kSky      ? "m_hSkyMaterial"
+                                                                 : nullptr;
+    if (inherited == nullptr) continue;
+    std::erase_if(op.fields, [&](const FieldAssign& f) { return f.name == inherited || f.name == "m_steamID"; });
+  }
+  for (TickScript& tick : script.ticks) tick.full_packet = tick.tick % kRecordingLayoutFullPacketEvery == 0;
+  return script;
+}
+
 DemoScript long_match(uint64_t target_bytes) {
   DemoScript script;
   script.header.map_name = "de_vantora_long";

@@ -70,6 +70,13 @@ DemoScript schema_zoo();
 // With `deathmatch` the rules' game-mode pointer holds the deathmatch object.
 DemoScript small_match(bool deathmatch = false);
 
+// small_match() laid out as the recordings are: the first player's controller takes its name
+// and SteamID from the controller class's instance baseline (its create carries neither), the
+// sky its material handle from the sky's baseline, and a full packet follows every
+// kFullPacketEvery-th tick, so every carrier a rewrite must reach holds something.
+DemoScript recording_layout_match();
+inline constexpr uint32_t kRecordingLayoutFullPacketEvery = 40;
+
 // A match whose events come from every source the module's second pass reads: round starts,
 // a round end and the match end from the rules' counters, purchases, a sale and a re-buy
 // from the pawns' buy and action-tracking services, chat and server text, console

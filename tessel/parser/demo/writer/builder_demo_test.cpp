@@ -3,7 +3,11 @@
 // pointers, slot reuse) survives identity runs byte for byte, and edits land where intended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "tessel/proto/wire/encoder.h"
 #include "tessel/stream/reader/demo_frame.h"
 #include "tessel/stream/snappy_block.h"
+#include "tessel/string_table/rewrite.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
 
@@ -59,7 +64,8 @@ struct Scenario {
 std::vector<Scenario> scenarios() {
   return {{"schema zoo", vantora::testing::schema_zoo()},
           {"small match", vantora::testing::small_match(false)},
-          {"deathmatch", vantora::testing::small_match(true)}};
+          {"deathmatch", vantora::testing::small_match(true)},
+          {"recording layout", vantora::testing::recording_layout_match()}};
 }
 
 TEST(BuilderDemoTest, InterestOnlyRunsAreByteIdentical) {
@@ -130,6 +136,55 @@ TEST(BuilderDemoTest, RenamedControllersMatchTheScriptedTruth) {
       }
     }
     EXPECT_EQ(renamed, 10u);
+  }
+}
+
+// The name the first player's controller has when it is created, and at the end.
+class FirstController final : public Observer {
+ public:
+  Interests interests() const override { return Interests::ENTITY_STATE | Interests::ENTITY_EVENTS; }
+  CallbackResult on_entity(const Context&, EntityEvent kind, const entity::Entity& e) override {
+    if (e.index != vantora::testing::MatchLayout::kController || kind == EntityEvent::Deleted) return {};
+    auto name = e.get_property("m_iszPlayerName");
+    const auto* text = name.has_value() ? std::get_if<std::string>(&(*name)->storage()) : nullptr;
+    (kind == EntityEvent::Created && !created ? created : last) = text ? *text : "(none)";
+    return {};
+  }
+  std::optional<std::string> created;
+  std::optional<std::string> last;
+};
+
+FirstController first_controller(const Bytes& demo) {
+  auto parser = Parser::from_bytes(demo);
+  EXPECT_TRUE(parser.has_value());
+  if (!parser.has_value()) return {};
+  auto names = parser->add_observer(FirstController());
+  Status s = parser->run_to_end();
+  EXPECT_TRUE(s.has_value()) << s.error().display();
+  return *names->borrow();
+}
+
+// Recordings create the "instancebaseline" table in a sign-on packet before the send tables and
+// class info; the controller that takes its name from that baseline must still be renamed.
+// Without a string-tables frame the create message is the only carrier a reader has.
+TEST(BuilderDemoTest, BaselinesCreatedBeforeTheClassInfoAreRewritten) {
+  for (const Variant& variant : variants()) {
+    SCOPED_TRACE(variant.name);
+    auto built = vantora::testing::build_demo(vantora::testing::recording_layout_match(), variant.options);
+    ASSERT_TRUE(built.has_value()) << built.error().display();
+    const auto frames = testing::split_frames(built->bytes);
+    const auto first_of = [&](uint32_t command) {
+      return std::find_if(frames.begin(), frames.end(), [&](const auto& f) { return f.command == command; });
+    };
+    ASSERT_LT(first_of(stream::kDemSignonPacket + 0) - frames.begin(), first_of(stream::kDemClassInfo) - frames.begin());
+    EXPECT_EQ(first_controller(built->bytes).created, "Aurora");  // from the baseline
+
+    auto output = rewrite_bytes(built->bytes, [](DemoWriter& w) { w.add_rewriter(RenamePlayers()); });
+    ASSERT_TRUE(output.has_value()) << output.error().display();
+    const FirstController renamed = first_controller(*output);
+    EXPECT_EQ(renamed.created, "Player 0");  // the baseline entity's name
+    // Full packets create it anew with a name of its own.
+    EXPECT_EQ(renamed.last, "Player 1");
   }
 }
 
@@ -241,6 +296,102 @@ TEST(BuilderDemoTest, CompressedCreateMessageIsCompressedAgain) {
     ++aliased;
   }
   EXPECT_EQ(aliased, 10u);
+}
+
+// Every carrier of a table's rows in a demo's prologue (sign-on create messages and the
+// string-tables frame), each as key -> value.
+struct Carrier {
+  std::string where;
+  std::map<std::string, Bytes> rows;
+};
+
+std::vector<Carrier> prologue_carriers(const Bytes& demo, std::string_view table) {
+  std::vector<Carrier> out;
+  for (const auto& frame : testing::split_frames(demo)) {
+    if (frame.command == stream::kDemSyncTick) break;
+    if (frame.command == stream::kDemStringTables) {
+      proto::CDemoStringTables tables;
+      EXPECT_TRUE(proto::decode(frame.payload, tables).has_value());
+      for (const auto& t : tables.tables) {
+        if (!t.table_name || t.table_name->view() != table) continue;
+        Carrier& c = out.emplace_back(Carrier{"string-tables frame", {}});
+        for (const auto& item : t.items) {
+          if (item.str && item.data) c.rows[item.str->str()] = Bytes(item.data->bytes().begin(), item.data->bytes().end());
+        }
+      }
+      continue;
+    }
+    if (frame.command != stream::kDemSignonPacket) continue;
+    for (const auto& m : testing::frame_messages(frame)) {
+      if (m.type != 44) continue;
+      proto::CSvcMsgCreateStringTable create;
+      EXPECT_TRUE(proto::decode(m.data, create).has_value());
+      if (!create.name || create.name->view() != table) continue;
+      const std::span<const uint8_t> stored = create.string_data ? create.string_data->bytes() : std::span<const uint8_t>();
+      Bytes data(stored.begin(), stored.end());
+      if (create.data_compressed.value_or(false)) {
+        EXPECT_TRUE(stream::decompress_block(stored, data).has_value());
+      }
+      string_table::PackedStringTableState state({create.user_data_size.value_or(0), create.flags.value_or(0),
+                                                  create.user_data_fixed_size.value_or(false),
+                                                  create.using_varint_bitcounts.value_or(false)});
+      std::vector<StringTableEntryUpdate> entries;
+      bool reencode = false;
+      EXPECT_TRUE(state.decode_entries(data, create.num_entries.value_or(0), entries, reencode).has_value());
+      Carrier& c = out.emplace_back(Carrier{"create message", {}});
+      for (const auto& e : entries) {
+        if (e.key && e.value) c.rows[*e.key] = *e.value;
+      }
+    }
+  }
+  return out;
+}
+
+// The keys whose values differ between two carriers, or that only one of them holds.
+std::vector<std::string> differing_keys(const Carrier& a, const Carrier& b) {
+  std::vector<std::string> out;
+  for (const auto& [key, value] : a.rows) {
+    auto it = b.rows.find(key);
+    if (it == b.rows.end() || it->second != value) out.push_back(key);
+  }
+  for (const auto& [key, value] : b.rows) {
+    if (!a.rows.contains(key)) out.push_back(key);
+  }
+  return out;
+}
+
+// The recordings carry their baselines and player records twice before the sync tick, in the
+// sign-on create message and in the string-tables frame, with the same bytes; a rewrite must
+// keep it so, whichever of the two a reader (or the game) takes.
+TEST(PrologueCarriersTest, CreateMessageAndTablesFrameAgreeAfterARewrite) {
+  std::vector<std::pair<std::string, Bytes>> demos;
+  for (const char* name : {"14090.dem", "14132.dem", "14150_ag2.dem"}) {
+    const std::string path = std::string(VANTORA_DEMO_DIR) + "/" + name;
+    if (std::filesystem::exists(path)) demos.emplace_back(name, testing::read_file(path));
+  }
+  auto built = vantora::testing::build_demo(vantora::testing::recording_layout_match());
+  ASSERT_TRUE(built.has_value()) << built.error().display();
+  demos.emplace_back("recording layout", built->bytes);
+  for (const auto& [name, input] : demos) {
+    auto output = rewrite_bytes(input, [](DemoWriter& w) {
+      w.add_rewriter(RenamePlayers());
+      w.add_rewriter(AliasUserinfo());
+    });
+    ASSERT_TRUE(output.has_value()) << output.error().display();
+    for (const std::string_view table : {string_table::kInstanceBaselineTable, std::string_view("userinfo")}) {
+      SCOPED_TRACE(name + " / " + std::string(table));
+      const std::vector<Carrier> before = prologue_carriers(input, table);
+      const std::vector<Carrier> after = prologue_carriers(*output, table);
+      ASSERT_EQ(before.size(), 2u);
+      ASSERT_EQ(after.size(), 2u);
+      const std::vector<std::string> none;
+      EXPECT_FALSE(before[0].rows.empty());
+      EXPECT_EQ(differing_keys(before[0], before[1]), none);
+      EXPECT_EQ(differing_keys(after[0], after[1]), none) << after[0].where << " and " << after[1].where;
+      // The controller's baseline, the players' records.
+      EXPECT_NE(differing_keys(before[0], after[0]), none);
+    }
+  }
 }
 
 TEST(StringTableItemsTest, FrameItemsAreOfferedByPositionInEachList) {

@@ -120,6 +120,11 @@ Status DemoWriter::run() {
   if (ran_) return ParserError::io("DemoWriter::run called twice");
   ran_ = true;
   TESSEL_TRY(copy_header());
+  // Baselines are offered like entity fields; those created before the class info need it.
+  // A demo-message hook may replace or drop the schema frames, so with one the schema is
+  // taken where the loop meets it.
+  if (interests_.contains(RewriteInterests::ENTITY_FIELDS) && !interests_.contains(RewriteInterests::DEMO_MESSAGE))
+    TESSEL_TRY(read_schema_ahead());
   stream::SeekableReader& reader = parser_.reader();
   Context& ctx = parser_.context();
   while (true) {
@@ -161,7 +166,7 @@ Status DemoWriter::handle_frame(uint32_t command, uint32_t tick, bool compressed
   switch (command) {
     case stream::kDemSendTables:
     case stream::kDemClassInfo: {
-      if (!interests_.intersects(kModelMask)) break;
+      if (!interests_.intersects(kModelMask) || applied_ahead(command)) break;
       TESSEL_ASSIGN_OR_RETURN(const std::span<const uint8_t> bytes, frame_message_bytes(compressed));
       if (command == stream::kDemSendTables) {
         proto::CDemoSendTables message;

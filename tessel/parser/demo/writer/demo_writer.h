@@ -146,6 +146,12 @@ class DemoWriter {
   Result<bool> rewrite_string_tables_message(uint32_t tick, proto::CDemoStringTables& message, bool& dropped,
                                              std::optional<std::vector<uint8_t>>& new_payload);
   Status patch_header();
+  // The send tables and class info of the prologue, applied before the frame loop when
+  // entity fields are rewritten and no demo-message hook could change those frames
+  // (schema_ahead.cpp); errors are left to the loop.
+  Status read_schema_ahead();
+  // Whether the frame just read is one whose model step the look-ahead already ran.
+  bool applied_ahead(uint32_t command);
 
   // String-table drivers (string_table.cpp).
   Result<bool> rewrite_create_string_table(proto::CSvcMsgCreateStringTable& message,
@@ -170,6 +176,11 @@ class DemoWriter {
   std::optional<uint64_t> spawn_groups_offset_;
   uint32_t input_file_info_offset_ = 0;     // the input header's values
   uint32_t input_spawn_groups_offset_ = 0;
+  struct SchemaAhead {
+    std::optional<uint64_t> send_tables;  // input offsets of the frames applied ahead
+    std::optional<uint64_t> class_info;
+  };
+  SchemaAhead schema_ahead_;
 
   // Per-frame buffers, reused from frame to frame.
   stream::DemoFrame frame_;
