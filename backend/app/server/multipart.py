@@ -1,0 +1,74 @@
+"""A ``multipart/form-data`` body split into its parts (the whole body is already in memory)."""
+
+from __future__ import annotations
+
+import re
+from dataclasses import dataclass
+
+
+@dataclass
+class MultipartPart:
+    name: str
+    filename: str | None
+    content_type: str
+    data: bytes
+
+    @property
+    def text(self) -> str:
+        return self.data.decode("utf-8", errors="replace")
+
+
+_BOUNDARY = re.compile(r'boundary=(?:"([^"]{1,200})"|([^;\s]{1,200}))', re.IGNORECASE)
+_DISPOSITION_PARAM = re.compile(r';\s*([A-Za-z*]+)="((?:[^"\\]|\\.)*)"|;\s*([A-Za-z*]+)=([^;\s]*)')
+
+
+def _bad(reason: str) -> Exception:
+    from server.routing import ApiError
+    return ApiError(400, f"Malformed multipart body: {reason}")
+
+
+def parse_multipart(body: bytes, content_type: str) -> list[MultipartPart]:
+    if not content_type.lower().startswith("multipart/form-data"):
+        raise _bad("the content type is not multipart/form-data")
+    found = _BOUNDARY.search(content_type)
+    if not found:
+        raise _bad("no boundary")
+    delimiter = b"--" + (found.group(1) or found.group(2)).encode("latin-1")
+    if not body.startswith(delimiter):
+        raise _bad("the body does not start with the boundary")
+    parts: list[MultipartPart] = []
+    pos = len(delimiter)
+    while True:
+        if body.startswith(b"--", pos):
+            return parts
+        if not body.startswith(b"\r\n", pos):
+            raise _bad("a boundary is not followed by a line end")
+        head_end = body.find(b"\r\n\r\n", pos + 2)
+        if head_end < 0:
+            raise _bad("a part has no end of headers")
+        headers = {}
+        for line in body[pos + 2:head_end].split(b"\r\n"):
+            key, sep, value = line.decode("utf-8", errors="replace").partition(":")
+            if not sep:
+                raise _bad("a part header has no colon")
+            headers[key.strip().lower()] = value.strip()
+        next_delim = body.find(b"\r\n" + delimiter, head_end + 4)
+        if next_delim < 0:
+            raise _bad("the last part is not closed")
+        data = body[head_end + 4:next_delim]
+        name, filename = _disposition(headers.get("content-disposition", ""))
+        if name is None:
+            raise _bad("a part has no name")
+        parts.append(MultipartPart(name, filename, headers.get("content-type", "text/plain"), data))
+        pos = next_delim + 2 + len(delimiter)
+
+
+def _disposition(value: str) -> tuple[str | None, str | None]:
+    if not value.lower().startswith("form-data"):
+        return None, None
+    params = {}
+    for match in _DISPOSITION_PARAM.finditer(value):
+        key = (match.group(1) or match.group(3)).lower()
+        raw = match.group(2) if match.group(1) else match.group(4)
+        params[key] = re.sub(r"\\(.)", r"\1", raw) if match.group(1) else raw
+    return params.get("name"), params.get("filename")
