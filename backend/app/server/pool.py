@@ -10,6 +10,7 @@ from __future__ import annotations
 import concurrent.futures
 import multiprocessing
 import os
+import pickle
 import threading
 from typing import Any, Callable
 
@@ -20,6 +21,29 @@ class PoolTimeout(Exception):
 
 class PoolStopped(Exception):
     """The pool was shut down (or its workers ended) before the function finished."""
+
+
+class WorkerError(Exception):
+    """An exception raised in a worker that cannot cross the process boundary as itself (the
+    parser's own exception class): its text, and the original class name in ``kind``."""
+
+    def __init__(self, message: str, kind: str = ""):
+        super().__init__(message)
+        self.kind = kind
+
+    def __reduce__(self):
+        return (WorkerError, (str(self), self.kind))
+
+
+def _invoke(fn: Callable[..., Any], args: tuple, kwargs: dict) -> Any:
+    try:
+        return fn(*args, **kwargs)
+    except Exception as error:
+        try:
+            pickle.loads(pickle.dumps(error))
+        except Exception:
+            raise WorkerError(str(error), type(error).__qualname__) from None
+        raise
 
 
 class ParsePool:
@@ -42,10 +66,10 @@ class ParsePool:
         """Runs ``fn(*args, **kwargs)`` in a worker. ``fn`` must be a module-level function and
         its arguments and result picklable."""
         try:
-            return self._current().submit(fn, *args, **kwargs)
+            return self._current().submit(_invoke, fn, args, kwargs)
         except concurrent.futures.process.BrokenProcessPool:
             self._replace(self._executor)
-            return self._current().submit(fn, *args, **kwargs)
+            return self._current().submit(_invoke, fn, args, kwargs)
 
     def run(self, fn: Callable[..., Any], *args: Any, timeout: float | None = None, **kwargs: Any) -> Any:
         """``fn``'s result, or its exception re-raised. After ``timeout`` seconds the workers are
@@ -53,11 +77,11 @@ class ParsePool:
         ``PoolStopped``, and ``PoolTimeout`` is raised."""
         executor = self._current()
         try:
-            future = executor.submit(fn, *args, **kwargs)
+            future = executor.submit(_invoke, fn, args, kwargs)
         except concurrent.futures.process.BrokenProcessPool:
             self._replace(executor)
             executor = self._current()
-            future = executor.submit(fn, *args, **kwargs)
+            future = executor.submit(_invoke, fn, args, kwargs)
         try:
             return future.result(timeout=timeout)
         except concurrent.futures.TimeoutError:

@@ -60,18 +60,24 @@ CREATE TABLE IF NOT EXISTS discovered (
     source TEXT NOT NULL DEFAULT '',
     file_size INTEGER,
     file_mtime REAL,
+    map_name TEXT NOT NULL DEFAULT '',
+    header_json TEXT NOT NULL DEFAULT '{}',
     added_at TEXT NOT NULL
 );
+CREATE TABLE IF NOT EXISTS meta (
+    key TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
 CREATE TABLE IF NOT EXISTS documents (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
     kind TEXT NOT NULL,
-    id TEXT NOT NULL,
-    parent_id TEXT NOT NULL DEFAULT '',
+    parent_id INTEGER,
+    name TEXT NOT NULL DEFAULT '',
     body_json TEXT NOT NULL,
     created_at TEXT NOT NULL,
-    updated_at TEXT NOT NULL,
-    PRIMARY KEY (kind, id)
+    updated_at TEXT NOT NULL
 );
-CREATE INDEX IF NOT EXISTS documents_parent ON documents(kind, parent_id);
+CREATE INDEX IF NOT EXISTS documents_kind ON documents(kind, parent_id, updated_at);
 CREATE TABLE IF NOT EXISTS recorded_clips (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     path TEXT NOT NULL,
