@@ -120,7 +120,16 @@ def paging(request: Request, default_limit: int) -> tuple[int, int]:
     return limit, offset
 
 
-def item_dict(conn, row, *, with_result: bool = False, ctx=None) -> dict:
+def _analysis_cache():
+    """The analysis area's cache readers, when that area is present."""
+    try:
+        from analysis import cache
+    except ImportError:
+        return None
+    return cache
+
+
+def item_dict(conn, row, *, with_result: bool = False) -> dict:
     players = records.players_of(conn, row["id"])
     item = {
         "id": row["id"],
@@ -144,7 +153,7 @@ def item_dict(conn, row, *, with_result: bool = False, ctx=None) -> dict:
         "players": players,
         "primary_target": row["primary_target"],
         "analyzed_targets": json.loads(row["analyzed_targets_json"] or "[]"),
-        "analysis_index": row["analysis_index"],
+        "analysis_index": None,
         "has_player_keyboard_input": None if row["has_player_keyboard_input"] is None else bool(row["has_player_keyboard_input"]),
         "remark": row["remark"],
         "clip_count": row["clip_count"],
@@ -153,12 +162,14 @@ def item_dict(conn, row, *, with_result: bool = False, ctx=None) -> dict:
         "four_k_count": row["four_k_count"],
         "five_k_count": row["five_k_count"],
     }
-    if with_result and ctx is not None and row["has_result"]:
-        reader = ctx.services.get("cached_result")
-        if reader is not None:
-            result = reader(conn, row["id"])
+    cache = _analysis_cache()
+    if cache is not None:
+        item["analysis_index"] = cache.analysis_index(conn, row["path"])
+        if with_result:
+            result = cache.cached_result(conn, row["path"])
             if result is not None:
                 item["result"] = result
+            item["result_error"] = cache.result_error(conn, row["path"])
     return item
 
 

@@ -89,7 +89,7 @@ def batch_summary(request: Request) -> dict:
             elif not os.path.isfile(row["path"]):
                 failed.append({"id": demo_id, "filename": row["filename"], "code": "DEMO_FILE_NOT_FOUND"})
             else:
-                items.append(query.item_dict(conn, row, with_result=not summary_only, ctx=request.context))
+                items.append(query.item_dict(conn, row, with_result=not summary_only))
     return {"items": items, "failed": failed}
 
 
@@ -137,7 +137,7 @@ def stream(request: Request) -> StreamingResponse:
 
 def get_demo(request: Request) -> dict:
     with request.context.store.read() as conn:
-        return query.item_dict(conn, _row_or_404(conn, request.int_param("id")), with_result=True, ctx=request.context)
+        return query.item_dict(conn, _row_or_404(conn, request.int_param("id")), with_result=True)
 
 
 def _text_field(body: dict, key: str, limit: int) -> str:

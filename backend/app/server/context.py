@@ -26,10 +26,9 @@ class AppContext:
     log_dir: Path | None = None
     bundle_data_dir: Path | None = None   # CS2_QUORVIS_BUNDLE_DATA_DIR: the bundled sample demo
     shutdown_requested: threading.Event = field(default_factory=threading.Event)
-    # Hooks between areas: "cached_result" (conn, demo_id) -> dict | None gives a library item's
-    # cached analysis; "demo_deleted" is a list of (conn, demo_id, path) callbacks run inside the
-    # transaction that removes a library record.
-    services: dict = field(default_factory=lambda: {"cached_result": None, "demo_deleted": []})
+    # Hooks between areas: "demo_deleted" is a list of (conn, demo_id, path) callbacks run inside
+    # the transaction that removes a library record.
+    services: dict = field(default_factory=lambda: {"demo_deleted": []})
 
     def library_changed(self) -> None:
         """Announces a change of the library to every open event stream."""

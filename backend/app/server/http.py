@@ -16,6 +16,7 @@ from server import security
 log = logging.getLogger("vantora.http")
 
 DEFAULT_MAX_BODY = 4 * 1024 * 1024
+DISCARD_LIMIT = 64 * 1024 * 1024
 
 
 class StreamingResponse:
@@ -114,6 +115,7 @@ class RequestHandler(BaseHTTPRequestHandler):
             raise ApiError(400, "Invalid Content-Length")
         length = int(text)
         if length > limit:
+            self._discard(length)
             raise ApiError(413, f"Request body too large ({length} bytes; the limit is {limit})")
         data = bytearray()
         while len(data) < length:
@@ -122,6 +124,18 @@ class RequestHandler(BaseHTTPRequestHandler):
                 raise ApiError(400, "The request body ended early")
             data += chunk
         return bytes(data)
+
+    def _discard(self, length: int) -> None:
+        """Reads a refused body of moderate size so that the client sees the answer instead of a
+        reset connection; a larger one is cut off."""
+        if length > DISCARD_LIMIT:
+            return
+        left = length
+        while left > 0:
+            chunk = self.rfile.read(min(1 << 20, left))
+            if not chunk:
+                return
+            left -= len(chunk)
 
     def _head(self, status: int, content_type: str, headers: dict[str, str], origin: str | None,
               length: int | None) -> None:

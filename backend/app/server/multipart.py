@@ -52,7 +52,7 @@ def parse_multipart(body: bytes, content_type: str) -> list[MultipartPart]:
             if not sep:
                 raise _bad("a part header has no colon")
             headers[key.strip().lower()] = value.strip()
-        next_delim = body.find(b"\r\n" + delimiter, head_end + 4)
+        next_delim = _next_delimiter(body, b"\r\n" + delimiter, head_end + 4)
         if next_delim < 0:
             raise _bad("the last part is not closed")
         data = body[head_end + 4:next_delim]
@@ -61,6 +61,17 @@ def parse_multipart(body: bytes, content_type: str) -> list[MultipartPart]:
             raise _bad("a part has no name")
         parts.append(MultipartPart(name, filename, headers.get("content-type", "text/plain"), data))
         pos = next_delim + 2 + len(delimiter)
+
+
+def _next_delimiter(body: bytes, marker: bytes, start: int) -> int:
+    """The next boundary line: the marker followed by a line end or by "--" (the last one)."""
+    pos = body.find(marker, start)
+    while pos >= 0:
+        tail = body[pos + len(marker):pos + len(marker) + 2]
+        if tail in (b"\r\n", b"--"):
+            return pos
+        pos = body.find(marker, pos + 1)
+    return -1
 
 
 def _disposition(value: str) -> tuple[str | None, str | None]:

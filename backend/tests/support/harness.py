@@ -60,7 +60,7 @@ def request(port: int, method: str, path: str, *, json_body: Any = None, body: b
             headers: dict[str, str] | None = None, host: str | None = None, timeout: float = 60.0) -> Answer:
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
     try:
-        all_headers = {"Host": host or f"127.0.0.1:{port}"}
+        all_headers = {"Host": host if host is not None else f"127.0.0.1:{port}"}
         if json_body is not None:
             body = json.dumps(json_body).encode("utf-8")
             all_headers["Content-Type"] = "application/json"
@@ -144,6 +144,8 @@ class BackendProcess:
 
     def __exit__(self, *exc: Any) -> None:
         self.stop()
+        if self.process and self.process.stdout:
+            self.process.stdout.close()
         if self._tmp:
             self._tmp.cleanup()
 
@@ -174,3 +176,52 @@ class InProcessBackend:
         self._thread.join(10)
         if self._tmp:
             self._tmp.cleanup()
+
+
+def builder_demos() -> list[Path]:
+    """Demos written by the demo builder for the tests (paths from the CTest environment)."""
+    out = []
+    for name in ("VANTORA_MATCH_DEMO", "VANTORA_SAMPLE_DEMO"):
+        value = os.environ.get(name)
+        if value and Path(value).is_file():
+            out.append(Path(value))
+    return out
+
+
+class EventListener:
+    """Reads ``GET /api/demos/stream`` in a thread and collects the named events."""
+
+    def __init__(self, port: int):
+        self.events: list[str] = []
+        self.connected = threading.Event()
+        self._changed = threading.Condition()
+        self._conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+        self._conn.request("GET", "/api/demos/stream", headers={"Host": f"127.0.0.1:{port}", "Accept": "text/event-stream"})
+        self.response = self._conn.getresponse()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self) -> None:
+        try:
+            for raw in self.response:
+                line = raw.decode("utf-8").rstrip("\r\n")
+                if line.startswith(": connected"):
+                    self.connected.set()
+                if line.startswith("event: "):
+                    with self._changed:
+                        self.events.append(line[len("event: "):])
+                        self._changed.notify_all()
+        except (OSError, ValueError):
+            pass
+
+    def wait_for(self, name: str, count: int = 1, timeout: float = 10.0) -> bool:
+        deadline = time.monotonic() + timeout
+        with self._changed:
+            while self.events.count(name) < count:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return False
+                self._changed.wait(left)
+        return True
+
+    def close(self) -> None:
+        self._conn.close()

@@ -1,0 +1,191 @@
+"""What the desktop shell relies on: runtime state, the exit question, shutdown, data migration."""
+
+import json
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from support.harness import APP_DIR, BackendProcess, InProcessBackend, fixture_demos, kestrix_available  # noqa: E402
+
+INSTANCE = "test-instance-7f3a"
+
+
+def parse_for(seconds: float, path: str) -> int:
+    """Runs in the parse pool: whole parses of one demo, one after another, for a while."""
+    import kestrix
+    deadline = time.monotonic() + seconds
+    rows = 0
+    while time.monotonic() < deadline:
+        rows += len(kestrix.DemoParser(path).parse_ticks(["X", "Y", "Z"])["tick"])
+    return rows
+
+
+def timed(call):
+    start = time.perf_counter()
+    answer = call()
+    return answer, time.perf_counter() - start
+
+
+class RuntimeStateTest(unittest.TestCase):
+    def test_raw_answer_holds_the_instance_id_and_closes(self):
+        with BackendProcess() as backend:
+            answer = backend.call("GET", "/api/app/runtime-state")
+            self.assertEqual(answer.status, 200)
+            self.assertIn(INSTANCE.encode(), answer.body)
+            self.assertEqual(answer.headers["connection"], "close")
+            exit_answer = backend.call("POST", f"/api/app/prepare-exit?instance_id={INSTANCE}")
+            self.assertEqual(exit_answer.json(), {"instance_id": INSTANCE, "allowed": True, "message": ""})
+
+    @unittest.skipUnless(kestrix_available() and fixture_demos(), "needs kestrix and the recordings")
+    def test_answers_within_100_ms_while_a_parse_runs(self):
+        demo = str(max(fixture_demos(), key=lambda p: p.stat().st_size))
+        with InProcessBackend() as backend:
+            ctx = backend.context
+            ctx.pool.run(parse_for, 0.0, demo, timeout=120)   # workers started, module loaded
+            with ctx.activity.running("analysis", Path(demo).name):
+                future = ctx.pool.submit(parse_for, 4.0, demo)
+                time.sleep(0.5)
+                latencies = []
+                while not future.done() and len(latencies) < 40:
+                    for method, path in (("GET", "/api/app/runtime-state"),
+                                         ("POST", f"/api/app/prepare-exit?instance_id={INSTANCE}")):
+                        answer, seconds = timed(lambda: backend.call(method, path))
+                        self.assertEqual(answer.status, 200)
+                        latencies.append(seconds)
+                    time.sleep(0.05)
+                self.assertFalse(future.done(), "the parse ended before the measurement")
+                self.assertGreater(future.result(timeout=60), 0)
+            self.assertGreaterEqual(len(latencies), 10)
+            self.assertLess(max(latencies), 0.100, f"latencies {sorted(latencies)[-5:]}")
+
+    def test_prepare_exit_refuses_while_results_are_written(self):
+        with InProcessBackend() as backend:
+            ctx = backend.context
+            entered, release = threading.Event(), threading.Event()
+
+            def write_results():
+                with ctx.activity.writing("analysis", "14090.dem"), ctx.store.transaction() as conn:
+                    conn.execute("INSERT INTO meta (key, value) VALUES ('probe', 'x')")
+                    entered.set()
+                    release.wait(10)
+
+            writer = threading.Thread(target=write_results)
+            writer.start()
+            self.assertTrue(entered.wait(10))
+            try:
+                for locale, word in (("zh", "正在保存"), ("en", "being saved")):
+                    answer = backend.call("POST", f"/api/app/prepare-exit?instance_id={INSTANCE}",
+                                          headers={"X-CS2-Quorvis-Locale": locale}).json()
+                    self.assertEqual(answer["instance_id"], INSTANCE)
+                    self.assertFalse(answer["allowed"])
+                    self.assertIn(word, answer["message"])
+                    self.assertIn("14090.dem", answer["message"])
+                # Only writes block the exit; a running parse alone does not.
+                with ctx.activity.running("analysis", "other.dem"):
+                    self.assertIn("other.dem", json.dumps(backend.call("GET", "/api/app/runtime-state").json()))
+            finally:
+                release.set()
+                writer.join(10)
+            answer = backend.call("POST", f"/api/app/prepare-exit?instance_id={INSTANCE}").json()
+            self.assertTrue(answer["allowed"])
+
+
+@unittest.skipUnless(kestrix_available() and fixture_demos(), "needs kestrix and the recordings")
+class ShutdownDuringIngestTest(unittest.TestCase):
+    COPIES = 160
+
+    def test_shutdown_ends_in_time_and_leaves_the_store_consistent(self):
+        source = min(fixture_demos(), key=lambda p: p.stat().st_size)
+        with tempfile.TemporaryDirectory(prefix="vantora-watch-") as watch, \
+                tempfile.TemporaryDirectory(prefix="vantora-data-") as data:
+            for i in range(self.COPIES):
+                shutil.copyfile(source, Path(watch) / f"copy-{i:03d}.dem")
+            with BackendProcess(Path(data)) as backend:
+                backend.call("PUT", "/api/config", json_body={"demo_watch_paths": [watch]})
+                self.assertEqual(backend.call("POST", "/api/demos/scan").json()["scanned"], self.COPIES)
+                ids = [item["id"] for item in backend.call("GET", "/api/demos/discovered?limit=1000").json()["items"]]
+                self.assertEqual(len(ids), self.COPIES)
+                ingest = threading.Thread(target=lambda: self._quietly(
+                    lambda: backend.call("POST", "/api/demos/batch-ingest", json_body={"demo_ids": ids}, timeout=120)))
+                ingest.start()
+                deadline = time.monotonic() + 60
+                while time.monotonic() < deadline:
+                    if backend.call("GET", "/api/demos/compact?limit=1").json()["total"] > 0:
+                        break
+                    time.sleep(0.05)
+                busy = backend.call("GET", "/api/app/runtime-state").json()["busy"]
+                self.assertIn("ingest", [b["kind"] for b in busy])
+                start = time.monotonic()
+                self.assertEqual(backend.call("POST", "/api/app/shutdown").status, 200)
+                backend.process.wait(18)
+                self.assertLess(time.monotonic() - start, 18)
+                self.assertEqual(backend.process.returncode, 0)
+                ingest.join(30)
+            with sqlite3.connect(Path(data) / "vantora-library.sqlite3") as conn:
+                library = [r[0] for r in conn.execute("SELECT path FROM demos")]
+                pending = [r[0] for r in conn.execute("SELECT path FROM discovered")]
+                orphans = conn.execute("SELECT COUNT(*) FROM demo_players WHERE demo_id NOT IN (SELECT id FROM demos)").fetchone()[0]
+                rosterless = conn.execute("SELECT COUNT(*) FROM demos WHERE status = 'loaded' AND id NOT IN "
+                                          "(SELECT demo_id FROM demo_players)").fetchone()[0]
+            self.assertLess(len(library), self.COPIES, "the stop came after the ingest finished")
+            self.assertEqual(sorted(library + pending), sorted(str(p) for p in Path(watch).resolve().glob("*.dem")))
+            self.assertEqual(orphans, 0)
+            self.assertEqual(rosterless, 0)
+            with BackendProcess(Path(data)) as again:   # the stopped store opens and answers
+                self.assertEqual(again.call("GET", "/api/demos/compact?limit=1").json()["total"], len(library))
+
+    @staticmethod
+    def _quietly(call):
+        try:
+            call()
+        except OSError:
+            pass   # the connection dies with the server
+
+
+class MigrationTest(unittest.TestCase):
+    def run_migration(self, *args):
+        env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+        env.update(PYTHONNOUSERSITE="1", PYTHONDONTWRITEBYTECODE="1")
+        return subprocess.run([sys.executable, "-I", str(APP_DIR / "desktop_data_migration.py"), *args],
+                              capture_output=True, text=True, stdin=subprocess.DEVNULL, env=env, timeout=60)
+
+    def test_exit_codes(self):
+        with tempfile.TemporaryDirectory() as appdata:
+            data = Path(appdata) / "CS2 Quorvis" / "data"
+            done = self.run_migration("--appdata", appdata)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertTrue((data / "vantora-library.sqlite3").is_file())
+            self.assertEqual(self.run_migration("--appdata", appdata).returncode, 0)   # again: nothing to do
+
+            with sqlite3.connect(data / "vantora-library.sqlite3") as conn:
+                conn.execute("PRAGMA user_version = 999")
+            newer = self.run_migration("--appdata", appdata)
+            self.assertEqual(newer.returncode, 3)
+            self.assertTrue(newer.stderr.startswith("desktop data migration refused:"), newer.stderr)
+            self.assertIn("999", newer.stderr)
+
+            blocker = Path(appdata) / "file"
+            blocker.write_text("not a folder")
+            failed = self.run_migration("--data-dir", str(blocker / "data"))
+            self.assertEqual(failed.returncode, 1)
+            self.assertIn("Not a directory", failed.stderr)
+
+            (data / "vantora-library.sqlite3").unlink()
+            for extra in ("-wal", "-shm"):
+                (data / f"vantora-library.sqlite3{extra}").unlink(missing_ok=True)
+            (data / "vantora-library.sqlite3").write_bytes(b"this is no database" * 100)
+            damaged = self.run_migration("--appdata", appdata)
+            self.assertEqual(damaged.returncode, 1)
+            self.assertIn("DatabaseError", damaged.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
