@@ -1,5 +1,5 @@
 // make_sample_demo <out.dem> [scenario]: writes one of the builder's scenarios as a demo file.
-// Scenarios: small (default), deathmatch, zoo, cosmetics, utility, long:<bytes>.
+// Scenarios: small (default), deathmatch, zoo, cosmetics, utility, match, long:<bytes>.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
   using namespace vantora::testing;
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: make_sample_demo <out.dem> [small|deathmatch|zoo|cosmetics|utility|long:<bytes>]\n");
+    std::fprintf(stderr, "usage: make_sample_demo <out.dem> [small|deathmatch|zoo|cosmetics|utility|match|long:<bytes>]\n");
     return 2;
   }
   const std::string scenario = argc == 3 ? argv[2] : "small";
@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
     script = cosmetics_match();
   } else if (scenario == "utility") {
     script = utility_match();
+  } else if (scenario == "match") {
+    script = full_match();
   } else if (scenario.rfind("long:", 0) == 0) {
     char* end = nullptr;
     const unsigned long long bytes = std::strtoull(scenario.c_str() + 5, &end, 10);
