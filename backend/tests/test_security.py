@@ -122,5 +122,33 @@ class OriginAndHostTest(unittest.TestCase):
         self.assertEqual(self.backend.call("GET", "/api/demos/compact?sort_key=bogus").status, 400)
 
 
+class StaticFilesTest(unittest.TestCase):
+    def test_serves_the_interface_and_nothing_outside_it(self):
+        with tempfile.TemporaryDirectory() as root:
+            dist = Path(root) / "dist"
+            (dist / "assets").mkdir(parents=True)
+            (dist / "index.html").write_text("<html>app</html>")
+            (dist / "assets" / "app.js").write_text("console.log(1)")
+            (Path(root) / "secret.txt").write_text("outside")
+            with InProcessBackend(VANTORA_WEB_DIST=str(dist)) as backend:
+                cases = [
+                    ("/", 200, b"<html>app</html>", "text/html"),
+                    ("/library?x=1", 200, b"<html>app</html>", "text/html"),
+                    ("/assets/app.js", 200, b"console.log(1)", "text/javascript"),
+                    ("/assets/missing.js", 404, None, None),
+                    ("/../secret.txt", 403, None, None),
+                    ("/%2e%2e/secret.txt", 403, None, None),
+                    ("/assets/%2e%2e/%2e%2e/secret.txt", 403, None, None),
+                ]
+                for path, status, body, content_type in cases:
+                    with self.subTest(path=path):
+                        answer = backend.call("GET", path)
+                        self.assertEqual(answer.status, status)
+                        if body is not None:
+                            self.assertEqual(answer.body, body)
+                            self.assertTrue(answer.headers["content-type"].startswith(content_type))
+                self.assertEqual(backend.call("GET", "/api/unknown").status, 404)   # /api never falls back
+
+
 if __name__ == "__main__":
     unittest.main()

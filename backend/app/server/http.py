@@ -34,8 +34,10 @@ class VantoraServer(ThreadingHTTPServer):
     allow_reuse_address = True
     request_queue_size = 64
 
-    def __init__(self, port: int, router: Router, context, *, max_body: int = DEFAULT_MAX_BODY):
+    def __init__(self, port: int, router: Router, context, *, max_body: int = DEFAULT_MAX_BODY,
+                 static=None):
         self.router = router
+        self.static = static
         self.context = context
         self.max_body = max_body
         super().__init__(("127.0.0.1", port), RequestHandler)
@@ -81,6 +83,10 @@ class RequestHandler(BaseHTTPRequestHandler):
             return
         router: Router = self.server.router
         route, params, other_method = router.match(self.command, path)
+        if route is None and self.server.static is not None and self.command in ("GET", "HEAD") \
+                and not path.startswith("/api/"):
+            self._send(self.server.static.answer(path), origin)
+            return
         if route is None:
             if other_method:
                 self._send(error_response(405, "Method not allowed"), origin)

@@ -16,6 +16,7 @@ from server.app import App, register_areas
 from server.context import AppContext
 from server.http import VantoraServer
 from server.pool import ParsePool
+from server.static_files import StaticFiles
 from store import Database
 
 log = logging.getLogger("vantora")
@@ -71,11 +72,21 @@ def setup_logging(log_dir: Path | None) -> None:
             log.warning("no log file in %s: %s", log_dir, error)
 
 
-def build_server(context: AppContext) -> VantoraServer:
+def web_folder(env: Mapping[str, str]) -> Path | None:
+    """The built interface to serve beside /api: $VANTORA_WEB_DIST, else <res>/web/dist when present."""
+    named = env.get("VANTORA_WEB_DIST")
+    if named:
+        return Path(named) if Path(named, "index.html").is_file() else None
+    beside = Path(__file__).resolve().parents[3] / "web" / "dist"
+    return beside if (beside / "index.html").is_file() else None
+
+
+def build_server(context: AppContext, web_dist: Path | None = None) -> VantoraServer:
     app = App(context)
     loaded = register_areas(app)
     log.info("areas: %s", ", ".join(loaded))
-    server = VantoraServer(context.port, app.router, context)
+    static = StaticFiles(web_dist) if web_dist else None
+    server = VantoraServer(context.port, app.router, context, static=static)
     context.port = server.port
     return server
 
@@ -105,7 +116,7 @@ def main(env: Mapping[str, str] | None = None) -> int:
     env = os.environ if env is None else env
     context = context_from_env(env)
     setup_logging(context.log_dir)
-    server = build_server(context)
+    server = build_server(context, web_folder(env))
     for sig in (signal.SIGTERM, signal.SIGINT):
         signal.signal(sig, lambda *_: context.shutdown_requested.set())
     serve(context, server)

@@ -159,9 +159,9 @@ class InProcessBackend:
         self.env = backend_env(self.data_dir, **env)
 
     def __enter__(self) -> "InProcessBackend":
-        from server.main import build_server, context_from_env
+        from server.main import build_server, context_from_env, web_folder
         self.context = context_from_env(self.env)
-        self.server = build_server(self.context)
+        self.server = build_server(self.context, web_folder(self.env))
         self.port = self.server.port
         self._thread = threading.Thread(target=self.server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True)
         self._thread.start()
