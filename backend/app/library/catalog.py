@@ -20,6 +20,7 @@ from server.pool import PoolStopped, WorkerError
 log = logging.getLogger("vantora.library")
 
 HEADER_TIMEOUT_S = 30.0
+HEADER_CHUNK = 8
 ROSTER_TIMEOUT_S = 240.0
 
 
@@ -70,33 +71,35 @@ def scan(ctx) -> dict:
         if known is not None and known["file_size"] == info.st_size and known["file_mtime"] == info.st_mtime:
             continue
         todo.append((path, info, folder))
-    futures = [(item, ctx.pool.submit(inspection.read_header, str(item[0]))) for item in todo]
+    chunks = [todo[i:i + HEADER_CHUNK] for i in range(0, len(todo), HEADER_CHUNK)]
+    futures = [(chunk, ctx.pool.submit(inspection.read_headers, [str(item[0]) for item in chunk])) for chunk in chunks]
     new_pending = 0
     with ctx.activity.running("scan"):
-        for (path, info, folder), future in futures:
-            header, code, text = _wait(future, HEADER_TIMEOUT_S)
-            with ctx.activity.writing("scan", path.name), ctx.store.transaction() as conn:
+        results = []
+        for chunk, future in futures:
+            headers, code, text = _wait(future, HEADER_TIMEOUT_S * len(chunk))
+            if headers is None:
+                headers = [(None, text)] * len(chunk)
+            results += [(item, header, error) for item, (header, error) in zip(chunk, headers)]
+        # Pending demos may be rewritten by any later scan: one transaction holds them all.
+        with ctx.activity.writing("scan"), ctx.store.transaction() as conn:
+            for (path, info, folder), header, error in results:
                 if header is None:
                     conn.execute("DELETE FROM discovered WHERE path = ?", (str(path),))
-                    _add_failed_card(conn, path, info, code, text)
+                    _add_failed_card(conn, path, info, "DEMO_INSPECTION_FAILED", error)
                     continue
-                cursor = conn.execute(
+                conn.execute(
                     "INSERT INTO discovered (path, filename, folder, source, file_size, file_mtime, map_name, header_json, added_at) "
                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET file_size = excluded.file_size, "
                     "file_mtime = excluded.file_mtime, map_name = excluded.map_name, header_json = excluded.header_json",
                     (str(path), path.name, str(folder), match_source(path), info.st_size, info.st_mtime,
                      header.get("map_name", ""), json.dumps(header, ensure_ascii=False), records.now_iso()))
-                if path_is_new(pending, path):
-                    new_pending += cursor.rowcount > 0
+                new_pending += str(path) not in pending
     with ctx.store.transaction() as conn:
         gone = [p for p in pending if p not in found]
         conn.executemany("DELETE FROM discovered WHERE path = ?", [(p,) for p in gone])
     ctx.library_changed()
     return {"scanned": len(found), "discovered_count": new_pending}
-
-
-def path_is_new(pending: dict, path: Path) -> bool:
-    return str(path) not in pending
 
 
 def _add_failed_card(conn, path: Path, info, code: str, text: str) -> int:

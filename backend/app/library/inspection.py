@@ -3,9 +3,23 @@
 from __future__ import annotations
 
 
-def read_header(path: str) -> dict:
+def read_headers(paths: list[str]) -> list[tuple[dict | None, str]]:
+    """Headers of several demos in one task: (header, "") or (None, the parser's error text)."""
     import kestrix
-    return dict(kestrix.DemoParser(path).parse_header())
+    out = []
+    for path in paths:
+        try:
+            out.append((dict(kestrix.DemoParser(path).parse_header()), ""))
+        except Exception as error:
+            text = str(error).strip()
+            out.append((None, f"{type(error).__qualname__}: {text}" if text else type(error).__qualname__))
+    return out
+
+
+def warm_up() -> bool:
+    """Loads the parser module in a worker, so that the first real task does not wait for it."""
+    import kestrix  # noqa: F401
+    return True
 
 
 def read_header_and_roster(path: str) -> dict:

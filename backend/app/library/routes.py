@@ -7,10 +7,14 @@ import queue
 import threading
 from pathlib import Path
 
-from library import catalog, query, records
+import logging
+
+from library import catalog, inspection, query, records
 from library.demo_files import require_folder, walk_folder
 from server.http import StreamingResponse
 from server.routing import ApiError, Request
+
+log = logging.getLogger("vantora.library")
 
 MAX_REMARK = 2000
 MAX_DISPLAY_NAME = 200
@@ -33,7 +37,18 @@ def register(app) -> None:
     add("GET", "/api/demos/{id}/remark", get_remark)
     add("PATCH", "/api/demos/{id}/remark", patch_remark)
     add("POST", "/api/demos/{id}/delete-file", delete_file)
-    threading.Thread(target=catalog.seed_bundled_samples, args=(app.context,), name="bundle-seed", daemon=True).start()
+    threading.Thread(target=_start_up, args=(app.context,), name="library-start", daemon=True).start()
+
+
+def _start_up(ctx) -> None:
+    """Starts the parse workers (so the first scan does not wait for them) and brings in the
+    bundled sample on a first start."""
+    try:
+        for future in [ctx.pool.submit(inspection.warm_up) for _ in range(ctx.pool.workers)]:
+            future.result(timeout=60)
+    except Exception as error:  # the first real task reports the same problem to the user
+        log.warning("parse workers did not start: %s", error)
+    catalog.seed_bundled_samples(ctx)
 
 
 def _row_or_404(conn, demo_id: int):

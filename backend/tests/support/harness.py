@@ -92,6 +92,8 @@ def backend_env(data_dir: Path, **extra: str) -> dict[str, str]:
         "VANTORA_PARSE_WORKERS": "2",
     })
     env.pop("CS2_QUORVIS_BUNDLE_DATA_DIR", None)
+    if env.get("PYTHONPATH"):   # the child runs in backend/: relative entries would point elsewhere
+        env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(p) for p in env["PYTHONPATH"].split(os.pathsep) if p)
     env.update(extra)
     return env
 
