@@ -133,11 +133,13 @@ class ShutdownDuringIngestTest(unittest.TestCase):
                 library = [r[0] for r in conn.execute("SELECT path FROM demos")]
                 pending = [r[0] for r in conn.execute("SELECT path FROM discovered")]
                 orphans = conn.execute("SELECT COUNT(*) FROM demo_players WHERE demo_id NOT IN (SELECT id FROM demos)").fetchone()[0]
+                failed = conn.execute("SELECT COUNT(*) FROM demos WHERE status = 'error'").fetchone()[0]
                 rosterless = conn.execute("SELECT COUNT(*) FROM demos WHERE status = 'loaded' AND id NOT IN "
                                           "(SELECT demo_id FROM demo_players)").fetchone()[0]
             self.assertLess(len(library), self.COPIES, "the stop came after the ingest finished")
             self.assertEqual(sorted(library + pending), sorted(str(p) for p in Path(watch).resolve().glob("*.dem")))
             self.assertEqual(orphans, 0)
+            self.assertEqual(failed, 0, "the stop marked good demos as failed")
             self.assertEqual(rosterless, 0)
             with BackendProcess(Path(data)) as again:   # the stopped store opens and answers
                 self.assertEqual(again.call("GET", "/api/demos/compact?limit=1").json()["total"], len(library))

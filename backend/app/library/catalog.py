@@ -21,6 +21,8 @@ log = logging.getLogger("vantora.library")
 
 HEADER_TIMEOUT_S = 30.0
 HEADER_CHUNK = 8
+# The pool stopped under a task (the server is stopping): the demo stays as it was.
+STOPPED = "STOPPED"
 ROSTER_TIMEOUT_S = 240.0
 
 
@@ -39,7 +41,7 @@ def _wait(future: Future, timeout: float) -> tuple[Any, str | None, str]:
         future.cancel()
         return None, "DEMO_INSPECTION_TIMEOUT", f"reading the demo took longer than {timeout:g} s"
     except PoolStopped as error:
-        return None, "DEMO_INSPECTION_FAILED", _error_text(error)
+        return None, STOPPED, _error_text(error)
     except Exception as error:  # the parser's own exception for a damaged file
         return None, "DEMO_INSPECTION_FAILED", _error_text(error)
 
@@ -78,6 +80,8 @@ def scan(ctx) -> dict:
         results = []
         for chunk, future in futures:
             headers, code, text = _wait(future, HEADER_TIMEOUT_S * len(chunk))
+            if code == STOPPED or ctx.activity.stopping:
+                break
             if headers is None:
                 headers = [(None, text)] * len(chunk)
             results += [(item, header, error) for item, (header, error) in zip(chunk, headers)]
@@ -142,6 +146,8 @@ def ingest_paths(ctx, paths: list[Path], *, discovered_ids: dict[str, int] | Non
     with ctx.activity.running("ingest"):
         for path, future in futures:
             inspected, code, text = _wait(future, ROSTER_TIMEOUT_S)
+            if code == STOPPED or ctx.activity.stopping:
+                break   # what is left stays pending
             try:
                 info = path.stat()
             except OSError:
