@@ -5,18 +5,10 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from support.harness import InProcessBackend  # noqa: E402
+from support.harness import SharedBackendTestCase  # noqa: E402
 
 
-class RefusalTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.backend = InProcessBackend().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.backend.__exit__(None, None, None)
-
+class RefusalTest(SharedBackendTestCase, unittest.TestCase):
     def test_coded_refusals(self):
         cases = [
             ("POST", "/api/recording/queue", {"requests": [{"request_id": "r1"}]}, "RECORDING_CS2_PATH_MISSING"),

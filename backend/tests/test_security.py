@@ -7,18 +7,10 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from support.harness import InProcessBackend  # noqa: E402
+from support.harness import InProcessBackend, SharedBackendTestCase  # noqa: E402
 
 
-class OriginAndHostTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.backend = InProcessBackend().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.backend.__exit__(None, None, None)
-
+class OriginAndHostTest(SharedBackendTestCase, unittest.TestCase):
     def test_hosts(self):
         port = self.backend.port
         cases = [

@@ -13,13 +13,17 @@ from server.routing import ApiError, coded_error
 DEMO_SUFFIX = ".dem"
 
 
-def require_demo_file(path_text: object) -> Path:
-    """An existing regular ``.dem`` file, as an absolute path; otherwise a 400/404 answer."""
+def _absolute(path_text: object, when_empty: ApiError) -> Path:
     if not isinstance(path_text, str) or not path_text.strip():
-        raise coded_error(400, "RECORDING_DEMO_PATH_EMPTY")
+        raise when_empty
     if "\x00" in path_text:
         raise ApiError(400, "The path contains a NUL character")
-    path = Path(os.path.abspath(os.path.expanduser(path_text.strip())))
+    return Path(os.path.abspath(os.path.expanduser(path_text.strip())))
+
+
+def require_demo_file(path_text: object) -> Path:
+    """An existing regular ``.dem`` file, as an absolute path; otherwise a 400/404 answer."""
+    path = _absolute(path_text, coded_error(400, "RECORDING_DEMO_PATH_EMPTY"))
     if path.suffix.lower() != DEMO_SUFFIX:
         raise coded_error(400, "DEMO_INVALID_EXTENSION", {"path": str(path)})
     try:
@@ -32,11 +36,7 @@ def require_demo_file(path_text: object) -> Path:
 
 
 def require_folder(path_text: object) -> Path:
-    if not isinstance(path_text, str) or not path_text.strip():
-        raise ApiError(400, "The folder path is empty")
-    if "\x00" in path_text:
-        raise ApiError(400, "The path contains a NUL character")
-    path = Path(os.path.abspath(os.path.expanduser(path_text.strip())))
+    path = _absolute(path_text, ApiError(400, "The folder path is empty"))
     if not path.is_dir():
         raise ApiError(400, f"Folder does not exist: {path}")
     return path

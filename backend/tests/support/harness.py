@@ -227,3 +227,17 @@ class EventListener:
 
     def close(self) -> None:
         self._conn.close()
+
+
+class SharedBackendTestCase:
+    """Mixin for a ``unittest.TestCase`` whose tests share one in-process backend."""
+
+    backend: InProcessBackend
+
+    @classmethod
+    def setUpClass(cls):
+        cls.backend = InProcessBackend().__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.backend.__exit__(None, None, None)
