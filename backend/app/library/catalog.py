@@ -146,6 +146,11 @@ def ingest_paths(ctx, paths: list[Path], *, discovered_ids: dict[str, int] | Non
     with ctx.activity.running("ingest"):
         for path, future in futures:
             inspected, code, text = _wait(future, ROSTER_TIMEOUT_S)
+            if code is not None and "BrokenProcessPool" in text and not ctx.activity.stopping:
+                # A worker died under a batch: every task in flight failed with it. Alone, only
+                # the demo that kills its worker fails again.
+                inspected, code, text = _wait(ctx.pool.submit(inspection.read_header_and_roster, str(path)),
+                                              ROSTER_TIMEOUT_S)
             if code == STOPPED or ctx.activity.stopping:
                 break   # what is left stays pending
             try:

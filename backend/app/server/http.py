@@ -49,6 +49,7 @@ class VantoraServer(ThreadingHTTPServer):
 
 class RequestHandler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    timeout = 120   # seconds a silent client may hold its connection
     server_version = "VantoraBackend"
     sys_version = ""
     server: VantoraServer
