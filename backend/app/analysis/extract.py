@@ -1,0 +1,111 @@
+"""What one analysis asks the parser: the header, one pass of the game events (with the
+positions, sides and places of the players they name), per-tick samples at the round starts,
+freeze ends and twice a second, the thrown grenades and the end-of-match items.
+
+Every call parses the whole demo, so there are as few as the analysis needs; each call's time
+is recorded (``timings``) so the analysis can be compared with its parser work.
+"""
+
+from __future__ import annotations
+
+import os
+import time
+from typing import Any, Callable
+
+from analysis.columns import column_rows, event_tables, identity, number, tick_of
+from analysis.match_model import Grenade
+
+EVENT_NAMES = [
+    "begin_new_match", "round_start", "round_freeze_end", "round_end", "round_officially_ended",
+    "player_death", "player_hurt", "weapon_fire", "bomb_planted", "bomb_defused", "bomb_exploded",
+    "bomb_pickup", "bomb_dropped", "cs_win_panel_match",
+]
+EVENT_PLAYER_PROPS = ["X", "Y", "Z", "yaw", "team_num", "last_place_name"]
+SAMPLE_PROPS = ["X", "Y", "Z", "team_num", "is_alive", "current_equip_value", "balance", "team_clan_name",
+                "player_color", "inventory", "game_time"]
+SAMPLE_STRIDE = 32          # ticks between position samples (two a second at 64 ticks)
+BYTES_PER_TICK_FLOOR = 64   # no demo holds a tick in fewer bytes: bounds the sample ticks
+GRENADE_KINDS = {
+    "CSmokeGrenadeProjectile": "smoke", "CFlashbangProjectile": "flash", "CHEGrenadeProjectile": "he",
+    "CMolotovProjectile": "molotov", "CIncendiaryGrenadeProjectile": "incendiary", "CDecoyProjectile": "decoy",
+}
+TRAJECTORY_POINTS = 24
+NEW_THROW_GAP = 64          # an entity slot silent this long holds a new grenade
+
+
+class _Timer:
+    def __init__(self) -> None:
+        self.seconds: dict[str, float] = {}
+
+    def call(self, name: str, fn: Callable, *args: Any, **kwargs: Any) -> Any:
+        start = time.perf_counter()
+        try:
+            return fn(*args, **kwargs)
+        finally:
+            self.seconds[name] = self.seconds.get(name, 0.0) + time.perf_counter() - start
+
+
+def sample_ticks(tables: dict[str, list[dict]], file_size: int) -> list[int]:
+    last_event = max((tick_of(r) for rows in tables.values() for r in rows), default=0)
+    upper = max(last_event + 64 * 60, file_size // BYTES_PER_TICK_FLOOR)
+    ticks = set(range(0, upper + 1, SAMPLE_STRIDE))
+    for name in ("round_start", "round_freeze_end"):
+        ticks.update(tick_of(r) for r in tables.get(name, []))
+    return sorted(ticks)
+
+
+def read_demo(path: str) -> dict:
+    import kestrix
+
+    timer = _Timer()
+    parser = timer.call("DemoParser", kestrix.DemoParser, path)
+    header = dict(timer.call("parse_header", parser.parse_header))
+    tables = event_tables(timer.call("parse_events", parser.parse_events, EVENT_NAMES, player=EVENT_PLAYER_PROPS))
+    ticks = sample_ticks(tables, os.path.getsize(path))
+    samples = column_rows(timer.call("parse_ticks", parser.parse_ticks, SAMPLE_PROPS, ticks=ticks))
+    grenades = grenade_throws(column_rows(timer.call("parse_grenades", parser.parse_grenades)))
+    skins = column_rows(timer.call("parse_skins", parser.parse_skins))
+    return {"header": header, "events": tables, "samples": samples, "grenades": grenades, "skins": skins,
+            "timings": timer.seconds}
+
+
+def grenade_throws(rows: list[dict]) -> list[Grenade]:
+    """Projectile rows (one per grenade and tick) → one record per throw."""
+    flights: dict[int, list[list[dict]]] = {}
+    for row in rows:
+        kind = GRENADE_KINDS.get(str(row.get("grenade_type") or ""))
+        entity = row.get("grenade_entity_id")
+        if kind is None or not isinstance(entity, int) or number(row.get("x")) is None or number(row.get("y")) is None:
+            continue
+        runs = flights.setdefault(entity, [])
+        if not runs or tick_of(row) - tick_of(runs[-1][-1]) > NEW_THROW_GAP:
+            runs.append([])
+        runs[-1].append(row)
+    throws = []
+    for entity, runs in flights.items():
+        for run in runs:
+            run.sort(key=tick_of)
+            kind = GRENADE_KINDS[str(run[0]["grenade_type"])]
+            thrower = next((identity(r.get("steamid"), r.get("name")) for r in run
+                            if identity(r.get("steamid"), r.get("name"))), "")
+            points = [(tick_of(r), float(r["x"]), float(r["y"]), float(number(r.get("z")) or 0.0)) for r in run]
+            stop = len(points) - 1
+            if kind in ("smoke", "decoy"):
+                # Smokes and decoys lie where they stopped until they go off and vanish.
+                while stop > 0 and _near(points[stop - 1], points[-1]):
+                    stop -= 1
+            flight = points[: stop + 1]
+            throws.append(Grenade(kind, thrower, flight[0][0], flight[-1][0], flight[-1][1:], _thinned(flight), entity))
+    throws.sort(key=lambda g: (g.throw_tick, g.entity_id))
+    return throws
+
+
+def _near(a: tuple, b: tuple) -> bool:
+    return abs(a[1] - b[1]) < 1.0 and abs(a[2] - b[2]) < 1.0 and abs(a[3] - b[3]) < 1.0
+
+
+def _thinned(points: list[tuple]) -> list[tuple]:
+    if len(points) <= TRAJECTORY_POINTS:
+        return points
+    step = (len(points) - 1) / (TRAJECTORY_POINTS - 1)
+    return [points[round(i * step)] for i in range(TRAJECTORY_POINTS)]
