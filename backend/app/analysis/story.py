@@ -163,6 +163,7 @@ def round_entry(match: Match, index: int, facts: RoundFacts, scores: dict[str, i
     entry = {
         "round_number": w.number, "start_tick": w.start_tick,
         "freeze_end_tick": w.play_start, "end_tick": w.end_tick, "round_end_tick": w.outcome_tick,
+        "has_round_end": w.round_end_tick is not None,
         "winner_team_key": state.winner_key, "winner_side": w.winner_side,
         "team_a_side": SIDE_TEXT[state.team_a_side], "team_b_side": SIDE_TEXT[state.side_of_team("b")],
         "team_a_score_before": before["a"], "team_b_score_before": before["b"],

@@ -64,7 +64,9 @@ def get_plan(request: Request) -> dict:
 
 
 def _slot_map(body: dict, key: str) -> dict[str, dict]:
-    value = body.get(key) or {}
+    value = body.get(key)
+    if value is None:
+        value = {}
     if not isinstance(value, dict) or len(value) > MAX_SLOTS:
         raise ApiError(400, f"'{key}' must be an object of at most {MAX_SLOTS} slots")
     for slot, item in value.items():
