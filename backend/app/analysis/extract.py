@@ -12,7 +12,7 @@ import os
 import time
 from typing import Any, Callable
 
-from analysis.columns import column_rows, event_tables, identity, number, tick_of
+from analysis.columns import column_rows, event_tables, identity, tick_of
 from analysis.match_model import Grenade
 
 EVENT_NAMES = [
@@ -63,48 +63,52 @@ def read_demo(path: str) -> dict:
     tables = event_tables(timer.call("parse_events", parser.parse_events, EVENT_NAMES, player=EVENT_PLAYER_PROPS))
     ticks = sample_ticks(tables, os.path.getsize(path))
     samples = column_rows(timer.call("parse_ticks", parser.parse_ticks, SAMPLE_PROPS, ticks=ticks))
-    grenades = grenade_throws(column_rows(timer.call("parse_grenades", parser.parse_grenades)))
+    grenades = grenade_throws(timer.call("parse_grenades", parser.parse_grenades))
     skins = column_rows(timer.call("parse_skins", parser.parse_skins))
     return {"header": header, "events": tables, "samples": samples, "grenades": grenades, "skins": skins,
             "timings": timer.seconds}
 
 
-def grenade_throws(rows: list[dict]) -> list[Grenade]:
-    """Projectile rows (one per grenade and tick) → one record per throw."""
-    flights: dict[int, list[list[dict]]] = {}
-    for row in rows:
-        kind = GRENADE_KINDS.get(str(row.get("grenade_type") or ""))
-        entity = row.get("grenade_entity_id")
-        if kind is None or not isinstance(entity, int) or number(row.get("x")) is None or number(row.get("y")) is None:
+def grenade_throws(columns) -> list[Grenade]:
+    """Projectile rows (one per grenade and tick, as columns) → one record per throw. Works on
+    row indexes into the columns: a match has hundreds of thousands of these rows."""
+    if not isinstance(columns, dict) or not columns.get("tick"):
+        return []
+    xs, ys, zs, ticks = columns["x"], columns["y"], columns["z"], columns["tick"]
+    steamids, names, classes = columns["steamid"], columns["name"], columns["grenade_type"]
+    flights: dict[int, list[list[int]]] = {}
+    last_tick: dict[int, int] = {}
+    for i, (class_name, entity, tick) in enumerate(zip(classes, columns["grenade_entity_id"], ticks)):
+        if class_name not in GRENADE_KINDS or xs[i] is None or ys[i] is None or tick is None:
             continue
-        runs = flights.setdefault(entity, [])
-        if not runs or tick_of(row) - tick_of(runs[-1][-1]) > NEW_THROW_GAP:
+        runs = flights.get(entity)
+        if runs is None:
+            flights[entity] = runs = []
+        if not runs or tick - last_tick[entity] > NEW_THROW_GAP:
             runs.append([])
-        runs[-1].append(row)
+        runs[-1].append(i)
+        last_tick[entity] = tick
     throws = []
     for entity, runs in flights.items():
         for run in runs:
-            run.sort(key=tick_of)
-            kind = GRENADE_KINDS[str(run[0]["grenade_type"])]
-            thrower = next((identity(r.get("steamid"), r.get("name")) for r in run
-                            if identity(r.get("steamid"), r.get("name"))), "")
-            points = [(tick_of(r), float(r["x"]), float(r["y"]), float(number(r.get("z")) or 0.0)) for r in run]
-            stop = len(points) - 1
+            run.sort(key=ticks.__getitem__)
+            kind = GRENADE_KINDS[classes[run[0]]]
+            thrower = next((identity(steamids[i], names[i]) for i in run if identity(steamids[i], names[i])), "")
+            stop = len(run) - 1
             if kind in ("smoke", "decoy"):
                 # Smokes and decoys lie where they stopped until they go off and vanish.
-                while stop > 0 and _near(points[stop - 1], points[-1]):
+                end = run[-1]
+                while stop > 0 and abs(xs[run[stop - 1]] - xs[end]) < 1.0 and abs(ys[run[stop - 1]] - ys[end]) < 1.0 \
+                        and abs((zs[run[stop - 1]] or 0.0) - (zs[end] or 0.0)) < 1.0:
                     stop -= 1
-            flight = points[: stop + 1]
-            throws.append(Grenade(kind, thrower, flight[0][0], flight[-1][0], flight[-1][1:], _thinned(flight), entity))
+            flight = run[: stop + 1]
+            points = [(ticks[i], xs[i], ys[i], zs[i] or 0.0) for i in _thinned(flight)]
+            throws.append(Grenade(kind, thrower, points[0][0], points[-1][0], points[-1][1:], points, entity))
     throws.sort(key=lambda g: (g.throw_tick, g.entity_id))
     return throws
 
 
-def _near(a: tuple, b: tuple) -> bool:
-    return abs(a[1] - b[1]) < 1.0 and abs(a[2] - b[2]) < 1.0 and abs(a[3] - b[3]) < 1.0
-
-
-def _thinned(points: list[tuple]) -> list[tuple]:
+def _thinned(points: list) -> list:
     if len(points) <= TRAJECTORY_POINTS:
         return points
     step = (len(points) - 1) / (TRAJECTORY_POINTS - 1)
