@@ -19,9 +19,17 @@ def header_of(path):
 
 
 def roster_of(path):
+    """(steamid, name, team) of each player: the team he had when the first round began (his
+    last team in a demo without rounds)."""
     import kestrix
-    info = kestrix.DemoParser(str(path)).parse_player_info()
-    return sorted(zip((str(s) for s in info["steamid"]), info["name"], info["team_number"]))
+    parser = kestrix.DemoParser(str(path))
+    info = parser.parse_player_info()
+    freeze_ends = parser.parse_event("round_freeze_end")
+    teams = {}
+    if freeze_ends:
+        rows = parser.parse_ticks(["team_num"], ticks=[min(freeze_ends["tick"])])
+        teams = {str(s): t for s, t in zip(rows["steamid"], rows["team_num"])}
+    return sorted((str(s), n, teams.get(str(s), t)) for s, n, t in zip(info["steamid"], info["name"], info["team_number"]))
 
 
 @unittest.skipUnless(kestrix_available(), "needs the kestrix module")

@@ -87,9 +87,14 @@ def summary(port: int) -> None:
     for player in players[:3]:
         print(f"  {player.get('name')}: {player.get('kills')} kills, {player.get('deaths')} deaths, "
               f"{player.get('assists')} assists, ADR {player.get('adr')}")
-    status, again = call(port, "POST", f"/api/demos/{demo['id']}/analyze",
-                         {"target_players": targets, "locale": "en", "freeze_to_death_rounds": None})
-    print(f"second open: {'same answer' if status == 200 and again == answer else 'DIFFERENT answer'}")
+    started = time.monotonic()
+    status, record = call(port, "GET", f"/api/demos/{demo['id']}")
+    seconds = time.monotonic() - started
+    cached = (record or {}).get("result") or {}
+    same = status == 200 and cached.get("analysis_workspace") == workspace
+    print(f"second open ({seconds * 1000:.0f} ms): the library record {'holds this analysis' if same else 'LACKS this analysis'}")
+    if not same:
+        raise SystemExit("the cached analysis differs from the answer")
 
 
 def main() -> int:
