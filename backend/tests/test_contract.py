@@ -152,6 +152,101 @@ class ShutdownDuringIngestTest(unittest.TestCase):
             pass   # the connection dies with the server
 
 
+LONG_DEMO = os.environ.get("VANTORA_LONG_DEMO", "")
+
+
+def analysis_routes_present() -> bool:
+    try:
+        import analysis.routes  # noqa: F401
+        return True
+    except ImportError:
+        return False
+
+
+@unittest.skipUnless(kestrix_available() and Path(LONG_DEMO).is_file() and analysis_routes_present(),
+                     "needs kestrix, the analysis area and the long builder demo")
+class DuringAnalysisTest(unittest.TestCase):
+    """Real analyses of several copies of a long demo keep the parse pool busy for seconds."""
+
+    COPIES = 6
+
+    def setUp(self):
+        # Hard links: distinct library demos without copying 40 MB each.
+        self.watch = Path(tempfile.mkdtemp(prefix="vantora-long-", dir=Path(LONG_DEMO).parent))
+        for i in range(self.COPIES):
+            os.link(LONG_DEMO, self.watch / f"long-{i}.dem")
+
+    def tearDown(self):
+        shutil.rmtree(self.watch, ignore_errors=True)
+
+    def library(self, backend):
+        backend.call("PUT", "/api/config", json_body={"demo_watch_paths": [str(self.watch)]})
+        backend.call("POST", "/api/demos/scan")
+        ids = [i["id"] for i in backend.call("GET", "/api/demos/discovered?limit=100").json()["items"]]
+        self.assertEqual(backend.call("POST", "/api/demos/batch-ingest", json_body={"demo_ids": ids}).json()["ingested"], self.COPIES)
+        return backend.call("GET", "/api/demos/compact?limit=100").json()["items"]
+
+    def start_analyses(self, backend, items, answers):
+        def analyse(item):
+            try:
+                answers.append(backend.call("POST", f"/api/demos/{item['id']}/analyze", timeout=240, json_body={
+                    "target_players": [p["player_key"] for p in item["players"]], "locale": "en",
+                    "freeze_to_death_rounds": None}).status)
+            except OSError:
+                answers.append(None)   # the server went away (shutdown)
+        threads = [threading.Thread(target=analyse, args=(item,)) for item in items]
+        for thread in threads:
+            thread.start()
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            busy = backend.call("GET", "/api/app/runtime-state").json()["busy"]
+            if any(b["kind"] == "analysis" for b in busy):
+                return threads
+            time.sleep(0.02)
+        self.fail("no analysis started")
+
+    def test_runtime_state_and_prepare_exit_answer_within_100_ms(self):
+        with InProcessBackend() as backend:
+            items = self.library(backend)
+            answers = []
+            threads = self.start_analyses(backend, items, answers)
+            latencies, refused = [], 0
+            while any(t.is_alive() for t in threads) and len(latencies) < 200:
+                state, seconds = timed(lambda: backend.call("GET", "/api/app/runtime-state"))
+                self.assertIn(INSTANCE.encode(), state.body)
+                latencies.append(seconds)
+                answer, seconds = timed(lambda: backend.call("POST", f"/api/app/prepare-exit?instance_id={INSTANCE}"))
+                latencies.append(seconds)
+                refused += answer.json()["allowed"] is False
+                time.sleep(0.02)
+            for thread in threads:
+                thread.join(240)
+            self.assertEqual(answers, [200] * self.COPIES)
+            self.assertGreaterEqual(len(latencies), 20, "the analyses ended before the measurement")
+            self.assertLess(max(latencies), 0.100, f"slowest answers {sorted(latencies)[-5:]}")
+
+    def test_shutdown_during_analysis_ends_in_time(self):
+        with tempfile.TemporaryDirectory(prefix="vantora-data-") as data:
+            with BackendProcess(Path(data)) as backend:
+                items = self.library(backend)
+                answers = []
+                threads = self.start_analyses(backend, items, answers)
+                start = time.monotonic()
+                self.assertEqual(backend.call("POST", "/api/app/shutdown").status, 200)
+                backend.process.wait(18)
+                self.assertLess(time.monotonic() - start, 18)
+                self.assertEqual(backend.process.returncode, 0)
+                for thread in threads:
+                    thread.join(30)
+                self.assertLess(answers.count(200), self.COPIES, "every analysis finished before the stop")
+            with BackendProcess(Path(data)) as again:
+                for item in again.call("GET", "/api/demos/compact?limit=100").json()["items"]:
+                    record = again.call("GET", f"/api/demos/{item['id']}").json()
+                    # A finished analysis is whole in the store; an interrupted one left nothing.
+                    self.assertEqual(item["has_result"], "result" in record, item["filename"])
+                    self.assertIn(item["status"], ("loaded", "done"), item["filename"])
+
+
 class MigrationTest(unittest.TestCase):
     def run_migration(self, *args):
         env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}

@@ -188,6 +188,16 @@ def ingest_discovered(ctx, demo_ids: list[int]) -> dict:
     return {"ingested": result["ingested"], "failed": result["failed"]}
 
 
+def recover_interrupted(ctx) -> int:
+    """Cards left "parsing" by a process that stopped during an analysis go back to what they
+    hold: "done" with a stored result, else "loaded"."""
+    with ctx.store.transaction() as conn:
+        cursor = conn.execute(
+            "UPDATE demos SET status = CASE WHEN has_result THEN 'done' ELSE 'loaded' END "
+            "WHERE status IN ('parsing', 'running', 'processing', 'pending')")
+        return cursor.rowcount
+
+
 BUNDLE_SEEDED = "bundle_seeded"
 
 

@@ -37,6 +37,9 @@ def register(app) -> None:
     add("GET", "/api/demos/{id}/remark", get_remark)
     add("PATCH", "/api/demos/{id}/remark", patch_remark)
     add("POST", "/api/demos/{id}/delete-file", delete_file)
+    recovered = catalog.recover_interrupted(app.context)
+    if recovered:
+        log.info("%d cards left by an interrupted analysis are back to their stored state", recovered)
     threading.Thread(target=_start_up, args=(app.context,), name="library-start", daemon=True).start()
 
 
