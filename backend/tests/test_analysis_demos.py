@@ -198,8 +198,12 @@ class AnalysisPathsTest(unittest.TestCase):
         ingest_paths(self.ctx, [demo])
         (item,) = self.call("GET", "/api/demos/compact?limit=10")["items"]
         self.assertIsNone(item["analysis_index"])
+        # Analysed by path first: the card learns of it when it is analysed by id, without a parse.
+        self.call("POST", f"/api/demo/parse-multi?filename=x&path={demo}", json_body={"target_players": []})
+        self.assertEqual(self.call("GET", f"/api/demos/{item['id']}")["status"], "loaded")
         answer = self.call("POST", f"/api/demos/{item['id']}/analyze",
                            json_body={"target_players": [], "locale": "en", "freeze_to_death_rounds": None})
+        self.assertEqual(self.parses, ["analyse_demo"])
         record = self.call("GET", f"/api/demos/{item['id']}")
         self.assertEqual(record["status"], "done")
         self.assertEqual(record["result"]["analysis_workspace"], answer["analysis_workspace"])

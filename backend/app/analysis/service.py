@@ -43,6 +43,8 @@ def analyse(ctx, path: Path, targets: list | None = None, library_id: int | None
         with ctx.store.read() as conn:
             result = cache.cached_result(conn, text)
         if result is not None:
+            if library_id is not None:
+                _mark_analysed(ctx, library_id, result)
             return {**select_players(result, targets or []), "cached": True}
         result = _run(ctx, path, library_id)
     return {**select_players(result, targets or []), "cached": False}
@@ -90,6 +92,18 @@ def _run(ctx, path: Path, library_id: int | None) -> dict:
     if library_id is not None:
         ctx.library_changed()
     return answer
+
+
+def _mark_analysed(ctx, library_id: int, answer: dict) -> None:
+    """A library card of a demo analysed before it was in the library (or before a failure was
+    cleared) takes the stored analysis."""
+    with ctx.store.read() as conn:
+        row = records.demo_row(conn, library_id)
+    if row is None or (row["status"] == records.STATUS_DONE and row["has_result"]):
+        return
+    with ctx.store.transaction() as conn:
+        records.record_analysis(conn, library_id, library_summary(answer))
+    ctx.library_changed()
 
 
 def _fail(ctx, demo: cache.DemoFile, library_id: int | None, code: str, text: str) -> None:

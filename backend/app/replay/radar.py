@@ -47,8 +47,11 @@ FLOOR_BRIGHT = (71, 85, 105)
 
 
 def map_key(name: str) -> str:
+    """The map's name as the interface asks for its pictures ("mirage" and "de_mirage" are one)."""
     text = (name or "").strip().lower()
-    return text or "unknown"
+    if not text or text == "unknown":
+        return "unknown"
+    return text if text.startswith(("de_", "cs_", "ar_")) else f"de_{text}"
 
 
 def fit_transform(polylines: list[list[tuple[float, float]]]) -> dict | None:
