@@ -17,11 +17,12 @@ PLAYERS = {"t1": ("76561198000000001", T), "t2": ("76561198000000002", T),
            "c1": ("76561198000000003", CT), "c2": ("76561198000000004", CT)}
 
 
-def samples(ticks, sides=None):
-    sides = sides or {}
-    return [{"tick": t, "steamid": int(sid), "name": name, "team_num": sides.get(name, team), "X": 10.0 * i,
-             "Y": 5.0, "Z": 0.0, "is_alive": True, "current_equip_value": 4000}
+def samples(ticks):
+    """The per-tick columns, as parse_ticks gives them."""
+    rows = [{"tick": t, "steamid": int(sid), "name": name, "team_num": team, "X": 10.0 * i, "Y": 5.0, "Z": 0.0,
+             "is_alive": True, "current_equip_value": 4000}
             for t in ticks for i, (name, (sid, team)) in enumerate(PLAYERS.items())]
+    return {key: [r[key] for r in rows] for key in rows[0]}
 
 
 def death(tick, attacker, victim, weapon="ak47", headshot=False, assister=None):

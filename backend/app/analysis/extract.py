@@ -45,8 +45,9 @@ class _Timer:
             self.seconds[name] = self.seconds.get(name, 0.0) + time.perf_counter() - start
 
 
-def sample_ticks(tables: dict[str, list[dict]], file_size: int) -> list[int]:
-    last_event = max((tick_of(r) for rows in tables.values() for r in rows), default=0)
+def sample_ticks(tables: dict[str, list[dict]], file_size: int, more_ticks: list) -> list[int]:
+    last_event = max([*(tick_of(r) for rows in tables.values() for r in rows),
+                      *(t for t in more_ticks if isinstance(t, int))], default=0)
     upper = max(last_event + 64 * 60, file_size // BYTES_PER_TICK_FLOOR)
     ticks = set(range(0, upper + 1, SAMPLE_STRIDE))
     for name in ("round_start", "round_freeze_end"):
@@ -60,13 +61,16 @@ def read_demo(path: str) -> dict:
     timer = _Timer()
     parser = timer.call("DemoParser", kestrix.DemoParser, path)
     header = dict(timer.call("parse_header", parser.parse_header))
-    tables = event_tables(timer.call("parse_events", parser.parse_events, EVENT_NAMES, player=EVENT_PLAYER_PROPS))
-    ticks = sample_ticks(tables, os.path.getsize(path))
-    samples = column_rows(timer.call("parse_ticks", parser.parse_ticks, SAMPLE_PROPS, ticks=ticks))
+    events = timer.call("parse_events", parser.parse_events, EVENT_NAMES, player=EVENT_PLAYER_PROPS)
+    # Shots stay columns (a match fires tens of thousands); the other events become rows.
+    fire = next((columns for name, columns in events if name == "weapon_fire"), {})
+    tables = event_tables((name, columns) for name, columns in events if name != "weapon_fire")
+    ticks = sample_ticks(tables, os.path.getsize(path), fire.get("tick") or [])
+    samples = timer.call("parse_ticks", parser.parse_ticks, SAMPLE_PROPS, ticks=ticks)
     grenades = grenade_throws(timer.call("parse_grenades", parser.parse_grenades))
     skins = column_rows(timer.call("parse_skins", parser.parse_skins))
-    return {"header": header, "events": tables, "samples": samples, "grenades": grenades, "skins": skins,
-            "timings": timer.seconds}
+    return {"header": header, "events": tables, "weapon_fire": fire, "samples": samples, "grenades": grenades,
+            "skins": skins, "timings": timer.seconds}
 
 
 def grenade_throws(columns) -> list[Grenade]:

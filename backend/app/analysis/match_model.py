@@ -8,16 +8,14 @@ is the side most of its known players are on then (sides switch at half time and
 
 from __future__ import annotations
 
-from bisect import bisect_left
 from dataclasses import dataclass, field
 from typing import Any
 
 from analysis.columns import clean_name, identity, number, steam_text, tick_of, whole
 from analysis.rounds import RoundWindow, round_windows, window_at
+from analysis.samples import COUNTER_TERRORIST, TERRORIST, SampleTable
 
-TERRORIST, COUNTER_TERRORIST = 2, 3
 SIDE_TEXT = {TERRORIST: "T", COUNTER_TERRORIST: "CT"}
-DEFAULT_TICK_RATE = 64
 
 
 @dataclass
@@ -168,68 +166,34 @@ def _site_letter(place: Any) -> str:
     return ""
 
 
-class _Samples:
-    """The per-tick samples by player: tick-sorted lists for nearest lookups."""
-
-    def __init__(self, rows: list[dict]):
-        self.by_player: dict[str, list[dict]] = {}
-        for row in rows:
-            ident = identity(row.get("steamid"), row.get("name"))
-            if ident:
-                self.by_player.setdefault(ident, []).append(row)
-        self.ticks = {k: [tick_of(r) for r in v] for k, v in self.by_player.items()}
-
-    def at(self, ident: str, tick: int, lo: int, hi: int) -> dict | None:
-        """The sample of ``ident`` nearest ``tick`` within ``[lo, hi]``."""
-        ticks = self.ticks.get(ident)
-        if not ticks:
-            return None
-        i = bisect_left(ticks, tick)
-        best = None
-        for j in (i - 1, i):
-            if 0 <= j < len(ticks) and lo <= ticks[j] <= hi:
-                if best is None or abs(ticks[j] - tick) < abs(ticks[best] - tick):
-                    best = j
-        return self.by_player[ident][best] if best is not None else None
-
-
-def tick_rate_of(rows: list[dict]) -> int:
-    """Ticks per second from the rules' game time of two samples far apart (64 without it)."""
-    timed = [(tick_of(r), number(r.get("game_time"))) for r in rows if number(r.get("game_time")) is not None]
-    if len(timed) >= 2:
-        (t0, g0), (t1, g1) = min(timed), max(timed)
-        if t1 > t0 and g1 > g0:
-            rate = (t1 - t0) / (g1 - g0)
-            for candidate in (16, 20, 32, 64, 128):
-                if abs(rate - candidate) <= candidate * 0.05:
-                    return candidate
-    return DEFAULT_TICK_RATE
-
-
 def build_match(data: dict) -> Match:
+    """``data``: "events" (event name → rows), "samples" (the per-tick columns), "weapon_fire"
+    (its event columns), "grenades", "header"."""
     tables: dict[str, list[dict]] = data["events"]
-    samples_rows: list[dict] = data["samples"]
-    samples = _Samples(samples_rows)
-    event_ticks = [tick_of(r) for rows in tables.values() for r in rows]
-    all_ticks = [tick_of(r) for r in samples_rows] + event_ticks
-    first_tick = min(all_ticks) if all_ticks else 0
-    last_tick = max(all_ticks) if all_ticks else 0
+    samples: SampleTable = data["samples"] if isinstance(data["samples"], SampleTable) else SampleTable(data["samples"])
+    fire = data.get("weapon_fire") or {}
+    ticks = [tick_of(r) for rows in tables.values() for r in rows] + [t for t in fire.get("tick", []) if isinstance(t, int)]
+    span = samples.tick_span()
+    if span:
+        ticks += list(span)
+    first_tick = min(ticks) if ticks else 0
+    last_tick = max(ticks) if ticks else 0
     windows = round_windows(tables, first_tick, last_tick)
-    players = _players(data, samples_rows, tables)
+    players = _players(samples, tables)
     rounds = [RoundState(w) for w in windows]
 
     for state in rounds:
         w = state.window
         for ident in players:
-            row = samples.at(ident, w.play_start, w.start_tick, w.end_tick)
-            side = whole(row.get("team_num")) if row else None
+            i = samples.at(ident, w.play_start, w.start_tick, w.end_tick)
+            side = whole(samples.get("team_num", i)) if i is not None else None
             if side in (TERRORIST, COUNTER_TERRORIST):
                 state.sides[ident] = side
-                equipment = whole(row.get("current_equip_value"))
+                equipment = whole(samples.get("current_equip_value", i))
                 if equipment is not None:
                     state.equipment[ident] = equipment
-                inventory = row.get("inventory")
-                if isinstance(inventory, list) and any("c4" in str(i).lower() for i in inventory):
+                inventory = samples.get("inventory", i)
+                if isinstance(inventory, list) and any("c4" in str(item).lower() for item in inventory):
                     state.bomb_carrier = state.bomb_carrier or ident
     _fill_sides_from_events(rounds, windows, tables)
     _assign_teams(players, rounds)
@@ -288,13 +252,7 @@ def build_match(data: dict) -> Match:
             if b.kind in ("defuse", "explode") and not b.site:
                 b.site = plant_site
 
-    for row in tables.get("weapon_fire", []):
-        state = _round_of(rounds, windows, tick_of(row))
-        if state is None:
-            continue
-        state.shots.append(Shot(tick_of(row), identity(row.get("user_steamid"), row.get("user_name")),
-                                clean_name(row.get("weapon")).removeprefix("weapon_"), _position(row, "user"),
-                                number(row.get("user_yaw"))))
+    _add_shots(rounds, windows, fire)
 
     for g in data.get("grenades", []):
         state = _round_of(rounds, windows, g.tick)
@@ -311,7 +269,7 @@ def build_match(data: dict) -> Match:
     header = data.get("header", {})
     return Match(
         map_name=clean_name(header.get("map_name")),
-        tick_rate=tick_rate_of(samples_rows),
+        tick_rate=samples.tick_rate(),
         first_tick=first_tick,
         last_tick=last_tick,
         players=players,
@@ -331,41 +289,46 @@ def _round_of(rounds: list[RoundState], windows: list[RoundWindow], tick: int) -
     return rounds[w.number - 1] if w is not None else None
 
 
-def _players(data: dict, samples: list[dict], tables: dict[str, list[dict]]) -> dict[str, Player]:
+def _players(samples: SampleTable, tables: dict[str, list[dict]]) -> dict[str, Player]:
+    """Everyone the samples show on a side, and whoever a kill names with a side."""
     players: dict[str, Player] = {}
-
-    def seen(steamid: Any, name: Any, color: Any = None) -> None:
-        ident = identity(steamid, name)
-        if not ident:
-            return
-        player = players.get(ident)
-        text = clean_name(name)
-        if player is None:
-            players[ident] = player = Player(ident, steam_text(steamid), text)
-        elif text:
-            player.name = text   # the latest name (players rename)
-        if color is not None and player.color is None:
-            player.color = color
-
-    for row in samples:
-        if whole(row.get("team_num")) in (TERRORIST, COUNTER_TERRORIST):
-            seen(row.get("steamid"), row.get("name"), row.get("player_color"))
-    for row in data.get("player_info", []):
-        if whole(row.get("team_number")) in (TERRORIST, COUNTER_TERRORIST):
-            seen(row.get("steamid"), row.get("name"))
+    for ident, steamid, name, colour in samples.players():
+        players[ident] = Player(ident, steam_text(steamid), clean_name(name), color=colour)
     for row in tables.get("player_death", []):
         for role in ("user", "attacker"):
-            if whole(row.get(f"{role}_team_num")) in (TERRORIST, COUNTER_TERRORIST):
-                seen(row.get(f"{role}_steamid"), row.get(f"{role}_name"))
+            ident = identity(row.get(f"{role}_steamid"), row.get(f"{role}_name"))
+            if ident and ident not in players and _side(row.get(f"{role}_team_num")):
+                players[ident] = Player(ident, steam_text(row.get(f"{role}_steamid")), clean_name(row.get(f"{role}_name")))
     for p in players.values():
         if not p.name:
             p.name = p.steamid64 or p.ident
     return players
 
 
+def _add_shots(rounds: list[RoundState], windows: list[RoundWindow], fire: dict) -> None:
+    """The shots of ``weapon_fire`` (kept as columns: a match fires tens of thousands)."""
+    count = len(fire.get("tick") or [])
+    if not count:
+        return
+    column = lambda name: fire.get(name) or [None] * count  # noqa: E731
+    memo: dict[tuple, str] = {}
+    rows = zip(fire["tick"], column("user_steamid"), column("user_name"), column("weapon"), column("user_X"),
+               column("user_Y"), column("user_Z"), column("user_yaw"))
+    for tick, steamid, name, weapon, x, y, z, yaw in rows:
+        w = window_at(windows, tick) if isinstance(tick, int) else None
+        if w is None:
+            continue
+        shooter = memo.get((steamid, name))
+        if shooter is None:
+            shooter = memo[(steamid, name)] = identity(steamid, name)
+        position = (x, y, z if z is not None else 0.0) if x is not None and y is not None else None
+        rounds[w.number - 1].shots.append(Shot(tick, shooter, clean_name(weapon).removeprefix("weapon_"), position,
+                                               number(yaw)))
+
+
 def _fill_sides_from_events(rounds: list[RoundState], windows: list[RoundWindow], tables: dict) -> None:
     """Players without a sample in a round take the side their events in it report."""
-    for name in ("player_death", "player_hurt", "weapon_fire"):
+    for name in ("player_death", "player_hurt"):
         for row in tables.get(name, []):
             state = _round_of(rounds, windows, tick_of(row))
             if state is None:
@@ -408,7 +371,7 @@ def _assign_teams(players: dict[str, Player], rounds: list[RoundState]) -> None:
         p.team_key = "b" if k in team_b else "a"
 
 
-def _team_names(players: dict[str, Player], rounds: list[RoundState], samples: _Samples) -> dict[str, str]:
+def _team_names(players: dict[str, Player], rounds: list[RoundState], samples: SampleTable) -> dict[str, str]:
     """The teams' clan names as the players' team entities carry them (empty when none)."""
     names = {"a": "", "b": ""}
     for state in rounds:
@@ -416,8 +379,8 @@ def _team_names(players: dict[str, Player], rounds: list[RoundState], samples: _
             p = players.get(ident)
             if p is None or names[p.team_key]:
                 continue
-            row = samples.at(ident, state.window.play_start, state.window.start_tick, state.window.end_tick)
-            clan = clean_name(row.get("team_clan_name")) if row else ""
+            i = samples.at(ident, state.window.play_start, state.window.start_tick, state.window.end_tick)
+            clan = clean_name(samples.get("team_clan_name", i)) if i is not None else ""
             if clan:
                 names[p.team_key] = clan
         if names["a"] and names["b"]:

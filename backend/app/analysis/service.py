@@ -58,7 +58,7 @@ def _run(ctx, path: Path, library_id: int | None) -> dict:
         ctx.library_changed()
     try:
         with ctx.activity.running("analysis", demo.filename):
-            out = ctx.pool.run(analyse_demo, demo.path, timeout=ANALYSIS_TIMEOUT)
+            out = ctx.pool.run(analyse_demo, demo.path, radar.known_transforms(ctx.store), timeout=ANALYSIS_TIMEOUT)
     except PoolTimeout:
         _fail(ctx, demo, library_id, "DEMO_ANALYSIS_TIMEOUT", f"the analysis took longer than {ANALYSIS_TIMEOUT:g} s")
         raise coded_error(504, "DEMO_ANALYSIS_TIMEOUT", {"name": demo.filename}) from None
@@ -80,9 +80,9 @@ def _run(ctx, path: Path, library_id: int | None) -> dict:
         _fail(ctx, demo, library_id, "DEMO_ANALYSIS_EMPTY", text)
         raise coded_error(422, "DEMO_ANALYSIS_EMPTY", {"name": demo.filename}, message=text)
     workspace["demo_fingerprint"] = demo.fingerprint
-    transform = radar.register_demo(ctx.store, workspace["map_name"], demo.fingerprint, out["positions"])
-    if transform is not None:
-        workspace["map_transform"] = transform
+    if out["radar"] is not None:
+        workspace["map_transform"] = radar.register_demo(ctx.store, workspace["map_name"], demo.fingerprint,
+                                                         out["radar"]["transform"], out["radar"]["grid"])
     log.info("analysed %s in %.2f s (parser %.2f s)", demo.filename, out["seconds"], sum(out["timings"].values()))
     with ctx.activity.writing("analysis", demo.filename):
         with ctx.store.transaction() as conn:

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 from analysis.columns import player_key, rounded
 from analysis.match_model import SIDE_TEXT, Match, build_match
+from analysis.samples import SampleTable
 from analysis.round_facts import round_facts
 from analysis.stats import player_stats
 from analysis.story import round_entry
@@ -18,7 +19,9 @@ MAX_STEP_UNITS = 600   # farther than a player runs between two position samples
 
 def build_analysis(data: dict) -> dict:
     """→ {"answer": the analysis answer with every player, "replay": what the 2D replay needs
-    later (shots per round, sides per round, fire throws), "positions": (x, y) samples}."""
+    later (shots per round, sides per round, fire throws), "positions": the paths the players
+    walked, as polylines}."""
+    data = {**data, "samples": SampleTable(data.get("samples"))}
     match = build_match(data)
     facts = [round_facts(match, state) for state in match.rounds]
     scores = {"a": 0, "b": 0}
@@ -60,7 +63,7 @@ def build_analysis(data: dict) -> dict:
         }
     answer = {"players": per_player, "match_meta": meta, "analysis_workspace": workspace,
               "has_player_keyboard_input": None}
-    return {"answer": answer, "replay": replay_facts(match), "positions": positions(data)}
+    return {"answer": answer, "replay": replay_facts(match), "positions": data["samples"].walked_paths(MAX_STEP_UNITS)}
 
 
 def replay_facts(match: Match) -> dict:
@@ -81,27 +84,6 @@ def replay_facts(match: Match) -> dict:
                       for g in state.grenades if g.kind in ("molotov", "incendiary")],
         })
     return {"tick_rate": match.tick_rate, "rounds": out}
-
-
-def positions(data: dict) -> list[list[tuple[float, float]]]:
-    """Where the players walked: per player and life, the samples in tick order as a polyline
-    (a jump longer than a player runs between two samples starts a new one)."""
-    tracks: dict[str, list[list[tuple[float, float]]]] = {}
-    last: dict[str, tuple[float, float]] = {}
-    for row in sorted(data.get("samples", []), key=lambda r: r.get("tick") or 0):
-        x, y = row.get("X"), row.get("Y")
-        ident = str(row.get("steamid") or row.get("name") or "")
-        if not isinstance(x, float) or not isinstance(y, float) or row.get("team_num") not in (2, 3) \
-                or row.get("is_alive") is False:
-            last.pop(ident, None)
-            continue
-        runs = tracks.setdefault(ident, [])
-        previous = last.get(ident)
-        if previous is None or abs(previous[0] - x) + abs(previous[1] - y) > MAX_STEP_UNITS:
-            runs.append([])
-        runs[-1].append((x, y))
-        last[ident] = (x, y)
-    return [run for runs in tracks.values() for run in runs]
 
 
 def select_players(answer: dict, targets: list) -> dict:

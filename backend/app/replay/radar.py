@@ -35,8 +35,9 @@ PLANE = 1024          # the interface's radar plane, in pixels
 GRID = 256            # occupancy cells per side (4 pixels each)
 MARGIN = 0.12         # around the walked extent, per side
 MIN_EXTENT = 1024.0   # world units: a tiny demo still gets a readable frame
-FLOOR_RADIUS = 2      # cells added around walked cells
-MASK_RADIUS = 4
+FLOOR_RADIUS = 3      # cells of floor around walked cells
+PATH_RADIUS = 2       # cells drawn bright around walked cells
+MASK_RADIUS = 3
 NOTICE = ("The radar picture is drawn from where players stood in the analysed demos of this map; "
           "no map artwork is bundled, so walls and unvisited areas are not shown.")
 
@@ -71,25 +72,28 @@ def _cell(transform: dict, x: float, y: float) -> tuple[float, float]:
 
 
 def rasterize(grid: array.array, transform: dict, polylines: list[list[tuple[float, float]]]) -> None:
-    """Adds one visit to every cell each walked segment crosses."""
+    """Adds one visit to the cells along each walked segment: a cell every half cell of its
+    length, which the floor's widening by ``FLOOR_RADIUS`` cells joins into a line."""
+    k = GRID / PLANE / transform["scale"]
+    x0, y0 = transform["pos_x"], transform["pos_y"]
     for line in polylines:
-        previous = None
+        pcx = pcy = None
+        last = -1
         for x, y in line:
-            cx, cy = _cell(transform, x, y)
-            points = [(cx, cy)]
-            if previous is not None:
-                steps = max(1, int(math.hypot(cx - previous[0], cy - previous[1]) * 2))
-                points = [(previous[0] + (cx - previous[0]) * k / steps, previous[1] + (cy - previous[1]) * k / steps)
-                          for k in range(1, steps + 1)]
-            seen = set()
-            for px, py in points:
-                i, j = int(px), int(py)
-                if 0 <= i < GRID and 0 <= j < GRID and (i, j) not in seen:
-                    seen.add((i, j))
-                    k = j * GRID + i
-                    if grid[k] < 0xFFFF:
-                        grid[k] += 1
-            previous = (cx, cy)
+            cx, cy = (x - x0) * k, (y0 - y) * k
+            if pcx is None:
+                steps, dx, dy, pcx, pcy = 1, 0.0, 0.0, cx, cy
+            else:
+                dx, dy = cx - pcx, cy - pcy
+                steps = int(max(abs(dx), abs(dy)) * 0.5) + 1
+            for s in range(1, steps + 1):
+                fx, fy = pcx + dx * s / steps, pcy + dy * s / steps
+                if 0 <= fx < GRID and 0 <= fy < GRID:
+                    cell = int(fy) * GRID + int(fx)
+                    if cell != last and grid[cell] < 0xFFFF:
+                        grid[cell] += 1
+                    last = cell
+            pcx, pcy = cx, cy
 
 
 @dataclass
@@ -107,23 +111,36 @@ def _frame(row) -> MapFrame:
                                       "rotate": 0, "source": "demo_positions"}, grid, row["revision"])
 
 
-def register_demo(store, map_name: str, fingerprint: str, polylines: list[list[tuple[float, float]]]) -> dict | None:
-    """The map's transform (made from this demo when the map is new); the demo's paths are
-    added to the map's grid once."""
+def walked_grid(transform: dict, polylines: list[list[tuple[float, float]]]) -> bytes:
+    """The occupancy grid of one demo's paths in the map's frame (runs in the parse worker)."""
+    grid = array.array("H", bytes(2 * GRID * GRID))
+    rasterize(grid, transform, polylines)
+    return grid.tobytes()
+
+
+def known_transforms(store) -> dict[str, dict]:
+    """Every map's transform, by map key (an analysis draws its paths in its map's frame)."""
+    with store.read() as conn:
+        rows = conn.execute("SELECT map_name, pos_x, pos_y, scale FROM radar_maps").fetchall()
+    return {r["map_name"]: {"pos_x": r["pos_x"], "pos_y": r["pos_y"], "scale": r["scale"], "rotate": 0,
+                            "source": "demo_positions"} for r in rows}
+
+
+def register_demo(store, map_name: str, fingerprint: str, transform: dict, grid_bytes: bytes) -> dict:
+    """Adds a demo's grid (drawn in ``transform``) to its map once; → the map's transform. A map
+    seen for the first time takes ``transform``; a grid drawn in another frame than the map's
+    (two first demos of a map analysed at once) is not added."""
     key = map_key(map_name)
     with store.transaction() as conn:
         row = conn.execute("SELECT * FROM radar_maps WHERE map_name = ?", (key,)).fetchone()
-        if row is None:
-            transform = fit_transform(polylines)
-            if transform is None:
-                return None
-            frame = MapFrame(key, transform, array.array("H", bytes(2 * GRID * GRID)), 0)
-        else:
-            frame = _frame(row)
+        frame = _frame(row) if row is not None else MapFrame(key, transform, array.array("H", bytes(2 * GRID * GRID)), 0)
+        same_frame = all(abs(frame.transform[k] - transform[k]) < 1e-6 for k in ("pos_x", "pos_y", "scale"))
         known = conn.execute("SELECT 1 FROM radar_map_demos WHERE map_name = ? AND fingerprint = ?",
                              (key, fingerprint)).fetchone()
-        if known is None:
-            rasterize(frame.grid, frame.transform, polylines)
+        if known is None and same_frame:
+            added = array.array("H")
+            added.frombytes(grid_bytes)
+            frame.grid = array.array("H", (min(0xFFFF, a + b) for a, b in zip(frame.grid, added)))
             conn.execute("INSERT INTO radar_map_demos (map_name, fingerprint) VALUES (?, ?)", (key, fingerprint))
             t = frame.transform
             conn.execute("INSERT OR REPLACE INTO radar_maps (map_name, pos_x, pos_y, scale, grid, revision) "
@@ -184,26 +201,17 @@ def _upscaled(cells: list[bytes]) -> bytes:
 
 
 def render_radar(grid: array.array) -> bytes:
+    """Walked paths bright, the floor around them dark, its outline, and the background."""
     walked = _rows(grid)
+    path = _dilate(walked, PATH_RADIUS)
     floor = _dilate(walked, FLOOR_RADIUS)
     outline = _dilate(floor, 1)
-    peak = max(grid) or 1
-    scale = math.log1p(peak)
-    background, edge = bytes(BACKGROUND), bytes(OUTLINE)
+    colours = {0: bytes(BACKGROUND), 1: bytes(OUTLINE), 2: bytes(FLOOR_DARK) + b"\xff", 3: bytes(FLOOR_BRIGHT) + b"\xff"}
     cells = []
     for j in range(GRID):
-        row = bytearray()
-        f, o, base = floor[j], outline[j], j * GRID
-        for i in range(GRID):
-            bit = 1 << i
-            if f & bit:
-                v = math.log1p(grid[base + i]) / scale if grid[base + i] else 0.0
-                row += bytes(round(a + (b - a) * v) for a, b in zip(FLOOR_DARK, FLOOR_BRIGHT)) + b"\xff"
-            elif o & bit:
-                row += edge
-            else:
-                row += background
-        cells.append(bytes(row))
+        p, f, o = path[j], floor[j], outline[j]
+        cells.append(b"".join(colours[3 if p >> i & 1 else 2 if f >> i & 1 else 1 if o >> i & 1 else 0]
+                              for i in range(GRID)))
     return encode_rgba(PLANE, PLANE, _upscaled(cells))
 
 
