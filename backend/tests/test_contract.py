@@ -206,7 +206,7 @@ class DuringAnalysisTest(unittest.TestCase):
         self.fail("no analysis started")
 
     def test_runtime_state_and_prepare_exit_answer_within_100_ms(self):
-        with InProcessBackend() as backend:
+        with BackendProcess() as backend:
             items = self.library(backend)
             answers = []
             threads = self.start_analyses(backend, items, answers)

@@ -114,6 +114,9 @@ def stop(context: AppContext, server: VantoraServer) -> None:
 
 def main(env: Mapping[str, str] | None = None) -> int:
     env = os.environ if env is None else env
+    # Short turns on the interpreter lock: a thread that finishes an analysis in Python code must
+    # not keep the shell's runtime-state and prepare-exit waiting.
+    sys.setswitchinterval(0.001)
     context = context_from_env(env)
     setup_logging(context.log_dir)
     server = build_server(context, web_folder(env))
