@@ -178,14 +178,17 @@ class AnalysisPathsTest(unittest.TestCase):
                 query = f"/api/demo/parse-multi?filename={demo.name}&path={demo}"
                 first = self.call("POST", query, json_body=body)
                 second = self.call("POST", query, json_body=body)
-                self.assertEqual(self.parses, ["analyse_demo"])   # opened once; both analyses read it
-                self.assertTrue(first["cached"] and second["cached"])
+                reopened = self.call("POST", "/api/demo/open-local", json_body={"paths": [str(demo)]})
+                # The roster read, one analysis; the second analysis and the reopening read it.
+                self.assertEqual(self.parses, ["read_header_and_roster", "analyse_demo"])
+                self.assertEqual((first["cached"], second["cached"]), (False, True))
+                self.assertEqual(reopened["uploads"][0]["players"], upload["players"])
                 self.assertEqual(second["analysis_workspace"], first["analysis_workspace"])
                 self.assertEqual(set(second["players"]), set(keys))
                 ws = first["analysis_workspace"]
                 self.assertEqual(ws["algorithm_version"], "match-workspace-2026.11.07-posthumous-kills-v1")
                 self.assertIn("map_transform", ws)
-                # The roster's teams are the workspace's: team number 2 is team A.
+                # The roster numbers the teams as the workspace does: 2 is team A (started as terrorists).
                 teams = {p["player_key"]: p["team_key"] for p in ws["players"]}
                 for p in upload["players"]:
                     self.assertEqual(teams[p["player_key"]], "a" if p["team_number"] == 2 else "b")

@@ -37,6 +37,7 @@ def _roster_entry(steamid, name, team) -> dict:
 
 
 def _analysed_roster(answer: dict) -> list[dict]:
+    """The analysed players, numbered by the side their team started on (team A: 2)."""
     ws = answer["analysis_workspace"]
     first = ws["rounds"][0]["team_a_side"] if ws["rounds"] else "T"
     team = {"a": 2 if first == "T" else 3, "b": 3 if first == "T" else 2}
@@ -63,15 +64,7 @@ def _failure(filename: str, code: str, error: str = "", path: str = "") -> dict:
 
 
 def _upload_record(ctx, path: Path, filename: str) -> dict:
-    """An opened demo, analysed right away (the interface analyses it next anyway; the roster
-    then carries the side each player started on, as the workspace's teams do). A demo that
-    cannot be analysed still opens with the roster its header data give; its analysis then
-    reports the failure."""
-    try:
-        answer = service.analyse(ctx, path)
-        info = {"players": _analysed_roster(answer), "match_meta": answer["match_meta"]}
-    except ApiError:
-        info = _inspected(ctx, path)
+    info = _inspected(ctx, path)
     record = {"filename": filename, "path": str(path), "players": info["players"], "match_meta": info["match_meta"]}
     with ctx.store.read() as conn:
         library_id = records.demo_id_for_path(conn, str(path))
