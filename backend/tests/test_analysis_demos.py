@@ -110,7 +110,7 @@ class BuilderMatchTest(unittest.TestCase):
         for r in self.ws["rounds"]:
             kinds = sorted(e["kind"] for e in r["events"] if e["type"] == "grenade")
             # The fire grenade is a molotov for terrorists, an incendiary for counter-terrorists.
-            self.assertEqual(kinds, ["flash", "he", "molotov", "smoke"], r["round_number"])
+            self.assertEqual(kinds, ["flash", "hegrenade", "molotov", "smoke"], r["round_number"])
             smoke = next(e for e in r["events"] if e.get("kind") == "smoke")
             self.assertEqual((round(smoke["x"]), round(smoke["y"])), (-200, -300))
             self.assertEqual(smoke["tick"] - smoke["throw_tick"], 24)

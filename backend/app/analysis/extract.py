@@ -26,7 +26,7 @@ SAMPLE_PROPS = ["X", "Y", "Z", "team_num", "is_alive", "current_equip_value", "b
 SAMPLE_STRIDE = 32          # ticks between position samples (two a second at 64 ticks)
 BYTES_PER_TICK_FLOOR = 64   # no demo holds a tick in fewer bytes: bounds the sample ticks
 GRENADE_KINDS = {
-    "CSmokeGrenadeProjectile": "smoke", "CFlashbangProjectile": "flash", "CHEGrenadeProjectile": "he",
+    "CSmokeGrenadeProjectile": "smoke", "CFlashbangProjectile": "flash", "CHEGrenadeProjectile": "hegrenade",
     "CMolotovProjectile": "molotov", "CIncendiaryGrenadeProjectile": "incendiary", "CDecoyProjectile": "decoy",
 }
 TRAJECTORY_POINTS = 24

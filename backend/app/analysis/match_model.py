@@ -84,7 +84,7 @@ class BombEvent:
 
 @dataclass
 class Grenade:
-    kind: str      # "smoke", "flash", "he", "molotov", "incendiary", "decoy"
+    kind: str      # "smoke", "flash", "hegrenade", "molotov", "incendiary", "decoy"
     thrower: str
     throw_tick: int
     tick: int      # where it went off (its last flight tick; for smokes and decoys where it stopped)
