@@ -94,6 +94,9 @@ class RoundStreamTest(ReplayBase):
 
                 again = self.call("POST", "/api/demo/replay/binary", json_body=body)
                 self.assertEqual(again.body, answer.body)   # from memory
+                effects = self.call("POST", "/api/demo/replay/effects", json_body=body).json()
+                self.assertEqual(set(effects), {"effect_tracks", "effect_capabilities", "effect_warnings"})
+                self.assertIn("no map artwork is bundled", effects["effect_warnings"][0])
                 other = self.call("POST", "/api/demo/replay/binary", json_body={**body, "pov_player_name": "x"})
                 self.assertEqual(read_stream(other.body)[0]["cache"]["frames"], "parquet_binary_hit")
 
