@@ -183,7 +183,8 @@ class DuringAnalysisTest(unittest.TestCase):
         backend.call("PUT", "/api/config", json_body={"demo_watch_paths": [str(self.watch)]})
         backend.call("POST", "/api/demos/scan")
         ids = [i["id"] for i in backend.call("GET", "/api/demos/discovered?limit=100").json()["items"]]
-        self.assertEqual(backend.call("POST", "/api/demos/batch-ingest", json_body={"demo_ids": ids}).json()["ingested"], self.COPIES)
+        ingest = backend.call("POST", "/api/demos/batch-ingest", json_body={"demo_ids": ids}).json()
+        self.assertEqual(ingest["ingested"], self.COPIES, ingest)
         return backend.call("GET", "/api/demos/compact?limit=100").json()["items"]
 
     def start_analyses(self, backend, items, answers):

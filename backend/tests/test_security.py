@@ -114,6 +114,36 @@ class OriginAndHostTest(SharedBackendTestCase, unittest.TestCase):
         self.assertEqual(self.backend.call("GET", "/api/demos/compact?sort_key=bogus").status, 400)
 
 
+class LargeBodyTest(unittest.TestCase):
+    def test_a_large_upload_waits_in_the_data_folder_and_goes_after_the_request(self):
+        from server.http import max_body, spool_folder
+        with InProcessBackend() as backend:
+            seen = {}
+
+            @max_body(16 << 20)
+            def upload(request):
+                parts = request.parts()
+                seen["spooled"] = sorted(p.name for p in spool_folder(backend.data_dir).iterdir())
+                target = Path(backend.data_dir) / "saved.bin"
+                parts[0].save(target)
+                return {"names": [p.name for p in parts], "sizes": [p.size for p in parts], "note": parts[1].text}
+
+            backend.server.router.add_route("POST", "/api/test/upload", upload)
+            payload = bytes(range(256)) * (48 * 1024)   # 12 MiB, every byte value
+            body = (b"--b0undary\r\nContent-Disposition: form-data; name=\"files\"; filename=\"big.dem\"\r\n\r\n"
+                    + payload + b"\r\n--b0undary\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nhi\r\n--b0undary--\r\n")
+            answer = backend.call("POST", "/api/test/upload", body=body,
+                                  headers={"Content-Type": "multipart/form-data; boundary=b0undary"})
+            self.assertEqual(answer.json(), {"names": ["files", "note"], "sizes": [len(payload), 2], "note": "hi"})
+            self.assertEqual(len(seen["spooled"]), 1)
+            self.assertEqual((Path(backend.data_dir) / "saved.bin").read_bytes(), payload)
+            self.assertEqual(list(spool_folder(backend.data_dir).iterdir()), [])
+            # Over the path's own limit: refused before the handler runs.
+            big = backend.call("POST", "/api/test/upload", body=b"x" * (20 << 20),
+                               headers={"Content-Type": "multipart/form-data; boundary=b0undary"})
+            self.assertEqual(big.status, 413)
+
+
 class StaticFilesTest(unittest.TestCase):
     def test_serves_the_interface_and_nothing_outside_it(self):
         with tempfile.TemporaryDirectory() as root:

@@ -2,21 +2,27 @@
 
 from __future__ import annotations
 
-import json
 import logging
+import os
 import socket
-import sys
+import tempfile
 import traceback
+from pathlib import Path
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from typing import Iterable
 
-from server.routing import ApiError, Request, Response, Router, error_response, to_response
+from server.routing import ApiError, Request, Response, Router, SpooledBody, error_response, to_response
 from server import security
 
 log = logging.getLogger("vantora.http")
 
 DEFAULT_MAX_BODY = 4 * 1024 * 1024
+SPOOL_BYTES = 8 * 1024 * 1024      # larger bodies wait in a file of the data folder, not in memory
 DISCARD_LIMIT = 64 * 1024 * 1024
+
+
+def spool_folder(data_dir) -> Path:
+    return Path(data_dir) / "tmp"
 
 
 class StreamingResponse:
@@ -107,12 +113,15 @@ class RequestHandler(BaseHTTPRequestHandler):
         except Exception as error:  # the handler's fault: a text answer, the trace in the log
             log.error("%s %s failed:\n%s", self.command, path, traceback.format_exc())
             result = error_response(500, f"{type(error).__name__}: {error}")
+        finally:
+            if isinstance(body, SpooledBody):
+                body.close()
         if isinstance(result, StreamingResponse):
             self._stream(result, origin)
         else:
             self._send(to_response(result), origin)
 
-    def _read_body(self, limit: int) -> bytes:
+    def _read_body(self, limit: int) -> "bytes | SpooledBody":
         if "chunked" in (self.headers.get("Transfer-Encoding") or "").lower():
             raise ApiError(411, "Chunked request bodies are not accepted; send Content-Length")
         text = self.headers.get("Content-Length")
@@ -124,6 +133,8 @@ class RequestHandler(BaseHTTPRequestHandler):
         if length > limit:
             self._discard(length)
             raise ApiError(413, f"Request body too large ({length} bytes; the limit is {limit})")
+        if length > SPOOL_BYTES:
+            return self._spool(length)
         data = bytearray()
         while len(data) < length:
             chunk = self.rfile.read(min(1 << 20, length - len(data)))
@@ -131,6 +142,25 @@ class RequestHandler(BaseHTTPRequestHandler):
                 raise ApiError(400, "The request body ended early")
             data += chunk
         return bytes(data)
+
+    def _spool(self, length: int) -> SpooledBody:
+        folder = spool_folder(self.server.context.data_dir)
+        folder.mkdir(parents=True, exist_ok=True)
+        fd, name = tempfile.mkstemp(prefix="body-", suffix=".part", dir=folder)
+        spooled = SpooledBody(name, length)
+        try:
+            with os.fdopen(fd, "wb") as out:
+                left = length
+                while left > 0:
+                    chunk = self.rfile.read(min(1 << 20, left))
+                    if not chunk:
+                        raise ApiError(400, "The request body ended early")
+                    out.write(chunk)
+                    left -= len(chunk)
+        except BaseException:
+            spooled.close()
+            raise
+        return spooled
 
     def _discard(self, length: int) -> None:
         """Reads a refused body of moderate size so that the client sees the answer instead of a

@@ -5,6 +5,7 @@ from __future__ import annotations
 import logging
 import logging.handlers
 import os
+import shutil
 import signal
 import sys
 import threading
@@ -14,7 +15,7 @@ from typing import Mapping
 from configuration import ConfigStore
 from server.app import App, register_areas
 from server.context import AppContext
-from server.http import VantoraServer
+from server.http import VantoraServer, spool_folder
 from server.pool import ParsePool
 from server.static_files import StaticFiles
 from store import Database
@@ -33,6 +34,7 @@ def default_data_dir() -> Path:
 def context_from_env(env: Mapping[str, str]) -> AppContext:
     data_dir = Path(env.get("CS2_QUORVIS_DATA_DIR") or default_data_dir())
     data_dir.mkdir(parents=True, exist_ok=True)
+    shutil.rmtree(spool_folder(data_dir), ignore_errors=True)   # bodies left by a stopped process
     config_path = Path(env.get("CS2_QUORVIS_CONFIG") or data_dir / "cs2-quorvis.config.json")
     log_dir = Path(env.get("CS2_QUORVIS_LOG_DIR") or data_dir / "logs")
     bundle = env.get("CS2_QUORVIS_BUNDLE_DATA_DIR")

@@ -1,21 +1,44 @@
-"""A ``multipart/form-data`` body split into its parts (the whole body is already in memory)."""
+"""A ``multipart/form-data`` body split into its parts.
+
+The body is ``bytes`` or a memory map of a spooled upload; a part refers to its range of the
+body and copies it only when ``data`` is read (``save`` streams it into a file instead).
+"""
 
 from __future__ import annotations
 
 import re
-from dataclasses import dataclass
 
 
-@dataclass
 class MultipartPart:
-    name: str
-    filename: str | None
-    content_type: str
-    data: bytes
+    def __init__(self, name: str, filename: str | None, content_type: str, buffer, start: int, end: int):
+        self.name = name
+        self.filename = filename
+        self.content_type = content_type
+        self._buffer = buffer
+        self._start = start
+        self._end = end
+
+    @property
+    def size(self) -> int:
+        return self._end - self._start
+
+    @property
+    def data(self) -> bytes:
+        return bytes(self._buffer[self._start:self._end])
 
     @property
     def text(self) -> str:
         return self.data.decode("utf-8", errors="replace")
+
+    def save(self, path, chunk: int = 1 << 20) -> int:
+        """Writes the part's bytes to ``path`` piece by piece; answers the size."""
+        with open(path, "wb") as out:
+            for pos in range(self._start, self._end, chunk):
+                out.write(self._buffer[pos:min(pos + chunk, self._end)])
+        return self.size
+
+    def __repr__(self) -> str:
+        return f"MultipartPart({self.name!r}, {self.filename!r}, {self.size} bytes)"
 
 
 _BOUNDARY = re.compile(r'boundary=(?:"([^"]{1,200})"|([^;\s]{1,200}))', re.IGNORECASE)
@@ -34,14 +57,14 @@ def parse_multipart(body: bytes, content_type: str) -> list[MultipartPart]:
     if not found:
         raise _bad("no boundary")
     delimiter = b"--" + (found.group(1) or found.group(2)).encode("latin-1")
-    if not body.startswith(delimiter):
+    if body[:len(delimiter)] != delimiter:
         raise _bad("the body does not start with the boundary")
     parts: list[MultipartPart] = []
     pos = len(delimiter)
     while True:
-        if body.startswith(b"--", pos):
+        if body[pos:pos + 2] == b"--":
             return parts
-        if not body.startswith(b"\r\n", pos):
+        if body[pos:pos + 2] != b"\r\n":
             raise _bad("a boundary is not followed by a line end")
         head_end = body.find(b"\r\n\r\n", pos + 2)
         if head_end < 0:
@@ -55,11 +78,11 @@ def parse_multipart(body: bytes, content_type: str) -> list[MultipartPart]:
         next_delim = _next_delimiter(body, b"\r\n" + delimiter, head_end + 4)
         if next_delim < 0:
             raise _bad("the last part is not closed")
-        data = body[head_end + 4:next_delim]
         name, filename = _disposition(headers.get("content-disposition", ""))
         if name is None:
             raise _bad("a part has no name")
-        parts.append(MultipartPart(name, filename, headers.get("content-type", "text/plain"), data))
+        parts.append(MultipartPart(name, filename, headers.get("content-type", "text/plain"), body,
+                                   head_end + 4, next_delim))
         pos = next_delim + 2 + len(delimiter)
 
 

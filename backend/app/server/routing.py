@@ -17,6 +17,8 @@ A handler takes a ``Request`` and returns a ``Response``, a JSON-able dict/list,
 from __future__ import annotations
 
 import json
+import mmap
+import os
 import re
 import urllib.parse
 from dataclasses import dataclass, field
@@ -68,12 +70,12 @@ class Request:
     """One HTTP request as a handler sees it. Bodies are read before the handler runs."""
 
     def __init__(self, method: str, path: str, query_string: str, headers: dict[str, str],
-                 body: bytes, context: Any, path_params: dict[str, str] | None = None):
+                 body: "bytes | SpooledBody", context: Any, path_params: dict[str, str] | None = None):
         self.method = method
         self.path = path
         self.query_string = query_string
         self.headers = {k.lower(): v for k, v in headers.items()}
-        self.body = body
+        self._body = body
         self.context = context
         self.path_params = dict(path_params or {})
         self._query = urllib.parse.parse_qs(query_string, keep_blank_values=True)
@@ -126,6 +128,14 @@ class Request:
 
     # -- bodies ---------------------------------------------------------------------------
     @property
+    def body(self) -> bytes:
+        """The whole body in memory (a large spooled body is read from its file: prefer
+        ``parts()`` and ``MultipartPart.save`` for uploads)."""
+        if isinstance(self._body, SpooledBody):
+            return self._body.read_bytes()
+        return self._body
+
+    @property
     def content_type(self) -> str:
         return self.headers.get("content-type", "")
 
@@ -151,11 +161,47 @@ class Request:
     def parts(self) -> list[MultipartPart]:
         """The parts of a ``multipart/form-data`` body; 400 when the body is not one."""
         if self._parts is None:
-            self._parts = parse_multipart(self.body, self.content_type)
+            buffer = self._body.buffer() if isinstance(self._body, SpooledBody) else self._body
+            self._parts = parse_multipart(buffer, self.content_type)
         return self._parts
 
 
 _UNSET = object()
+
+
+class SpooledBody:
+    """A large request body kept in a temporary file of the data folder for the request's life."""
+
+    def __init__(self, path: str, length: int):
+        self.path = path
+        self.length = length
+        self._file = None
+        self._map = None
+
+    def read_bytes(self) -> bytes:
+        with open(self.path, "rb") as f:
+            return f.read()
+
+    def buffer(self):
+        if self._map is None:
+            if self.length == 0:
+                return b""
+            self._file = open(self.path, "rb")
+            self._map = mmap.mmap(self._file.fileno(), 0, access=mmap.ACCESS_READ)
+        return self._map
+
+    def close(self) -> None:
+        try:
+            if self._map is not None:
+                self._map.close()
+        except BufferError:
+            pass   # a view of the map is still alive; the file goes anyway
+        if self._file is not None:
+            self._file.close()
+        try:
+            os.unlink(self.path)
+        except FileNotFoundError:
+            pass
 
 Handler = Callable[[Request], Any]
 _PARAM = re.compile(r"\{([A-Za-z_][A-Za-z0-9_]*)\}")
