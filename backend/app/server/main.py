@@ -85,11 +85,16 @@ def web_folder(env: Mapping[str, str]) -> Path | None:
 
 def build_server(context: AppContext, web_dist: Path | None = None) -> VantoraServer:
     app = App(context)
-    loaded = register_areas(app)
-    log.info("areas: %s", ", ".join(loaded))
     static = StaticFiles(web_dist) if web_dist else None
+    # Bind first: a port in use ends the start before any area starts work of its own.
     server = VantoraServer(context.port, app.router, context, static=static)
     context.port = server.port
+    try:
+        loaded = register_areas(app)
+    except BaseException:
+        server.server_close()
+        raise
+    log.info("areas: %s", ", ".join(loaded))
     return server
 
 
@@ -121,7 +126,12 @@ def main(env: Mapping[str, str] | None = None) -> int:
     sys.setswitchinterval(0.001)
     context = context_from_env(env)
     setup_logging(context.log_dir)
-    server = build_server(context, web_folder(env))
+    try:
+        server = build_server(context, web_folder(env))
+    except OSError as error:
+        log.error("cannot listen on 127.0.0.1:%d: %s", context.port, error.strerror or error)
+        context.pool.shutdown()
+        return 1
     for sig in (signal.SIGTERM, signal.SIGINT):
         signal.signal(sig, lambda *_: context.shutdown_requested.set())
     serve(context, server)
