@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   libzstd-dev zlib1g-dev libmimalloc-dev libtbb-dev protobuf-compiler python3-dev
   chromium fonts-noto-cjk fonts-inter fonts-jetbrains-mono
+  xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do

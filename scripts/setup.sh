@@ -4,7 +4,8 @@
 # a synthetic match written by the project's demo builder gets player aliases (morrand), its
 # terminal game phase repaired (veltrix) and its input tracks reported (quillet); the module
 # kestrix parses it and prints its header and event counts. Also installs and builds the web
-# interface (web/dist).
+# interface (web/dist), assembles the installation folder (build/release/installation) and runs
+# its analysis backend on the bundled sample through HTTP, printing the analysis summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -50,4 +51,8 @@ except Exception as error:
     print("a missing file raises %s.%s: %s" % (type(error).__module__, type(error).__name__, error))
 PY
 echo "outputs in $out/"
-echo "desktop shell: build/release/corvane/corvane (README, \"Desktop shell\", for its installation folder)"
+echo "== the installation folder"
+scripts/assemble-installation.sh build/release build/release/installation
+echo "== the analysis backend on the bundled sample, through its HTTP interface"
+build/release/installation/python/bin/python3 backend/tools/sample_summary.py build/release/installation
+echo "desktop application: build/release/installation/corvane (README, \"Desktop shell\")"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the web interface (type check,
-# build, unit and browser tests), release, then debug with AddressSanitizer/UBSan, then the
+# build, unit and browser tests), release (with the backend's suites and the browser tests of the
+# interface on the real backend), then debug with AddressSanitizer/UBSan, then the
 # parallel parse under ThreadSanitizer, then a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +18,9 @@ web/scripts/test.sh
 cmake --preset release
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
+# The built interface served by the real backend of the assembled installation, in Chromium.
+scripts/assemble-installation.sh build/release build/release/installation
+(cd web && node --test --test-concurrency=1 tests/real-backend/)
 done_with build/release
 
 cmake --preset debug

@@ -27,7 +27,8 @@ SerializerSpec* serializer(DemoScript& script, std::string_view name) {
   return nullptr;
 }
 
-// The rules' round and match counters, and the pawns' buy and action-tracking services.
+}  // namespace
+
 void add_event_schema(DemoScript& script) {
   SerializerSpec* rules = serializer(script, "CCSGameRules");
   rules->fields.push_back(plain("m_eRoundWinReason", "int32"));
@@ -58,6 +59,8 @@ void add_event_schema(DemoScript& script) {
                        .type = "CCSPlayer_ActionTrackingServices*",
                        .serializer = "CCSPlayer_ActionTrackingServices"});
 }
+
+namespace {
 
 RawMessage raw(uint32_t type, const auto& message) { return {type, tessel::proto::encode(message)}; }
 

@@ -1,7 +1,7 @@
 // make_sample_demo <out.dem> [scenario]: writes one of the builder's scenarios as a demo file.
 // Scenarios: small (default), deathmatch, layout, layout-without-tables-frame (the sign-on
 // create messages the only carrier of the tables before the first full packet), zoo,
-// cosmetics, utility, long:<bytes>.
+// cosmetics, utility, match, long:<bytes>, utility-long:<bytes>.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,7 +12,7 @@
 int main(int argc, char** argv) {
   using namespace vantora::testing;
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: make_sample_demo <out.dem> [small|deathmatch|layout|layout-without-tables-frame|zoo|cosmetics|utility|long:<bytes>]\n");
+    std::fprintf(stderr, "usage: make_sample_demo <out.dem> [small|deathmatch|layout|layout-without-tables-frame|zoo|cosmetics|utility|match|long:<bytes>|utility-long:<bytes>]\n");
     return 2;
   }
   const std::string scenario = argc == 3 ? argv[2] : "small";
@@ -31,14 +31,17 @@ int main(int argc, char** argv) {
     script = cosmetics_match();
   } else if (scenario == "utility") {
     script = utility_match();
-  } else if (scenario.rfind("long:", 0) == 0) {
+  } else if (scenario == "match") {
+    script = full_match();
+  } else if (scenario.rfind("long:", 0) == 0 || scenario.rfind("utility-long:", 0) == 0) {
+    const size_t prefix = scenario.find(':') + 1;
     char* end = nullptr;
-    const unsigned long long bytes = std::strtoull(scenario.c_str() + 5, &end, 10);
-    if (end == scenario.c_str() + 5 || *end != '\0') {
+    const unsigned long long bytes = std::strtoull(scenario.c_str() + prefix, &end, 10);
+    if (end == scenario.c_str() + prefix || *end != '\0') {
       std::fprintf(stderr, "make_sample_demo: bad size in %s\n", scenario.c_str());
       return 2;
     }
-    script = long_match(bytes);
+    script = prefix == 5 ? long_match(bytes) : long_utility_match(bytes);
     options.track_values = false;
   } else {
     std::fprintf(stderr, "make_sample_demo: unknown scenario %s\n", scenario.c_str());

@@ -59,6 +59,20 @@ RawMessage user_commands(uint32_t tick, const std::vector<int32_t>& slots, float
 // CS_UM_EndOfMatchAllPlayersData (375) naming every player.
 RawMessage end_of_match(const std::vector<MatchPlayer>& players);
 
+// Schema additions the richer scenarios share: the rules' round and match counters with the
+// pawns' buy and action-tracking services; the grenade projectile, smoke and inferno classes.
+void add_event_schema(DemoScript& script);
+void add_utility_schema(DemoScript& script);
+
+// Body fields that put an entity at a world position: cells of 512 units, world = (cell - 32)
+// x 512 + offset. The offsets must fit the body serializer's quantized range.
+std::vector<FieldAssign> body_position(const std::array<float, 3>& p);
+// A smoke's voxel journal: its bytes, their count and the update counter.
+std::vector<FieldAssign> voxel_frame_fields(const std::vector<uint8_t>& bytes, int32_t update_count);
+// Fire cell `i` of an inferno: position, parent position and burning flag.
+std::vector<FieldAssign> fire_cell_fields(size_t i, const std::array<float, 3>& position,
+                                          const std::array<float, 3>& parent, bool burning);
+
 // Every decoder kind and field model (simple, fixed array, variable array, fixed table,
 // polymorphic pointer, variable table with a nested pointer), created, updated, deleted and
 // re-created in a reused slot over a few ticks.
@@ -216,6 +230,31 @@ struct CosmeticsMatch {
   static constexpr uint16_t kKarambit = 507;
   static constexpr uint16_t kMapBasedAgent = 5036;
   static constexpr uint16_t kRealAgent = 4613;
+};
+
+// A whole match of ten players with SteamIDs: six rounds with freeze times, sides switched
+// after round 3, kills with damage and assists, a bomb plant with its explosion and one with a
+// defuse, grenades of every kind, a smoke with a voxel journal and a fire per round, player
+// money, equipment values and team names; end-of-match items. Ticks and values: FullMatch.
+DemoScript full_match();
+
+struct FullMatch {
+  static constexpr uint32_t kRounds = 6;
+  static constexpr uint32_t kHalftimeAfter = 3;     // sides switch before round 4
+  static constexpr uint32_t kFirstRoundTick = 64;   // warmup before it
+  static constexpr uint32_t kRoundLength = 960;     // from one round start to the next
+  static constexpr uint32_t kFreezeTicks = 128;     // freeze end = round start + 128
+  static constexpr uint32_t kRoundEndOffset = 768;  // round end = round start + 768
+  static constexpr uint32_t kTicks = kFirstRoundTick + kRounds * kRoundLength + 64;
+  static constexpr uint32_t kFullPacketEvery = 640;
+  // Players 0-4 start as terrorists (team "Alpha"), 5-9 as counter-terrorists ("Bravo");
+  // Alpha wins rounds 1, 3, 4 and 6.
+  static constexpr uint32_t kSmoke = 400;    // entity of each round's smoke (re-created per round)
+  static constexpr uint32_t kMolotov = 401;
+  static constexpr uint32_t kHe = 402;
+  static constexpr uint32_t kFlash = 403;
+  static constexpr uint32_t kInferno = 500;
+  static constexpr uint32_t round_start(uint32_t round) { return kFirstRoundTick + (round - 1) * kRoundLength; }
 };
 
 // A benchmark match that goes on until at least `target_bytes` are written: 10 players

@@ -31,6 +31,39 @@ std::vector<FieldSpec> projectile_fields() {
   return {body(), plain("m_nOwnerId", "uint32"), plain("m_vInitialPosition", "Vector"), plain("m_nBounces", "int32")};
 }
 
+}  // namespace
+
+// World = (cell - 32) x 512 + offset. The match schema's offsets only reach 128, so there every
+// position lies in the first 128 units of a cell; a schema with a 512-unit range reaches all.
+std::vector<FieldAssign> body_position(const Vec3& p) {
+  auto cell = [](float v) { return static_cast<uint16_t>(std::floor(v / 512.0f) + 32.0f); };
+  auto offset = [](float v) { return v - std::floor(v / 512.0f) * 512.0f; };
+  return {set("CBodyComponent", FieldValue(true)),
+          set("CBodyComponent.m_cellX", FieldValue(cell(p[0]))),
+          set("CBodyComponent.m_cellY", FieldValue(cell(p[1]))),
+          set("CBodyComponent.m_cellZ", FieldValue(cell(p[2]))),
+          set("CBodyComponent.m_vecX", FieldValue(offset(p[0]))),
+          set("CBodyComponent.m_vecY", FieldValue(offset(p[1]))),
+          set("CBodyComponent.m_vecZ", FieldValue(offset(p[2])))};
+}
+
+std::vector<FieldAssign> voxel_frame_fields(const std::vector<uint8_t>& bytes, int32_t update_count) {
+  std::vector<FieldValue> elements;
+  for (uint8_t b : bytes) elements.emplace_back(b);
+  std::vector<FieldAssign> out = array_assign("m_VoxelFrameData", elements);
+  out.push_back(set("m_nVoxelFrameDataSize", FieldValue(static_cast<int32_t>(bytes.size()))));
+  out.push_back(set("m_nVoxelUpdate", FieldValue(update_count)));
+  return out;
+}
+
+std::vector<FieldAssign> fire_cell_fields(size_t i, const Vec3& position, const Vec3& parent, bool burning) {
+  char index[8];
+  std::snprintf(index, sizeof index, ".%04zu", i);
+  return {set(std::string("m_firePositions") + index, FieldValue(position)),
+          set(std::string("m_fireParentPositions") + index, FieldValue(parent)),
+          set(std::string("m_bFireIsBurning") + index, FieldValue(burning))};
+}
+
 void add_utility_schema(DemoScript& script) {
   auto& s = script.serializers;
   for (const char* name : {"CDecoyProjectile", "CFlashbangProjectile", "CHEGrenadeProjectile", "CMolotovProjectile"})
@@ -51,19 +84,9 @@ void add_utility_schema(DemoScript& script) {
     script.classes.push_back({static_cast<int32_t>(script.classes.size()), name, {}});
 }
 
-// Body fields at a world position in the game's grid: world = (cell - 32) x 512 + offset. The
-// schema's offsets only reach 128, so every position lies in the first 128 units of a cell.
-std::vector<FieldAssign> at(const Vec3& p) {
-  auto cell = [](float v) { return static_cast<uint16_t>(std::floor(v / 512.0f) + 32.0f); };
-  auto offset = [](float v) { return v - std::floor(v / 512.0f) * 512.0f; };
-  return {set("CBodyComponent", FieldValue(true)),
-          set("CBodyComponent.m_cellX", FieldValue(cell(p[0]))),
-          set("CBodyComponent.m_cellY", FieldValue(cell(p[1]))),
-          set("CBodyComponent.m_cellZ", FieldValue(cell(p[2]))),
-          set("CBodyComponent.m_vecX", FieldValue(offset(p[0]))),
-          set("CBodyComponent.m_vecY", FieldValue(offset(p[1]))),
-          set("CBodyComponent.m_vecZ", FieldValue(offset(p[2])))};
-}
+namespace {
+
+std::vector<FieldAssign> at(const Vec3& p) { return body_position(p); }
 
 EntityOp create(uint32_t index, const char* class_name, std::optional<uint32_t> owner_pawn, const Vec3& p) {
   EntityOp op{EntityOpKind::Create, index, class_name, U::kSerial, at(p)};
@@ -76,20 +99,11 @@ EntityOp update(uint32_t index, std::vector<FieldAssign> fields) {
 EntityOp remove(uint32_t index) { return {EntityOpKind::Delete, index, "", 0, {}}; }
 
 std::vector<FieldAssign> voxels(const std::vector<uint8_t>& bytes, int32_t update_count) {
-  std::vector<FieldValue> elements;
-  for (uint8_t b : bytes) elements.emplace_back(b);
-  std::vector<FieldAssign> out = array_assign("m_VoxelFrameData", elements);
-  out.push_back(set("m_nVoxelFrameDataSize", FieldValue(static_cast<int32_t>(bytes.size()))));
-  out.push_back(set("m_nVoxelUpdate", FieldValue(update_count)));
-  return out;
+  return voxel_frame_fields(bytes, update_count);
 }
 
 std::vector<FieldAssign> fire_cell(size_t i, const Vec3& position, bool burning) {
-  char index[8];
-  std::snprintf(index, sizeof index, ".%04zu", i);
-  return {set(std::string("m_firePositions") + index, FieldValue(position)),
-          set(std::string("m_fireParentPositions") + index, FieldValue(U::kFireOrigin)),
-          set(std::string("m_bFireIsBurning") + index, FieldValue(burning))};
+  return fire_cell_fields(i, position, U::kFireOrigin, burning);
 }
 
 RawMessage item_drops() {

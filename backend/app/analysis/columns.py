@@ -1,0 +1,77 @@
+"""Turning the parser's column dictionaries into rows, and the small value helpers every
+analysis step shares (identity of players, numbers that may be missing)."""
+
+from __future__ import annotations
+
+import math
+from typing import Any, Iterable
+
+
+def column_rows(columns: Any) -> list[dict]:
+    """``{"a": [1, 2], "b": [3, 4]}`` → ``[{"a": 1, "b": 3}, {"a": 2, "b": 4}]``. The parser
+    answers ``[]`` for an event that never occurs; that gives no rows."""
+    if not isinstance(columns, dict) or not columns:
+        return []
+    names = list(columns)
+    count = max(len(values) for values in columns.values())
+    lists = [columns[name] for name in names]
+    return [{name: (values[i] if i < len(values) else None) for name, values in zip(names, lists)}
+            for i in range(count)]
+
+
+def event_tables(events: Iterable[tuple[str, dict]]) -> dict[str, list[dict]]:
+    """``parse_events`` result → event name → rows sorted by tick (stable)."""
+    tables: dict[str, list[dict]] = {}
+    for name, columns in events:
+        tables.setdefault(name, []).extend(column_rows(columns))
+    for rows in tables.values():
+        rows.sort(key=lambda r: tick_of(r))
+    return tables
+
+
+def tick_of(row: dict) -> int:
+    value = row.get("tick")
+    return int(value) if isinstance(value, (int, float)) and not isinstance(value, bool) else 0
+
+
+def steam_text(value: Any) -> str:
+    """A SteamID64 as decimal text; "" for a missing or zero id (bots and the world)."""
+    if value is None or isinstance(value, bool):
+        return ""
+    text = str(value).strip()
+    if not text.isdigit() or int(text) == 0:
+        return ""
+    return str(int(text))
+
+
+def clean_name(value: Any) -> str:
+    return value.strip() if isinstance(value, str) else ""
+
+
+def identity(steamid: Any, name: Any) -> str:
+    """The key one player is known by inside an analysis: the SteamID64, else the name."""
+    steam = steam_text(steamid)
+    if steam:
+        return steam
+    text = clean_name(name)
+    return f"name:{text}" if text else ""
+
+
+def player_key(ident: str) -> str:
+    """The key the interface uses for a player ("steamid:<id>", else "name:<name>")."""
+    return ident if ident.startswith("name:") else f"steamid:{ident}"
+
+
+def number(value: Any) -> float | None:
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        return None
+    return float(value) if math.isfinite(value) else None
+
+
+def whole(value: Any) -> int | None:
+    n = number(value)
+    return int(n) if n is not None else None
+
+
+def rounded(value: float, digits: int = 1) -> float:
+    return round(value + 0.0, digits)

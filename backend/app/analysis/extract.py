@@ -1,0 +1,119 @@
+"""What one analysis asks the parser: the header, one pass of the game events (with the
+positions, sides and places of the players they name), per-tick samples at the round starts,
+freeze ends and twice a second, the thrown grenades and the end-of-match items.
+
+Every call parses the whole demo, so there are as few as the analysis needs; each call's time
+is recorded (``timings``) so the analysis can be compared with its parser work.
+"""
+
+from __future__ import annotations
+
+import os
+import time
+from typing import Any, Callable
+
+from analysis.columns import column_rows, event_tables, identity, tick_of
+from analysis.match_model import Grenade
+
+EVENT_NAMES = [
+    "begin_new_match", "round_start", "round_freeze_end", "round_end", "round_officially_ended",
+    "player_death", "player_hurt", "weapon_fire", "bomb_planted", "bomb_defused", "bomb_exploded",
+    "bomb_pickup", "bomb_dropped", "cs_win_panel_match",
+]
+EVENT_PLAYER_PROPS = ["X", "Y", "Z", "yaw", "team_num", "last_place_name"]
+SAMPLE_PROPS = ["X", "Y", "Z", "team_num", "is_alive", "current_equip_value", "balance", "team_clan_name",
+                "player_color", "inventory", "game_time"]
+SAMPLE_STRIDE = 32          # ticks between position samples (two a second at 64 ticks)
+BYTES_PER_TICK_FLOOR = 64   # no demo holds a tick in fewer bytes: bounds the sample ticks
+GRENADE_KINDS = {
+    "CSmokeGrenadeProjectile": "smoke", "CFlashbangProjectile": "flash", "CHEGrenadeProjectile": "hegrenade",
+    "CMolotovProjectile": "molotov", "CIncendiaryGrenadeProjectile": "incendiary", "CDecoyProjectile": "decoy",
+}
+TRAJECTORY_POINTS = 24
+NEW_THROW_GAP = 64          # an entity slot silent this long holds a new grenade
+
+
+class _Timer:
+    def __init__(self) -> None:
+        self.seconds: dict[str, float] = {}
+
+    def call(self, name: str, fn: Callable, *args: Any, **kwargs: Any) -> Any:
+        start = time.perf_counter()
+        try:
+            return fn(*args, **kwargs)
+        finally:
+            self.seconds[name] = self.seconds.get(name, 0.0) + time.perf_counter() - start
+
+
+def sample_ticks(tables: dict[str, list[dict]], file_size: int, more_ticks: list) -> list[int]:
+    last_event = max([*(tick_of(r) for rows in tables.values() for r in rows),
+                      *(t for t in more_ticks if isinstance(t, int))], default=0)
+    upper = max(last_event + 64 * 60, file_size // BYTES_PER_TICK_FLOOR)
+    ticks = set(range(0, upper + 1, SAMPLE_STRIDE))
+    for name in ("round_start", "round_freeze_end"):
+        ticks.update(tick_of(r) for r in tables.get(name, []))
+    return sorted(ticks)
+
+
+def read_demo(path: str) -> dict:
+    import kestrix
+
+    timer = _Timer()
+    parser = timer.call("DemoParser", kestrix.DemoParser, path)
+    header = dict(timer.call("parse_header", parser.parse_header))
+    events = timer.call("parse_events", parser.parse_events, EVENT_NAMES, player=EVENT_PLAYER_PROPS)
+    # Shots stay columns (a match fires tens of thousands); the other events become rows.
+    fire = next((columns for name, columns in events if name == "weapon_fire"), {})
+    tables = event_tables((name, columns) for name, columns in events if name != "weapon_fire")
+    ticks = sample_ticks(tables, os.path.getsize(path), fire.get("tick") or [])
+    samples = timer.call("parse_ticks", parser.parse_ticks, SAMPLE_PROPS, ticks=ticks)
+    grenades = grenade_throws(timer.call("parse_grenades", parser.parse_grenades))
+    skins = column_rows(timer.call("parse_skins", parser.parse_skins))
+    return {"header": header, "events": tables, "weapon_fire": fire, "samples": samples, "grenades": grenades,
+            "skins": skins, "timings": timer.seconds}
+
+
+def grenade_throws(columns) -> list[Grenade]:
+    """Projectile rows (one per grenade and tick, as columns) → one record per throw. Works on
+    row indexes into the columns: a match has hundreds of thousands of these rows."""
+    if not isinstance(columns, dict) or not columns.get("tick"):
+        return []
+    xs, ys, zs, ticks = columns["x"], columns["y"], columns["z"], columns["tick"]
+    steamids, names, classes = columns["steamid"], columns["name"], columns["grenade_type"]
+    flights: dict[int, list[list[int]]] = {}
+    last_tick: dict[int, int] = {}
+    for i, (class_name, entity, tick) in enumerate(zip(classes, columns["grenade_entity_id"], ticks)):
+        if class_name not in GRENADE_KINDS or xs[i] is None or ys[i] is None or tick is None:
+            continue
+        runs = flights.get(entity)
+        if runs is None:
+            flights[entity] = runs = []
+        if not runs or tick - last_tick[entity] > NEW_THROW_GAP:
+            runs.append([])
+        runs[-1].append(i)
+        last_tick[entity] = tick
+    throws = []
+    for entity, runs in flights.items():
+        for run in runs:
+            run.sort(key=ticks.__getitem__)
+            kind = GRENADE_KINDS[classes[run[0]]]
+            thrower = next((identity(steamids[i], names[i]) for i in run if identity(steamids[i], names[i])), "")
+            stop = len(run) - 1
+            if kind in ("smoke", "decoy"):
+                # Smokes and decoys lie where they stopped until they go off and vanish.
+                end = run[-1]
+                while stop > 0 and abs(xs[run[stop - 1]] - xs[end]) < 1.0 and abs(ys[run[stop - 1]] - ys[end]) < 1.0 \
+                        and abs((zs[run[stop - 1]] or 0.0) - (zs[end] or 0.0)) < 1.0:
+                    stop -= 1
+            flight = run[: stop + 1]
+            points = [(ticks[i], xs[i], ys[i], zs[i] or 0.0) for i in _thinned(flight)]
+            throws.append(Grenade(kind, thrower, points[0][0], points[-1][0], points[-1][1:], points, entity))
+    throws.sort(key=lambda g: (g.throw_tick, g.entity_id))
+    return throws
+
+
+def _thinned(points: list) -> list:
+    if len(points) <= TRAJECTORY_POINTS:
+        return points
+    step = (len(points) - 1) / (TRAJECTORY_POINTS - 1)
+    return [points[round(i * step)] for i in range(TRAJECTORY_POINTS)]

@@ -1,0 +1,191 @@
+"""Opening, uploading and analysing demos, and their rosters."""
+
+from __future__ import annotations
+
+import os
+import secrets
+from pathlib import Path
+
+from analysis import cache, service
+from analysis.columns import player_key, steam_text
+from library import inspection, records
+from library.demo_files import require_demo_file
+from server.http import max_body
+from server.routing import ApiError, Request, coded_error
+
+UPLOAD_LIMIT = 2 << 30          # bytes of one upload request
+INSPECTION_TIMEOUT = 120.0
+MAX_TARGETS = 64
+
+
+def register(app) -> None:
+    app.add_schema(cache.SCHEMA)
+    app.add_route("POST", "/api/demo/open-local", open_local)
+    app.add_route("POST", "/api/demo/upload-multiple", upload_multiple)
+    app.add_route("POST", "/api/demos/{id}/analyze", analyze_library_demo)
+    app.add_route("POST", "/api/demo/parse-multi", parse_multi)
+    app.add_route("GET", "/api/demos/{id}/players", demo_players)
+    app.add_route("POST", "/api/demo/alias-roster", alias_roster)
+
+
+# -- rosters -------------------------------------------------------------------------------------
+
+def _roster_entry(steamid, name, team) -> dict:
+    steam = steam_text(steamid)
+    ident = steam or f"name:{name}"
+    return {"name": name, "steamid64": steam, "team_number": team, "player_key": player_key(ident)}
+
+
+def _analysed_roster(answer: dict) -> list[dict]:
+    """The analysed players, numbered by the side their team started on (team A: 2)."""
+    ws = answer["analysis_workspace"]
+    first = ws["rounds"][0]["team_a_side"] if ws["rounds"] else "T"
+    team = {"a": 2 if first == "T" else 3, "b": 3 if first == "T" else 2}
+    return [_roster_entry(p["steamid64"], p["name"], team[p["team_key"]]) for p in ws["players"]]
+
+
+def _inspected(ctx, path: Path) -> dict:
+    """Header and roster of a demo file: from its analysis when one is stored, else a parse."""
+    with ctx.store.read() as conn:
+        answer = cache.cached_result(conn, str(path))
+    if answer is not None:
+        return {"players": _analysed_roster(answer), "match_meta": answer["match_meta"]}
+    found = ctx.pool.run(inspection.read_header_and_roster, str(path), timeout=INSPECTION_TIMEOUT)
+    players = [p for p in found["players"] if p.get("team_number") in (2, 3)] or found["players"]
+    return {"players": [_roster_entry(p["steamid64"], p["name"], p["team_number"]) for p in players],
+            "match_meta": {"map_name": found["header"].get("map_name", "")}}
+
+
+def _failure(filename: str, code: str, error: str = "", path: str = "") -> dict:
+    out = {"id": None, "filename": filename, "code": code, "error": error}
+    if path:
+        out["path"] = path
+    return out
+
+
+def _upload_record(ctx, path: Path, filename: str) -> dict:
+    info = _inspected(ctx, path)
+    record = {"filename": filename, "path": str(path), "players": info["players"], "match_meta": info["match_meta"]}
+    with ctx.store.read() as conn:
+        library_id = records.demo_id_for_path(conn, str(path))
+    if library_id is not None:
+        record["id"] = library_id
+    return record
+
+
+def open_local(request: Request) -> dict:
+    body = request.json_object()
+    paths = body.get("paths")
+    if not isinstance(paths, list) or not all(isinstance(p, str) for p in paths):
+        raise ApiError(400, "'paths' must be a list of texts")
+    uploads, failed = [], []
+    for text in paths:
+        name = os.path.basename(text.strip()) or text
+        try:
+            path = require_demo_file(text)
+        except ApiError as error:
+            code = error.detail.get("code", "DEMO_FILE_NOT_FOUND") if isinstance(error.detail, dict) else "DEMO_FILE_NOT_FOUND"
+            failed.append(_failure(name, code, path=text))
+            continue
+        try:
+            uploads.append(_upload_record(request.context, path, path.name))
+        except Exception as error:
+            failed.append(_failure(path.name, "DEMO_INSPECTION_FAILED", str(error), str(path)))
+    return {"uploads": uploads, "failed": failed}
+
+
+@max_body(UPLOAD_LIMIT)
+def upload_multiple(request: Request) -> dict:
+    ctx = request.context
+    folder = Path(ctx.data_dir) / "uploads"
+    folder.mkdir(parents=True, exist_ok=True)
+    uploads, failed = [], []
+    for part in request.parts():
+        if part.name != "files":
+            continue
+        name = os.path.basename((part.filename or "").replace("\\", "/")) or "demo.dem"
+        if not name.lower().endswith(".dem"):
+            failed.append(_failure(name, "DEMO_INVALID_EXTENSION"))
+            continue
+        # Stored under a name of our own: nothing of the sender's name reaches the file system.
+        stored = folder / f"{secrets.token_hex(16)}.dem"
+        partial = stored.with_suffix(".part")
+        partial.write_bytes(part.data)
+        os.replace(partial, stored)
+        try:
+            uploads.append(_upload_record(ctx, stored, name))
+        except Exception as error:
+            stored.unlink(missing_ok=True)
+            failed.append(_failure(name, "DEMO_INSPECTION_FAILED", str(error)))
+    if not uploads and not failed:
+        raise ApiError(400, "No 'files' part in the upload")
+    return {"uploads": uploads, "failed": failed}
+
+
+# -- analysis ------------------------------------------------------------------------------------
+
+def _targets(body: dict) -> list[str]:
+    targets = body.get("target_players", [])
+    if targets is None:
+        return []
+    if not isinstance(targets, list) or not all(isinstance(t, str) for t in targets) or len(targets) > MAX_TARGETS:
+        raise ApiError(400, f"'target_players' must be a list of at most {MAX_TARGETS} texts")
+    rounds = body.get("freeze_to_death_rounds")
+    if rounds is not None and (not isinstance(rounds, list) or not all(isinstance(r, int) for r in rounds)):
+        raise ApiError(400, "'freeze_to_death_rounds' must be a list of round numbers or null")
+    return targets
+
+
+def analyze_library_demo(request: Request) -> dict:
+    demo_id = request.int_param("id")
+    targets = _targets(request.json_object())
+    with request.context.store.read() as conn:
+        row = records.demo_row(conn, demo_id)
+    if row is None:
+        raise ApiError(404, "Demo not found")
+    path = require_demo_file(row["path"])
+    return service.analyse(request.context, path, targets, library_id=demo_id)
+
+
+def parse_multi(request: Request) -> dict:
+    targets = _targets(request.json_object())
+    path = require_demo_file(request.query_value("path") or request.query_value("filename") or "")
+    return service.analyse(request.context, path, targets)
+
+
+def _library_players(ctx, demo_id: int) -> tuple[list[dict], dict]:
+    """A library demo's roster (read from the demo when the record has none) and match facts."""
+    with ctx.store.read() as conn:
+        row = records.demo_row(conn, demo_id)
+        if row is None:
+            raise ApiError(404, "Demo not found")
+        players = records.players_of(conn, demo_id)
+        answer = cache.cached_result(conn, row["path"])
+    meta = answer["match_meta"] if answer else {"map_name": row["map_name"], "total_rounds": row["total_rounds"]}
+    if not players:
+        players = _inspected(ctx, require_demo_file(row["path"]))["players"]
+        with ctx.store.transaction() as conn:
+            records.set_players(conn, demo_id, players)
+    return players, meta
+
+
+def demo_players(request: Request) -> dict:
+    players, meta = _library_players(request.context, request.int_param("id"))
+    return {"players": players, "match_meta": meta}
+
+
+def alias_roster(request: Request) -> dict:
+    body = request.json_object()
+    demo_id = body.get("id")
+    if demo_id not in (None, ""):
+        if isinstance(demo_id, str) and demo_id.strip().isdigit():
+            demo_id = int(demo_id)
+        if not isinstance(demo_id, int) or isinstance(demo_id, bool):
+            raise ApiError(400, "'id' must be a library id")
+        players, _ = _library_players(request.context, demo_id)
+    else:
+        players = _inspected(request.context, require_demo_file(body.get("path")))["players"]
+    if not players:
+        raise coded_error(422, "DEMO_INSPECTION_FAILED", message="the demo names no players")
+    return {"players": [{"name": p["name"], "steamid64": p["steamid64"], "team_number": p["team_number"]}
+                        for p in players]}

@@ -1,0 +1,131 @@
+"""The replay files of a demo, in ``<data>/replays/<fingerprint>/``: one Parquet file with a row
+group per round (the players' state every other tick, i.e. 32 samples a second at 64 ticks),
+its layout (which row group holds which round), and the smoke and fire tracks per round."""
+
+from __future__ import annotations
+
+import json
+import os
+import shutil
+import threading
+from dataclasses import dataclass
+from pathlib import Path
+
+REPLAY_PROPS = ["X", "Y", "Z", "yaw", "team_num", "health", "armor", "balance", "current_equip_value", "is_alive",
+                "has_helmet", "has_defuser", "flash_duration", "inventory", "active_weapon_name", "player_color"]
+SAMPLES_PER_SECOND = 32
+
+
+def replay_stride(tick_rate: int) -> int:
+    return max(1, round(tick_rate / SAMPLES_PER_SECOND))
+
+
+def round_ticks(start: int, end: int, stride: int) -> range:
+    return range(start, end + 1, stride)
+
+
+def write_replay(demo_path: str, parquet_path: str, ticks: list[int], round_numbers: list[int]) -> dict:
+    """Runs in a parse worker: one parse for every tick of every round, one row group per round."""
+    import kestrix
+    partial = parquet_path + ".part"
+    result = kestrix.DemoParser(demo_path).write_replay_parquet(partial, REPLAY_PROPS, ticks, round_numbers)
+    os.replace(partial, parquet_path)
+    return result
+
+
+@dataclass
+class ReplayLayout:
+    stride: int
+    tick_rate: int
+    rounds: dict[int, dict]   # round number → {"row_group", "rows", "start_tick", "end_tick"}
+
+
+class ReplayFiles:
+    """The replay folder of one demo."""
+
+    def __init__(self, root: Path, fingerprint: str):
+        self.folder = root / fingerprint
+        self.parquet = self.folder / "replay.parquet"
+        self.layout_file = self.folder / "layout.json"
+        self.effects_folder = self.folder / "effects"
+
+    def layout(self) -> ReplayLayout | None:
+        if not self.parquet.is_file() or not self.layout_file.is_file():
+            return None
+        data = json.loads(self.layout_file.read_text(encoding="utf-8"))
+        return ReplayLayout(data["stride"], data["tick_rate"], {int(k): v for k, v in data["rounds"].items()})
+
+    def save_layout(self, layout: ReplayLayout) -> None:
+        self._write_json(self.layout_file, {"stride": layout.stride, "tick_rate": layout.tick_rate,
+                                            "rounds": {str(k): v for k, v in layout.rounds.items()}})
+
+    def effects(self, round_number: int) -> dict | None:
+        path = self.effects_folder / f"round-{round_number}.json"
+        return json.loads(path.read_text(encoding="utf-8")) if path.is_file() else None
+
+    def effects_ready(self) -> bool:
+        return (self.effects_folder / "done.json").is_file()
+
+    def save_effects(self, per_round: dict[int, dict], summary: dict) -> None:
+        for number, data in per_round.items():
+            self._write_json(self.effects_folder / f"round-{number}.json", data)
+        self._write_json(self.effects_folder / "done.json", summary)
+
+    def effects_summary(self) -> dict:
+        return json.loads((self.effects_folder / "done.json").read_text(encoding="utf-8"))
+
+    @staticmethod
+    def _write_json(path: Path, value) -> None:
+        path.parent.mkdir(parents=True, exist_ok=True)
+        partial = path.with_suffix(".part")
+        partial.write_text(json.dumps(value, ensure_ascii=False, separators=(",", ":")), encoding="utf-8")
+        os.replace(partial, path)
+
+
+class ReplayRoot:
+    """All replay folders; one writer per demo at a time."""
+
+    def __init__(self, data_dir: Path):
+        self.path = Path(data_dir) / "replays"
+        self._lock = threading.Lock()
+        self._locks: dict[str, threading.Lock] = {}
+
+    def files(self, fingerprint: str) -> ReplayFiles:
+        return ReplayFiles(self.path, fingerprint)
+
+    def lock(self, fingerprint: str) -> threading.Lock:
+        with self._lock:
+            return self._locks.setdefault(fingerprint, threading.Lock())
+
+    def usage(self) -> tuple[int, int]:
+        files = size = 0
+        if self.path.is_dir():
+            for folder, _, names in os.walk(self.path):
+                for name in names:
+                    try:
+                        size += os.path.getsize(os.path.join(folder, name))
+                        files += 1
+                    except OSError:
+                        pass
+        return files, size
+
+    def clear(self) -> int:
+        """Removes every replay folder not being written; → the bytes freed."""
+        freed = 0
+        if not self.path.is_dir():
+            return 0
+        for entry in list(self.path.iterdir()):
+            lock = self.lock(entry.name)
+            if not lock.acquire(blocking=False):
+                continue
+            try:
+                for folder, _, names in os.walk(entry):
+                    for name in names:
+                        try:
+                            freed += os.path.getsize(os.path.join(folder, name))
+                        except OSError:
+                            pass
+                shutil.rmtree(entry, ignore_errors=True)
+            finally:
+                lock.release()
+        return freed

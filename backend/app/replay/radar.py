@@ -1,0 +1,241 @@
+"""Radar pictures drawn from the demos themselves: no map art is bundled.
+
+Each map gets one frame, fitted to where players stood in the first analysed demo of that map
+(with a margin): the transform from world units to the interface's 1024-pixel radar plane. Every
+analysed demo of the map adds the paths its players walked to a 256 x 256 occupancy grid; the
+radar picture draws the walked floor with its outline, the utility mask the floor widened by a
+few cells (smokes and fires are drawn only there).
+"""
+
+from __future__ import annotations
+
+import array
+import math
+import threading
+from dataclasses import dataclass
+
+from replay.png import encode_rgba
+
+SCHEMA = """
+CREATE TABLE IF NOT EXISTS radar_maps (
+    map_name TEXT PRIMARY KEY,
+    pos_x REAL NOT NULL,
+    pos_y REAL NOT NULL,
+    scale REAL NOT NULL,
+    grid BLOB NOT NULL,
+    revision INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS radar_map_demos (
+    map_name TEXT NOT NULL,
+    fingerprint TEXT NOT NULL,
+    PRIMARY KEY (map_name, fingerprint)
+);
+"""
+PLANE = 1024          # the interface's radar plane, in pixels
+GRID = 256            # occupancy cells per side (4 pixels each)
+MARGIN = 0.12         # around the walked extent, per side
+MIN_EXTENT = 1024.0   # world units: a tiny demo still gets a readable frame
+FLOOR_RADIUS = 3      # cells of floor around walked cells
+PATH_RADIUS = 2       # cells drawn bright around walked cells
+MASK_RADIUS = 3
+NOTICE = ("The radar picture is drawn from where players stood in the analysed demos of this map; "
+          "no map artwork is bundled, so walls and unvisited areas are not shown.")
+
+BACKGROUND = (11, 18, 32, 255)
+OUTLINE = (100, 116, 139, 255)
+FLOOR_DARK = (30, 41, 59)
+FLOOR_BRIGHT = (71, 85, 105)
+
+
+def map_key(name: str) -> str:
+    """The map's name as the interface asks for its pictures ("mirage" and "de_mirage" are one)."""
+    text = (name or "").strip().lower()
+    if not text or text == "unknown":
+        return "unknown"
+    return text if text.startswith(("de_", "cs_", "ar_")) else f"de_{text}"
+
+
+def fit_transform(polylines: list[list[tuple[float, float]]]) -> dict | None:
+    xs = [p[0] for line in polylines for p in line]
+    ys = [p[1] for line in polylines for p in line]
+    if not xs:
+        return None
+    extent = max(max(xs) - min(xs), max(ys) - min(ys), MIN_EXTENT) * (1 + 2 * MARGIN)
+    cx, cy = (max(xs) + min(xs)) / 2, (max(ys) + min(ys)) / 2
+    return {"pos_x": round(cx - extent / 2, 3), "pos_y": round(cy + extent / 2, 3),
+            "scale": round(extent / PLANE, 6), "rotate": 0, "source": "demo_positions"}
+
+
+def _cell(transform: dict, x: float, y: float) -> tuple[float, float]:
+    cells_per_unit = GRID / PLANE / transform["scale"]
+    return (x - transform["pos_x"]) * cells_per_unit, (transform["pos_y"] - y) * cells_per_unit
+
+
+def rasterize(grid: array.array, transform: dict, polylines: list[list[tuple[float, float]]]) -> None:
+    """Adds one visit to the cells along each walked segment: a cell every half cell of its
+    length, which the floor's widening by ``FLOOR_RADIUS`` cells joins into a line."""
+    k = GRID / PLANE / transform["scale"]
+    x0, y0 = transform["pos_x"], transform["pos_y"]
+    for line in polylines:
+        pcx = pcy = None
+        last = -1
+        for x, y in line:
+            cx, cy = (x - x0) * k, (y0 - y) * k
+            if pcx is None:
+                steps, dx, dy, pcx, pcy = 1, 0.0, 0.0, cx, cy
+            else:
+                dx, dy = cx - pcx, cy - pcy
+                steps = int(max(abs(dx), abs(dy)) * 0.5) + 1
+            for s in range(1, steps + 1):
+                fx, fy = pcx + dx * s / steps, pcy + dy * s / steps
+                if 0 <= fx < GRID and 0 <= fy < GRID:
+                    cell = int(fy) * GRID + int(fx)
+                    if cell != last and grid[cell] < 0xFFFF:
+                        grid[cell] += 1
+                    last = cell
+            pcx, pcy = cx, cy
+
+
+@dataclass
+class MapFrame:
+    map_name: str
+    transform: dict
+    grid: array.array
+    revision: int
+
+
+def _frame(row) -> MapFrame:
+    grid = array.array("H")
+    grid.frombytes(row["grid"])
+    return MapFrame(row["map_name"], {"pos_x": row["pos_x"], "pos_y": row["pos_y"], "scale": row["scale"],
+                                      "rotate": 0, "source": "demo_positions"}, grid, row["revision"])
+
+
+def walked_grid(transform: dict, polylines: list[list[tuple[float, float]]]) -> bytes:
+    """The occupancy grid of one demo's paths in the map's frame (runs in the parse worker)."""
+    grid = array.array("H", bytes(2 * GRID * GRID))
+    rasterize(grid, transform, polylines)
+    return grid.tobytes()
+
+
+def known_transforms(store) -> dict[str, dict]:
+    """Every map's transform, by map key (an analysis draws its paths in its map's frame)."""
+    with store.read() as conn:
+        rows = conn.execute("SELECT map_name, pos_x, pos_y, scale FROM radar_maps").fetchall()
+    return {r["map_name"]: {"pos_x": r["pos_x"], "pos_y": r["pos_y"], "scale": r["scale"], "rotate": 0,
+                            "source": "demo_positions"} for r in rows}
+
+
+def register_demo(store, map_name: str, fingerprint: str, transform: dict, grid_bytes: bytes) -> dict:
+    """Adds a demo's grid (drawn in ``transform``) to its map once; → the map's transform. A map
+    seen for the first time takes ``transform``; a grid drawn in another frame than the map's
+    (two first demos of a map analysed at once) is not added."""
+    key = map_key(map_name)
+    with store.transaction() as conn:
+        row = conn.execute("SELECT * FROM radar_maps WHERE map_name = ?", (key,)).fetchone()
+        frame = _frame(row) if row is not None else MapFrame(key, transform, array.array("H", bytes(2 * GRID * GRID)), 0)
+        same_frame = all(abs(frame.transform[k] - transform[k]) < 1e-6 for k in ("pos_x", "pos_y", "scale"))
+        known = conn.execute("SELECT 1 FROM radar_map_demos WHERE map_name = ? AND fingerprint = ?",
+                             (key, fingerprint)).fetchone()
+        if known is None and same_frame:
+            added = array.array("H")
+            added.frombytes(grid_bytes)
+            frame.grid = array.array("H", (min(0xFFFF, a + b) for a, b in zip(frame.grid, added)))
+            conn.execute("INSERT INTO radar_map_demos (map_name, fingerprint) VALUES (?, ?)", (key, fingerprint))
+            t = frame.transform
+            conn.execute("INSERT OR REPLACE INTO radar_maps (map_name, pos_x, pos_y, scale, grid, revision) "
+                         "VALUES (?, ?, ?, ?, ?, ?)", (key, t["pos_x"], t["pos_y"], t["scale"],
+                                                       frame.grid.tobytes(), frame.revision + 1))
+        return dict(frame.transform)
+
+
+def map_frame(store, map_name: str) -> MapFrame | None:
+    with store.read() as conn:
+        row = conn.execute("SELECT * FROM radar_maps WHERE map_name = ?", (map_key(map_name),)).fetchone()
+    return _frame(row) if row is not None else None
+
+
+# -- pictures ------------------------------------------------------------------------------------
+
+FULL_ROW = (1 << GRID) - 1
+
+
+def _rows(grid: array.array) -> list[int]:
+    """Occupied cells as one bit mask per row (bit i = column i)."""
+    rows = []
+    for j in range(GRID):
+        mask = 0
+        base = j * GRID
+        for i in range(GRID):
+            if grid[base + i]:
+                mask |= 1 << i
+        rows.append(mask)
+    return rows
+
+
+def _dilate(rows: list[int], radius: int) -> list[int]:
+    """Each cell grows into the disc of ``radius`` cells around it."""
+    out = [0] * GRID
+    for dy in range(-radius, radius + 1):
+        reach = int(math.isqrt(radius * radius - dy * dy))
+        for j in range(GRID):
+            src = j + dy
+            if not 0 <= src < GRID or not rows[src]:
+                continue
+            m = rows[src]
+            grown = m
+            for dx in range(1, reach + 1):
+                grown |= (m << dx) | (m >> dx)
+            out[j] |= grown & FULL_ROW
+    return out
+
+
+def _upscaled(cells: list[bytes]) -> bytes:
+    """GRID rows of GRID RGBA cells → the PLANE x PLANE picture (each cell a 4 x 4 block)."""
+    factor = PLANE // GRID
+    out = []
+    for row in cells:
+        line = b"".join(row[i:i + 4] * factor for i in range(0, len(row), 4))
+        out.append(line * factor)
+    return b"".join(out)
+
+
+def render_radar(grid: array.array) -> bytes:
+    """Walked paths bright, the floor around them dark, its outline, and the background."""
+    walked = _rows(grid)
+    path = _dilate(walked, PATH_RADIUS)
+    floor = _dilate(walked, FLOOR_RADIUS)
+    outline = _dilate(floor, 1)
+    colours = {0: bytes(BACKGROUND), 1: bytes(OUTLINE), 2: bytes(FLOOR_DARK) + b"\xff", 3: bytes(FLOOR_BRIGHT) + b"\xff"}
+    cells = []
+    for j in range(GRID):
+        p, f, o = path[j], floor[j], outline[j]
+        cells.append(b"".join(colours[3 if p >> i & 1 else 2 if f >> i & 1 else 1 if o >> i & 1 else 0]
+                              for i in range(GRID)))
+    return encode_rgba(PLANE, PLANE, _upscaled(cells))
+
+
+def render_mask(grid: array.array) -> bytes:
+    area = _dilate(_rows(grid), FLOOR_RADIUS + MASK_RADIUS)
+    white, black = b"\xff\xff\xff\xff", b"\x00\x00\x00\xff"
+    cells = [b"".join(white if area[j] >> i & 1 else black for i in range(GRID)) for j in range(GRID)]
+    return encode_rgba(PLANE, PLANE, _upscaled(cells))
+
+
+class PictureCache:
+    """Rendered pictures by map and kind, redrawn when the map's grid has a new revision."""
+
+    def __init__(self) -> None:
+        self._lock = threading.Lock()
+        self._pictures: dict[tuple[str, str], tuple[int, bytes]] = {}
+
+    def get(self, frame: MapFrame, kind: str) -> bytes:
+        key = (frame.map_name, kind)
+        with self._lock:
+            hit = self._pictures.get(key)
+            if hit is not None and hit[0] == frame.revision:
+                return hit[1]
+        data = render_radar(frame.grid) if kind == "radar" else render_mask(frame.grid)
+        with self._lock:
+            self._pictures[key] = (frame.revision, data)
+        return data

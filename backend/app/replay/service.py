@@ -1,0 +1,189 @@
+"""Rounds of the 2D replay: the binary stream of a round's players from the demo's replay file
+(written on the first request, then read), its header, and the round's smoke and fire tracks."""
+
+from __future__ import annotations
+
+import json
+import threading
+from collections import OrderedDict
+from dataclasses import dataclass
+
+from analysis.service import cached_analysis
+from replay import radar
+from replay.effects import utility_tracks
+from replay.files import ReplayFiles, ReplayLayout, ReplayRoot, replay_stride, round_ticks, write_replay
+from server.routing import ApiError
+
+MAX_FRAMES = 40_000            # the interface refuses longer streams
+MAX_ROWS = 500_000
+REPLAY_TIMEOUT = 600.0
+MEMORY_CACHE_BYTES = 256 << 20
+
+
+@dataclass
+class RoundRequest:
+    path: str
+    start_tick: int
+    end_tick: int
+    fps: float
+    pov_player_name: str | None
+    pov_steamid64: str | None
+
+
+class MemoryCache:
+    """Recent streams by request, least recently used dropped past the byte budget."""
+
+    def __init__(self, budget: int = MEMORY_CACHE_BYTES):
+        self.budget = budget
+        self._lock = threading.Lock()
+        self._items: OrderedDict[tuple, bytes] = OrderedDict()
+        self._bytes = 0
+
+    def get(self, key: tuple) -> bytes | None:
+        with self._lock:
+            data = self._items.get(key)
+            if data is not None:
+                self._items.move_to_end(key)
+            return data
+
+    def put(self, key: tuple, data: bytes) -> None:
+        with self._lock:
+            if key in self._items:
+                self._bytes -= len(self._items.pop(key))
+            self._items[key] = data
+            self._bytes += len(data)
+            while self._bytes > self.budget and len(self._items) > 1:
+                _, old = self._items.popitem(last=False)
+                self._bytes -= len(old)
+
+    def clear(self) -> None:
+        with self._lock:
+            self._items.clear()
+            self._bytes = 0
+
+
+class ReplayService:
+    def __init__(self, ctx):
+        self.ctx = ctx
+        self.root = ReplayRoot(ctx.data_dir)
+        self.memory = MemoryCache()
+
+    # -- the replay file ---------------------------------------------------------------------
+    def _ensure_file(self, path: str, answer: dict, replay: dict) -> tuple[ReplayFiles, ReplayLayout, bool]:
+        """(files, layout, written now)."""
+        ws = answer["analysis_workspace"]
+        files = self.root.files(ws["demo_fingerprint"])
+        with self.root.lock(ws["demo_fingerprint"]):
+            layout = files.layout()
+            if layout is not None:
+                return files, layout, False
+            rate = int(replay.get("tick_rate") or ws.get("tick_rate") or 64)
+            stride = replay_stride(rate)
+            ticks, numbers = [], []
+            for r in replay["rounds"]:
+                span = round_ticks(r["start_tick"], r["end_tick"], stride)
+                ticks.extend(span)
+                numbers.extend([r["round_number"]] * len(span))
+            if not ticks:
+                raise ApiError(404, "The demo has no round to replay")
+            files.folder.mkdir(parents=True, exist_ok=True)
+            name = ws.get("map_name") or "demo"
+            with self.ctx.activity.running("replay", name):
+                result = self.ctx.pool.run(write_replay, path, str(files.parquet), ticks, numbers,
+                                           timeout=REPLAY_TIMEOUT)
+            by_number = {g["round_number"]: g for g in result["row_groups"]}
+            rounds = {r["round_number"]: {"row_group": by_number[r["round_number"]]["row_group"],
+                                          "rows": by_number[r["round_number"]]["rows"],
+                                          "start_tick": r["start_tick"], "end_tick": r["end_tick"]}
+                      for r in replay["rounds"] if r["round_number"] in by_number}
+            layout = ReplayLayout(stride, rate, rounds)
+            files.save_layout(layout)
+            return files, layout, True
+
+    # -- the binary stream -------------------------------------------------------------------
+    def round_stream(self, req: RoundRequest) -> bytes | dict:
+        answer, replay = cached_analysis(self.ctx, req.path)
+        ws = answer["analysis_workspace"]
+        rnd = _round_of(replay, req.start_tick)
+        if rnd is None:
+            raise ApiError(404, f"No round of this demo holds tick {req.start_tick}")
+        rate = int(replay.get("tick_rate") or 64)
+        files, layout, written = self._ensure_file(req.path, answer, replay)
+        stride = layout.stride * max(1, round(rate / max(req.fps, 1.0) / layout.stride))
+        end = min(req.end_tick, rnd["end_tick"])
+        first = rnd["start_tick"] + -(-(max(req.start_tick, rnd["start_tick"]) - rnd["start_tick"]) // stride) * stride
+        placed = layout.rounds.get(rnd["round_number"])
+        players = max(1, len(rnd.get("sides", {})))
+        while len(range(first, end + 1, stride)) > min(MAX_FRAMES, MAX_ROWS // players):
+            stride += layout.stride
+        samples = list(range(first, end + 1, stride)) or [first]
+        key = (ws["demo_fingerprint"], rnd["round_number"], samples[0], samples[-1], stride,
+               req.pov_player_name, req.pov_steamid64)
+        cached = self.memory.get(key)
+        if cached is not None:
+            return cached
+        source = "parsed" if written else "parquet_binary_hit"
+        metadata = self._metadata(ws, replay, rnd, files, rate / stride, req, source, written)
+        if placed is None:  # no player row in this round: an empty replay
+            return {**metadata, "frames": []}
+        import kestrix
+        data = kestrix.DemoParser.read_replay_parquet_round_binary(
+            str(files.parquet), placed["row_group"], samples, json.dumps(metadata, ensure_ascii=False))
+        self.memory.put(key, data)
+        return data
+
+    def _metadata(self, ws: dict, replay: dict, rnd: dict, files: ReplayFiles, fps: float, req: RoundRequest,
+                  source: str, written: bool) -> dict:
+        effects_ready = files.effects_ready()
+        meta = {
+            "fps": fps, "tick_rate": replay.get("tick_rate", 64), "map_name": ws.get("map_name", ""),
+            "round_number": rnd["round_number"], "start_tick": req.start_tick, "end_tick": req.end_tick,
+            "demo_fingerprint": ws["demo_fingerprint"], "map_transform": ws.get("map_transform"),
+            "pov_player_name": req.pov_player_name, "pov_steamid64": req.pov_steamid64,
+            "shots": [s for s in rnd.get("shots", []) if req.start_tick <= s["tick"] <= req.end_tick],
+            "cache": {"frames": source, "effects": "sidecar_ready" if effects_ready else "pending", "parsed": written},
+            "effects_pending": not effects_ready,
+        }
+        if effects_ready:
+            meta.update(self._effects_answer(files, rnd["round_number"], req))
+        else:
+            meta["effect_warnings"] = [radar.NOTICE]
+        return meta
+
+    # -- smoke and fire ----------------------------------------------------------------------
+    def effects(self, req: RoundRequest) -> dict:
+        answer, replay = cached_analysis(self.ctx, req.path)
+        ws = answer["analysis_workspace"]
+        rnd = _round_of(replay, req.start_tick)
+        files = self.root.files(ws["demo_fingerprint"])
+        with self.root.lock(ws["demo_fingerprint"]):
+            if not files.effects_ready():
+                with self.ctx.activity.running("replay", ws.get("map_name") or "demo"):
+                    found = self.ctx.pool.run(utility_tracks, req.path, replay, timeout=REPLAY_TIMEOUT)
+                files.save_effects({n: {"tracks": t} for n, t in found["rounds"].items()},
+                                   {"warnings": found["warnings"], "capabilities": found["capabilities"]})
+        if rnd is None:
+            return {"effect_tracks": [], "effect_capabilities": files.effects_summary()["capabilities"],
+                    "effect_warnings": [radar.NOTICE]}
+        return self._effects_answer(files, rnd["round_number"], req)
+
+    @staticmethod
+    def _effects_answer(files: ReplayFiles, round_number: int, req: RoundRequest) -> dict:
+        summary = files.effects_summary()
+        tracks = (files.effects(round_number) or {}).get("tracks", [])
+        shown = [t for t in tracks if t["start_tick"] <= req.end_tick and t["end_tick"] >= req.start_tick]
+        return {"effect_tracks": shown, "effect_capabilities": summary["capabilities"],
+                "effect_warnings": [radar.NOTICE, *summary["warnings"]]}
+
+    # -- the cache ---------------------------------------------------------------------------
+    def usage(self) -> dict:
+        files, size = self.root.usage()
+        return {"path": str(self.root.path), "files": files, "bytes": size}
+
+    def clear(self) -> dict:
+        self.memory.clear()
+        return {"removed_bytes": self.root.clear()}
+
+
+def _round_of(replay: dict, tick: int) -> dict | None:
+    return next((r for r in replay.get("rounds", []) if r["start_tick"] <= tick <= r["end_tick"]), None)

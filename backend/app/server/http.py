@@ -1,0 +1,218 @@
+"""The HTTP layer: one thread per connection, every answer ends by closing the connection."""
+
+from __future__ import annotations
+
+import logging
+import os
+import socket
+import tempfile
+import traceback
+from pathlib import Path
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from typing import Iterable
+
+from server.routing import ApiError, Request, Response, Router, SpooledBody, error_response, to_response
+from server import security
+
+log = logging.getLogger("vantora.http")
+
+DEFAULT_MAX_BODY = 4 * 1024 * 1024
+SPOOL_BYTES = 8 * 1024 * 1024      # larger bodies wait in a file of the data folder, not in memory
+DISCARD_LIMIT = 64 * 1024 * 1024
+
+
+def spool_folder(data_dir) -> Path:
+    return Path(data_dir) / "tmp"
+
+
+class StreamingResponse:
+    """An answer written piece by piece (server-sent events). The connection closes when the
+    iterable ends or the client goes away."""
+
+    def __init__(self, chunks: Iterable[bytes], content_type: str, headers: dict[str, str] | None = None):
+        self.chunks = chunks
+        self.content_type = content_type
+        self.headers = dict(headers or {})
+
+
+class VantoraServer(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+    request_queue_size = 64
+
+    def __init__(self, port: int, router: Router, context, *, max_body: int = DEFAULT_MAX_BODY,
+                 static=None):
+        self.router = router
+        self.static = static
+        self.context = context
+        self.max_body = max_body
+        super().__init__(("127.0.0.1", port), RequestHandler)
+
+    @property
+    def port(self) -> int:
+        return self.server_address[1]
+
+
+class RequestHandler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    timeout = 120   # seconds a silent client may hold its connection
+    server_version = "VantoraBackend"
+    sys_version = ""
+    server: VantoraServer
+
+    def version_string(self) -> str:
+        return self.server_version
+
+    def log_message(self, format: str, *args) -> None:  # noqa: A002 - the base class's name
+        log.debug("%s %s", self.address_string(), format % args)
+
+    def do_GET(self): self._dispatch()
+    def do_HEAD(self): self._dispatch()
+    def do_POST(self): self._dispatch()
+    def do_PUT(self): self._dispatch()
+    def do_PATCH(self): self._dispatch()
+    def do_DELETE(self): self._dispatch()
+    def do_OPTIONS(self): self._dispatch()
+
+    def _dispatch(self) -> None:
+        self.close_connection = True
+        port = self.server.port
+        origin = self.headers.get("Origin")
+        if not security.host_allowed(self.headers.get("Host"), port):
+            self._send(error_response(403, "Forbidden host"), None)
+            return
+        if not security.origin_allowed(origin, port):
+            self._send(error_response(403, "Forbidden origin"), None)
+            return
+        path, _, query = self.path.partition("?")
+        if self.command == "OPTIONS":
+            self._send(Response(204, b"", "text/plain", security.cors_headers(origin, port, preflight=True)), None)
+            return
+        router: Router = self.server.router
+        route, params, other_method = router.match(self.command, path)
+        if route is None and self.server.static is not None and self.command in ("GET", "HEAD") \
+                and not path.startswith("/api/"):
+            self._send(self.server.static.answer(path), origin)
+            return
+        if route is None:
+            if other_method:
+                self._send(error_response(405, "Method not allowed"), origin)
+            else:
+                self._send(error_response(404, "Not found"), origin)
+            return
+        try:
+            body = self._read_body(getattr(route.handler, "max_body", None) or self.server.max_body)
+        except ApiError as error:
+            self._send(error_response(error.status, error.detail), origin)
+            return
+        request = Request(self.command, path, query, dict(self.headers.items()), body, self.server.context, params)
+        try:
+            result = route.handler(request)
+        except ApiError as error:
+            result = error_response(error.status, error.detail)
+        except Exception as error:  # the handler's fault: a text answer, the trace in the log
+            log.error("%s %s failed:\n%s", self.command, path, traceback.format_exc())
+            result = error_response(500, f"{type(error).__name__}: {error}")
+        finally:
+            if isinstance(body, SpooledBody):
+                body.close()
+        if isinstance(result, StreamingResponse):
+            self._stream(result, origin)
+        else:
+            self._send(to_response(result), origin)
+
+    def _read_body(self, limit: int) -> "bytes | SpooledBody":
+        if "chunked" in (self.headers.get("Transfer-Encoding") or "").lower():
+            raise ApiError(411, "Chunked request bodies are not accepted; send Content-Length")
+        text = self.headers.get("Content-Length")
+        if text is None or not text.strip():
+            return b""
+        if not text.strip().isdigit():
+            raise ApiError(400, "Invalid Content-Length")
+        length = int(text)
+        if length > limit:
+            self._discard(length)
+            raise ApiError(413, f"Request body too large ({length} bytes; the limit is {limit})")
+        if length > SPOOL_BYTES:
+            return self._spool(length)
+        data = bytearray()
+        while len(data) < length:
+            chunk = self.rfile.read(min(1 << 20, length - len(data)))
+            if not chunk:
+                raise ApiError(400, "The request body ended early")
+            data += chunk
+        return bytes(data)
+
+    def _spool(self, length: int) -> SpooledBody:
+        folder = spool_folder(self.server.context.data_dir)
+        folder.mkdir(parents=True, exist_ok=True)
+        fd, name = tempfile.mkstemp(prefix="body-", suffix=".part", dir=folder)
+        spooled = SpooledBody(name, length)
+        try:
+            with os.fdopen(fd, "wb") as out:
+                left = length
+                while left > 0:
+                    chunk = self.rfile.read(min(1 << 20, left))
+                    if not chunk:
+                        raise ApiError(400, "The request body ended early")
+                    out.write(chunk)
+                    left -= len(chunk)
+        except BaseException:
+            spooled.close()
+            raise
+        return spooled
+
+    def _discard(self, length: int) -> None:
+        """Reads a refused body of moderate size so that the client sees the answer instead of a
+        reset connection; a larger one is cut off."""
+        if length > DISCARD_LIMIT:
+            return
+        left = length
+        while left > 0:
+            chunk = self.rfile.read(min(1 << 20, left))
+            if not chunk:
+                return
+            left -= len(chunk)
+
+    def _head(self, status: int, content_type: str, headers: dict[str, str], origin: str | None,
+              length: int | None) -> None:
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        if length is not None:
+            self.send_header("Content-Length", str(length))
+        self.send_header("Connection", "close")
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("X-Content-Type-Options", "nosniff")
+        for key, value in {**security.cors_headers(origin, self.server.port), **headers}.items():
+            self.send_header(key, value)
+        self.end_headers()
+
+    def _send(self, response: Response, origin: str | None) -> None:
+        try:
+            self._head(response.status, response.content_type, response.headers, origin, len(response.body))
+            if self.command != "HEAD" and response.body:
+                self.wfile.write(response.body)
+        except (BrokenPipeError, ConnectionResetError, socket.timeout):
+            pass
+
+    def _stream(self, response: StreamingResponse, origin: str | None) -> None:
+        try:
+            self._head(200, response.content_type, response.headers, origin, None)
+            self.wfile.flush()
+            for chunk in response.chunks:
+                self.wfile.write(chunk)
+                self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError, socket.timeout, OSError):
+            pass
+        finally:
+            close = getattr(response.chunks, "close", None)
+            if close:
+                close()
+
+
+def max_body(limit: int):
+    """Decorator: a handler that accepts bodies up to ``limit`` bytes (uploads)."""
+    def decorate(handler):
+        handler.max_body = limit
+        return handler
+    return decorate

@@ -1,0 +1,113 @@
+"""The configuration file: merges, atomic writes, masked secrets."""
+
+import json
+import os
+import stat
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from support.harness import InProcessBackend  # noqa: E402
+
+
+class ConfigTest(unittest.TestCase):
+    def setUp(self):
+        self.backend = InProcessBackend().__enter__()
+        self.file = Path(self.backend.env["CS2_QUORVIS_CONFIG"])
+
+    def tearDown(self):
+        self.backend.__exit__(None, None, None)
+
+    def stored(self):
+        return json.loads(self.file.read_text(encoding="utf-8"))
+
+    def test_secret_mask_round_trip(self):
+        secret = "obs-websocket-9f8e7d6c"
+        answer = self.backend.call("PUT", "/api/config", json_body={
+            "obs": {"password": secret, "port": 4460}, "steam_api_key": "ABCDEF0123456789ABCDEF", "llm": {"api_key": "short"}})
+        self.assertEqual(answer.status, 200)
+        masked = self.backend.call("GET", "/api/config").json()
+        self.assertEqual(masked["obs"]["password"], "****7d6c")
+        self.assertNotIn(secret, json.dumps(masked))
+        self.assertNotIn("ABCDEF0123456789ABCDEF", json.dumps(masked))
+        self.assertEqual(masked["llm"]["api_key"], "****")
+        self.assertEqual(masked["obs"]["port"], 4460)
+        self.assertEqual(masked["obs"]["host"], "localhost")     # a partial object merges
+        # The settings page sends the whole form back, masks included: the secrets stay.
+        masked["locale"] = "en"
+        self.backend.call("PUT", "/api/config", json_body=masked)
+        stored = self.stored()
+        self.assertEqual(stored["obs"]["password"], secret)
+        self.assertEqual(stored["steam_api_key"], "ABCDEF0123456789ABCDEF")
+        self.assertEqual(stored["llm"]["api_key"], "short")
+        self.assertEqual(stored["locale"], "en")
+        # A new value replaces it; an empty one clears it.
+        self.backend.call("PUT", "/api/config", json_body={"obs": {"password": "new-secret"}, "steam_api_key": ""})
+        self.assertEqual(self.stored()["obs"]["password"], "new-secret")
+        self.assertEqual(self.stored()["steam_api_key"], "")
+        self.assertEqual(self.backend.call("GET", "/api/config").json()["steam_api_key"], "")
+
+    def test_written_atomically_and_private(self):
+        for i in range(5):
+            self.backend.call("PUT", "/api/config", json_body={"demo_watch_scan_depth": i})
+        self.assertEqual(self.stored()["demo_watch_scan_depth"], 4)
+        self.assertEqual([p.name for p in self.file.parent.iterdir() if p.name.startswith(self.file.name)], [self.file.name])
+        self.assertEqual(stat.S_IMODE(os.stat(self.file).st_mode), 0o600)
+
+    def test_refused_updates_change_nothing(self):
+        self.backend.call("PUT", "/api/config", json_body={"demo_watch_paths": ["/a", "/a", " ", "/b"]})
+        self.assertEqual(self.stored()["demo_watch_paths"], ["/a", "/b"])
+        for body in ({"demo_watch_scan_depth": 33}, {"demo_watch_scan_depth": True}, {"demo_watch_paths": "/a"},
+                     {"obs": {"password": 5}}, {"expected_parse_players": [1]}):
+            with self.subTest(body=body):
+                answer = self.backend.call("PUT", "/api/config", json_body=body)
+                self.assertEqual(answer.status, 400)
+                self.assertIsInstance(answer.json()["detail"], str)
+        self.assertEqual(self.stored()["demo_watch_paths"], ["/a", "/b"])
+
+    def test_damaged_file_is_kept_aside(self):
+        from configuration import ConfigStore
+        self.file.write_text("{ broken", encoding="utf-8")
+        store = ConfigStore(self.file)
+        self.assertEqual(store.get("locale"), "auto")
+        self.assertEqual((self.file.parent / (self.file.name + ".damaged")).read_text(), "{ broken")
+
+    def test_checks(self):
+        quick = self.backend.call("GET", "/api/config/quick-check").json()
+        for key in ("obs_configured", "cs2_path_ok", "ffmpeg_ok", "ai_key_ok"):
+            self.assertIsInstance(quick[key], bool)
+        ffmpeg = self.backend.call("GET", "/api/config/ffmpeg-check").json()
+        import shutil
+        self.assertEqual(ffmpeg["ok"], shutil.which("ffmpeg") is not None)
+        self.assertEqual(quick["ffmpeg_ok"], ffmpeg["ok"])
+        if not ffmpeg["ok"]:
+            self.assertIn("ffmpeg", ffmpeg["reason"].lower())
+
+    def test_open_dir_runs_the_opener_with_an_argument_vector(self):
+        record = Path(self.backend.data_dir) / "opened.txt"
+        opener = Path(self.backend.data_dir) / "opener.sh"
+        opener.write_text(f'#!/bin/sh\nfor a in "$@"; do printf "%s\\n" "$a" >> "{record}"; done\n')
+        opener.chmod(0o755)
+        os.environ["VANTORA_OPENER"] = str(opener)
+        try:
+            odd = Path(self.backend.data_dir) / "a folder; $(touch pwned) `x`"
+            odd.mkdir()
+            self.assertEqual(self.backend.call("POST", "/api/open-folder", json_body={"path": str(odd)}).status, 200)
+            self.assertEqual(self.backend.call("POST", "/api/config/open-logs").status, 200)
+            import time
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and len(record.read_text().splitlines() if record.exists() else []) < 2:
+                time.sleep(0.05)
+            self.assertEqual(record.read_text().splitlines(), [str(odd), self.backend.env["CS2_QUORVIS_LOG_DIR"]])
+            self.assertFalse((Path.cwd() / "pwned").exists())
+            os.environ["VANTORA_OPENER"] = str(Path(self.backend.data_dir) / "no-such-opener")
+            answer = self.backend.call("POST", "/api/config/open-dir")
+            self.assertEqual(answer.status, 503)
+            self.assertEqual(answer.json()["detail"]["code"], "CONFIG_OPEN_DIR_FAIL")
+        finally:
+            os.environ.pop("VANTORA_OPENER", None)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,71 @@
+"""What this backend does not offer answers clearly: the interface's code or a detail text."""
+
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from support.harness import SharedBackendTestCase  # noqa: E402
+
+
+class RefusalTest(SharedBackendTestCase, unittest.TestCase):
+    def test_coded_refusals(self):
+        cases = [
+            ("POST", "/api/recording/queue", {"requests": [{"request_id": "r1"}]}, "RECORDING_CS2_PATH_MISSING"),
+            ("POST", "/api/recording/plan", {"rounds": []}, "RECORDING_CS2_PATH_MISSING"),
+            ("POST", "/api/demos/3/play", {}, "DEMO_PLAYBACK_CS2_PATH_MISSING"),
+            ("POST", "/api/demo/play", {"path": "/x.dem"}, "DEMO_PLAYBACK_CS2_PATH_MISSING"),
+            ("POST", "/api/obs/config-check", {}, "RECORDING_OBS_CONNECT_FAIL"),
+            ("POST", "/api/config-backup/restore", {}, "CONFIG_NO_MANIFEST"),
+            ("POST", "/api/montage/export", {"recorded_clip_ids": [1]}, "MONTAGE_EXPORT_FAILED"),
+        ]
+        for method, path, body, code in cases:
+            with self.subTest(path=path):
+                answer = self.backend.call(method, path, json_body=body)
+                self.assertEqual(answer.status, 503)
+                detail = answer.json()["detail"]
+                self.assertEqual(detail["code"], code)
+                self.assertIsInstance(detail["params"], dict)
+                self.assertTrue(detail["message"])
+        # The OBS code's text has an {err} placeholder: the params fill it.
+        self.assertTrue(self.backend.call("POST", "/api/obs/config-check").json()["detail"]["params"]["err"])
+
+    def test_text_refusals(self):
+        for method, path in [("POST", "/api/demo/tactical-coach"), ("POST", "/api/demo/recoil-pattern"),
+                             ("POST", "/api/demo/review-clips"), ("GET", "/api/match-history/matches"),
+                             ("POST", "/api/match-history/download"), ("POST", "/api/config/test-webhook"),
+                             ("POST", "/api/config/ffmpeg-download"), ("POST", "/api/experimental/pov/restore"),
+                             ("POST", "/api/snipline/export/start"), ("POST", "/api/snipline/presets/4/apply")]:
+            with self.subTest(path=path):
+                answer = self.backend.call(method, path, json_body={})
+                self.assertEqual(answer.status, 503)
+                self.assertIsInstance(answer.json()["detail"], str)
+                self.assertIn("not available", answer.json()["detail"])
+
+    def test_idle_states_and_empty_lists(self):
+        cases = [
+            ("GET", "/api/steam/player-avatars?steam_ids=76561198000000001", {"avatars": {}, "enabled": False}),
+            ("GET", "/api/montage/exports?limit=15&offset=0", {"items": [], "total": 0}),
+            ("GET", "/api/snipline/exports", {"items": [], "total": 0}),
+            ("GET", "/api/snipline/assets", {"items": [], "total": 0}),
+            ("GET", "/api/game-resources/skyboxes", {"items": []}),
+            ("GET", "/api/config-backup/status", {"restore_required": False, "backup_dir": ""}),
+            ("POST", "/api/cs-data-radar/candidates", {"candidates": []}),
+        ]
+        for method, path, expected in cases:
+            with self.subTest(path=path):
+                answer = self.backend.call(method, path, json_body={} if method == "POST" else None)
+                self.assertEqual((answer.status, answer.json()), (200, expected))
+        preflight = self.backend.call("GET", "/api/demo/playback/preflight").json()
+        self.assertFalse(preflight["cs2_path_configured"])
+
+    def test_an_area_route_is_never_replaced_by_a_refusal(self):
+        from refusals.routes import REFUSALS
+        answered = {(r.method, r.pattern): r.handler for r in self.backend.server.router.routes()}
+        self.assertTrue(all((m, p) in answered for m, p, _ in REFUSALS))
+        from storage import routes as storage_routes
+        self.assertIs(answered[("GET", "/api/recorded-clips")], storage_routes.list_recorded_clips)
+
+
+if __name__ == "__main__":
+    unittest.main()

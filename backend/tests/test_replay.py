@@ -1,0 +1,215 @@
+"""The 2D replay on the recordings and the builder's match: a round's stream decodes and holds
+the players where the parser's ticks put them; the replay files are reused and can be cleared;
+smoke and fire tracks come from the smoke journal and the fire cells; the radar pictures are
+drawn from the demos."""
+
+import os
+import struct
+import sys
+import unittest
+import zlib
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from replay_stream_reader import read_stream  # noqa: E402
+from support.harness import SharedBackendTestCase, builder_demos, fixture_demos, kestrix_available  # noqa: E402
+
+MATCH_DEMO = os.environ.get("VANTORA_MATCH_DEMO", "")
+
+
+def f32(value):
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+def read_png(data: bytes) -> tuple[int, int, bytes]:
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height = struct.unpack(">II", body[:8])
+        idat += body if kind == b"IDAT" else b""
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    return width, height, b"".join(raw[y * (4 * width + 1) + 1:(y + 1) * (4 * width + 1)] for y in range(height))
+
+
+class ReplayBase(SharedBackendTestCase, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if cls is ReplayBase:
+            raise unittest.SkipTest("base class")
+        super().setUpClass()
+
+    def call(self, method, path, status=200, **kwargs):
+        answer = self.backend.call(method, path, **kwargs)
+        self.assertEqual(answer.status, status, answer)
+        return answer
+
+    def analysis(self, demo):
+        return self.call("POST", f"/api/demo/parse-multi?filename={demo.name}&path={demo}",
+                         json_body={"target_players": []}).json()["analysis_workspace"]
+
+    @staticmethod
+    def round_body(demo, ws, rnd, **extra):
+        return {"path": str(demo), "map_name": ws["map_name"], "start_tick": rnd["freeze_end_tick"],
+                "end_tick": rnd["end_tick"], "tick_rate": ws["tick_rate"], "fps": 32, "pov_player_name": None,
+                "pov_steamid64": None, **extra}
+
+
+@unittest.skipUnless(kestrix_available(), "needs the kestrix module")
+class RoundStreamTest(ReplayBase):
+    def test_round_stream_rows_equal_parse_ticks(self):
+        import kestrix
+        demos = fixture_demos() + builder_demos()
+        if not demos:
+            self.skipTest("no recordings and no builder demo")
+        self.call("DELETE", "/api/demo/replay/cache")
+        for demo in demos:
+            with self.subTest(demo=demo.name):
+                ws = self.analysis(demo)
+                rnd = ws["rounds"][-1]
+                body = self.round_body(demo, ws, rnd)
+                answer = self.call("POST", "/api/demo/replay/binary", json_body=body)
+                self.assertEqual(answer.headers["content-type"], "application/octet-stream")
+                meta, ticks, frames = read_stream(answer.body)
+                self.assertEqual((meta["fps"], meta["demo_fingerprint"], meta["map_transform"]),
+                                 (32.0, ws["demo_fingerprint"], ws["map_transform"]))
+                self.assertEqual(meta["cache"]["frames"], "parsed")
+                self.assertTrue(meta["effects_pending"])
+                self.assertTrue(ticks and ticks[0] >= body["start_tick"] and ticks[-1] <= body["end_tick"])
+                self.assertEqual({b - a for a, b in zip(ticks, ticks[1:])}, {2} if len(ticks) > 1 else set())
+
+                rows = kestrix.DemoParser(str(demo)).parse_ticks(["X", "Y", "Z", "team_num"], ticks=ticks)
+                expected: dict[int, list] = {t: [] for t in ticks}
+                for i, tick in enumerate(rows["tick"]):
+                    if rows["team_num"][i] in (2, 3):
+                        expected[tick].append((rows["steamid"][i] or 0, rows["name"][i], rows["team_num"][i],
+                                               f32(rows["X"][i]), f32(rows["Y"][i]), f32(rows["Z"][i])))
+                self.assertTrue(any(expected.values()))
+                for tick, frame in zip(ticks, frames):
+                    got = sorted((r["steamid"], r["name"], r["teamNum"], r["x"], r["y"], r["z"]) for r in frame)
+                    self.assertEqual(got, sorted(expected[tick]), tick)
+
+                again = self.call("POST", "/api/demo/replay/binary", json_body=body)
+                self.assertEqual(again.body, answer.body)   # from memory
+                effects = self.call("POST", "/api/demo/replay/effects", json_body=body).json()
+                self.assertEqual(set(effects), {"effect_tracks", "effect_capabilities", "effect_warnings"})
+                self.assertIn("no map artwork is bundled", effects["effect_warnings"][0])
+                other = self.call("POST", "/api/demo/replay/binary", json_body={**body, "pov_player_name": "x"})
+                self.assertEqual(read_stream(other.body)[0]["cache"]["frames"], "parquet_binary_hit")
+
+    def test_cache_is_listed_and_cleared(self):
+        if not builder_demos():
+            self.skipTest("no builder demo")
+        demo = builder_demos()[0]
+        ws = self.analysis(demo)
+        body = self.round_body(demo, ws, ws["rounds"][0])
+        self.call("POST", "/api/demo/replay/binary", json_body=body)
+        info = self.call("GET", "/api/demo/replay/cache").json()
+        self.assertGreater(info["files"], 0)
+        self.assertGreater(info["bytes"], 0)
+        cleared = self.call("DELETE", "/api/demo/replay/cache").json()
+        self.assertEqual(cleared["removed_bytes"], info["bytes"])
+        self.assertEqual(self.call("GET", "/api/demo/replay/cache").json()["files"], 0)
+        meta = read_stream(self.call("POST", "/api/demo/replay/binary", json_body=body).body)[0]
+        self.assertEqual((meta["cache"]["frames"], meta["cache"]["parsed"]), ("parsed", True))
+
+    def test_bad_round_requests(self):
+        if not builder_demos():
+            self.skipTest("no builder demo")
+        demo = builder_demos()[0]
+        ws = self.analysis(demo)
+        good = self.round_body(demo, ws, ws["rounds"][0])
+        for change in ({"start_tick": good["end_tick"] + 1}, {"fps": 0}, {"start_tick": "12"}, {"start_tick": -1},
+                       {"path": "/etc/hostname"}, {"pov_player_name": ["x"]}):
+            with self.subTest(change=change):
+                status = self.backend.call("POST", "/api/demo/replay/binary", json_body={**good, **change}).status
+                self.assertEqual(status, 400)
+        outside = {**good, "start_tick": 2**30, "end_tick": 2**30 + 10}
+        self.assertEqual(self.backend.call("POST", "/api/demo/replay/binary", json_body=outside).status, 404)
+
+
+@unittest.skipUnless(kestrix_available() and Path(MATCH_DEMO).is_file(), "needs the builder's match demo")
+class EffectsAndRadarTest(ReplayBase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.demo = Path(MATCH_DEMO)
+
+    def test_smoke_and_fire_tracks(self):
+        import kestrix
+        ws = self.analysis(self.demo)
+        rows = kestrix.DemoParser(str(self.demo)).parse_utility_effects()
+        for rnd in ws["rounds"][:2]:
+            with self.subTest(round=rnd["round_number"]):
+                answer = self.call("POST", "/api/demo/replay/effects", json_body=self.round_body(self.demo, ws, rnd)).json()
+                self.assertEqual(answer["effect_capabilities"], {"smoke_voxels": True, "inferno_cells": True})
+                self.assertIn("no map artwork is bundled", answer["effect_warnings"][0])
+                tracks = {t["type"]: t for t in answer["effect_tracks"]}
+                self.assertEqual(sorted(tracks), ["inferno", "smoke"])
+                smoke, fire = tracks["smoke"], tracks["inferno"]
+                self.assertEqual((smoke["side"], fire["side"]), ("T", "T"))
+                self.assertTrue(rnd["start_tick"] <= smoke["start_tick"] <= rnd["end_tick"])
+
+                # A sample wherever the decoded journal changes the cloud; the last is the cloud
+                # the whole journal describes.
+                own = [i for i, t in enumerate(rows["tick"]) if rows["grenade_type"][i] == "CSmokeGrenadeProjectile"
+                       and rnd["start_tick"] <= t <= rnd["end_tick"] and rows["m_VoxelFrameData"][i]]
+                decoded = [(rows["tick"][i], kestrix.DemoParser.decode_smoke_voxel_journal(
+                    rows["m_VoxelFrameData"][i], rows["m_nVoxelFrameDataSize"][i], rows["m_vSmokeDetonationPos"][i])[-1])
+                    for i in own]
+                changes = [(tick, frame) for n, (tick, frame) in enumerate(decoded)
+                           if n == 0 or frame["voxel_count"] != decoded[n - 1][1]["voxel_count"]]
+                self.assertEqual([s["tick"] for s in smoke["samples"]], [tick for tick, _ in changes])
+                self.assertEqual([s["voxel_count"] for s in smoke["samples"]], [f["voxel_count"] for _, f in changes])
+                final = decoded[-1][1]
+                columns = {(c[0], c[1]) for c in final["cells"]}
+                sample = smoke["samples"][-1]
+                self.assertEqual({(c[0], c[1]) for c in sample["cells"]}, columns)
+                self.assertEqual(len(sample["cells"]), len(columns))   # one point per voxel column
+                self.assertLess(smoke["samples"][0]["voxel_count"], sample["voxel_count"])   # the cloud grew
+
+                fires = [i for i, t in enumerate(rows["tick"]) if rows["grenade_type"][i] == "CInferno"
+                         and rnd["start_tick"] <= t <= rnd["end_tick"]]
+                first = fires[0]
+                burning = [p[:3] for p, lit in zip(rows["m_firePositions"][first], rows["m_bFireIsBurning"][first]) if lit]
+                self.assertEqual([c[:3] for c in fire["samples"][0]["cells"]], burning)
+                self.assertEqual(fire["samples"][-1]["cells"], [])   # every cell went out
+                self.assertEqual(fire["end_tick"], fire["samples"][-1]["tick"])
+
+        # Once the tracks exist, a new stream carries them in its header.
+        rnd = ws["rounds"][0]
+        meta = read_stream(self.call("POST", "/api/demo/replay/binary",
+                                     json_body=self.round_body(self.demo, ws, rnd, fps=16)).body)[0]
+        self.assertFalse(meta["effects_pending"])
+        self.assertEqual(meta["cache"]["effects"], "sidecar_ready")
+        self.assertEqual(sorted(t["type"] for t in meta["effect_tracks"]), ["inferno", "smoke"])
+        self.assertEqual(meta["fps"], 16.0)
+
+    def test_radar_picture_and_mask_are_drawn_from_positions(self):
+        ws = self.analysis(self.demo)
+        t = ws["map_transform"]
+
+        def pixel(picture, x, y):
+            width, height, pixels = read_png(picture)
+            self.assertEqual((width, height), (1024, 1024))
+            px, py = int((x - t["pos_x"]) / t["scale"]), int((t["pos_y"] - y) / t["scale"])
+            return pixels[(py * width + px) * 4:(py * width + px) * 4 + 4]
+
+        radar = self.call("GET", "/api/demo/radar-map/de_mirage")
+        self.assertEqual(radar.headers["content-type"], "image/png")
+        mask = self.call("GET", "/api/demo/utility-mask/de_mirage?layer=lower").body
+        spawn = (-1600.0, -1000.0)   # where the first round's terrorists stand in the freeze time
+        far = (t["pos_x"] + 2 * t["scale"], t["pos_y"] - 2 * t["scale"])
+        background = pixel(radar.body, *far)
+        self.assertNotEqual(pixel(radar.body, *spawn), background)
+        self.assertEqual((pixel(mask, *spawn), pixel(mask, *far)), (b"\xff\xff\xff\xff", b"\x00\x00\x00\xff"))
+        missing = self.call("GET", "/api/demo/radar-map/de_nowhere", status=404).json()["detail"]
+        self.assertEqual(missing["code"], "RADAR_IMAGE_MISSING")
+        self.call("GET", "/api/demo/radar-map/", status=404)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,106 @@
+// The real analysis backend of an assembled installation, started for the browser tests: its own
+// data folder, a watched folder holding the real recordings and the builder's whole match, and
+// the built interface served beside /api on one origin.
+import { spawn, execFileSync } from "node:child_process";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { basename, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const REPO = resolve(fileURLToPath(new URL("../../..", import.meta.url)));
+export const INSTALLATION = resolve(process.env.VANTORA_INSTALLATION ?? join(REPO, "build/release/installation"));
+export const RECORDINGS = resolve(process.env.VANTORA_DEMO_DIR ?? join(REPO, "../shared/fixtures/demos"));
+
+export function recordings() {
+  return existsSync(RECORDINGS) ? readdirSync(RECORDINGS).filter((f) => f.endsWith(".dem")).sort().map((f) => join(RECORDINGS, f)) : [];
+}
+
+// Runs Python with the installation's interpreter and the module (for the tests' own reference values).
+export function pythonJson(code, ...args) {
+  const out = execFileSync(join(INSTALLATION, "python/bin/python3"), ["-c", code, ...args], {
+    env: { ...process.env, PYTHONPATH: join(INSTALLATION, "backend/app/lib") },
+    encoding: "utf8",
+    maxBuffer: 64 << 20,
+  });
+  return JSON.parse(out);
+}
+
+export async function startRealBackend() {
+  const root = mkdtempSync(join(tmpdir(), "vantora-real-backend-"));
+  const data = join(root, "data");
+  const watch = join(root, "watch");
+  mkdirSync(watch, { recursive: true });
+  const demos = [...recordings(), join(INSTALLATION, "data/sample.dem")];
+  for (const demo of demos) copyFileSync(demo, join(watch, basename(demo) === "sample.dem" ? "builder-match.dem" : basename(demo)));
+  const env = {
+    ...process.env,
+    CS2_QUORVIS_PORT: "0",
+    CS2_QUORVIS_INSTANCE_ID: "browser-tests",
+    CS2_QUORVIS_DATA_DIR: data,
+    CS2_QUORVIS_CONFIG: join(data, "cs2-quorvis.config.json"),
+    CS2_QUORVIS_LOG_DIR: join(data, "logs"),
+    VANTORA_WEB_DIST: join(INSTALLATION, "web/dist"),
+    PYTHONDONTWRITEBYTECODE: "1",
+    PYTHONUNBUFFERED: "1",
+  };
+  delete env.PYTHONPATH;
+  delete env.CS2_QUORVIS_BUNDLE_DATA_DIR;
+  const child = spawn(join(INSTALLATION, "python/bin/python3"), [join(INSTALLATION, "backend/app/run_server.py")], {
+    cwd: join(INSTALLATION, "backend"),
+    env,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let log = "";
+  child.stderr.on("data", (d) => (log += d));
+  const port = await new Promise((resolvePort, reject) => {
+    const timer = setTimeout(() => reject(new Error(`backend did not start:\n${log}`)), 30_000);
+    let out = "";
+    child.stdout.on("data", (d) => {
+      out += d;
+      const found = /listening on http:\/\/127\.0\.0\.1:(\d+)/.exec(out);
+      if (found) {
+        clearTimeout(timer);
+        resolvePort(Number(found[1]));
+      }
+    });
+    child.on("exit", (code) => reject(new Error(`backend exited with ${code}:\n${log}`)));
+  });
+  const url = `http://127.0.0.1:${port}`;
+  const call = async (method, path, body) => {
+    const answer = await fetch(url + path, {
+      method,
+      headers: body === undefined ? {} : { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await answer.text();
+    if (!answer.ok) throw new Error(`${method} ${path}: ${answer.status} ${text}`);
+    return text ? JSON.parse(text) : null;
+  };
+  // The library as a user's first scan and ingest make it.
+  await call("PUT", "/api/config", { demo_watch_paths: [watch] });
+  await call("POST", "/api/demos/scan");
+  const pending = await call("GET", "/api/demos/discovered?limit=100");
+  await call("POST", "/api/demos/batch-ingest", { demo_ids: pending.items.map((i) => i.id) });
+  return {
+    url,
+    watch,
+    demos: readdirSync(watch).sort(),
+    call,
+    log: () => log,
+    async close() {
+      await call("POST", "/api/app/shutdown").catch(() => undefined);
+      await new Promise((done) => {
+        const timer = setTimeout(() => {
+          child.kill("SIGKILL");
+          done();
+        }, 18_000);
+        child.on("exit", () => {
+          clearTimeout(timer);
+          done();
+        });
+        if (child.exitCode !== null) done();
+      });
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
