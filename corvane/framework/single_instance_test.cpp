@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "corvane/tests/support/test_env.h"
 
@@ -35,6 +36,12 @@ struct Received {
     std::lock_guard<std::mutex> lock(mutex);
     return args.size();
   }
+  // The running copy acknowledges before it acts: wait for the callback.
+  size_t wait_for(size_t n) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(5), [&] { return args.size() >= n; });
+    return args.size();
+  }
 };
 
 class SingleInstanceTest : public ::testing::Test {
@@ -54,7 +61,7 @@ TEST_F(SingleInstanceTest, SecondCopyHandsItsArgumentsToTheRunningOne) {
   EXPECT_NE(again.error().find("another copy is running"), std::string::npos);
 
   ASSERT_TRUE(SingleInstance::hand_over("com.example.app", 2s));
-  ASSERT_EQ(received.count(), 1u);
+  ASSERT_EQ(received.wait_for(1), 1u);
   EXPECT_FALSE(received.args[0].empty());  // this test program's command line
   char cwd[4096];
   EXPECT_EQ(received.cwds[0], ::getcwd(cwd, sizeof cwd));
@@ -89,7 +96,7 @@ TEST_F(SingleInstanceTest, SocketLeftByACrashedCopyIsReplaced) {
   auto running = SingleInstance::claim("com.example.app", received.callback());
   ASSERT_TRUE(running.ok()) << running.error();
   EXPECT_TRUE(SingleInstance::hand_over("com.example.app", 2s));
-  EXPECT_EQ(received.count(), 1u);
+  EXPECT_EQ(received.wait_for(1), 1u);
 
   running->reset();
   EXPECT_FALSE(std::filesystem::exists(socket_path()));
@@ -110,7 +117,9 @@ TEST_F(SingleInstanceTest, StalledPeerDoesNotKeepOthersOut) {
   auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(SingleInstance::hand_over("com.example.app", 6s));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
-  EXPECT_EQ(received.count(), 1u);
+  EXPECT_EQ(received.wait_for(1), 1u);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(received.count(), 1u);  // delivered once, not again on a retry
   ::close(stalled);
 }
 

@@ -9,6 +9,8 @@ STANDIN_MODE (comma-separated words):
   never-exit    shutdown is acknowledged but the process keeps running
   exit-early    the process ends at once with code 4
   bad-status    prepare-exit answers 503
+  grandchild    starts a long-running child in a session of its own (a tool left running in
+                the background); its pid goes to STANDIN_GRANDCHILD_PID
 STANDIN_JOURNAL: a file that gets one line per request ("METHOD PATH"), and one "REPORT <body>"
 line for each POST /api/test/report (the test page's findings).
 
@@ -18,6 +20,7 @@ corvane://localhost, the interface's development server and the backend's own or
 import http.server
 import json
 import os
+import subprocess
 import sys
 import threading
 import time
@@ -113,6 +116,11 @@ def main():
     record("START " + INSTANCE + " " + str(os.getpid()))
     if "exit-early" in MODE:
         sys.exit(4)
+    if "grandchild" in MODE:
+        child = subprocess.Popen(["sleep", "300"], start_new_session=True, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(os.environ["STANDIN_GRANDCHILD_PID"], "w", encoding="utf-8") as f:
+            f.write(str(child.pid))
     server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
     server.serve_forever()
 

@@ -58,26 +58,50 @@ def enter_private_network():
 
 
 class Display:
-    """Xvfb on a display number it picks itself; stopped with the harness."""
+    """Xvfb on a display number of its own; stopped with the harness.
+
+    Display sockets live in the shared /tmp/.X11-unix, and a server in a private network
+    namespace sees no other namespace's server there: it would take any number, replacing the
+    socket file of a server elsewhere. So the number is one no socket file names, reserved by a
+    lock of ours for as long as the server runs."""
+
+    FIRST, LAST = 4200, 4999
 
     def __init__(self, width=1920, height=1080):
+        import fcntl
+        os.makedirs("/tmp/corvane-displays", exist_ok=True)
+        self.lock = None
+        for number in range(self.FIRST, self.LAST + 1):
+            if os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
+                continue
+            fd = os.open("/tmp/corvane-displays/%d.lock" % number, os.O_RDWR | os.O_CREAT, 0o600)
+            try:
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except OSError:
+                os.close(fd)
+                continue
+            self.lock = fd
+            break
+        if self.lock is None:
+            raise RuntimeError("no free display number")
         read, write = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", ":%d" % number, "-displayfd", str(write), "-screen", "0", "%dx%dx24" % (width, height),
+             "-nolisten", "tcp", "-noreset"],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
-        number = b""
+        answer = b""
         deadline = time.monotonic() + 15
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
+        while not answer.endswith(b"\n") and time.monotonic() < deadline:
             chunk = os.read(read, 16)
             if not chunk:
                 break
-            number += chunk
+            answer += chunk
         os.close(read)
-        if not number.strip():
+        if answer.strip() != str(number).encode():
             self.stop()
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number.decode().strip()
+            raise RuntimeError("Xvfb did not start on :%d" % number)
+        self.name = ":%d" % number
         self.width, self.height = width, height
 
     def stop(self):
@@ -88,6 +112,9 @@ class Display:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait(5)
+        if self.lock is not None:
+            os.close(self.lock)
+            self.lock = None
 
 
 class Installation:
@@ -232,8 +259,12 @@ def window_name(display, window):
 
 
 def geometry(display, window):
-    """(x, y, width, height) of the window on the screen."""
-    info = x(["xwininfo", "-id", str(window)], display).stdout
+    """(x, y, width, height) of the window on the screen; a window that is gone raises
+    WindowGone."""
+    result = x(["xwininfo", "-id", str(window)], display)
+    info = result.stdout
+    if "Absolute upper-left X" not in info:
+        raise WindowGone("window %s: %s" % (window, result.stderr.strip()))
     values = {}
     for line in info.splitlines():
         line = line.strip()
@@ -242,6 +273,10 @@ def geometry(display, window):
                 values[key] = line.split(":", 1)[1].strip()
     return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]), int(values["Width"]),
             int(values["Height"]))
+
+
+class WindowGone(Exception):
+    pass
 
 
 def prop(display, window, name):
