@@ -38,6 +38,14 @@ def wait_for(predicate, seconds, step=0.05):
         time.sleep(step)
 
 
+def die_with_harness():
+    """For Popen's preexec_fn: the child is killed when this harness ends, however it ends
+    (a test runner's time-out included), so no display or shell outlives a scenario."""
+    import ctypes
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
 def run(args, timeout=10, **kwargs):
     return subprocess.run(args, capture_output=True, text=True, timeout=timeout, **kwargs)
 
@@ -88,7 +96,7 @@ class Display:
         self.process = subprocess.Popen(
             ["Xvfb", ":%d" % number, "-displayfd", str(write), "-screen", "0", "%dx%dx24" % (width, height),
              "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=die_with_harness)
         os.close(write)
         answer = b""
         deadline = time.monotonic() + 15
@@ -201,8 +209,9 @@ class Shell:
             "HOME": workspace.root,
             "NO_AT_BRIDGE": "1",
             "STANDIN_JOURNAL": workspace.journal,
-            # Sanitizer builds: the toolkit's own allocations at exit are not the shell's leaks.
-            "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "detect_leaks=0"),
+            # Sanitizer builds: what the toolkit's libraries hold at exit is not the shell's leak.
+            "LSAN_OPTIONS": os.environ.get("LSAN_OPTIONS", "suppressions=%s:print_suppressions=0"
+                                           % os.path.join(HERE, "toolkit-leaks.supp")),
         })
         self.env.update(env or {})
         self.process = None
@@ -212,7 +221,8 @@ class Shell:
         self.stderr_file = open(self.stderr_path, "wb")
         self.started = time.monotonic()
         self.process = subprocess.Popen([self.installation.program], env=self.env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=self.stderr_file, cwd=self.workspace.root)
+                                        stdout=subprocess.DEVNULL, stderr=self.stderr_file, cwd=self.workspace.root,
+                                        preexec_fn=die_with_harness)
         return self
 
     @property
@@ -241,7 +251,9 @@ class Shell:
 # X11 windows, through xdotool, xprop and xwininfo.
 
 def x(args, display, timeout=10):
-    return run(args, timeout=timeout, env=dict(os.environ, DISPLAY=display.name))
+    env = dict(os.environ, DISPLAY=display.name)
+    env.setdefault("ASAN_OPTIONS", "detect_leaks=0")  # the probe in sanitizer builds
+    return run(args, timeout=timeout, env=env)
 
 
 def windows_of_pid(display, pid):
@@ -296,8 +308,11 @@ def pixels(display, probe, points):
     args = [probe, "pixels"]
     for px, py in points:
         args += [str(px), str(py)]
-    out = x(args, display, timeout=20).stdout.split("\n")
-    return [tuple(int(v) for v in line.split()) for line in out if line.strip()]
+    result = x(args, display, timeout=20)
+    colours = [tuple(int(v) for v in line.split()) for line in result.stdout.split("\n") if line.strip()]
+    if len(colours) != len(points):
+        raise RuntimeError("window_probe pixels failed: %s" % result.stderr.strip()[-2000:])
+    return colours
 
 
 def screenshot(display, probe, path):
@@ -305,7 +320,7 @@ def screenshot(display, probe, path):
     return path
 
 
-def near(colour, target, tolerance=10):
+def near(colour, target, tolerance=1):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, target))
 
 

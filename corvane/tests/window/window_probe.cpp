@@ -3,7 +3,12 @@
 //   window_probe pixels X Y [X Y ...]         the colour of screen pixels, one "r g b" line each
 //   window_probe drag-source FILE...          a small window at the top-left corner that drags
 //                                             the files' URIs (text/uri-list), as file managers do
+//   window_probe watch X Y R G B TOL SECONDS  waits until the pixel has that colour (each channel
+//                                             within TOL) and prints the monotonic clock's seconds
+//                                             then; exit code 1 when it did not within SECONDS
 #include <gtk/gtk.h>
+
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,8 +50,37 @@ int pixels(int count, char** coordinates) {
     const guchar* p = data + y * stride + x * channels;
     std::printf("%d %d %d\n", p[0], p[1], p[2]);
   }
+  std::fflush(stdout);
   g_object_unref(image);
   return 0;
+}
+
+double monotonic_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+int watch(char** a) {
+  int x = std::atoi(a[0]), y = std::atoi(a[1]);
+  int want[3] = {std::atoi(a[2]), std::atoi(a[3]), std::atoi(a[4])};
+  int tolerance = std::atoi(a[5]);
+  double until = monotonic_seconds() + std::atof(a[6]);
+  GdkWindow* root = gdk_get_default_root_window();
+  while (monotonic_seconds() < until) {
+    if (GdkPixbuf* pixel = gdk_pixbuf_get_from_window(root, x, y, 1, 1)) {
+      const guchar* p = gdk_pixbuf_read_pixels(pixel);
+      bool match = true;
+      for (int c = 0; c < 3; ++c) match = match && std::abs(p[c] - want[c]) <= tolerance;
+      g_object_unref(pixel);
+      if (match) {
+        std::printf("%.6f\n", monotonic_seconds());
+        return 0;
+      }
+    }
+    g_usleep(2000);
+  }
+  return 1;
 }
 
 std::vector<std::string> uris;
@@ -96,6 +130,7 @@ int main(int argc, char** argv) {
   if (command == "shot" && argc == 3) return shot(argv[2]);
   if (command == "pixels" && argc >= 4) return pixels(argc - 2, argv + 2);
   if (command == "drag-source" && argc >= 3) return drag_source(argc - 2, argv + 2);
-  std::fprintf(stderr, "usage: window_probe shot OUT.png | pixels X Y... | drag-source FILE...\n");
+  if (command == "watch" && argc == 9) return watch(argv + 2);
+  std::fprintf(stderr, "usage: window_probe shot OUT.png | pixels X Y... | drag-source FILE... | watch X Y R G B TOL S\n");
   return 2;
 }

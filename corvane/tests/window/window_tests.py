@@ -73,7 +73,8 @@ def close_button(display, window):
 
 
 def check_clean_end(shell, instance, workspace, code):
-    check(code == 0, "the shell ends with exit code 0 (%s)" % code)
+    if not check(code == 0, "the shell ends with exit code 0 (%s)" % code):
+        print(shell.stderr_text()[-6000:])
     check(not h.backend_processes(instance), "no process of the backend is left")
     log = workspace.desktop_log()
     check(("[desktop] shutdown requested for instance %s response=HTTP/" % instance) in log,
@@ -295,8 +296,8 @@ def scenario_page(options, display):
         for i, path in enumerate(files):
             with open(path, "w", encoding="utf-8") as f:
                 f.write("content %d\n" % i)
-        source = subprocess.Popen([options.probe, "drag-source"] + files, env=dict(os.environ, DISPLAY=display.name),
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        source = subprocess.Popen([options.probe, "drag-source"] + files, env=dict(os.environ, DISPLAY=display.name, ASAN_OPTIONS="detect_leaks=0"),
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, preexec_fn=h.die_with_harness)
         source.stdout.readline()
         time.sleep(0.3)
         gx, gy, gw, gh = h.geometry(display, window)
