@@ -3,6 +3,8 @@
 #include <cctype>
 #include <mutex>
 
+#include "corvane/platform/message_box.h"
+
 namespace corvane::framework {
 
 using nlohmann::json;
@@ -71,6 +73,9 @@ GtkMessageType message_type(DialogIcon icon) {
 }  // namespace
 
 void Dialogs::message(const std::string& title, const std::string& text, DialogIcon icon) {
+  platform::write_box_line(title, text, icon == DialogIcon::Error     ? platform::BoxIcon::Error
+                                        : icon == DialogIcon::Warning ? platform::BoxIcon::Warning
+                                                                      : platform::BoxIcon::Info);
   auto shared = shared_;
   auto build = [shared, title, text, icon]() {
     GtkWindow* parent = shared->parent ? shared->parent() : nullptr;

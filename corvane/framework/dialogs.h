@@ -1,7 +1,8 @@
 // The dialogs a user sees: message boxes with one OK button (the shell's failure and refusal
 // dialogs) and the open-file chooser. They are shown by the main thread beside the window,
 // which stays usable; a caller on another thread waits until the dialog is dismissed, or until
-// the application closes and takes its dialogs away.
+// the application closes and takes its dialogs away. A message also leaves its line on
+// standard error, as the message boxes do.
 #pragma once
 
 #include <functional>

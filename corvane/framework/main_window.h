@@ -55,7 +55,8 @@ class MainWindow {
   void minimize();
   void toggle_maximize();
   bool is_maximized() const;
-  // Moves the window with the pointer while the button that went down in the page stays down.
+  // Moves the window with the pointer while the button that went down in the page stays down;
+  // a second request for the same press is already served.
   Status start_dragging();
 
   // Runs `body` as an async function in the page with `arguments` (a{sv}, floating refs are
@@ -87,6 +88,7 @@ class MainWindow {
     int x_root = 0, y_root = 0;
     guint32 time = 0;
   } press_;
+  std::optional<guint32> dragged_press_;  // the press a move drag began with
 };
 
 // Where a press at (x, y) inside a window of `width` × `height` starts a resize: the edge or

@@ -140,6 +140,15 @@ const char* page_agent_script() {
     input.click();
     return true;
   }
+  // The window has no system frame: a press in the page's drag region ([data-drag-region], its
+  // title bar) moves the window, except on the controls inside it.
+  const controls = "button, a[href], input, select, textarea, label, [contenteditable], [role=button], [data-no-drag]";
+  document.addEventListener("mousedown", (e) => {
+    if (e.button !== 0 || !(e.target instanceof Element)) return;
+    if (!e.target.closest("[data-drag-region]") || e.target.closest(controls)) return;
+    window.__CS2_DESKTOP_IPC__?.invoke("plugin:window|start_dragging").catch(() => {});
+  }, true);
+
   Object.defineProperty(window, "__CORVANE_PAGE_AGENT__", {
     value: Object.freeze({ call, dragOver, dragLeave, drop }), writable: false, configurable: false, enumerable: false,
   });

@@ -7,6 +7,8 @@
 //   become page drag events. Their File objects come from a file input the agent opens and the
 //   program answers with the dropped paths, so they read from disk like any chosen file; the
 //   agent remembers which path each File came from for DOM.getFileInfo.
+// - A press in the page's drag region ([data-drag-region], outside its controls) moves the
+//   window, which has no system frame.
 #pragma once
 
 namespace corvane::framework {

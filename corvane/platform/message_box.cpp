@@ -12,7 +12,9 @@ namespace {
 
 bool toolkit_started = false;
 
-void write_to_standard_error(std::string_view caption, std::string_view text, BoxIcon icon) {
+}  // namespace
+
+void write_box_line(std::string_view caption, std::string_view text, BoxIcon icon) {
   const char* kind = icon == BoxIcon::Warning ? "warning" : icon == BoxIcon::Error ? "error" : "info";
   std::string line(1, '[');
   line.append(caption).append("] ").append(kind).append(": ");
@@ -26,8 +28,6 @@ void write_to_standard_error(std::string_view caption, std::string_view text, Bo
   std::fflush(stderr);
 }
 
-}  // namespace
-
 bool start_toolkit() {
   static std::once_flag once;
   std::call_once(once, [] { toolkit_started = gtk_init_check(nullptr, nullptr); });
@@ -35,7 +35,7 @@ bool start_toolkit() {
 }
 
 void show_message_box(std::string_view caption, std::string_view text, BoxIcon icon) {
-  write_to_standard_error(caption, text, icon);  // also kept in the terminal's or the session's log
+  write_box_line(caption, text, icon);  // also kept in the terminal's or the session's log
   if (!start_toolkit()) return;
   GtkMessageType type = icon == BoxIcon::Warning ? GTK_MESSAGE_WARNING
                         : icon == BoxIcon::Error ? GTK_MESSAGE_ERROR

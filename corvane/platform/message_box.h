@@ -17,4 +17,7 @@ bool start_toolkit();
 // On the main thread.
 void show_message_box(std::string_view caption, std::string_view text, BoxIcon icon);
 
+// The standard-error copy of a box or dialog: "[caption] icon: text" with line breaks as "\n".
+void write_box_line(std::string_view caption, std::string_view text, BoxIcon icon);
+
 }  // namespace corvane::platform

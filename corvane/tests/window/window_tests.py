@@ -4,7 +4,7 @@ CORVANE_TEST_INSTALLATION / --installation) and the built interface.
 
 usage: window_tests.py --shell BIN --fixture-shell BIN --probe BIN --python PY
                        [--interface real|fixture] [--installation DIR] [--artifacts DIR] SCENARIO
-Scenarios: frame, refused-close, single-instance, killed-shell, legacy-theme, page.
+Scenarios: frame, refused-close, failed-start, single-instance, killed-shell, legacy-theme, page.
 Exit code 0: passed; 1: failed; 77: skipped (no Xvfb or xdotool here, or not for this build).
 """
 import argparse
@@ -67,6 +67,12 @@ def colours_shown(display, probe, window):
     return len(set(h.pixels(display, probe, [(gx + px, gy + py) for px in range(5, gw, 20) for py in range(5, gh, 20)])))
 
 
+def drag(display, from_x, from_y, to_x, to_y):
+    h.x(["xdotool", "mousemove", str(from_x), str(from_y), "sleep", "0.2", "mousedown", "1", "sleep", "0.3",
+         "mousemove", str(from_x + (to_x - from_x) // 5), str(from_y + (to_y - from_y) // 5), "sleep", "0.2",
+         "mousemove", str(to_x), str(to_y), "sleep", "0.3", "mouseup", "1"], display)
+
+
 def close_button(display, window):
     gx, gy, gw, _ = h.geometry(display, window)
     h.click(display, gx + gw - 22, gy + 18)
@@ -105,6 +111,16 @@ def scenario_frame(options, display):
         shown = colours_shown(display, options.probe, window)
         check(shown >= 8, "the window shows the interface, not a blank surface (%d colours)" % shown)
         h.screenshot(display, options.probe, os.path.join(options.artifacts, "frame.png"))
+
+        # Without a system frame the page's title bar moves the window and its edges resize it.
+        sx, sy = gx + gw // 2, gy + 18
+        drag(display, sx, sy, sx + 100, sy + 50)
+        moved = wait_for(lambda: h.geometry(display, window)[:2] == (gx + 100, gy + 50), 5, 0.1)
+        check(bool(moved), "dragging the title bar moves the window (%s)" % (h.geometry(display, window),))
+        gx, gy, gw, gh = h.geometry(display, window)
+        drag(display, gx + gw - 2, gy + gh - 2, gx + gw - 700, gy + gh - 500)
+        shrunk = wait_for(lambda: h.geometry(display, window)[2:] == (1100, 700), 5, 0.1)
+        check(bool(shrunk), "resizing from its corner stops at the minimum size (%s)" % (h.geometry(display, window),))
         close_button(display, window)
         code = shell.wait(40)
         check_clean_end(shell, instance, run.workspace, code)
@@ -133,11 +149,58 @@ def scenario_refused_close(options, display):
             check(bool(gone), "the dialog goes with its OK")
         asked = run.workspace.journal_text().count("POST /api/app/prepare-exit?instance_id=" + instance)
         check(asked == 1, "the backend was asked once (%d)" % asked)
+        check("[CS2 Vantora — 暂时无法关闭] warning:  正在录制，请稍候 \n" in shell.stderr_text(),
+              "the dialog shows the backend's message as it came, spaces kept")
         close_button(display, window)
         code = shell.wait(40)
         check_clean_end(shell, instance, run.workspace, code)
     finally:
         shell.kill()
+        run.workspace.remove()
+
+
+def scenario_failed_start(options, display):
+    """A start that cannot work shows its dialog before it ends; another edition's data in use
+    refuses the start with a message box."""
+    run = Run(options, "failed", display, standin_only=True)
+    os.remove(os.path.join(run.installation.res, "backend", "app", "run_server.py"))
+    shell = run.shell().start()
+    try:
+        dialog = wait_for(lambda: [w for w in h.windows_named(display, "CS2 Vantora — 后端启动失败")
+                                   if w in h.windows_of_pid(display, shell.pid)], 30, 0.1)
+        check(bool(dialog), "a failed start shows the dialog \"CS2 Vantora — 后端启动失败\"")
+        check(shell.process.poll() is None, "the program waits for the dialog")
+        h.screenshot(display, options.probe, os.path.join(options.artifacts, "failed-start.png"))
+        if dialog:
+            h.x(["xdotool", "windowfocus", "--sync", str(dialog[0]), "key", "Return"], display)
+        code = shell.wait(30)
+        check(code == 1, "after its OK the program ends with 1 (%s)" % code)
+        entry = os.path.join(run.installation.res, "backend", "app", "run_server.py")
+        check(("[CS2 Vantora — 后端启动失败] error: 未找到后端入口：%s\\n\\n请重新安装完整安装包，或查看应用数据目录中的日志。"
+               % entry) in shell.stderr_text(), "the message names the missing entry script, with the reinstall paragraph")
+    finally:
+        shell.kill()
+
+    # Another edition holds the data (its runtime mutex): this start is refused with a box.
+    import fcntl
+    folder = os.path.join(run.workspace.runtime, "corvane")
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    holder = os.open(os.path.join(folder, "mutex-Local_CS2Quorvis.Runtime"), os.O_RDWR | os.O_CREAT, 0o600)
+    fcntl.flock(holder, fcntl.LOCK_EX)
+    refused = run.shell().start()
+    try:
+        box = wait_for(lambda: [w for w in h.windows_of_pid(display, refused.pid) if h.window_name(display, w) == TITLE], 30, 0.1)
+        check(bool(box), "another edition in use: a message box titled %r and no application window" % TITLE)
+        check(not h.backend_instance_of(refused.pid), "no backend was started")
+        if box:
+            h.x(["xdotool", "windowfocus", "--sync", str(box[0]), "key", "Return"], display)
+        code = refused.wait(30)
+        check(code == 0, "the refused start ends with 0 (%s)" % code)
+        check("正在运行。\\n\\nCS2 Vantora与CS2 Vantora共用同一份数据" in refused.stderr_text(),
+              "its text is the two-paragraph message with the product name")
+    finally:
+        refused.kill()
+        os.close(holder)
         run.workspace.remove()
 
 
@@ -165,6 +228,22 @@ def scenario_single_instance(options, display):
                      "round %d: two copies at once leave exactly one, with one window (the other ended quietly with 0)"
                      % round_number):
                 survivors_ok += 1
+            if round_number == 1 and one:
+                # A later copy brings the running window to the front: focus something else first.
+                other = subprocess.Popen([options.probe, "drag-source", __file__], stdout=subprocess.PIPE,
+                                         env=dict(os.environ, DISPLAY=display.name, ASAN_OPTIONS="detect_leaks=0"),
+                                         preexec_fn=h.die_with_harness)
+                other.stdout.readline()
+                elsewhere = h.windows_named(display, "corvane drag source")
+                if elsewhere:
+                    h.x(["xdotool", "windowfocus", "--sync", str(elsewhere[0])], display)
+                third = run.shell().start()
+                third_code = third.wait(40)
+                focused = wait_for(lambda: h.x(["xdotool", "getwindowfocus"], display).stdout.strip() == str(window), 10, 0.1)
+                check(third_code == 0 and bool(focused), "a copy started later ends with 0 and focuses the running window")
+                third.close_files()
+                other.terminate()
+                other.wait(5)
             for s in running:
                 s.process.send_signal(signal.SIGTERM)
                 check(s.wait(40) == 0, "round %d: the remaining copy ends with 0" % round_number)
@@ -285,6 +364,9 @@ def scenario_page(options, display):
             ("webgl", r.get("webgl") == [255, 0, 0, 255], "WebGL renders"),
             ("sse", r.get("serverEvent") == {"resolved": {"type": "hello"}}, "server-sent events arrive from the backend"),
             ("storage", r.get("localStorage") is True, "local storage works"),
+            ("opener", r.get("openFile") == {"rejected": "Not allowed to open url file:///etc/passwd"}
+             and r.get("openFtp") == {"rejected": "Not allowed to open url ftp://example.com/x"},
+             "the opener refuses a local file and an FTP address"),
         ]
         for _, ok, what in expected:
             check(ok, what)
@@ -340,6 +422,7 @@ SCENARIOS = {
     "frame": scenario_frame,
     "refused-close": scenario_refused_close,
     "single-instance": scenario_single_instance,
+    "failed-start": scenario_failed_start,
     "killed-shell": scenario_killed_shell,
     "legacy-theme": scenario_legacy_theme,
     "page": scenario_page,

@@ -74,6 +74,8 @@ async function selfTest() {
     results.unknownDropToken = await outcome(ipc.invoke("resolve_dropped_file_paths", { token: "no_such_token" }));
     results.invalidDropToken = await outcome(ipc.invoke("resolve_dropped_file_paths", { token: "a.b" }));
     results.isMaximized = await outcome(ipc.invoke("plugin:window|is_maximized", { label: "main" }));
+    results.openFile = await outcome(ipc.invoke("plugin:opener|open_url", { url: "file:///etc/passwd" }));
+    results.openFtp = await outcome(ipc.invoke("plugin:opener|open_url", { url: "ftp://example.com/x" }));
     // A message without this window's credentials, as another frame would send it.
     const handler = window.webkit.messageHandlers.corvaneIpc;
     results.forged = await outcome(handler.postMessage(JSON.stringify({ cmd: "plugin:app|version", args: {} })).then((t) => JSON.parse(t)));
