@@ -14,6 +14,8 @@ done_with() { if [[ "${CI:-}" == "true" ]]; then rm -rf "$1"; fi; }
 
 web/scripts/test.sh
 
+# The desktop shell's window tests (corvane_window_*) start a virtual display each and stop it
+# when they end, within their time limit; their displays and shells die with them.
 cmake --preset release
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
