@@ -49,6 +49,13 @@ class SingleInstanceTest : public ::testing::Test {
   testing::TempDir dir_;
   testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().string()};
   std::filesystem::path socket_path() const { return dir_.path() / "corvane/instance-com.example.app.sock"; }
+  sockaddr_un address() const {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::string path = socket_path().string();
+    std::memcpy(a.sun_path, path.data(), path.size());
+    return a;
+  }
 };
 
 TEST_F(SingleInstanceTest, SecondCopyHandsItsArgumentsToTheRunningOne) {
@@ -83,11 +90,8 @@ TEST_F(SingleInstanceTest, SocketLeftByACrashedCopyIsReplaced) {
   // A crashed copy leaves its socket file behind, bound by nobody.
   ASSERT_TRUE(SingleInstance::claim("com.example.app", nullptr).ok());  // makes the folder; ends at once
   int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string path = socket_path().string();
-  std::memcpy(address.sun_path, path.data(), path.size());
-  ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  sockaddr_un at = address();
+  ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
   ::close(stale);
   ASSERT_TRUE(std::filesystem::exists(socket_path()));
   EXPECT_FALSE(SingleInstance::hand_over("com.example.app", 100ms));  // nobody answers there
@@ -109,11 +113,8 @@ TEST_F(SingleInstanceTest, StalledPeerDoesNotKeepOthersOut) {
   ASSERT_TRUE(running.ok());
   // A peer that connects and sends nothing.
   int stalled = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string path = socket_path().string();
-  std::memcpy(address.sun_path, path.data(), path.size());
-  ASSERT_EQ(::connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  sockaddr_un at = address();
+  ASSERT_EQ(::connect(stalled, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
   auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(SingleInstance::hand_over("com.example.app", 6s));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
