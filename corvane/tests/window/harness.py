@@ -348,6 +348,31 @@ def backend_processes(instance_id):
     return found
 
 
+def process_running(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+    except (OSError, IndexError):
+        return False
+
+
+def backend_pid_of(shell_pid):
+    """The process the shell started as its backend (the child carrying an instance id)."""
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                if int(f.read().rsplit(")", 1)[1].split()[1]) != shell_pid:
+                    continue
+            with open("/proc/%s/environ" % name, "rb") as f:
+                if any(item.startswith(b"CS2_QUORVIS_INSTANCE_ID=") for item in f.read().split(b"\0")):
+                    return int(name)
+        except (OSError, ValueError, IndexError):
+            continue
+    return None
+
+
 def backend_instance_of(shell_pid):
     """The instance id the shell gave its backend, read from its child's environment."""
     for name in os.listdir("/proc"):

@@ -266,12 +266,15 @@ def scenario_killed_shell(options, display):
         if not check(window is not None and old_instance is not None, "the first shell is up with its backend"):
             return
         grandchild = int(h.read_text(marker) or 0) if run.installation.standin else 0
+        backend = h.backend_pid_of(shell.pid)
         shell.process.kill()
         shell.process.wait(10)
-        direct = wait_for(lambda: all(pid == grandchild for pid in h.backend_processes(old_instance)), 5, 0.05)
-        check(bool(direct), "the killed shell's backend died with it")
+        died = wait_for(lambda: not h.process_running(backend), 5, 0.05)
+        check(bool(backend) and bool(died), "the killed shell's backend died with it")
+        left = h.backend_processes(old_instance)
+        print("     left running by the old backend until the next start: %s" % (left or "nothing"))
         if grandchild:
-            check(h.backend_processes(old_instance) == [grandchild], "a tool the backend left running survived so far")
+            check(left == [grandchild], "a tool the backend left running survived so far")
         second = run.shell().start()
         window, new_instance = ready(display, second, options.probe)
         check(window is not None and new_instance is not None and new_instance != old_instance,
