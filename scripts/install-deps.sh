@@ -8,7 +8,10 @@ packages=(
   clang libclang-rt-14-dev
   libzstd-dev zlib1g-dev libmimalloc-dev libtbb-dev protobuf-compiler python3-dev
   chromium fonts-noto-cjk fonts-inter fonts-jetbrains-mono
-  xdg-utils
+  # The desktop shell: GTK 3 and WebKitGTK (its page processes run in bubblewrap's sandbox),
+  # the desktop opener; its window tests: a virtual display, X11 tools, network namespaces.
+  libgtk-3-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy xdg-utils
+  xvfb xauth x11-utils xdotool at-spi2-core iproute2 util-linux
 )
 missing=()
 for p in "${packages[@]}"; do

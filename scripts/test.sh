@@ -15,11 +15,14 @@ done_with() { if [[ "${CI:-}" == "true" ]]; then rm -rf "$1"; fi; }
 
 web/scripts/test.sh
 
+# The desktop shell's window tests (corvane_window_*) start a virtual display each and stop it
+# when they end, within their time limit; their displays and shells die with them.
 cmake --preset release
 cmake --build --preset release -j "$jobs"
-ctest --preset release -j "$jobs"
-# The built interface served by the real backend of the assembled installation, in Chromium.
+# The release tests run the shell's window tests on the assembled installation, with the real
+# backend; then the built interface served by that backend, in Chromium.
 scripts/assemble-installation.sh build/release build/release/installation
+CORVANE_TEST_INSTALLATION="$PWD/build/release/installation" ctest --preset release -j "$jobs"
 (cd web && node --test --test-concurrency=1 tests/real-backend/)
 done_with build/release
 

@@ -37,6 +37,10 @@ std::optional<std::string> lookup_asset(std::string_view key) {
 
 size_t asset_count() { return g::kAssetCount; }
 
+std::string_view application_icon_png() {
+  return {reinterpret_cast<const char*>(g::kIconPng), g::kIconPngSize};
+}
+
 std::string content_type_for(std::string_view key) {
   struct Type {
     const char* extension;

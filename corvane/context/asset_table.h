@@ -25,4 +25,7 @@ std::optional<ResolvedAsset> resolve_asset_request(std::string_view path);
 
 std::string content_type_for(std::string_view key);
 
+// The application icon as PNG bytes; empty when the build has none.
+std::string_view application_icon_png();
+
 }  // namespace corvane::context

@@ -3,7 +3,7 @@
 // source holding the context JSON, the asset table and its perfect-hash slots.
 //
 //   corvane_context_gen --config app.json --dist DIR --out-cpp FILE --out-blob FILE
-//                       --updater-endpoint=URL --updater-pubkey=KEY [--fixture]
+//                       --updater-endpoint=URL --updater-pubkey=KEY [--icon PNG] [--fixture]
 // (the "=" form keeps an empty value in place)
 
 #include <brotli/encode.h>
@@ -165,7 +165,18 @@ int main(int argc, char** argv) {
     cpp << "asm(\".section .rodata.corvane_assets,\\\"a\\\"\\n.balign 16\\n.hidden corvane_asset_blob\\n"
            ".global corvane_asset_blob\\ncorvane_asset_blob:\\n.incbin \\\""
         << fs::absolute(options["--out-blob"]).string() << "\\\"\\n.byte 0\\n.previous\\n\");\n";
-    cpp << "extern \"C\" const unsigned char corvane_asset_blob[];\n\n";
+    cpp << "extern \"C\" const unsigned char corvane_asset_blob[];\n";
+    uint64_t icon_size = 0;
+    std::string icon_data = ".byte 0";
+    if (options.count("--icon") && !options["--icon"].empty()) {
+      fs::path icon = fs::absolute(options["--icon"]);
+      icon_size = fs::file_size(icon);
+      icon_data = ".incbin \\\"" + icon.string() + "\\\"\\n.byte 0";
+    }
+    cpp << "asm(\".section .rodata.corvane_icon,\\\"a\\\"\\n.balign 16\\n.hidden corvane_icon_png\\n"
+           ".global corvane_icon_png\\ncorvane_icon_png:\\n"
+        << icon_data << "\\n.previous\\n\");\n";
+    cpp << "extern \"C\" const unsigned char corvane_icon_png[];\n\n";
     cpp << "namespace corvane::context::generated {\n\n";
     cpp << "const char kContextJson[] = " << c_string(config.dump()) << ";\n\n";
     cpp << "const AssetEntry kAssets[] = {\n" << table.str() << "};\n";
@@ -177,6 +188,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < hash.slots.size(); ++i) cpp << (i ? ", " : "") << hash.slots[i];
     cpp << "};\nconst size_t kSlotCount = " << hash.slots.size() << ";\n";
     cpp << "const unsigned char* const kBlob = corvane_asset_blob;\n";
+    cpp << "const unsigned char* const kIconPng = corvane_icon_png;\n";
+    cpp << "const size_t kIconPngSize = " << icon_size << ";\n";
     cpp << "const bool kFixtureDist = " << (fixture ? "true" : "false") << ";\n\n";
     cpp << "}  // namespace corvane::context::generated\n";
     std::cout << "corvane_context_gen: " << keys.size() << " assets, " << stored_total << " bytes stored, " << raw_total

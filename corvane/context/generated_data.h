@@ -24,6 +24,9 @@ extern const size_t kBucketCount;
 extern const int32_t kSlots[];
 extern const size_t kSlotCount;
 extern const unsigned char* const kBlob;
+// The application icon (PNG); kIconPngSize is 0 when the build named none.
+extern const unsigned char* const kIconPng;
+extern const size_t kIconPngSize;
 // True when the build had no interface dist and embedded the test fixture instead.
 extern const bool kFixtureDist;
 

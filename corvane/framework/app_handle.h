@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "corvane/result.h"
@@ -39,6 +40,10 @@ class AppHandle {
 
   virtual shell::BackendProcess& backend_state() = 0;
   virtual const shell::ShellSettings& settings() = 0;
+
+  // Runs `body` on a new thread the application waits for before it ends. An error when no
+  // thread could be started.
+  virtual Status spawn_thread(std::function<void()> body) = 0;
 };
 
 }  // namespace corvane::framework

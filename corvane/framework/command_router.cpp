@@ -24,22 +24,28 @@ Result<int64_t> channel_arg(const CommandCall& call, const std::string& name) {
   return (*it)["__channel"].get<int64_t>();
 }
 
-void CommandRouter::add_shell_command(const std::string& name, CommandHandler handler) {
-  shell_commands_[name] = std::move(handler);
+void CommandRouter::add_shell_command(const std::string& name, CommandHandler handler, CommandThread thread) {
+  shell_commands_[name] = Entry{std::move(handler), thread};
 }
 
-void CommandRouter::add_plugin_command(const std::string& key, CommandHandler handler) {
-  plugin_commands_[key] = std::move(handler);
+void CommandRouter::add_plugin_command(const std::string& key, CommandHandler handler, CommandThread thread) {
+  plugin_commands_[key] = Entry{std::move(handler), thread};
+}
+
+CommandThread CommandRouter::thread_for(const std::string& command) const {
+  if (auto shell = shell_commands_.find(command); shell != shell_commands_.end()) return shell->second.thread;
+  if (auto plugin = plugin_commands_.find(command); plugin != plugin_commands_.end()) return plugin->second.thread;
+  return CommandThread::Dispatcher;
 }
 
 CommandResult CommandRouter::invoke(const CommandCall& call) const {
-  if (auto shell = shell_commands_.find(call.command); shell != shell_commands_.end()) return shell->second(call);
+  if (auto shell = shell_commands_.find(call.command); shell != shell_commands_.end()) return shell->second.handler(call);
   if (call.command.rfind("plugin:", 0) != 0) return error("command " + call.command + " not found");
   if (!permissions_.allows(call.window, call.command))
     return error(call.command + " not allowed on window " + call.window + " by the application's permission set");
   auto plugin = plugin_commands_.find(call.command);
   if (plugin == plugin_commands_.end()) return error(call.command + " is not available in this desktop host");
-  return plugin->second(call);
+  return plugin->second.handler(call);
 }
 
 }  // namespace corvane::framework

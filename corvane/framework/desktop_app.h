@@ -1,28 +1,32 @@
-// The application on this platform: the main thread's event loop with held-back exits, the
-// one web-view window, the asset origin with the command endpoint, plugin init scripts, the
-// single-instance hand-over, and the AppHandle the shell's logic works against.
+// The application on the desktop: the toolkit's event loop on the main thread with held-back
+// close and exit requests, the window "main" with its web view on our page origin, the IPC
+// handler and the threads the commands run on, dialogs, file drops, the single-instance
+// listener, and the AppHandle the shell's logic works against. It ends in order: the final
+// exit event, then the window, the dialogs, the listener and every thread it started.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
+#include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
 
 #include "corvane/context/application_context.h"
 #include "corvane/framework/app_handle.h"
-#include "corvane/framework/asset_server.h"
-#include "corvane/framework/chromium_window.h"
 #include "corvane/framework/command_router.h"
+#include "corvane/framework/dialogs.h"
+#include "corvane/framework/file_drop.h"
+#include "corvane/framework/main_thread.h"
+#include "corvane/framework/main_window.h"
 #include "corvane/framework/run_event.h"
 #include "corvane/framework/single_instance.h"
+#include "corvane/platform/thread_set.h"
+#include "corvane/framework/worker_pool.h"
 #include "corvane/shell/backend_state.h"
 #include "corvane/shell/shell_settings.h"
 
@@ -33,7 +37,9 @@ class DesktopApp : public AppHandle, public std::enable_shared_from_this<Desktop
   using RunEventHandler = std::function<void(const std::shared_ptr<AppHandle>&, RunEvent&)>;
   using SetupHook = std::function<void(const std::shared_ptr<AppHandle>&)>;
 
-  explicit DesktopApp(context::ApplicationContext context);
+  // On the main thread, after the toolkit has started.
+  static std::shared_ptr<DesktopApp> create(context::ApplicationContext context);
+  ~DesktopApp() override;
 
   // Assembly, before build().
   CommandRouter& router() { return router_; }
@@ -41,24 +47,29 @@ class DesktopApp : public AppHandle, public std::enable_shared_from_this<Desktop
   void set_single_instance_callback(SingleInstance::Callback callback) { single_instance_callback_ = std::move(callback); }
   void set_setup_hook(SetupHook hook) { setup_ = std::move(hook); }
 
-  // Starts the asset origin and takes the single-instance name; a second copy hands its
-  // arguments over and ends here with exit code 0.
+  // Takes the single-instance listener and prepares the web view's context (storage, the page
+  // origin). A later copy hands over before this (see SingleInstance::hand_over).
   Status build();
-  // Creates the main window on the embedded page; before run().
-  Status open_main_window() { return open_window(); }
-  // Runs the setup hook, then the event loop on the calling (main) thread until the
-  // application ends; gives the exit code.
-  int run(RunEventHandler handler);
+  // Creates the main window on the embedded page.
+  Status open_main_window();
+  // Runs the setup hook, then the event loop until the application ends, then the final exit
+  // event and the teardown. Gives the exit code. `clean` is false when a thread of the
+  // application was still running after the teardown's wait.
+  int run(RunEventHandler handler, bool& clean);
 
-  void post(std::function<void()> task);
-  // One DevTools call on the main window's page, waited for at most `limit`.
+  Status post(std::function<void()> task) { return main_->post(std::move(task)); }
+  // One DevTools protocol call on the main window's page, waited for at most `limit`. Never on
+  // the main thread.
   Result<nlohmann::json> call_devtools_method(const std::string& method, const nlohmann::json& params,
                                               std::chrono::milliseconds limit = std::chrono::seconds(5));
-  // Raises a close request of the main window (the window's own close, or a stop signal).
+  // A close request of the main window (its close button, or a stop signal).
   void request_main_window_close();
 
   const context::ApplicationContext& context() const { return context_; }
-  bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+  bool on_main_thread() const { return main_->is_current(); }
+  Dialogs& dialogs() { return *dialogs_; }
+  // The main window, on the main thread; nullptr when there is none.
+  MainWindow* window() { return window_.get(); }
 
   // AppHandle
   Result<std::filesystem::path> resource_dir() override;
@@ -71,15 +82,17 @@ class DesktopApp : public AppHandle, public std::enable_shared_from_this<Desktop
   Status focus_main_window() override;
   shell::BackendProcess& backend_state() override { return backend_; }
   const shell::ShellSettings& settings() override { return settings_; }
-
-  // Window operations for the plugin commands (run on the main thread).
-  Result<ChromiumWindow*> window();
+  Status spawn_thread(std::function<void()> body) override;
 
  private:
-  Status open_window();
-  Status on_main_thread_run(std::function<Status()> work);
-  void on_window_lost();
+  explicit DesktopApp(context::ApplicationContext context);
   void dispatch(RunEvent& event);
+  void quit(int code);
+  void remove_window();
+  void handle_ipc(std::string text, WebKitScriptMessageReply* reply);
+  void deliver_channel_message(int64_t channel, const nlohmann::json& message);
+  Status on_main(std::function<Status(DesktopApp&)> work);
+  bool teardown();
 
   context::ApplicationContext context_;
   shell::ShellSettings settings_;
@@ -89,17 +102,23 @@ class DesktopApp : public AppHandle, public std::enable_shared_from_this<Desktop
   SingleInstance::Callback single_instance_callback_;
   SetupHook setup_;
   RunEventHandler handler_;
-  std::unique_ptr<AssetServer> assets_;
-  std::unique_ptr<SingleInstance> single_instance_;
-  std::unique_ptr<ChromiumWindow> window_;
+  std::string secret_;
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-  std::thread::id main_thread_ = std::this_thread::get_id();
-  bool exiting_ = false;
-  std::atomic<bool> window_lost_{false};
+  std::shared_ptr<MainThread> main_;
+  std::shared_ptr<WorkerPool> dispatcher_;
+  std::shared_ptr<WorkerPool> blocking_;
+  std::shared_ptr<WorkerPool> assets_;
+  platform::ThreadSet threads_;
+  std::unique_ptr<Dialogs> dialogs_;
+  std::unique_ptr<SingleInstance> single_instance_;
+  WebKitWebContext* web_context_ = nullptr;
+  JSCContext* reply_context_ = nullptr;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<FileDrop> drop_;
+  GMainLoop* loop_ = nullptr;
+  std::vector<guint> signal_sources_;
   int exit_code_ = 0;
+  bool ended_ = false;
 };
 
 }  // namespace corvane::framework

@@ -1,11 +1,9 @@
 #include "corvane/framework/plugins.h"
 
 #include <filesystem>
-#include <future>
 
 #include "corvane/commands/cs2_inspect.h"
 #include "corvane/framework/desktop_app.h"
-#include "corvane/framework/file_dialog.h"
 #include "corvane/platform/protocol_handler.h"
 
 namespace corvane::framework {
@@ -14,17 +12,12 @@ using nlohmann::json;
 
 namespace {
 
-// Runs a window action on the main thread.
-CommandHandler window_action(DesktopApp& app, std::function<Result<json>(ChromiumWindow&)> action) {
+// A window action; plugin window commands run on the main thread.
+CommandHandler window_action(DesktopApp& app, std::function<CommandResult(MainWindow&)> action) {
   return [&app, action](const CommandCall&) -> CommandResult {
-    auto promise = std::make_shared<std::promise<CommandResult>>();
-    auto future = promise->get_future();
-    app.post([&app, promise, action] {
-      auto window = app.window();
-      promise->set_value(window ? action(**window) : CommandResult(Error{window.error()}));
-    });
-    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return error("window action timed out");
-    return future.get();
+    MainWindow* window = app.window();
+    if (!window) return error("window not found");
+    return action(*window);
   };
 }
 
@@ -45,54 +38,46 @@ CommandResult open_with_desktop(const std::string& target) {
 void register_plugin_commands(DesktopApp& app) {
   CommandRouter& router = app.router();
   const context::ApplicationContext& ctx = app.context();
+  constexpr auto kMain = CommandThread::Main;
 
-  router.add_plugin_command("plugin:app|version", [&ctx](const CommandCall&) -> CommandResult { return json(ctx.version); });
-  router.add_plugin_command("plugin:app|name", [&ctx](const CommandCall&) -> CommandResult { return json(ctx.product_name); });
+  router.add_plugin_command("plugin:app|version", [&ctx](const CommandCall&) -> CommandResult { return json(ctx.version); }, kMain);
+  router.add_plugin_command("plugin:app|name", [&ctx](const CommandCall&) -> CommandResult { return json(ctx.product_name); }, kMain);
   router.add_plugin_command("plugin:app|identifier",
-                            [&ctx](const CommandCall&) -> CommandResult { return json(ctx.identifier); });
+                            [&ctx](const CommandCall&) -> CommandResult { return json(ctx.identifier); }, kMain);
 
-  router.add_plugin_command("plugin:window|minimize", window_action(app, [](ChromiumWindow& w) { return from_status(w.minimize()); }));
-  auto toggle = window_action(app, [](ChromiumWindow& w) { return from_status(w.toggle_maximize()); });
-  router.add_plugin_command("plugin:window|toggle_maximize", toggle);
-  router.add_plugin_command("plugin:window|internal_toggle_maximize", toggle);
-  router.add_plugin_command("plugin:window|is_maximized", window_action(app, [](ChromiumWindow& w) -> CommandResult {
-                              auto maximized = w.is_maximized();
-                              if (!maximized) return Error{maximized.error()};
-                              return json(*maximized);
-                            }));
+  router.add_plugin_command("plugin:window|minimize", window_action(app, [](MainWindow& w) -> CommandResult {
+                              w.minimize();
+                              return json(nullptr);
+                            }), kMain);
+  auto toggle = window_action(app, [](MainWindow& w) -> CommandResult {
+    w.toggle_maximize();
+    return json(nullptr);
+  });
+  router.add_plugin_command("plugin:window|toggle_maximize", toggle, kMain);
+  router.add_plugin_command("plugin:window|internal_toggle_maximize", toggle, kMain);
+  router.add_plugin_command("plugin:window|is_maximized",
+                            window_action(app, [](MainWindow& w) -> CommandResult { return json(w.is_maximized()); }), kMain);
   router.add_plugin_command("plugin:window|close", [&app](const CommandCall&) -> CommandResult {
     app.request_main_window_close();
     return json(nullptr);
-  });
-  // The browser window keeps its desktop frame here, which does the dragging itself.
-  router.add_plugin_command("plugin:window|start_dragging", [](const CommandCall&) -> CommandResult { return json(nullptr); });
-  router.add_plugin_command("plugin:window|title", [&ctx](const CommandCall&) -> CommandResult { return json(ctx.window.title); });
+  }, kMain);
+  router.add_plugin_command("plugin:window|start_dragging",
+                            window_action(app, [](MainWindow& w) { return from_status(w.start_dragging()); }), kMain);
+  router.add_plugin_command("plugin:window|title", [&ctx](const CommandCall&) -> CommandResult { return json(ctx.window.title); }, kMain);
 
-  router.add_plugin_command("plugin:clipboard-manager|write_text", [&app](const CommandCall& call) -> CommandResult {
-    std::string text = call.args.value("text", std::string());
-    std::string expression =
-        "(() => { const t = document.createElement('textarea'); t.value = " + json(text).dump() +
-        "; document.body.appendChild(t); t.select(); const ok = document.execCommand('copy'); t.remove(); return ok; })()";
-    // execCommand('copy') needs a focused document; a window the desktop has not focused
-    // (another window in front, or none at all) would refuse it at random.
-    if (auto focus = app.call_devtools_method("Emulation.setFocusEmulationEnabled", {{"enabled", true}}); !focus)
-      return Error{focus.error()};
-    auto result = app.call_devtools_method("Runtime.evaluate",
-                                           {{"expression", expression}, {"userGesture", true}, {"returnByValue", true}});
-    if (!result) return Error{result.error()};
-    if ((*result)["result"].value("value", false) != true) return error("the clipboard could not be written");
+  router.add_plugin_command("plugin:clipboard-manager|write_text", [](const CommandCall& call) -> CommandResult {
+    auto text = call.args.find("text");
+    if (text == call.args.end() || !text->is_string()) return error("invalid args `text` for command `write_text`");
+    std::string value = *text;
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(clipboard, value.c_str(), static_cast<gint>(value.size()));
+    gtk_clipboard_set_can_store(clipboard, nullptr, 0);
     return json(nullptr);
-  });
+  }, kMain);
 
   router.add_plugin_command("plugin:dialog|open", [&app](const CommandCall& call) -> CommandResult {
-    commands::DevToolsCall wait_for_user = [&app](const std::string& method, const json& params) {
-      return app.call_devtools_method(method, params, std::chrono::hours(24));
-    };
-    commands::DevToolsCall devtools = [&app](const std::string& method, const json& params) {
-      return app.call_devtools_method(method, params);
-    };
-    return open_file_dialog(wait_for_user, devtools, call.args.value("options", json::object()));
-  });
+    return app.dialogs().open_files(call.args.value("options", json::object()));
+  }, CommandThread::Blocking);
 
   router.add_plugin_command("plugin:opener|open_url", [&router](const CommandCall& call) -> CommandResult {
     auto url = string_arg(call, "url");

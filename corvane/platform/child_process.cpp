@@ -3,13 +3,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "corvane/platform/fd_io.h"
 #include "corvane/platform/system_error.h"
@@ -80,26 +85,6 @@ Status ChildProcess::terminate() {
 
 namespace {
 
-class SpawnActions {
- public:
-  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
-
-class SpawnAttributes {
- public:
-  SpawnAttributes() { posix_spawnattr_init(&attributes_); }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-  posix_spawnattr_t* get() { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_;
-};
-
 // The shell's environment with the launch request's variables added in order (a repeated
 // name replaces the earlier value but keeps its place).
 std::vector<std::string> child_environment(const SpawnSpec& launch) {
@@ -125,52 +110,166 @@ std::vector<std::string> child_environment(const SpawnSpec& launch) {
   return entries;
 }
 
+// Everything the child needs, prepared before the fork: between fork and exec the child may
+// only make system calls.
+struct PreparedSpawn {
+  std::string program;
+  std::vector<std::string> argv_storage;
+  std::vector<std::string> env_storage;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  std::string working_dir;
+  bool has_working_dir = false;
+  int stdout_fd = -1;
+  int stderr_fd = -1;
+  std::vector<std::pair<int, int>> inherit_fds;
+  bool die_with_parent = false;
+
+  explicit PreparedSpawn(const SpawnSpec& spec)
+      : program(spec.program.string()),
+        env_storage(child_environment(spec)),
+        stdout_fd(spec.stdout_fd),
+        stderr_fd(spec.stderr_fd),
+        inherit_fds(spec.inherit_fds),
+        die_with_parent(spec.die_with_parent) {
+    argv_storage.push_back(program);
+    argv_storage.insert(argv_storage.end(), spec.args.begin(), spec.args.end());
+    for (auto& a : argv_storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env_storage) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (spec.working_dir) {
+      working_dir = spec.working_dir->string();
+      has_working_dir = true;
+    }
+  }
+};
+
+// Reports errno through `report` (close-on-exec, so the parent reads nothing after an exec).
+[[noreturn]] void fail_child(int report) {
+  int code = errno;
+  (void)!::write(report, &code, sizeof code);
+  ::_exit(127);
+}
+
+// The child's side of the fork.
+[[noreturn]] void exec_child(const PreparedSpawn& p, pid_t parent, int report) {
+  auto fail = [report] { fail_child(report); };
+  if (::setpgid(0, 0) != 0) fail();
+  if (p.die_with_parent) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
+    // The parent may have ended before the request took effect.
+    if (::getppid() != parent) ::_exit(127);
+  }
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  for (int s = 1; s < NSIG; ++s) ::sigaction(s, &plain, nullptr);  // fails harmlessly for KILL/STOP
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  int null_in = ::open("/dev/null", O_RDONLY);
+  if (null_in < 0 || ::dup2(null_in, 0) < 0) fail();
+  int null_out = ::open("/dev/null", O_WRONLY);
+  if (null_out < 0) fail();
+  if (::dup2(p.stdout_fd >= 0 ? p.stdout_fd : null_out, 1) < 0) fail();
+  if (::dup2(p.stderr_fd >= 0 ? p.stderr_fd : null_out, 2) < 0) fail();
+  for (const auto& [from, to] : p.inherit_fds) {
+    if (::dup2(from, to) < 0) fail();
+  }
+  if (p.has_working_dir && ::chdir(p.working_dir.c_str()) != 0) fail();
+  ::execve(p.program.c_str(), p.argv.data(), p.envp.data());
+  fail_child(report);
+}
+
+Result<ChildProcess> fork_and_exec(const PreparedSpawn& prepared) {
+  PipeFds report;
+  if (!open_pipe(report)) return error(last_system_error_text());
+  pid_t parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    int code = errno;
+    ::close(report.read);
+    ::close(report.write);
+    return error(system_error_text(code));
+  }
+  if (pid == 0) {
+    ::close(report.read);
+    exec_child(prepared, parent, report.write);
+  }
+  ::close(report.write);
+  int code = 0;
+  ssize_t got;
+  do {
+    got = ::read(report.read, &code, sizeof code);
+  } while (got < 0 && errno == EINTR);
+  ::close(report.read);
+  if (got == static_cast<ssize_t>(sizeof code)) {
+    int raw = 0;
+    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    return error(system_error_text(code));
+  }
+  return ChildProcess(pid);
+}
+
+// The system's parent-death signal follows the thread that forked, not the process: a child
+// forked by a thread that later ends would be killed then. Children that must die with the
+// shell are therefore forked by this one thread, which lives as long as the process.
+class LifetimeForker {
+ public:
+  static LifetimeForker& instance() {
+    static std::mutex guard;
+    static LifetimeForker* forker = nullptr;
+    std::lock_guard<std::mutex> lock(guard);
+    // A forked copy of this process has no such thread: it gets one of its own.
+    if (!forker || forker->owner_ != ::getpid()) forker = new LifetimeForker();  // lives until exit
+    return *forker;
+  }
+
+  Result<ChildProcess> spawn(const PreparedSpawn& prepared) {
+    std::optional<Result<ChildProcess>> outcome;
+    std::unique_lock<std::mutex> lock(mutex_);
+    jobs_.push_back([&] {
+      Result<ChildProcess> result = fork_and_exec(prepared);
+      std::lock_guard<std::mutex> done_lock(mutex_);
+      outcome.emplace(std::move(result));
+      finished_.notify_all();
+    });
+    wake_.notify_one();
+    finished_.wait(lock, [&] { return outcome.has_value(); });
+    return std::move(*outcome);
+  }
+
+ private:
+  LifetimeForker() : owner_(::getpid()) {
+    std::thread([this] {
+      for (;;) {
+        std::function<void()> job;
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          wake_.wait(lock, [&] { return !jobs_.empty(); });
+          job = std::move(jobs_.front());
+          jobs_.pop_front();
+        }
+        job();
+      }
+    }).detach();
+  }
+
+  pid_t owner_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable finished_;
+  std::deque<std::function<void()>> jobs_;
+};
+
 }  // namespace
 
 Result<ChildProcess> spawn(const SpawnSpec& spec) {
-  SpawnActions actions;
-  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-  if (spec.stdout_fd >= 0) posix_spawn_file_actions_adddup2(actions.get(), spec.stdout_fd, 1);
-  else posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
-  if (spec.stderr_fd >= 0) posix_spawn_file_actions_adddup2(actions.get(), spec.stderr_fd, 2);
-  else posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
-  for (const auto& [from, to] : spec.inherit_fds) posix_spawn_file_actions_adddup2(actions.get(), from, to);
-  std::string working_dir;
-  if (spec.working_dir) {
-    working_dir = spec.working_dir->string();
-    posix_spawn_file_actions_addchdir_np(actions.get(), working_dir.c_str());
-  }
-
-  SpawnAttributes attributes;
-  posix_spawnattr_setpgroup(attributes.get(), 0);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGTERM);
-  sigaddset(&defaults, SIGINT);
-  posix_spawnattr_setsigdefault(attributes.get(), &defaults);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(attributes.get(), &none);
-  posix_spawnattr_setflags(attributes.get(),
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::string program = spec.program.string();
-  std::vector<std::string> argv_storage;
-  argv_storage.push_back(program);
-  argv_storage.insert(argv_storage.end(), spec.args.begin(), spec.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_storage = child_environment(spec);
-  std::vector<char*> envp;
-  for (auto& e : env_storage) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
-  if (rc != 0) return error(system_error_text(rc));
-  return ChildProcess(pid);
+  PreparedSpawn prepared(spec);
+  if (spec.die_with_parent) return LifetimeForker::instance().spawn(prepared);
+  return fork_and_exec(prepared);
 }
 
 namespace {

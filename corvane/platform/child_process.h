@@ -1,6 +1,7 @@
 // Child processes: start with redirected standard streams and added environment variables,
 // ask whether one has ended without waiting, wait, terminate, and end a whole process tree.
-// Every child leads a process group of its own, so its tree can be ended as one.
+// Every child leads a process group of its own, so its tree can be ended as one; a child that
+// must not outlive the shell is killed by the system when the shell ends, however it ends.
 #pragma once
 
 #include <sys/types.h>
@@ -37,6 +38,8 @@ struct SpawnSpec {
   int stderr_fd = -1;
   // Further descriptors handed to the child: (descriptor here, number in the child).
   std::vector<std::pair<int, int>> inherit_fds;
+  // The system kills the child (SIGKILL) when this process ends, even by kill -9.
+  bool die_with_parent = false;
 };
 
 class ChildProcess {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <dirent.h>
 #include <fstream>
@@ -82,6 +85,67 @@ TEST(ChildProcess, TryWaitThenTreeKillEndsGrandchildren) {
   // No member of the group is left.
   for (int i = 0; i < 50 && running_members(group) > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(running_members(group), 0);
+}
+
+TEST(ChildProcess, StartsWithDefaultSignalsWhateverTheShellBlocks) {
+  // The shell ignores SIGPIPE and a thread may block stop signals; the child must not inherit
+  // either, or a backend would never end on them.
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stops, &previous);
+  auto run = run_captured(shell("kill -TERM $$; sleep 5; echo survived"));
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ASSERT_TRUE(run.ok());
+  EXPECT_TRUE(run->status.signaled);
+  EXPECT_EQ(run->status.signal, SIGTERM);
+  EXPECT_EQ(run->out, "");
+}
+
+TEST(ChildProcess, ChildThatDiesWithTheShellOutlivesTheThreadThatStartedIt) {
+  std::optional<ChildProcess> child;
+  std::thread starter([&] {
+    SpawnSpec spec = shell("exec sleep 30");
+    spec.die_with_parent = true;
+    auto started = spawn(spec);
+    ASSERT_TRUE(started.ok()) << started.error();
+    child = std::move(*started);
+  });
+  starter.join();
+  ASSERT_TRUE(child.has_value());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto running = child->try_wait();
+  ASSERT_TRUE(running.ok());
+  EXPECT_FALSE(running->has_value());  // the starting thread's end did not take the child along
+  kill_process_tree(child->pid());
+  (void)child->wait();
+}
+
+TEST(ChildProcess, ChildThatDiesWithTheShellEndsWhenTheShellIsKilled) {
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  pid_t shell_pid = ::fork();
+  ASSERT_GE(shell_pid, 0);
+  if (shell_pid == 0) {
+    // A shell of its own: starts a long child as it starts its backend, then waits to be killed.
+    ::close(report[0]);
+    SpawnSpec spec = shell("exec sleep 30");
+    spec.die_with_parent = true;
+    auto started = spawn(spec);
+    pid_t pid = started ? started->pid() : -1;
+    (void)!::write(report[1], &pid, sizeof pid);
+    for (;;) ::pause();
+  }
+  ::close(report[1]);
+  pid_t grandchild = -1;
+  ASSERT_EQ(::read(report[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
+  ::close(report[0]);
+  ASSERT_GT(grandchild, 0);
+  EXPECT_EQ(running_members(grandchild), 1);
+  ::kill(shell_pid, SIGKILL);
+  ::waitpid(shell_pid, nullptr, 0);
+  for (int i = 0; i < 100 && running_members(grandchild) > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(running_members(grandchild), 0);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,13 +23,13 @@ std::optional<LoopbackSocket> LoopbackSocket::connect(uint16_t port, std::chrono
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     if (errno != EINPROGRESS) return std::nullopt;
-    fd_set writable;
-    FD_ZERO(&writable);
-    FD_SET(fd, &writable);
-    timeval limit{};
-    limit.tv_sec = static_cast<time_t>(timeout.count() / 1000000);
-    limit.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000000);
-    int ready = ::select(fd + 1, nullptr, &writable, nullptr, &limit);
+    // Wait for the connect to finish: writable, or an error or hang-up reported on the socket.
+    pollfd writable{fd, POLLOUT, 0};
+    int limit_ms = static_cast<int>((timeout.count() + 999) / 1000);
+    int ready;
+    do {
+      ready = ::poll(&writable, 1, limit_ms);
+    } while (ready < 0 && errno == EINTR);
     if (ready <= 0) return std::nullopt;
     int pending = 0;
     socklen_t length = sizeof pending;

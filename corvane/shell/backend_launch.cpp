@@ -57,6 +57,7 @@ Result<platform::ChildProcess> start_backend_server(const BackendLaunch& launch,
   spec.env = backend_environment(launch);
   spec.stdout_fd = log.fd;
   spec.stderr_fd = duplicate.fd;
+  spec.die_with_parent = true;
   auto child = platform::spawn(spec);
   if (!child) return error(fill(texts::kBackendNotStarted, {child.error()}));
   return std::move(*child);

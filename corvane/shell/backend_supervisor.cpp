@@ -6,6 +6,7 @@
 #include "corvane/platform/system_error.h"
 #include "corvane/shell/backend_http.h"
 #include "corvane/shell/backend_launch.h"
+#include "corvane/shell/backend_record.h"
 #include "corvane/shell/backend_state.h"
 #include "corvane/shell/data_migration.h"
 #include "corvane/shell/desktop_log.h"
@@ -38,6 +39,7 @@ StartupOutcome confirm_identity(BackendProcess& state, const ShellSettings& sett
       if (!guard->has_value()) return {StartupOutcome::Kind::ShuttingDown, {}};
       auto ended = (*guard)->child.try_wait();
       if (ended && ended->has_value()) {
+        forget_backend((*guard)->data_dir);
         guard->reset();
         return failed(texts::kBackendExitedEarly);
       }
@@ -51,6 +53,7 @@ StartupOutcome confirm_identity(BackendProcess& state, const ShellSettings& sett
       guard->reset();
       (void)record->child.terminate();
       (void)record->child.wait();
+      forget_backend(record->data_dir);
     }
   }
   return failed(texts::kIdentityCheckFailed);
@@ -72,6 +75,9 @@ StartupOutcome run_backend_startup(framework::AppHandle& app) {
   fs::path migration = *res / "backend/app/desktop_data_migration.py";
   if (!is_file(migration)) return failed(fill(texts::kNoMigrationScript, {migration.string()}));
 
+  // A backend left by a shell that was killed must not hold the data or the port any more.
+  end_stale_backend(data_folder(*app_data));
+
   if (auto migrated = run_data_migration(interpreter, migration, *app_data); !migrated) return failed(migrated.error());
 
   fs::path data_dir = data_folder(*app_data);
@@ -84,6 +90,7 @@ StartupOutcome run_backend_startup(framework::AppHandle& app) {
   BackendLaunch launch{*res, interpreter, entry, data_dir, make_instance_id(), settings.backend_port};
   auto child = start_backend_server(launch, logs_dir);
   if (!child) return failed(child.error());
+  record_backend(data_dir, child->pid(), launch.instance_id);
   {
     auto guard = app.backend_state().lock();
     if (!guard) return failed(guard.error());  // the new child's record is dropped here

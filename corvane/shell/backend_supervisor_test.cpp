@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "corvane/shell/backend_launch.h"
+#include "corvane/shell/backend_record.h"
 #include "corvane/shell/backend_state.h"
 #include "corvane/shell/data_migration.h"
 #include "corvane/shell/exit_protocol.h"
@@ -35,17 +36,30 @@ TEST_F(SupervisorTest, StartsTheBackendAndConfirmsItsIdentity) {
   StartupOutcome outcome = f.start();
   ASSERT_EQ(outcome.kind, Kind::Confirmed) << outcome.message;
 
-  auto guard = f.app->backend_state().lock();
-  ASSERT_TRUE(guard.ok());
-  ASSERT_TRUE(guard->has_value());
-  const BackendChild& record = **guard;
-  EXPECT_EQ(record.data_dir, f.data_dir());
-  EXPECT_NE(f.journal().find("START " + record.instance_id), std::string::npos);
+  std::string instance_id;
+  pid_t pid = -1;
+  {
+    auto guard = f.app->backend_state().lock();
+    ASSERT_TRUE(guard.ok());
+    ASSERT_TRUE(guard->has_value());
+    const BackendChild& record = **guard;
+    EXPECT_EQ(record.data_dir, f.data_dir());
+    instance_id = record.instance_id;
+    pid = record.child.pid();
+  }
+  EXPECT_NE(f.journal().find("START " + instance_id), std::string::npos);
   EXPECT_EQ(testing::read_file(f.res() / "migration-args.txt"),
             "isolated=1\n" + (f.res() / "backend/app/desktop_data_migration.py").string() + "\n--appdata\n" +
                 std::getenv("APPDATA"));
   EXPECT_EQ(f.desktop_log(), "[desktop] starting backend: " + (f.res() / "python/bin/python3").string() + " " +
                                  (f.res() / "backend/app/run_server.py").string() + "\n");
+
+  // The running backend is recorded in the data folder until it has ended.
+  std::string recorded = testing::read_file(f.data_dir() / kBackendRecord);
+  EXPECT_NE(recorded.find("\"instance_id\":\"" + instance_id + "\""), std::string::npos);
+  EXPECT_NE(recorded.find("\"pid\":" + std::to_string(pid)), std::string::npos);
+  shutdown_backend(f.app->backend_state(), f.app->settings());
+  EXPECT_FALSE(std::filesystem::exists(f.data_dir() / kBackendRecord));
 }
 
 TEST(BackendEnvironment, ListsTheVariablesInOrderAndTheBundleFolderOnlyWhenPresent) {

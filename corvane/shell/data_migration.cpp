@@ -11,6 +11,7 @@ platform::SpawnSpec migration_command(const std::filesystem::path& interpreter, 
   spec.program = interpreter;
   spec.args = {"-I", script.string(), "--appdata", app_data};
   spec.env = {{"PYTHONNOUSERSITE", "1"}, {"PYTHONDONTWRITEBYTECODE", "1"}};
+  spec.die_with_parent = true;
   return spec;
 }
 

@@ -7,6 +7,7 @@
 
 #include "corvane/platform/child_process.h"
 #include "corvane/shell/backend_http.h"
+#include "corvane/shell/backend_record.h"
 #include "corvane/shell/backend_state.h"
 #include "corvane/shell/desktop_log.h"
 #include "corvane/shell/fatal.h"
@@ -45,11 +46,8 @@ void handle_run_event(const std::shared_ptr<framework::AppHandle>& app, RunEvent
 
 void request_exit_check(const std::shared_ptr<framework::AppHandle>& app, int32_t code) {
   if (app->backend_state().exit_check_running.exchange(true)) return;
-  try {
-    std::thread([app, code] { run_thread_body([&] { check_prepare_exit(*app, code); }); }).detach();
-  } catch (const std::system_error&) {
+  if (!app->spawn_thread([app, code] { run_thread_body([&] { check_prepare_exit(*app, code); }); }))
     fatal("failed to spawn thread");
-  }
 }
 
 namespace {
@@ -146,19 +144,29 @@ void shutdown_backend(BackendProcess& state, const ShellSettings& settings) {
     record = std::move(guard->slot());
     guard->reset();
   }
-  if (!record || has_ended(*record)) return;
+  if (!record) return;
+  if (has_ended(*record)) {
+    forget_backend(record->data_dir);
+    return;
+  }
 
   auto answer = backend_http_request("POST", "/api/app/shutdown", 2, settings.backend_port);
   append_desktop_log(logs_folder_of(record->data_dir),
                      fill(texts::kShutdownLog, {record->instance_id, answer ? *answer : std::string("unavailable")}));
   for (int wait = 0; wait < settings.shutdown_waits; ++wait) {
-    if (has_ended(*record)) return;
+    if (has_ended(*record)) {
+      forget_backend(record->data_dir);
+      return;
+    }
     settings.sleep(settings.poll_interval);
   }
   write_recovery_marker(record->data_dir);
   platform::kill_process_tree(record->child.pid());
   (void)record->child.terminate();
   (void)record->child.wait();
+  // Processes the backend moved out of its group still carry its instance id.
+  end_backend_processes(record->instance_id, std::chrono::seconds(2));
+  forget_backend(record->data_dir);
 }
 
 }  // namespace corvane::shell

@@ -4,11 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "corvane/commands/install_locale.h"
 #include "corvane/context/application_context.h"
@@ -28,6 +28,10 @@
 namespace corvane::shell {
 
 namespace {
+
+// How long a second copy keeps trying to reach the running one (which may still be starting,
+// or ending) before it gives up.
+constexpr auto kHandOverPatience = std::chrono::seconds(20);
 
 // Builds the application context on a thread with an 8 MiB stack and waits for it.
 std::optional<Result<context::ApplicationContext>> build_context_on_large_stack() {
@@ -49,23 +53,6 @@ std::optional<Result<context::ApplicationContext>> build_context_on_large_stack(
   return job.result;
 }
 
-// Stop signals act like closing the window: the exit protocol decides.
-void watch_stop_signals(const std::shared_ptr<framework::DesktopApp>& app) {
-  std::weak_ptr<framework::DesktopApp> weak = app;
-  std::thread([weak] {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    for (;;) {
-      int signal = 0;
-      if (sigwait(&set, &signal) != 0) continue;
-      if (auto app = weak.lock()) app->request_main_window_close();
-    }
-  }).detach();
-}
-
 [[noreturn]] void restart_self() {
   std::fflush(nullptr);
   ::execv("/proc/self/exe", std::vector<char*>{const_cast<char*>("corvane"), nullptr}.data());
@@ -76,31 +63,48 @@ void watch_stop_signals(const std::shared_ptr<framework::DesktopApp>& app) {
 
 int run_shell() {
   set_panic_hook(write_panic_log);
-  sigset_t stops;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGTERM);
-  sigaddset(&stops, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+  // Message boxes and the window need the toolkit; without a display boxes go to standard error.
+  platform::start_toolkit();
 
   StartupGuard guard = take_startup_guard(texts::kMutexPrefix, texts::kEdition);
   if (guard.kind == StartupGuard::Kind::Refuse) {
     platform::show_message_box(texts::kProductName, guard.message, platform::BoxIcon::Warning);
     return 0;
   }
-  guard.edition.keep_until_exit();
-  guard.runtime.keep_until_exit();
 
   auto context = build_context_on_large_stack();
   if (!context) fatal("unable to create thread with 8MiB stack");
   if (!*context) {
     std::fprintf(stderr, "%s: %s\n", texts::kContextFailed, context->error().c_str());
     std::fflush(stderr);
-    std::_Exit(101);
+    return 101;
   }
 
-  auto app = std::make_shared<framework::DesktopApp>(std::move(**context));
+  // The same edition runs: hand over to it and end quietly. Should it end meanwhile, this copy
+  // takes its place.
+  auto hand_over_until = std::chrono::steady_clock::now() + kHandOverPatience;
+  while (guard.kind == StartupGuard::Kind::HandOver) {
+    if (framework::SingleInstance::hand_over((*context)->identifier, std::chrono::milliseconds(250))) return 0;
+    if (std::chrono::steady_clock::now() >= hand_over_until) {
+      std::fprintf(stderr, "%s: the running copy did not answer; not starting a second one\n", texts::kProductName);
+      return 1;
+    }
+    guard = take_startup_guard(texts::kMutexPrefix, texts::kEdition);
+    if (guard.kind == StartupGuard::Kind::Refuse) {
+      platform::show_message_box(texts::kProductName, guard.message, platform::BoxIcon::Warning);
+      return 0;
+    }
+  }
+  guard.edition.keep_until_exit();
+  guard.runtime.keep_until_exit();
+
+  if (!platform::start_toolkit()) {
+    platform::show_message_box(texts::kProductName, "no display is available for the application window",
+                               platform::BoxIcon::Error);
+    fatal(texts::kBuildFailed);
+  }
+  auto app = framework::DesktopApp::create(std::move(**context));
   std::weak_ptr<framework::DesktopApp> weak = app;
   app->set_single_instance_callback([weak](std::vector<std::string>, std::string) {
     auto self = weak.lock();
@@ -114,11 +118,8 @@ int run_shell() {
   updater::register_updater_commands(*app);
   register_shell_commands(*app);
   app->set_setup_hook([](const std::shared_ptr<framework::AppHandle>& handle) {
-    try {
-      std::thread([handle] { run_thread_body([&] { start_backend(*handle); }); }).detach();
-    } catch (const std::system_error&) {
+    if (!handle->spawn_thread([handle] { run_thread_body([&] { start_backend(*handle); }); }))
       fatal("failed to spawn thread");
-    }
   });
   Status built = app->build();
   if (built) built = app->open_main_window();
@@ -126,12 +127,18 @@ int run_shell() {
     platform::show_message_box(texts::kProductName, built.error(), platform::BoxIcon::Error);
     fatal(std::string(texts::kBuildFailed) + ": " + built.error());
   }
-  watch_stop_signals(app);
 
-  int code = app->run(handle_run_event);
+  bool clean = true;
+  int code = app->run(handle_run_event, clean);
+  app.reset();
   if (code == framework::kRestartExitCode) restart_self();
-  std::fflush(nullptr);
-  std::_Exit(code);
+  if (!clean) {
+    // A thread of the application is still busy (a download, say) and would run into the
+    // program's own end: leave without running the static destructors under it.
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
 }
 
 }  // namespace corvane::shell

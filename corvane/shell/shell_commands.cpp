@@ -1,8 +1,5 @@
 #include "corvane/shell/shell_commands.h"
 
-#include <future>
-#include <thread>
-
 #include "corvane/commands/cs2_inspect.h"
 #include "corvane/commands/dropped_files.h"
 #include "corvane/commands/legacy_ui_state.h"
@@ -31,27 +28,24 @@ void register_shell_commands(framework::DesktopApp& app) {
     if (!launched) return Error{launched.error()};
     return json(nullptr);
   });
+  // The blocking part runs on a worker of the blocking pool; each DevTools call it makes is
+  // performed by the main thread, which stays free for them.
   router.add_shell_command("resolve_dropped_file_paths", [&app](const CommandCall& call) -> CommandResult {
     auto token = framework::string_arg(call, "token");
     if (!token) return Error{token.error()};
     if (call.window != app.context().window.label) return error(texts::kNotWebviewWindow);
-    // The blocking part runs on a worker; each DevTools call it makes is performed by the
-    // main thread, which must stay free for them.
-    auto task = std::async(std::launch::async, [&app, token = *token] {
+    Result<std::vector<std::string>> paths = error("");
+    try {
       commands::DevToolsCall devtools = [&app](const std::string& method, const json& params) {
         return app.call_devtools_method(method, params);
       };
-      return commands::resolve_dropped_files_blocking(devtools, token);
-    });
-    Result<std::vector<std::string>> paths = error("");
-    try {
-      paths = task.get();
+      paths = commands::resolve_dropped_files_blocking(devtools, *token);
     } catch (const std::exception& e) {
       return error(fill(texts::kResolverTaskFailed, {e.what()}));
     }
     if (!paths) return Error{paths.error()};
     return json(*paths);
-  });
+  }, framework::CommandThread::Blocking);
 }
 
 }  // namespace corvane::shell

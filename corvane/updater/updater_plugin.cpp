@@ -34,6 +34,7 @@ void register_updater_commands(framework::DesktopApp& app) {
   framework::CommandRouter& router = app.router();
   std::string current = app.context().version;
 
+  constexpr auto kBlocking = framework::CommandThread::Blocking;
   router.add_plugin_command("plugin:updater|check", [updater, current](const CommandCall&) -> CommandResult {
     auto found = updater->check();
     if (!found) return Error{found.error()};
@@ -41,7 +42,7 @@ void register_updater_commands(framework::DesktopApp& app) {
     const FoundUpdate& update = **found;
     return json{{"rid", update.rid}, {"currentVersion", current}, {"version", update.manifest.version},
                 {"body", update.manifest.notes}, {"rawJson", update.manifest.raw}};
-  });
+  }, kBlocking);
   auto download = [updater](const CommandCall& call) -> CommandResult {
     auto rid = rid_arg(call);
     if (!rid) return Error{rid.error()};
@@ -55,13 +56,13 @@ void register_updater_commands(framework::DesktopApp& app) {
     if (!rid) return Error{rid.error()};
     return null_or_error(updater->install(*rid));
   };
-  router.add_plugin_command("plugin:updater|download", download);
-  router.add_plugin_command("plugin:updater|install", install);
+  router.add_plugin_command("plugin:updater|download", download, kBlocking);
+  router.add_plugin_command("plugin:updater|install", install, kBlocking);
   router.add_plugin_command("plugin:updater|download_and_install", [download, install](const CommandCall& call) -> CommandResult {
     auto downloaded = download(call);
     if (!downloaded) return downloaded;
     return install(call);
-  });
+  }, kBlocking);
   router.add_plugin_command("plugin:resources|close", [updater](const CommandCall& call) -> CommandResult {
     auto rid = rid_arg(call);
     if (!rid) return Error{rid.error()};

@@ -9,11 +9,18 @@ STANDIN_MODE (comma-separated words):
   never-exit    shutdown is acknowledged but the process keeps running
   exit-early    the process ends at once with code 4
   bad-status    prepare-exit answers 503
-STANDIN_JOURNAL: a file that gets one line per request ("METHOD PATH").
+  grandchild    starts a long-running child in a session of its own (a tool left running in
+                the background); its pid goes to STANDIN_GRANDCHILD_PID
+STANDIN_JOURNAL: a file that gets one line per request ("METHOD PATH"), and one "REPORT <body>"
+line for each POST /api/test/report (the test page's findings).
+
+Cross-origin answers name only the origins the real backend allows: the desktop page
+corvane://localhost, the interface's development server and the backend's own origin.
 """
 import http.server
 import json
 import os
+import subprocess
 import sys
 import threading
 import time
@@ -23,6 +30,7 @@ PORT = int(os.environ["CS2_QUORVIS_PORT"])
 INSTANCE = os.environ.get("CS2_QUORVIS_INSTANCE_ID", "")
 JOURNAL = os.environ.get("STANDIN_JOURNAL")
 REFUSED = []
+ALLOWED_ORIGINS = {"corvane://localhost", "http://localhost:5173", "http://127.0.0.1:5173", "http://127.0.0.1:%d" % PORT}
 
 
 def record(line):
@@ -37,20 +45,37 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def cors(self):
+        origin = self.headers.get("Origin")
+        if origin in ALLOWED_ORIGINS:
+            self.send_header("Access-Control-Allow-Origin", origin)
+            self.send_header("Vary", "Origin")
+
     def answer(self, status, body):
         data = json.dumps(body).encode()
         self.send_response(status)
         self.send_header("Content-Type", "application/json")
-        self.send_header("Access-Control-Allow-Origin", "*")
+        self.cors()
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         self.wfile.write(data)
+
+    def events(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/event-stream")
+        self.send_header("Cache-Control", "no-cache")
+        self.cors()
+        self.end_headers()
+        self.wfile.write(b"data: {\"type\": \"hello\"}\n\n")
+        self.wfile.flush()
 
     def do_GET(self):
         record("GET " + self.path)
         if self.path == "/api/app/runtime-state":
             shown = "someone-else" if "wrong-id" in MODE else INSTANCE
             self.answer(200, {"instance_id": shown, "status": "ready"})
+        elif self.path == "/api/test/events":
+            self.events()
         elif self.path.startswith("/api/config"):
             self.answer(200, {"language": "auto"})
         else:
@@ -58,7 +83,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         record("POST " + self.path)
-        if self.path.startswith("/api/app/prepare-exit"):
+        if self.path == "/api/test/report":
+            length = int(self.headers.get("Content-Length", "0"))
+            record("REPORT " + self.rfile.read(length).decode("utf-8", "replace").replace("\n", " "))
+            self.answer(200, {"ok": True})
+        elif self.path.startswith("/api/app/prepare-exit"):
             if "bad-status" in MODE:
                 self.answer(503, {"detail": "busy"})
             elif "refuse" in MODE or ("refuse-once" in MODE and not REFUSED):
@@ -77,9 +106,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_OPTIONS(self):
         self.send_response(204)
-        self.send_header("Access-Control-Allow-Origin", "*")
-        self.send_header("Access-Control-Allow-Headers", "*")
-        self.send_header("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE")
+        self.cors()
+        self.send_header("Access-Control-Allow-Headers", "Content-Type, X-CS2-Quorvis-Locale")
+        self.send_header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS")
         self.end_headers()
 
 
@@ -87,6 +116,11 @@ def main():
     record("START " + INSTANCE + " " + str(os.getpid()))
     if "exit-early" in MODE:
         sys.exit(4)
+    if "grandchild" in MODE:
+        child = subprocess.Popen(["sleep", "300"], start_new_session=True, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(os.environ["STANDIN_GRANDCHILD_PID"], "w", encoding="utf-8") as f:
+            f.write(str(child.pid))
     server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
     server.serve_forever()
 

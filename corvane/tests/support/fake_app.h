@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "corvane/framework/app_handle.h"
+#include "corvane/platform/thread_set.h"
 #include "corvane/shell/backend_state.h"
 #include "corvane/shell/shell_settings.h"
 
@@ -35,6 +36,9 @@ class FakeApp : public framework::AppHandle {
   Status focus_main_window() override { return done(); }
   shell::BackendProcess& backend_state() override { return state_; }
   const shell::ShellSettings& settings() override { return settings_; }
+  Status spawn_thread(std::function<void()> body) override { return threads_.spawn(std::move(body)); }
+  // Waits for the threads the shell started (exit checks).
+  bool join_threads(std::chrono::milliseconds limit) { return threads_.join_all(limit); }
 
   std::vector<ShownDialog> dialogs();
   std::vector<int32_t> exits();
@@ -53,6 +57,7 @@ class FakeApp : public framework::AppHandle {
   std::vector<ShownDialog> dialogs_;
   std::vector<int32_t> exits_;
   bool window_ = true;
+  platform::ThreadSet threads_;  // last: its threads may still use the members above
 };
 
 }  // namespace corvane::testing

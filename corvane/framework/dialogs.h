@@ -1,0 +1,49 @@
+// The dialogs a user sees: message boxes with one OK button (the shell's failure and refusal
+// dialogs) and the open-file chooser. They are shown by the main thread beside the window,
+// which stays usable; a caller on another thread waits until the dialog is dismissed, or until
+// the application closes and takes its dialogs away. A message also leaves its line on
+// standard error, as the message boxes do.
+#pragma once
+
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+
+#include "corvane/framework/app_handle.h"
+#include "corvane/framework/main_thread.h"
+
+namespace corvane::framework {
+
+class Dialogs {
+ public:
+  // `parent` gives the main window to place dialogs over (nullptr when there is none).
+  Dialogs(std::shared_ptr<MainThread> main, std::function<GtkWindow*()> parent);
+  Dialogs(const Dialogs&) = delete;
+  Dialogs& operator=(const Dialogs&) = delete;
+
+  // From any thread.
+  void message(const std::string& title, const std::string& text, DialogIcon icon);
+  // The chooser for options {title, defaultPath, filters: [{name, extensions}], directory,
+  // multiple}: null when cancelled, the path (the folder for `directory`), or the list of
+  // paths for `multiple`. From any thread but the main one.
+  Result<nlohmann::json> open_files(const nlohmann::json& options);
+
+  // Dismisses every open dialog; its caller goes on as if the user had. On the main thread.
+  void close_all();
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+};
+
+// The chooser's answer for the chosen paths under `options`.
+nlohmann::json chooser_answer(const std::vector<std::string>& chosen, const nlohmann::json& options);
+// A case-insensitive glob for one extension: "dem" → "*.[dD][eE][mM]".
+std::string extension_pattern(const std::string& extension);
+
+}  // namespace corvane::framework
