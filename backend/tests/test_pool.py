@@ -1,7 +1,10 @@
 """The parse pool: results, exceptions across the process boundary, time-outs and dead workers."""
 
 import os
+import signal
+import subprocess
 import sys
+import textwrap
 import time
 import unittest
 from pathlib import Path
@@ -81,6 +84,60 @@ class ParsePoolTest(unittest.TestCase):
         self.assertLess(time.monotonic() - start, 15)
         with self.assertRaises(PoolStopped):
             self.pool.run(echo, 1, timeout=5)
+
+
+class KilledOwnerTest(unittest.TestCase):
+    def test_workers_end_when_their_server_is_killed(self):
+        # A process standing in for the server starts the pool's workers, prints their ids and
+        # waits; once it is killed outright, none of its workers may stay behind.
+        owner_script = textwrap.dedent("""
+            import os, sys, time
+            sys.path[:0] = sys.argv[1:]
+            from server.pool import ParsePool
+            import test_pool
+            pool = ParsePool(2)
+            ids = {pool.run(test_pool.sleep_and_report, 0.3, timeout=60) for _ in range(6)}
+            print(" ".join(map(str, sorted(ids))), flush=True)
+            time.sleep(120)
+        """)
+        here = Path(__file__).resolve().parent
+        # The owner gets a session of its own, so that whatever it leaves behind can be found
+        # and ended afterwards, and none of the test's own output streams, which a process left
+        # behind would hold open.
+        owner = subprocess.Popen([sys.executable, "-c", owner_script, str(here), *sys.path],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                 start_new_session=True)
+        try:
+            line = owner.stdout.readline()
+            workers = [int(word) for word in line.split()]
+            self.assertTrue(workers, "the owner reported no workers")
+            self.assertTrue(all(_alive(pid) for pid in workers))
+            owner.send_signal(signal.SIGKILL)
+            owner.wait(30)
+            deadline = time.monotonic() + 20
+            while any(_alive(pid) for pid in workers) and time.monotonic() < deadline:
+                time.sleep(0.1)
+            self.assertEqual([pid for pid in workers if _alive(pid)], [])
+        finally:
+            try:
+                os.killpg(owner.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            owner.wait(30)
+            owner.stdout.close()
+
+
+def sleep_and_report(seconds):
+    time.sleep(seconds)
+    return os.getpid()
+
+
+def _alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
 
 
 if __name__ == "__main__":

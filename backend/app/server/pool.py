@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import concurrent.futures
 import multiprocessing
+import multiprocessing.connection
 import os
 import pickle
 import threading
@@ -46,6 +47,23 @@ def _invoke(fn: Callable[..., Any], args: tuple, kwargs: dict) -> Any:
         raise
 
 
+def _die_with_parent() -> None:
+    """Worker start-up: the worker ends once the server that owns the pool is gone, so a server
+    killed outright leaves no parse workers behind. Each worker holds the fork server's
+    liveness pipe and the call queue's write end, so neither the fork server nor the queue
+    would ever tell it; the server's own end of the worker's data pipe does. A worker inside a
+    parse notices when that parse ends (the parse holds the interpreter lock)."""
+    parent = multiprocessing.parent_process()
+    if parent is None:
+        return
+
+    def watch() -> None:
+        multiprocessing.connection.wait([parent.sentinel])
+        os._exit(1)
+
+    threading.Thread(target=watch, name="server-watch", daemon=True).start()
+
+
 class ParsePool:
     def __init__(self, workers: int | None = None, start_method: str = "forkserver") -> None:
         self.workers = max(1, workers or min(4, os.cpu_count() or 1))
@@ -59,7 +77,8 @@ class ParsePool:
             if self._stopped:
                 raise PoolStopped("the parse pool is shut down")
             if self._executor is None:
-                self._executor = concurrent.futures.ProcessPoolExecutor(self.workers, mp_context=self._context)
+                self._executor = concurrent.futures.ProcessPoolExecutor(
+                    self.workers, mp_context=self._context, initializer=_die_with_parent)
             return self._executor
 
     def submit(self, fn: Callable[..., Any], *args: Any, **kwargs: Any) -> concurrent.futures.Future:
