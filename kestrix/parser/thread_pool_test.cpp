@@ -124,14 +124,20 @@ int exit_code_within(pid_t pid, std::chrono::seconds limit) {
 
 constexpr std::chrono::seconds kChildLimit{60};
 
+// Both sanitizer runtimes bring their own allocator, and neither is fork-safe here: the thread
+// runtime starts no threads after a multi-threaded fork, and the address runtime does not take
+// its allocator's locks around a fork, so a child can wait forever for a lock that a worker of
+// the parent held at that moment (seen in the busy-pool test below).
 #if defined(__SANITIZE_THREAD__)
-#define SKIP_FORK_UNDER_TSAN() GTEST_SKIP() << "ThreadSanitizer does not start threads after a multi-threaded fork"
+#define SKIP_FORK_UNDER_SANITIZERS() GTEST_SKIP() << "ThreadSanitizer does not start threads after a multi-threaded fork"
+#elif defined(__SANITIZE_ADDRESS__)
+#define SKIP_FORK_UNDER_SANITIZERS() GTEST_SKIP() << "AddressSanitizer's allocator is not fork-safe while other threads allocate"
 #else
-#define SKIP_FORK_UNDER_TSAN() (void)0
+#define SKIP_FORK_UNDER_SANITIZERS() (void)0
 #endif
 
 TEST(ForkedChildPool, ForgetsTheParentsPoolAndBuildsItsOwn) {
-  SKIP_FORK_UNDER_TSAN();
+  SKIP_FORK_UNDER_SANITIZERS();
   ThreadPool& parent = ThreadPool::instance();
   ASSERT_TRUE(process_pool_sums(1000));  // the parent's workers have run
   const char* saved = std::getenv("KESTRIX_WORKERS");
@@ -167,7 +173,7 @@ TEST(ForkedChildPool, ForgetsTheParentsPoolAndBuildsItsOwn) {
 }
 
 TEST(ForkedChildPool, ForksWhileAnotherThreadKeepsThePoolBusy) {
-  SKIP_FORK_UNDER_TSAN();
+  SKIP_FORK_UNDER_SANITIZERS();
   // The loops of the other thread keep the workers taking, stealing and splitting tasks, so
   // the forks below land while workers hold the queues' and the wake-up mutexes.
   std::atomic<bool> stop{false};
