@@ -36,7 +36,7 @@ EntityKind entity_kind_of_class(std::string_view class_name);
 
 // A polymorphic pointer's chosen serializer, by the path components up to the pointer.
 struct PointerChoice {
-  std::array<int32_t, 7> path{};
+  std::array<uint16_t, 7> path{};
   uint32_t depth = 0;       // components 0..depth name the pointer
   uint32_t type_index = 0;  // 0: declared serializer, k: polymorphic type k - 1
 };

@@ -143,7 +143,7 @@ const PointerChoice* find_choice(const EntityRecord& e, const FieldPath& p, uint
   for (const PointerChoice& c : e.pointer_choices) {
     if (c.depth != depth) continue;
     bool same = true;
-    for (uint32_t k = 0; k <= depth && same; ++k) same = c.path[k] == p.path[k];
+    for (uint32_t k = 0; k <= depth && same; ++k) same = c.path[k] == p.components[k];
     if (same) return &c;
   }
   return nullptr;
@@ -153,14 +153,14 @@ void record_choice(EntityRecord& e, const FieldPath& p, uint32_t depth, uint32_t
   for (PointerChoice& c : e.pointer_choices) {
     if (c.depth != depth) continue;
     bool same = true;
-    for (uint32_t k = 0; k <= depth && same; ++k) same = c.path[k] == p.path[k];
+    for (uint32_t k = 0; k <= depth && same; ++k) same = c.path[k] == p.components[k];
     if (same) {
       c.type_index = type_index;
       return;
     }
   }
   PointerChoice c;
-  for (uint32_t k = 0; k <= depth; ++k) c.path[k] = p.path[k];
+  for (uint32_t k = 0; k <= depth; ++k) c.path[k] = p.components[k];
   c.depth = depth;
   c.type_index = type_index;
   e.pointer_choices.push_back(c);
@@ -171,10 +171,10 @@ void record_choice(EntityRecord& e, const FieldPath& p, uint32_t depth, uint32_t
 Result<ResolvedField> resolve_field_path(const std::vector<SendTableField>& top, const EntityRecord& entity,
                                          const FieldPath& p) {
   if (p.last > 5) return DemoParserError(ErrorKind::IllegalPathOp);
-  if (p.path[0] < 0 || static_cast<size_t>(p.path[0]) >= top.size()) return DemoParserError(ErrorKind::IllegalPathOp);
-  const SendTableField* field = &top[static_cast<size_t>(p.path[0])];
+  if (p.components[0] >= top.size()) return DemoParserError(ErrorKind::IllegalPathOp);
+  const SendTableField* field = &top[p.components[0]];
   for (uint64_t k = 1; k <= p.last; ++k) {
-    const int32_t ck = p.path[k];
+    const uint16_t ck = p.components[k];
     switch (field->kind) {
       case SendTableFieldKind::Array:
       case SendTableFieldKind::Vector: field = &field->element_node(); break;
@@ -187,8 +187,8 @@ Result<ResolvedField> resolve_field_path(const std::vector<SendTableField>& top,
           if (type > field->polymorphic_types.size()) return DemoParserError(ErrorKind::IllegalPathOp);
           if (type != 0) subs = &field->polymorphic_types[type - 1].fields;
         }
-        if (ck < 0 || static_cast<size_t>(ck) >= subs->size()) return DemoParserError(ErrorKind::IllegalPathOp);
-        field = &(*subs)[static_cast<size_t>(ck)];
+        if (ck >= subs->size()) return DemoParserError(ErrorKind::IllegalPathOp);
+        field = &(*subs)[ck];
         break;
       }
       case SendTableFieldKind::Value:
@@ -214,7 +214,7 @@ Result<ResolvedField> resolve_field_path(const std::vector<SendTableField>& top,
   }
   if (out.info) {
     out.base_id = out.info->prop_id;
-    if (const auto derived = derive_prop_id(out.info->prop_id, p.path, p.last)) {
+    if (const auto derived = derive_prop_id(out.info->prop_id, p)) {
       out.info->prop_id = *derived;
     } else {
       out.info.reset();
@@ -230,9 +230,11 @@ bool is_grenade_name(std::string_view name) {
   return false;
 }
 
-std::optional<uint32_t> derive_prop_id(uint32_t id, const std::array<int32_t, 7>& path, uint64_t last) {
+std::optional<uint32_t> derive_prop_id(uint32_t id, const FieldPath& path) {
   if (id < 500000) return id;
-  auto c = [&](size_t k) { return static_cast<uint32_t>(path[k]); };
+  const uint64_t last = path.last;
+  // Components past `last` count as 0 (the path's slots there keep older values).
+  auto c = [&](size_t k) { return k <= last ? uint32_t{path.components[k]} : 0u; };
   if (id == first_pass::kReserveAmmoPropId) {
     if (last == 1 && c(1) <= 1) return id + c(1);
     return std::nullopt;
@@ -266,21 +268,21 @@ class PathWalker {
   const FieldNode* resolve(const FieldPath& p) {
     if (p.last > 5) return nullptr;
     if (parent_ != nullptr && p.last == previous_last_ && p.last >= 1 && same_prefix(p))
-      return step(*parent_, p.path[p.last]);
+      return step(*parent_, p.components[p.last]);
     parent_ = nullptr;
-    const int32_t c0 = p.path[0];
-    if (c0 < 0 || static_cast<uint32_t>(c0) >= cls_.top_count) return nullptr;
-    const FieldNode* node = &cls_.nodes[cls_.top_first + static_cast<uint32_t>(c0)];
+    const uint32_t c0 = p.components[0];
+    if (c0 >= cls_.top_count) return nullptr;
+    const FieldNode* node = &cls_.nodes[cls_.top_first + c0];
     const FieldNode* parent = nullptr;
     for (uint64_t k = 1; k <= p.last && node != nullptr; ++k) {
       parent = node;
-      node = node->polymorphic != FieldNode::kNoTypes ? step_polymorphic(*node, p, k) : step(*node, p.path[k]);
+      node = node->polymorphic != FieldNode::kNoTypes ? step_polymorphic(*node, p, k) : step(*node, p.components[k]);
     }
     if (node == nullptr) return nullptr;
     // A polymorphic pointer's sub-fields depend on its recorded type: no shortcut through it.
     if (parent != nullptr && parent->polymorphic == FieldNode::kNoTypes) {
       parent_ = parent;
-      previous_path_ = p.path;
+      previous_path_ = p.components;
       previous_last_ = p.last;
     }
     return node;
@@ -289,28 +291,27 @@ class PathWalker {
  private:
   bool same_prefix(const FieldPath& p) const {
     for (uint64_t k = 0; k < p.last; ++k)
-      if (p.path[k] != previous_path_[k]) return false;
+      if (p.components[k] != previous_path_[k]) return false;
     return true;
   }
-  const FieldNode* step(const FieldNode& n, int32_t c) const {
+  const FieldNode* step(const FieldNode& n, uint32_t c) const {
     switch (n.kind) {
       case SendTableFieldKind::Array:
       case SendTableFieldKind::Vector: return &cls_.nodes[n.first];
       case SendTableFieldKind::Serializer:
-      case SendTableFieldKind::Pointer:
-        return c >= 0 && static_cast<uint32_t>(c) < n.count ? &cls_.nodes[n.first + static_cast<uint32_t>(c)] : nullptr;
+      case SendTableFieldKind::Pointer: return c < n.count ? &cls_.nodes[n.first + c] : nullptr;
       default: return nullptr;
     }
   }
   const FieldNode* step_polymorphic(const FieldNode& n, const FieldPath& p, uint64_t k) const {
     const PointerChoice* choice = find_choice(entity_, p, static_cast<uint32_t>(k - 1));
     const uint32_t type = choice == nullptr ? 0 : choice->type_index;
-    if (type == 0) return step(n, p.path[k]);
+    if (type == 0) return step(n, p.components[k]);
     const auto& types = cls_.polymorphic_types[n.polymorphic];
     if (type > types.size()) return nullptr;
     const auto [first, count] = types[type - 1];
-    const int32_t c = p.path[k];
-    return c >= 0 && static_cast<uint32_t>(c) < count ? &cls_.nodes[first + static_cast<uint32_t>(c)] : nullptr;
+    const uint32_t c = p.components[k];
+    return c < count ? &cls_.nodes[first + c] : nullptr;
   }
 
   const ClassNodes& cls_;
@@ -318,7 +319,7 @@ class PathWalker {
   const FieldNode* parent_ = nullptr;
   // The path whose parent is parent_; meaningful only while parent_ is set, so not filled in
   // when an update starts.
-  std::array<int32_t, 7> previous_path_;
+  std::array<uint16_t, FieldPath::kMaxComponents> previous_path_;
   uint64_t previous_last_;
 };
 
@@ -386,7 +387,7 @@ struct UpdateScope {
   const uint32_t base_id = node.prop_id;
   uint32_t id = base_id;
   if (has_leaf && base_id >= 500000) {
-    const auto derived = derive_prop_id(base_id, p.path, p.last);
+    const auto derived = derive_prop_id(base_id, p);
     if (derived) id = *derived;
     else has_leaf = false;
   }
@@ -436,7 +437,7 @@ struct UpdateScope {
   if (!scope.creating && has_leaf && (flags != 0 || id >= 200000000))
     queue_markers(entity, id, flags, scratch, scope.from_full_packet, scope.markers);
   if (parser.debug_print && field->kind == SendTableFieldKind::Value) {
-    std::string line = p.debug();
+    std::string line = field_path_debug(p);
     line += ' ';
     if (has_leaf) {
       line += "Some(";

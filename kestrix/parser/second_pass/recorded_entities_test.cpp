@@ -82,11 +82,9 @@ void compare_entity(const SecondPassParser& parser, const EntityRecord& ours, co
   tessel::stream::FieldPath walk;
   valued_nodes(theirs.state, walk, 0, nodes);
   for (const auto& [q, library_value] : nodes) {
-    FieldPath p;
-    p.last = q.last;
-    for (size_t c = 0; c < 7; ++c) p.path[c] = c <= q.last ? q.components[c] : 0;
+    const FieldPath& p = q;
     auto resolved = resolve_field_path(cls.serializer.fields, ours, p);
-    ASSERT_TRUE(resolved.has_value()) << p.debug();
+    ASSERT_TRUE(resolved.has_value()) << field_path_debug(p);
     if (resolved->field->kind == first_pass::SendTableFieldKind::Value) {
       if (auto name = listed_name(resolved->field->full_name)) totals.field_names.insert(std::move(*name));
     }
@@ -100,7 +98,7 @@ void compare_entity(const SecondPassParser& parser, const EntityRecord& ours, co
       text = std::string("u").append(std::to_string(wire - 1u));
     }
     std::string& source = sources[resolved->info->prop_id];
-    for (const std::string& part : {p.debug(), resolved->field->full_name, resolved->decoder.debug(), std::string("="), text})
+    for (const std::string& part : {field_path_debug(p), resolved->field->full_name, resolved->decoder.debug(), std::string("="), text})
       source.append(" ").append(part);
     source += ";";
     expected[resolved->info->prop_id].insert(std::move(text));
