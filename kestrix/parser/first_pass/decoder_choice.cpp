@@ -7,6 +7,12 @@
 
 namespace kestrix::first_pass {
 
+Result<tessel::entity::FieldType> parse_field_type(std::string_view text) {
+  tessel::entity::FieldType type = tessel::entity::FieldType::parse(text);
+  if (type.base.empty()) return DemoParserError(ErrorKind::MalformedMessage);
+  return type;
+}
+
 using second_pass::Decoder;
 using second_pass::DecoderKind;
 using K = DecoderKind;
