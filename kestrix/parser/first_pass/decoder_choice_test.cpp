@@ -103,7 +103,6 @@ TEST(BaseTypeDecoders, ExactNames) {
   EXPECT_FALSE(lookup_base_type_decoder("uint8 ").has_value());
 }
 
-// The matcher against the regular-expression engine, on hand-picked texts.
 TEST(ParseFieldType, TheLibrarysReadingWithoutABaseIsMalformed) {
   const auto vec = parse_field_type("CNetworkUtlVectorBase< CHandle< CBaseEntity > >").value();
   EXPECT_EQ(vec.base, "CNetworkUtlVectorBase");
