@@ -10,6 +10,7 @@
 #include "kestrix/parser/demo_parser_error.h"
 #include "kestrix/parser/second_pass/variant.h"
 #include "tessel/entity/field/quantized_float.h"
+#include "tessel/entity/field/value_reads.h"
 #include "tessel/stream/reader/slice_reader.h"
 
 namespace kestrix::second_pass {
@@ -106,10 +107,10 @@ class QuantizedFloatTable {
 };
 
 // What decoding needs beside the bits: the first pass's quantized-float table and the
-// server's tick interval (simulation times are tick counts times it).
+// server's tick interval (simulation times are tick counts, in seconds by its clock).
 struct DecodeContext {
   const QuantizedFloatTable* quantized_floats = nullptr;
-  float tick_interval = 1.0f / 64.0f;
+  tessel::entity::SimulationClock clock{1.0f / 64.0f};
 };
 
 // Reads one value with `decoder`. Past the end of the data missing bits read as zero.
