@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < *count; ++i) {
     const auto& p = paths[i];
     if (p.last > 6 || !(p == library_paths[i])) __builtin_trap();
-    const uint32_t kind = (selector + static_cast<uint32_t>(p.components[0])) % 28;
+    const uint32_t kind = (selector + static_cast<uint32_t>(p.components[0])) % 32;
     const kestrix::second_pass::Decoder d{static_cast<kestrix::second_pass::DecoderKind>(kind),
                                           static_cast<uint32_t>(p.components[p.last]) & 0x3F};
     auto v = kestrix::second_pass::decode_field_value(d, reader, context);

@@ -44,6 +44,7 @@ TEST(ChooseDecoder, ByTypeNameEncoderAndBitCount) {
       {field("QAngle", "m_x", "", 0), {K::QangleVarDecoder}},
       {field("QAngle", "m_x", "", 11), {K::Qangle3Decoder, 11}},
       {field("QAngle", "m_x", "qangle_precise", 0), {K::QanglePresDecoder}},
+      {field("QAngle", "m_x", "qangle_pitch_yaw", 16), {K::QanglePitchYawCodesDecoder, 16}},
       {field("int32", "m_x", "fixed8"), {K::Fixed8SignedDecoder}},
       {field("uint32", "m_x", "fixed8"), {K::Fixed8Decoder}},
       {field("uint64", "m_x", "fixed8"), {K::Fixed8Unsigned64Decoder}},
@@ -63,9 +64,12 @@ TEST(ChooseDecoder, ByTypeNameEncoderAndBitCount) {
     EXPECT_EQ(choose_decoder(c.input, table), c.expected) << c.input.var_name << " " << c.input.field_type.base;
   }
   second_pass::QuantizedFloatTable table;
-  EXPECT_EQ(choose_decoder(field("Vector", "m_x", "", 10), table), (Decoder{K::VectorNormalDecoder}));
-  EXPECT_EQ(table.size(), 1u);  // the vector's parameters are still registered
-  EXPECT_EQ(choose_decoder(field("float32", "m_y", "", 8), table), (Decoder{K::QuantalizedFloatDecoder, 1}));
+  // Quantized vectors read their components with their parameters.
+  EXPECT_EQ(choose_decoder(field("Vector", "m_x", "", 10), table), (Decoder{K::QuantizedVectorDecoder, 0}));
+  EXPECT_EQ(choose_decoder(field("Vector2D", "m_x", "", 10), table), (Decoder{K::QuantizedVector2DDecoder, 1}));
+  EXPECT_EQ(choose_decoder(field("Vector4D", "m_x", "", 10), table), (Decoder{K::QuantizedVector4DDecoder, 2}));
+  EXPECT_EQ(table.size(), 3u);
+  EXPECT_EQ(choose_decoder(field("float32", "m_y", "", 8), table), (Decoder{K::QuantalizedFloatDecoder, 3}));
 }
 
 TEST(ChooseDecoder, QuantizedFloatParameters) {

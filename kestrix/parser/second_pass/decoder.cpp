@@ -38,13 +38,19 @@ const char* decoder_kind_name(DecoderKind kind) {
     case DecoderKind::BinaryBlockDecoder: return "BinaryBlockDecoder";
     case DecoderKind::Vector2DNoscaleDecoder: return "Vector2DNoscaleDecoder";
     case DecoderKind::Vector4DNoscaleDecoder: return "Vector4DNoscaleDecoder";
+    case DecoderKind::QuantizedVectorDecoder: return "QuantizedVectorDecoder";
+    case DecoderKind::QuantizedVector2DDecoder: return "QuantizedVector2DDecoder";
+    case DecoderKind::QuantizedVector4DDecoder: return "QuantizedVector4DDecoder";
+    case DecoderKind::QanglePitchYawCodesDecoder: return "QanglePitchYawCodesDecoder";
   }
   return "?";
 }
 
 std::string Decoder::debug() const {
   std::string out = decoder_kind_name(kind);
-  if (kind == DecoderKind::QuantalizedFloatDecoder || kind == DecoderKind::Qangle3Decoder) {
+  if (kind == DecoderKind::QuantalizedFloatDecoder || kind == DecoderKind::Qangle3Decoder ||
+      kind == DecoderKind::QuantizedVectorDecoder || kind == DecoderKind::QuantizedVector2DDecoder ||
+      kind == DecoderKind::QuantizedVector4DDecoder || kind == DecoderKind::QanglePitchYawCodesDecoder) {
     out += '(';
     out += std::to_string(payload);
     out += ')';
@@ -96,6 +102,11 @@ DecodeStatus decode_rare_value(const Decoder& decoder, SliceReader& r, const Dec
       const float y = tessel::entity::read_qangle_component(r, n);
       return put<7>(out, Vec3({x, y, tessel::entity::read_qangle_component(r, n)}));
     }
+    case K::QanglePitchYawCodesDecoder: {
+      const uint32_t n = decoder.payload > 32 ? 32 : decoder.payload;
+      const float pitch = tessel::entity::angle_of(r.read_bits(n), n);
+      return put<7>(out, Vec3({pitch, tessel::entity::angle_of(r.read_bits(n), n), 0.0f}));
+    }
     case K::QangleVarDecoder: return put<7>(out, Vec3(tessel::entity::read_qangle_coords(r)));
     case K::QanglePresDecoder: return put<7>(out, Vec3(tessel::entity::read_qangle_precise(r)));
     case K::GameModeRulesDecoder: return put<0>(out, read_polymorphic_pointer(r).present);
@@ -107,6 +118,25 @@ DecodeStatus decode_rare_value(const Decoder& decoder, SliceReader& r, const Dec
       std::array<float, 4> a{};
       for (float& c : a) c = raw_float(r);
       return put<18>(out, a);
+    }
+    case K::QuantizedVectorDecoder:
+    case K::QuantizedVector2DDecoder:
+    case K::QuantizedVector4DDecoder: {
+      const QuantizedFloatParams* params =
+          context.quantized_floats == nullptr ? nullptr : context.quantized_floats->find(decoder.payload);
+      if (params == nullptr) return fail(error, DemoParserError(ErrorKind::MalformedMessage));
+      if (decoder.kind == K::QuantizedVector2DDecoder) {
+        const float x = params->grid.decode(r);
+        return put<6>(out, std::array<float, 2>{x, params->grid.decode(r)});
+      }
+      if (decoder.kind == K::QuantizedVector4DDecoder) {
+        std::array<float, 4> a{};
+        for (float& c : a) c = params->grid.decode(r);
+        return put<18>(out, a);
+      }
+      const float x = params->grid.decode(r);
+      const float y = params->grid.decode(r);
+      return put<7>(out, Vec3({x, y, params->grid.decode(r)}));
     }
     case K::BinaryBlockDecoder: {
       std::string text;

@@ -74,16 +74,16 @@ TEST(EntityTable, CreationAndDeletionRules) {
   EntityRecord r;
   r.kind = EntityKind::Other;
   r.props.insert(5, Variant::u32(1));
-  EXPECT_TRUE(place_entity(table, 100000, r).has_value());
-  EXPECT_EQ(table.size(), 100001u);
-  EXPECT_EQ(place_entity(table, 100001, r).error().kind(), ErrorKind::EntityNotFound);
+  EXPECT_TRUE(place_entity(table, 16383, r).has_value());
+  EXPECT_EQ(table.size(), 16384u);
+  EXPECT_EQ(place_entity(table, 16384, r).error().kind(), ErrorKind::EntityNotFound);
   EXPECT_EQ(place_entity(table, -1, r).error().kind(), ErrorKind::EntityNotFound);
-  delete_entity(table, 100000);
-  EXPECT_TRUE(table[100000].empty());
-  EXPECT_TRUE(table[100000].props.empty());
-  delete_entity(table, 100000);  // an empty slot
+  delete_entity(table, 16383);
+  EXPECT_TRUE(table[16383].empty());
+  EXPECT_TRUE(table[16383].props.empty());
+  delete_entity(table, 16383);  // an empty slot
   delete_entity(table, 200000);  // beyond the end
-  EXPECT_EQ(table.size(), 100001u);
+  EXPECT_EQ(table.size(), 16384u);
 }
 
 TEST(PropIds, ElementsOfArrayLikePropsGetTheirOwnIds) {

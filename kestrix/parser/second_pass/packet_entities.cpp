@@ -9,6 +9,7 @@
 #include "kestrix/parser/second_pass/decoder_inl.h"
 #include "kestrix/parser/second_pass/field_nodes.h"
 #include "kestrix/parser/second_pass/parser.h"
+#include "tessel/entity/entity_entries.h"
 #include "tessel/proto/messages/server_messages.h"
 #include "tessel/stream/reader/slice_reader.h"
 
@@ -20,17 +21,7 @@ using first_pass::SendTableFieldKind;
 namespace SpecialProp = first_pass::SpecialProp;
 using tessel::stream::SliceReader;
 
-constexpr uint32_t kSerialBits = 17;
-
 bool has(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
-
-// Bits of a created entity's class id: the game's floor(log2(classes)) + 1.
-uint32_t class_id_bits(size_t classes) {
-  if (classes == 0) return 0;
-  uint32_t bits = 0;
-  while ((size_t{1} << bits) <= classes) ++bits;
-  return bits;
-}
 
 bool in_range(uint32_t id, uint32_t base) { return id >= base && id - base < 100000; }
 
@@ -545,77 +536,94 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
   return std::min(path_count, parser.field_paths.size());
 }
 
+namespace {
+
+// A create entry: the entity in its slot, its class's baseline, then the entry's own delta.
+Status create_entity(SecondPassParser& parser, UpdateSetup& setup, SliceReader& reader, int32_t index,
+                     uint32_t class_id, uint32_t serial, size_t classes, MarkerList& markers) {
+  if (class_id >= classes) return DemoParserError(ErrorKind::ClassNotFound);
+  const first_pass::ClassRecord& cls = (*parser.server_classes)[class_id];
+  const EntityKind kind = entity_kind_of_class(cls.name);
+  if (kind == EntityKind::Bomb) parser.bomb_entity = static_cast<uint32_t>(index);
+  if (kind == EntityKind::GameRulesProxy) parser.rules_entity = static_cast<uint32_t>(index);
+  if (kind == EntityKind::Inferno) parser.inferno_entities.insert(index);
+  if (kind == EntityKind::Projectile) parser.projectile_entities.insert(index);
+  parser.entity_state_version += 1;
+  EntityRecord record;
+  record.class_id = class_id;
+  record.entity_index = static_cast<uint32_t>(index);
+  record.serial = serial;
+  record.kind = kind;
+  parser.item_caches.forget_entity(static_cast<uint32_t>(index));
+  // Sized for the props the class's last entity held, so the map does not grow step by step.
+  if (class_id < parser.props_by_class.size()) record.props.reserve(parser.props_by_class[class_id]);
+  KESTRIX_TRY(place_entity(parser.entity_table, index, std::move(record)));
+  if (parser.sparse_columns) parser.sparse_columns->forget_entity(index);
+  if (const auto baseline = parser.tables.baselines.find(class_id); baseline != parser.tables.baselines.end()) {
+    SliceReader baseline_reader(baseline->second);
+    MarkerList ignored;
+    KESTRIX_ASSIGN_OR_RETURN(const size_t count,
+                             read_field_paths(parser.field_path_table, baseline_reader, parser.field_paths));
+    if (!decode_update(setup, baseline_reader, index, count, false, true, ignored)) return std::move(setup.error);
+    if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, true));
+  }
+  // The fields a created entity arrives with are its state, not a change of it: like a full
+  // packet's, they queue player-identity markers only (a rules entity created mid-match would
+  // otherwise report a round end, a round start and the match end).
+  KESTRIX_ASSIGN_OR_RETURN(const size_t count, read_field_paths(parser.field_path_table, reader, parser.field_paths));
+  if (!decode_update(setup, reader, index, count, true, false, markers)) return std::move(setup.error);
+  if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, false));
+  if (parser.props_by_class.size() <= class_id) parser.props_by_class.resize(class_id + 1, 0);
+  uint32_t& seen = parser.props_by_class[class_id];
+  seen = std::max(seen, static_cast<uint32_t>(parser.entity_table[static_cast<uint32_t>(index)].props.size()));
+  return ok();
+}
+
+}  // namespace
+
 Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t> payload, bool from_full_packet) {
   if (!parser.parse_entities) return ok();
   KESTRIX_ASSIGN_OR_RETURN(const auto message,
                            first_pass::decode_lenient<tessel::proto::CSvcMsgPacketEntities>(payload));
   SliceReader reader(first_pass::bytes_of(message.entity_data));
-  const int32_t entries = message.updated_entries.value_or(0);
   const bool vis_bits = message.has_pvs_vis_bits_deprecated.value_or(0) != 0;
   const size_t classes = parser.server_classes->empty() ? 0 : parser.server_classes->size() - 1;
-  const uint32_t class_bits = class_id_bits(classes);
   MarkerList markers;
   UpdateSetup setup(parser);
 
-  int32_t index = -1;
-  for (int32_t entry = 0; entry < entries; ++entry) {
-    const uint32_t delta = reader.read_ubit_var();
-    index = static_cast<int32_t>(static_cast<uint32_t>(index) + delta + 1u);
-    const uint32_t command = static_cast<uint32_t>(reader.read_bits(2));
-    if (command == 0) {
-      if (vis_bits && (reader.read_bits(2) & 1u) != 0) continue;
-      KESTRIX_ASSIGN_OR_RETURN(const size_t count,
-                               read_field_paths(parser.field_path_table, reader, parser.field_paths));
-      if (!decode_update(setup, reader, index, count, from_full_packet, false, markers)) return std::move(setup.error);
-      if (count != 0 && keeps_player_state(parser.entity_table[static_cast<uint32_t>(index)].kind))
-        KESTRIX_TRY(update_player_record(parser, index, false));
-    } else if (command == 2) {
-      const uint32_t class_id = static_cast<uint32_t>(reader.read_bits(class_bits));
-      const uint32_t serial = static_cast<uint32_t>(reader.read_bits(kSerialBits));
-      (void)reader.read_var_u32();
-      if (class_id >= classes) return DemoParserError(ErrorKind::ClassNotFound);
-      const first_pass::ClassRecord& cls = (*parser.server_classes)[class_id];
-      const EntityKind kind = entity_kind_of_class(cls.name);
-      if (kind == EntityKind::Bomb) parser.bomb_entity = static_cast<uint32_t>(index);
-      if (kind == EntityKind::GameRulesProxy) parser.rules_entity = static_cast<uint32_t>(index);
-      if (kind == EntityKind::Inferno) parser.inferno_entities.insert(index);
-      if (kind == EntityKind::Projectile) parser.projectile_entities.insert(index);
-      parser.entity_state_version += 1;
-      EntityRecord record;
-      record.class_id = class_id;
-      record.entity_index = static_cast<uint32_t>(index);
-      record.serial = serial;
-      record.kind = kind;
-      parser.item_caches.forget_entity(static_cast<uint32_t>(index));
-      // Sized for the props the class's last entity held, so the map does not grow step by step.
-      if (class_id < parser.props_by_class.size()) record.props.reserve(parser.props_by_class[class_id]);
-      KESTRIX_TRY(place_entity(parser.entity_table, index, std::move(record)));
-      if (parser.sparse_columns) parser.sparse_columns->forget_entity(index);
-      if (const auto baseline = parser.tables.baselines.find(class_id); baseline != parser.tables.baselines.end()) {
-        SliceReader baseline_reader(baseline->second);
-        MarkerList ignored;
+  tessel::entity::EntityEntryReader entries(reader, message.updated_entries.value_or(0),
+                                            tessel::entity::class_id_bits(classes),
+                                            vis_bits);
+  tessel::entity::EntityEntry entry;
+  for (;;) {
+    const tessel::entity::EntryRead read = entries.next(entry);
+    if (read == tessel::entity::EntryRead::Done) break;
+    if (read == tessel::entity::EntryRead::Truncated) return DemoParserError(ErrorKind::MalformedMessage);
+    if (read == tessel::entity::EntryRead::IndexTooLarge) return DemoParserError(ErrorKind::EntityNotFound);
+    const auto index = static_cast<int32_t>(entry.index);
+    switch (entry.command) {
+      case tessel::entity::EntryCommand::Update: {
+        if (entry.visibility_only) break;
         KESTRIX_ASSIGN_OR_RETURN(const size_t count,
-                                 read_field_paths(parser.field_path_table, baseline_reader, parser.field_paths));
-        if (!decode_update(setup, baseline_reader, index, count, false, true, ignored)) return std::move(setup.error);
-        if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, true));
+                                 read_field_paths(parser.field_path_table, reader, parser.field_paths));
+        if (!decode_update(setup, reader, index, count, from_full_packet, false, markers))
+          return std::move(setup.error);
+        if (count != 0 && keeps_player_state(parser.entity_table[static_cast<uint32_t>(index)].kind))
+          KESTRIX_TRY(update_player_record(parser, index, false));
+        break;
       }
-      // The fields a created entity arrives with are its state, not a change of it: like a
-      // full packet's, they queue player-identity markers only (a rules entity created
-      // mid-match would otherwise report a round end, a round start and the match end).
-      KESTRIX_ASSIGN_OR_RETURN(const size_t count,
-                               read_field_paths(parser.field_path_table, reader, parser.field_paths));
-      if (!decode_update(setup, reader, index, count, true, false, markers)) return std::move(setup.error);
-      if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, false));
-      if (parser.props_by_class.size() <= class_id) parser.props_by_class.resize(class_id + 1, 0);
-      uint32_t& seen = parser.props_by_class[class_id];
-      seen = std::max(seen, static_cast<uint32_t>(parser.entity_table[static_cast<uint32_t>(index)].props.size()));
-    } else {
-      parser.entity_state_version += 1;
-      parser.projectile_entities.erase(index);
-      parser.projectile_rows.erase(static_cast<uint32_t>(index));
-      parser.inferno_entities.erase(index);
-      delete_entity(parser.entity_table, index);
-      if (parser.sparse_columns) parser.sparse_columns->forget_entity(index);
+      case tessel::entity::EntryCommand::Create:
+        KESTRIX_TRY(create_entity(parser, setup, reader, index, entry.class_id, entry.serial, classes, markers));
+        break;
+      case tessel::entity::EntryCommand::Delete:
+        parser.entity_state_version += 1;
+        parser.projectile_entities.erase(index);
+        parser.projectile_rows.erase(static_cast<uint32_t>(index));
+        parser.inferno_entities.erase(index);
+        delete_entity(parser.entity_table, index);
+        if (parser.sparse_columns) parser.sparse_columns->forget_entity(index);
+        break;
+      case tessel::entity::EntryCommand::Leave: break;  // the entity stays as it is
     }
   }
   if (markers.empty()) return ok();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -15,6 +16,8 @@
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/parser/testing/value_text.h"
 #include "tessel/parser/parser.h"
+#include "tests/support/demo_builder/demo_builder.h"
+#include "tests/support/demo_builder/scenarios.h"
 
 namespace kestrix::second_pass {
 namespace {
@@ -123,11 +126,9 @@ void compare_entity(const SecondPassParser& parser, const EntityRecord& ours, co
   totals.entities += 1;
 }
 
-class RecordedEntities : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(RecordedEntities, EveryStoredPropEqualsTheLibrarysValueAfterEveryMessage) {
-  if (!kestrix::testing::recording_exists(GetParam())) GTEST_SKIP() << "recording absent";
-  const std::string path = kestrix::testing::recording_path(GetParam());
+// Both decoders over every frame of the demo at `path`; `recording` adds the bounds a real
+// recording's size gives.
+void compare_after_every_message(const std::string& path, bool recording) {
   const std::vector<uint8_t> demo = kestrix::testing::read_file(path);
   ParseSettings settings;
   settings.lookup_table = &field_path_lookup_table();
@@ -184,7 +185,7 @@ TEST_P(RecordedEntities, EveryStoredPropEqualsTheLibrarysValueAfterEveryMessage)
       if (::testing::Test::HasFatalFailure()) return;
     }
   });
-  EXPECT_GT(checkpoints, 100u);
+  EXPECT_GT(checkpoints, recording ? 100u : 2u);
   // Every value field the library holds at some checkpoint was decoded, and the second pass
   // lists exactly those.
   const std::set<std::string> listed(names.updated_field_names.begin(), names.updated_field_names.end());
@@ -194,12 +195,41 @@ TEST_P(RecordedEntities, EveryStoredPropEqualsTheLibrarysValueAfterEveryMessage)
   EXPECT_EQ(listed, totals.field_names);
 #endif
   EXPECT_TRUE(parser.updated_field_names.empty());
+  if (!recording) {
+    EXPECT_GT(totals.props, 0u);
+    return;
+  }
   EXPECT_GT(totals.field_names.size(), 100u);
 #ifdef KESTRIX_SANITIZED_TESTS
   EXPECT_GT(totals.props, 10000u);
 #else
   EXPECT_GT(totals.props, 100000u);
 #endif
+}
+
+class RecordedEntities : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RecordedEntities, EveryStoredPropEqualsTheLibrarysValueAfterEveryMessage) {
+  if (!kestrix::testing::recording_exists(GetParam())) GTEST_SKIP() << "recording absent";
+  compare_after_every_message(kestrix::testing::recording_path(GetParam()), true);
+}
+
+// The builder's scenarios reach what the recordings lack: an entity leaving (it stays), a
+// slot deleted and re-created, polymorphic pointers and every field model.
+TEST(BuilderEntities, EveryStoredPropEqualsTheLibrarysValueAfterEveryMessage) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "builder_entities";
+  std::filesystem::create_directories(dir);
+  const std::pair<const char*, vantora::testing::DemoScript> demos[] = {
+      {"small_match_deathmatch", vantora::testing::small_match(true)},
+      {"schema_zoo", vantora::testing::schema_zoo()},
+  };
+  for (const auto& [name, script] : demos) {
+    SCOPED_TRACE(name);
+    const std::string path = (dir / (std::string(name) + ".dem")).string();
+    auto written = vantora::testing::write_demo_file(script, path);
+    ASSERT_TRUE(written.has_value()) << written.error().display();
+    compare_after_every_message(path, false);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, RecordedEntities, ::testing::ValuesIn(kestrix::testing::recording_names()),
