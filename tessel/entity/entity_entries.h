@@ -47,9 +47,27 @@ class EntityEntryReader {
   EntityEntryReader(stream::SliceReader& reader, int32_t count, uint32_t class_id_bits, bool vis_bits)
       : reader_(reader), left_(count > 0 ? count : 0), class_id_bits_(class_id_bits), vis_bits_(vis_bits) {}
 
-  EntryRead next(EntityEntry& entry);
+  // Inline: it runs once per entry of every message, and a call would cost as much as the read.
+  [[gnu::always_inline]] EntryRead next(EntityEntry& entry) {
+    if (left_ == 0) return EntryRead::Done;
+    --left_;
+    index_ += static_cast<uint64_t>(reader_.read_ubit_var()) + 1;
+    entry.index = index_;
+    entry.command = static_cast<EntryCommand>(reader_.read_bits(2));
+    entry.visibility_only = false;
+    if (entry.command == EntryCommand::Update) [[likely]] {
+      if (vis_bits_) entry.visibility_only = (reader_.read_bits(2) & 1u) != 0;
+    } else if (entry.command == EntryCommand::Create) {
+      read_create(entry);
+    }
+    if (reader_.overflowed()) [[unlikely]] return EntryRead::Truncated;
+    if (index_ >= kEntityIndexLimit) [[unlikely]] return EntryRead::IndexTooLarge;
+    return EntryRead::Entry;
+  }
 
  private:
+  void read_create(EntityEntry& entry);
+
   stream::SliceReader& reader_;
   int32_t left_;
   uint32_t class_id_bits_;
