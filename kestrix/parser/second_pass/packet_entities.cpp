@@ -328,7 +328,8 @@ struct UpdateSetup {
         filter(p.decode_filter ? p.decode_filter->data() : nullptr),
         filter_count(p.decode_filter ? p.decode_filter->size() : 0),
         sparse(p.sparse_columns ? &*p.sparse_columns : nullptr),
-        slow_steps(p.debug_print || p.collect_field_names) {
+        slow_steps(p.debug_print),
+        names(p.collect_field_names) {
     if (!p.field_nodes) p.field_nodes = build_field_nodes(*p.server_classes);
     nodes = p.field_nodes.get();
   }
@@ -341,7 +342,8 @@ struct UpdateSetup {
   const uint8_t* filter;  // the row-channel filter by prop id, or null
   size_t filter_count;
   SparseScalarColumns* sparse;
-  bool slow_steps;  // debug lines or field names wanted: every path takes the general route
+  bool slow_steps;  // debug lines wanted: every path takes the general route
+  bool names;       // the updated fields' names are collected
   DemoParserError error{ErrorKind::FieldNoDecoder};  // why the last failed update failed
 };
 
@@ -422,9 +424,6 @@ struct UpdateScope {
   }
 
   if (node.kind == SendTableFieldKind::Vector) trim_item_attributes(parser, entity, *field, scratch);
-  if (parser.collect_field_names && node.kind == SendTableFieldKind::Value) {
-    if (auto name = updated_field_name(field->full_name)) parser.updated_field_names.insert(std::move(*name));
-  }
   if (!scope.creating && has_leaf && (flags != 0 || id >= 200000000))
     queue_markers(entity, id, flags, scratch, scope.from_full_packet, scope.markers);
   if (parser.debug_print && field->kind == SendTableFieldKind::Value) {
@@ -456,6 +455,20 @@ struct UpdateScope {
   return true;
 }
 
+// The listed name of a value node, taken once per node: the name depends on the field alone,
+// so the texts are built and hashed the first time the node is updated, not for every value.
+[[gnu::noinline]] void take_field_name(SecondPassParser& parser, uint32_t class_id, const ClassNodes& cls,
+                                       const FieldNode& node) {
+  auto& classes = parser.named_field_nodes;
+  if (classes.size() <= class_id) classes.resize(class_id + 1);
+  std::vector<bool>& taken = classes[class_id];
+  if (taken.empty()) taken.resize(cls.nodes.size());
+  const auto at = static_cast<size_t>(&node - cls.nodes.data());
+  if (taken[at]) return;
+  taken[at] = true;
+  if (auto name = updated_field_name(node.source->full_name)) parser.updated_field_names.insert(std::move(*name));
+}
+
 // decode_entity_update over a message's setup: false with `setup.error` set on failure.
 bool decode_update(UpdateSetup& setup, SliceReader& reader, int32_t entity_index, size_t path_count,
                    bool from_full_packet, bool creating, MarkerList& markers) {
@@ -471,7 +484,11 @@ bool decode_update(UpdateSetup& setup, SliceReader& reader, int32_t entity_index
     return false;
   }
   const size_t count = std::min(path_count, parser.field_paths.size());
-  PathWalker walker((*setup.nodes)[entity.class_id], entity);
+  const ClassNodes& cls = (*setup.nodes)[entity.class_id];
+  PathWalker walker(cls, entity);
+  const std::vector<bool>* taken_names = nullptr;
+  if (setup.names && entity.class_id < parser.named_field_nodes.size())
+    taken_names = &parser.named_field_nodes[entity.class_id];
   // Read once: the loop's value stores could alias them as far as the compiler knows.
   const FieldPath* const paths = parser.field_paths.data();
   const uint8_t* const special = setup.special;
@@ -488,6 +505,13 @@ bool decode_update(UpdateSetup& setup, SliceReader& reader, int32_t entity_index
     if (node == nullptr) {
       setup.error = DemoParserError(ErrorKind::IllegalPathOp);
       return false;
+    }
+    if (setup.names && node->kind == SendTableFieldKind::Value) {
+      const auto at = static_cast<size_t>(node - cls.nodes.data());
+      if (taken_names == nullptr || taken_names->empty() || !(*taken_names)[at]) {
+        take_field_name(parser, entity.class_id, cls, *node);
+        taken_names = &parser.named_field_nodes[entity.class_id];
+      }
     }
     // A plain value (a prop id of its own below the derived ones, no pointer choice) that
     // nothing else looks at: into its prop slot when the parse keeps it, else read past.
