@@ -11,6 +11,7 @@
 #include "tessel/proto/messages/demo_messages.h"
 #include "tessel/proto/wire/decoder.h"
 #include "tessel/stream/reader/byte_source.h"
+#include "tessel/stream/reader/frame_header.h"
 #include "tessel/stream/snappy_block.h"
 
 namespace dezi::header {
@@ -59,7 +60,7 @@ Result<OpenDemo> open_demo(const std::filesystem::path& path) {
   DEZI_ASSIGN_OR_RETURN(stream::SeekableReader reader, from_tessel(stream::SeekableReader::create(std::move(source).value())));
   uint8_t header[stream::kDemoHeaderSize];
   DEZI_TRY(read_exact(reader, header));
-  if (std::memcmp(header, stream::kDemoMagic, sizeof stream::kDemoMagic) != 0) {
+  if (stream::demo_stamp(header) != stream::DemoStamp::Source2) {
     return layout_error("demo " + path.string() + " has an invalid PBDEMS2 header");
   }
   return OpenDemo{std::move(reader), file_len, le32(header + 8), le32(header + 12)};

@@ -51,13 +51,20 @@ struct FieldGroups {
 // The text a failed column conversion raises.
 std::string conversion_failure_text(const DemoParserError& error) { return "ValueError: " + error.display(); }
 
+// What columns_dict does when a column's values are of two kinds.
+enum class OnMixedKinds : bool { Raise, EmptyList };
+
 // The dictionary of one event's columns, keys sorted by bytes; null with an error raised.
-PyObject* columns_dict(const FieldGroups& groups) {
+// A column whose values are of two kinds raises, or makes the result an empty list.
+PyObject* columns_dict(const FieldGroups& groups, OnMixedKinds on_mixed) {
   std::vector<NamedColumn> columns;
   columns.reserve(groups.names.size());
   for (size_t i = 0; i < groups.names.size(); ++i) {
     Result<PyRef> list = event_column_to_list(groups.values[i], groups.names[i]);
-    if (!list.has_value()) return raise_demo_parser_exception(conversion_failure_text(list.error()));
+    if (!list.has_value()) {
+      if (on_mixed == OnMixedKinds::EmptyList) return PyList_New(0);
+      return raise_demo_parser_exception(conversion_failure_text(list.error()));
+    }
     if (!*list) return nullptr;
     columns.emplace_back(std::string(groups.names[i]), std::move(list).value());
   }
@@ -112,7 +119,7 @@ PyObject* method_parse_event(PyObject* self, PyObject* const* args, Py_ssize_t n
     FieldGroups groups;
     for (const EventRow& row : output->events) groups.add(row);
     if (groups.largest() == 0) return PyList_New(0);
-    return columns_dict(groups);
+    return columns_dict(groups, OnMixedKinds::EmptyList);
   });
 }
 
@@ -135,7 +142,7 @@ PyObject* method_parse_events(PyObject* self, PyObject* const* args, Py_ssize_t 
     PyRef result(PyList_New(0));
     if (!result) return nullptr;
     for (size_t i = 0; i < names.size(); ++i) {
-      PyRef dict(columns_dict(groups[i]));
+      PyRef dict(columns_dict(groups[i], OnMixedKinds::Raise));
       if (!dict) return nullptr;
       PyRef name(text_object(names[i]));
       if (!name) return nullptr;

@@ -1,15 +1,11 @@
 #include "kestrix/module/header_read.h"
 
-#include <cstring>
-
 #include "kestrix/parser/first_pass/parser.h"
 
 namespace kestrix::module {
 
 Result<first_pass::HeaderMap> read_demo_header(std::span<const uint8_t> demo) {
-  if (demo.size() < 16) return DemoParserError(ErrorKind::UnknownFile);
-  if (std::memcmp(demo.data(), "HL2DEMO\0", 8) == 0) return DemoParserError(ErrorKind::Source1DemoError);
-  if (std::memcmp(demo.data(), "PBDEMS2\0", 8) != 0) return DemoParserError(ErrorKind::UnknownFile);
+  KESTRIX_TRY(first_pass::check_demo_stamp(demo));
   ParseSettings settings;
   settings.option_6 = true;
   first_pass::FirstPassParser parser(settings);

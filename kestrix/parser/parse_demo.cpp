@@ -42,11 +42,14 @@ Result<SecondPassOutput> run_segment(const first_pass::FirstPassOutput& first_pa
   return second_pass::materialize_sparse_columns(std::move(parser));
 }
 
-// Tick filter, first-connect clean-up and the purchase and sale flags.
-void post_process(const ParseSettings& settings, ParseOutput& out) {
+enum class SegmentMode : bool { Single, Parallel };
+
+// Tick filter, first-connect clean-up (parallel segments only: one segment meets each
+// player once) and the purchase and sale flags.
+void post_process(const ParseSettings& settings, SegmentMode mode, ParseOutput& out) {
   if (auto filtered = second_pass::filter_columns_by_ticks(settings.wanted_ticks, out.prop_columns))
     out.prop_columns = std::move(*filtered);
-  dedup_first_connect_events(out.events);
+  if (mode == SegmentMode::Parallel) dedup_first_connect_events(out.events);
   mark_sold_purchases(out.events);
   remove_item_sold_events(out.events);
 }
@@ -107,7 +110,7 @@ Result<ParseOutput> run_second_pass_single(const ParseSettings& settings, std::s
   outputs.push_back(std::move(segment));
   ParseOutput out = combine_segment_outputs(std::move(outputs), std::move(first_pass), nullptr);
   if (profile_enabled) profile_line("combine_ms=" + format_ms(elapsed_ms(combine_started)));
-  post_process(settings, out);
+  post_process(settings, SegmentMode::Single, out);
   return out;
 }
 
@@ -140,7 +143,7 @@ Result<ParseOutput> run_second_pass_multi(const ParseSettings& settings, std::sp
   const auto combine_started = profile::Clock::now();
   ParseOutput out = combine_segment_outputs(std::move(outputs), std::move(first_pass), &pool);
   if (profile_enabled) profile_line("combine_ms=" + format_ms(elapsed_ms(combine_started)));
-  post_process(settings, out);
+  post_process(settings, SegmentMode::Parallel, out);
   return out;
 }
 

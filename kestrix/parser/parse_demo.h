@@ -38,7 +38,7 @@ struct ParseOutput {
   std::unordered_map<uint64_t, second_pass::PropColumns> player_prop_columns;
   std::unordered_map<std::string, std::string> text_map;
   std::unordered_set<std::string> game_event_names;
-  first_pass::PropController prop_controller;  // the wanted other props removed
+  first_pass::PropController prop_controller;  // without the helper props the send tables added
   first_pass::AvatarOverrides avatar_overrides;
   first_pass::HeaderMap demo_header;
 };

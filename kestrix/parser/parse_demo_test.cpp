@@ -394,8 +394,32 @@ TEST(Segments, ADemoWithoutFullPacketsIsOneSegmentFromItsFirstFrame) {
   auto multi = run_parse(settings, built->bytes);
   auto single = run_parse(events_settings(0), built->bytes);
   ASSERT_TRUE(multi.has_value() && single.has_value());
-  EXPECT_EQ(multi->events, single->events);
+  // The same rows; only the parallel mode's first-connect clean-up moves some of them.
+  std::vector<EventRow> cleaned = single->events;
+  dedup_first_connect_events(cleaned);
+  EXPECT_EQ(multi->events, cleaned);
   EXPECT_FALSE(multi->events.empty());
+}
+
+TEST(FirstConnects, OnlyParallelSegmentsAreCleanedUp) {
+  const std::vector<uint8_t> demo = events_demo();
+  auto single = run_parse(events_settings(0), demo);
+  auto multi = run_parse(events_settings(1), demo);
+  ASSERT_TRUE(single.has_value() && multi.has_value());
+  auto first_connects = [](const std::vector<EventRow>& events) {
+    std::vector<size_t> at;
+    for (size_t i = 0; i < events.size(); ++i)
+      if (events[i].name == "player_first_connect") at.push_back(i);
+    return at;
+  };
+  // One segment: the rows stay where the second pass made them, among the other events.
+  const std::vector<size_t> in_single = first_connects(single->events);
+  ASSERT_FALSE(in_single.empty());
+  EXPECT_LT(in_single.back(), single->events.size() - in_single.size());
+  // Parallel segments: one row per player, moved to the end of the list.
+  const std::vector<size_t> in_multi = first_connects(multi->events);
+  ASSERT_EQ(in_multi.size(), in_single.size());
+  EXPECT_EQ(in_multi.front(), multi->events.size() - in_multi.size());
 }
 
 // --- Profile lines ---

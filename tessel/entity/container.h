@@ -1,4 +1,4 @@
-// Entities: the entity table of exactly 8192 slots, looked up by index, handle, class id or
+// Entities: the entity table of exactly 16384 slots, looked up by index, handle, class id or
 // class name; creation overwrites a slot and deletion marks it empty.
 #pragma once
 
@@ -10,33 +10,34 @@
 
 #include "tessel/entity/class.h"
 #include "tessel/entity/entity.h"
+#include "tessel/entity/entity_entries.h"
 #include "tessel/error.h"
 
 namespace tessel::entity {
 
 class Entities {
  public:
-  static constexpr size_t kSlotCount = 8192;
+  static constexpr size_t kSlotCount = kEntityIndexLimit;  // every index a handle can name
   static constexpr uint32_t kHandleIndexMask = 0x3FFF;
 
-  // 8192 empty slots sharing one placeholder class (id 0, no name, no fields).
+  // 16384 empty slots sharing one placeholder class (id 0, no name, no fields).
   Entities();
 
   // Occupied slot `index`, or IndexNotFound.
   Result<const Entity*> get_by_index(uint64_t index) const;
-  // Slot handle & 0x3FFF when below 8192 and occupied (serial bits are not compared), or
+  // Slot handle & 0x3FFF when below 16384 and occupied (serial bits are not compared), or
   // HandleNotFound carrying the whole handle.
   Result<const Entity*> get_by_handle(uint64_t handle) const;
   // First occupied slot, in slot order, of that class id / class name.
   Result<const Entity*> get_by_class_id(int32_t id) const;
   Result<const Entity*> get_by_class_name(std::string_view name) const;
 
-  // Fills slot `index` (IndexNotFound when >= 8192): a create on an occupied slot replaces it.
+  // Fills slot `index` (IndexNotFound when >= 16384): a create on an occupied slot replaces it.
   Result<Entity*> create(uint32_t index, std::shared_ptr<const Class> cls, uint32_t serial, FieldState state);
   // Marks the slot empty; its class and state stay, unseen, until the next create there.
   void remove(uint32_t index);
 
-  // Direct slot access for the packet-entities handler and the writer; index < 8192.
+  // Direct slot access for the packet-entities handler and the writer; index < 16384.
   Entity& slot(size_t index) { return slots_[index]; }
   const Entity& slot(size_t index) const { return slots_[index]; }
   const std::shared_ptr<const Class>& placeholder_class() const { return placeholder_; }

@@ -37,11 +37,13 @@ class EntitiesTest : public ::testing::Test {
 
 TEST_F(EntitiesTest, NewTableHasEmptySlotsSharingThePlaceholder) {
   EXPECT_EQ(entities_.iter().begin(), entities_.iter().end());
-  EXPECT_EQ(entities_.slot(8191).index, Entity::kEmptyIndex);
-  EXPECT_EQ(entities_.slot(0).entity_class, entities_.slot(8191).entity_class);
+  EXPECT_EQ(entities_.slot(16383).index, Entity::kEmptyIndex);
+  EXPECT_EQ(entities_.slot(0).entity_class, entities_.slot(16383).entity_class);
   EXPECT_EQ(entities_.slot(0).entity_class->name, "");
   EXPECT_EQ(entities_.get_by_index(0).error().display(), "No entities found at index 0");
-  EXPECT_EQ(entities_.create(8192, pawn_, 1, {}).error().kind(), ErrorKind::Entity);
+  // Every index a handle can name has a slot; one past them has none.
+  EXPECT_TRUE(entities_.create(8192, pawn_, 1, {}).has_value());
+  EXPECT_EQ(entities_.create(16384, pawn_, 1, {}).error().kind(), ErrorKind::Entity);
 }
 
 TEST_F(EntitiesTest, HandleLookupUsesTheLow14BitsOnly) {

@@ -6,6 +6,7 @@
 #include "tessel/proto/messages/demo_messages.h"
 #include "tessel/proto/wire/decoder.h"
 #include "tessel/stream/reader/demo_frame.h"
+#include "tessel/stream/reader/frame_header.h"
 
 namespace tessel::parser {
 namespace {
@@ -42,7 +43,7 @@ Result<Parser> Parser::open(Result<stream::SeekableReader> opened) {
   stream::SeekableReader reader = std::move(opened).value();
 
   TESSEL_ASSIGN_OR_RETURN(auto magic, read_at(reader, 0, 8));
-  if (std::memcmp(magic.data(), stream::kDemoMagic, 8) != 0) return ParserError::wrong_magic();
+  if (stream::demo_stamp(magic) != stream::DemoStamp::Source2) return ParserError::wrong_magic();
 
   TESSEL_ASSIGN_OR_RETURN(auto offset_bytes, read_at(reader, stream::kFileInfoOffsetPos, 4));
   const uint32_t file_info_offset =

@@ -139,7 +139,7 @@ class Parser {
   Status create_entity(uint32_t index, uint32_t class_id, uint32_t serial);
 
   stream::SeekableReader reader_;
-  std::unique_ptr<entity::FieldReader> field_reader_;  // 8192 path slots, reused by every delta
+  std::unique_ptr<entity::FieldReader> field_reader_;  // path slots reused by every delta
   std::vector<RegisteredObserver> observers_;
   Context context_;
   Interests interests_;

@@ -5,6 +5,16 @@
 
 namespace tessel::string_table {
 
+std::string_view history_prefix(const EntryKeyHistory& history, uint32_t keys_read, uint32_t back, uint32_t length) {
+  const uint64_t known = keys_read < kEntryKeyHistorySize ? keys_read : kEntryKeyHistorySize;
+  if (back >= known) return {};
+  const size_t slot = keys_read > kEntryKeyHistorySize ? (keys_read + back) % kEntryKeyHistorySize : back;
+  const std::string_view key = history[slot];
+  if (length >= key.size()) return key;
+  if ((static_cast<uint8_t>(key[length]) & 0xC0) == 0x80) return {};
+  return key.substr(0, length);
+}
+
 EntryReader::EntryReader(std::span<const uint8_t> data, const StringTableSettings& settings,
                          EntryKeyHistory& history, bool strict)
     : reader_(data), settings_(settings), history_(history), strict_(strict) {}
@@ -24,10 +34,7 @@ EntryReadStatus EntryReader::next(StringTableEntry& entry) {
     if (r.read_bool()) {
       const uint32_t back = static_cast<uint32_t>(r.read_bits(5));
       const uint32_t prefix_len = static_cast<uint32_t>(r.read_bits(5));
-      // Keys are bytes, so a prefix may end inside a multi-byte character. A slot that holds
-      // fewer than prefix_len bytes gives no prefix.
-      const uint32_t slot = keys_read_ > kEntryKeyHistorySize ? (keys_read_ + back) % kEntryKeyHistorySize : back;
-      if (slot <= keys_read_ && history_[slot].size() >= prefix_len) entry.key.assign(history_[slot], 0, prefix_len);
+      entry.key.assign(history_prefix(history_, keys_read_, back, prefix_len));
     }
     entry.key += r.read_cstring();
     history_[keys_read_ % kEntryKeyHistorySize] = entry.key;
@@ -36,6 +43,7 @@ EntryReadStatus EntryReader::next(StringTableEntry& entry) {
 
   entry.has_value = r.read_bool();
   entry.value.clear();
+  entry.value_compressed = false;
   if (entry.has_value) {
     if (settings_.user_data_fixed_size) {
       entry.value = r.read_bits_as_bytes(static_cast<uint32_t>(settings_.user_data_size));
@@ -49,6 +57,7 @@ EntryReadStatus EntryReader::next(StringTableEntry& entry) {
         return EntryReadStatus::ValuePastEnd;
       }
       if (compressed) {
+        entry.value_compressed = true;
         r.read_bytes_into(length, packed_);
         decompress_status_ = stream::decompress_block(packed_, entry.value);
         if (!decompress_status_.has_value()) return EntryReadStatus::Decompress;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tessel/error.h"
@@ -20,12 +21,20 @@ struct StringTableSettings;
 inline constexpr size_t kEntryKeyHistorySize = 32;
 using EntryKeyHistory = std::array<std::string, kEntryKeyHistorySize>;
 
+// The prefix a key back-reference gives: `back` counts from the oldest of the keys this
+// message has read so far (`keys_read` of them; the last 32 sit in the ring, the newest in slot
+// (keys_read - 1) % 32). A position at or past the keys read gives no prefix. Up to `length`
+// bytes are taken, so a key shorter than `length` is the prefix as a whole; a cut that would
+// split a multi-byte UTF-8 character gives no prefix.
+std::string_view history_prefix(const EntryKeyHistory& history, uint32_t keys_read, uint32_t back, uint32_t length);
+
 struct StringTableEntry {
   int32_t index = -1;   // entry index (the previous one + 1, or + delta + 2)
   bool has_key = false;
   std::string key;      // when has_key: the whole key
   bool has_value = false;
   std::vector<uint8_t> value;  // when has_value: the bytes, decompressed
+  bool value_compressed = false;  // the value came as a Snappy block
 };
 
 enum class EntryReadStatus : uint8_t {

@@ -38,11 +38,9 @@ struct StringTableEntryUpdate {
   }
 };
 
-// Decoding state of one table's entry streams. Two key histories are kept: the input's, which
-// back-references of later input messages resolve against, and the one a reader of the
-// output holds. They differ once a rewritten message carried other keys than its input; from
-// then on every later message whose back-references would resolve differently in the output
-// must be re-encoded (the encoder writes keys in full).
+// Decoding state of one table's entry streams: the settings and the ring of recent keys.
+// Back-references resolve only against keys of the same message, so a message copied
+// unchanged reads in the output exactly as in the input, whatever earlier messages became.
 class PackedStringTableState {
  public:
   explicit PackedStringTableState(StringTableSettings settings) : settings_(settings) {}
@@ -51,28 +49,15 @@ class PackedStringTableState {
 
   const StringTableSettings& settings() const { return settings_; }
   const StringTable::KeyHistory& key_history() const { return key_history_; }
-  const StringTable::KeyHistory& output_key_history() const {
-    return diverged_ ? output_history_ : key_history_;
-  }
-  bool histories_diverged() const { return diverged_; }
 
-  // Decodes `count` entries (none for count < 1) into `out` (replaced). `reencode_required` is
-  // set when copying `data` unchanged would give a reader of the output other keys than the
-  // input carries. Errors: a stream that ends before `count` entries (IoError) and a compressed
-  // value that does not decompress (SnapDecompress): such data is never re-encoded.
-  Status decode_entries(std::span<const uint8_t> data, int32_t count, std::vector<StringTableEntryUpdate>& out,
-                        bool& reencode_required);
-  // Records what the output carries for the message last decoded: its input bytes unchanged
-  // (null) or the encoding of `written`.
-  void commit(const std::vector<StringTableEntryUpdate>* written);
+  // Decodes `count` entries (none for count < 1) into `out` (replaced). Errors: a stream that
+  // ends before `count` entries (IoError) and a compressed value that does not decompress
+  // (SnapDecompress): such data is never re-encoded.
+  Status decode_entries(std::span<const uint8_t> data, int32_t count, std::vector<StringTableEntryUpdate>& out);
 
  private:
   StringTableSettings settings_;
   StringTable::KeyHistory key_history_;
-  StringTable::KeyHistory output_history_;   // meaningful while diverged_
-  StringTable::KeyHistory history_before_;   // output-side history before the last decode
-  StringTable::KeyHistory pending_output_;   // output-side history if the last message is copied
-  bool diverged_ = false;
 };
 
 // Encodes `updates` in list order as an entry bit stream: keys always in full (no history

@@ -190,9 +190,7 @@ TEST(DecodeEntriesTest, RoundTripsEncoderOutputUnderEverySetting) {
     ASSERT_TRUE(encoded.has_value());
     PackedStringTableState state(s);
     std::vector<StringTableEntryUpdate> decoded;
-    bool reencode = true;
-    ASSERT_TRUE(state.decode_entries(*encoded, static_cast<int32_t>(updates.size()), decoded, reencode).has_value());
-    EXPECT_FALSE(reencode);
+    ASSERT_TRUE(state.decode_entries(*encoded, static_cast<int32_t>(updates.size()), decoded).has_value());
     ASSERT_EQ(decoded.size(), updates.size());
     for (size_t i = 0; i < updates.size(); ++i) {
       EXPECT_EQ(decoded[i].index, updates[i].index);
@@ -203,82 +201,22 @@ TEST(DecodeEntriesTest, RoundTripsEncoderOutputUnderEverySetting) {
   }
 }
 
-TEST(DecodeEntriesTest, ResolvesHistoryReferencesAndKeepsHistoryAcrossMessages) {
+TEST(DecodeEntriesTest, BackReferencesReachOnlyKeysOfTheSameMessage) {
   PackedStringTableState state(variable());
   std::vector<StringTableEntryUpdate> decoded;
-  bool reencode = false;
-  const Bytes first = raw_stream({key("abcdef"),
-                                   ref(0, 3, "xy"),
-                                   ref(0, 7, "zz")});
-  ASSERT_TRUE(state.decode_entries(first, 3, decoded, reencode).has_value());
+  ASSERT_TRUE(state.decode_entries(raw_stream({key("abcdef"), ref(0, 3, "xy"), ref(0, 7, "zz")}), 3, decoded)
+                  .has_value());
   ASSERT_EQ(decoded.size(), 3u);
   EXPECT_EQ(decoded[0].key, "abcdef");
   EXPECT_EQ(decoded[1].key, "abcxy");
-  EXPECT_EQ(decoded[2].key, "zz");  // the slot holds fewer than 7 bytes: no prefix
-  state.commit(nullptr);
-  EXPECT_FALSE(state.histories_diverged());
+  EXPECT_EQ(decoded[2].key, "abcdefzz");  // a key shorter than the length is taken whole
 
-  // Slot 0 written by the previous message is reachable as the next slot of a new call.
-  const Bytes second = raw_stream({ref(0, 2, "Q")});
-  ASSERT_TRUE(state.decode_entries(second, 1, decoded, reencode).has_value());
-  EXPECT_EQ(decoded[0].key, "abQ");
-}
-
-TEST(DecodeEntriesTest, ChangedKeyForcesReencodeOfLaterReferences) {
-  PackedStringTableState state(variable());
-  std::vector<StringTableEntryUpdate> decoded;
-  bool reencode = false;
-  ASSERT_TRUE(state.decode_entries(raw_stream({key("abcdef")}), 1, decoded, reencode)
-                  .has_value());
-  decoded[0].key = "zzzzzz";
-  decoded[0].changed = true;
-  state.commit(&decoded);
-  EXPECT_TRUE(state.histories_diverged());
-  EXPECT_EQ(state.output_key_history()[0], "zzzzzz");
-  EXPECT_EQ(state.key_history()[0], "abcdef");
-
-  // A later message that refers back to the changed key: copied unchanged it would read
-  // "zzzxy" from the output, so it must be re-encoded with its input key "abcxy".
-  const Bytes referring =
-      raw_stream({ref(0, 3, "xy")});
-  ASSERT_TRUE(state.decode_entries(referring, 1, decoded, reencode).has_value());
-  EXPECT_TRUE(reencode);
-  EXPECT_EQ(decoded[0].key, "abcxy");
-  state.commit(&decoded);
-  // Both readers now hold "abcxy" in slot 0: the histories agree again.
-  EXPECT_FALSE(state.histories_diverged());
-
-  // Without references nothing needs re-encoding.
-  ASSERT_TRUE(state.decode_entries(raw_stream({key("plain")}), 1, decoded, reencode)
-                  .has_value());
-  EXPECT_FALSE(reencode);
-}
-
-TEST(DecodeEntriesTest, CopiedMessageKeepsOutputHistoryInStep) {
-  PackedStringTableState state(variable());
-  std::vector<StringTableEntryUpdate> decoded;
-  bool reencode = false;
-  ASSERT_TRUE(state.decode_entries(raw_stream({key("one"), key("two")}),
-                                   2, decoded, reencode)
-                  .has_value());
-  decoded[1].key = "TWO";
-  state.commit(&decoded);
-  ASSERT_TRUE(state.histories_diverged());
-  // Copied unchanged: slot 0 is rewritten alike on both sides, slot 1 still differs.
-  ASSERT_TRUE(state.decode_entries(raw_stream({key("three")}), 1, decoded, reencode)
-                  .has_value());
-  EXPECT_FALSE(reencode);
-  state.commit(nullptr);
-  EXPECT_TRUE(state.histories_diverged());
-  EXPECT_EQ(state.output_key_history()[0], "three");
-  EXPECT_EQ(state.output_key_history()[1], "TWO");
-  // A reference to slot 1 inside the next call (after one key) resolves differently.
-  ASSERT_TRUE(state.decode_entries(raw_stream({key("x"),
-                                               ref(1, 2, "!")}),
-                                   2, decoded, reencode)
-                  .has_value());
-  EXPECT_TRUE(reencode);
-  EXPECT_EQ(decoded[1].key, "tw!");
+  // The ring still holds "abcdef" in slot 0, but a new message has read no key yet.
+  ASSERT_TRUE(state.decode_entries(raw_stream({ref(0, 2, "Q")}), 1, decoded).has_value());
+  EXPECT_EQ(decoded[0].key, "Q");
+  ASSERT_TRUE(state.decode_entries(raw_stream({key("m"), ref(0, 5, "!"), ref(2, 1, "?")}), 3, decoded).has_value());
+  EXPECT_EQ(decoded[1].key, "m!");
+  EXPECT_EQ(decoded[2].key, "?");
 }
 
 TEST(DecodeEntriesTest, Errors) {
@@ -306,8 +244,7 @@ TEST(DecodeEntriesTest, Errors) {
     SCOPED_TRACE(c.name);
     PackedStringTableState state(c.settings);
     std::vector<StringTableEntryUpdate> decoded;
-    bool reencode = false;
-    auto status = state.decode_entries(c.data, c.count, decoded, reencode);
+    auto status = state.decode_entries(c.data, c.count, decoded);
     ASSERT_FALSE(status.has_value());
     EXPECT_EQ(status.error().kind(), c.kind);
   }

@@ -109,20 +109,27 @@ TEST(StringTableParse, IndexesIncrementAndSkip) {
 TEST(StringTableParse, KeyHistoryBackReferences) {
   struct Case {
     const char* name;
+    const char* first_key;
+    uint32_t back;
     uint32_t prefix_len;
     const char* expected;
   };
   const Case cases[] = {
-      {"prefix of three", 3, "abcxy"},
-      {"whole key", 6, "abcdefxy"},
-      {"prefix longer than key gives none", 7, "xy"},
+      {"prefix of three", "abcdef", 0, 3, "abcxy"},
+      {"whole key", "abcdef", 0, 6, "abcdefxy"},
+      {"a key shorter than the length is taken whole", "abc", 0, 31, "abcxy"},
+      {"no prefix", "abcdef", 0, 0, "xy"},
+      {"position at the keys read", "abcdef", 1, 3, "xy"},
+      {"cut inside a two-byte character", "a\xC3\xA9" "b", 0, 2, "xy"},
+      {"cut after the character", "a\xC3\xA9" "b", 0, 3, "a\xC3\xA9" "xy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
     EntryPlan second = keyed("xy");
+    second.back = c.back;
     second.prefix_len = c.prefix_len;
-    ASSERT_TRUE(f.feed({keyed("abcdef"), second}).has_value());
+    ASSERT_TRUE(f.feed({keyed(c.first_key), second}).has_value());
     EXPECT_EQ(f.table.rows()[1].key, c.expected);
     EXPECT_EQ(f.table.key_history()[1], c.expected);
   }
@@ -141,14 +148,15 @@ TEST(StringTableParse, BackReferenceAfterFortyKeysUsesRingSlot) {
   EXPECT_EQ(f.table.rows()[40].key, "key8!");
 }
 
-TEST(StringTableParse, KeyHistorySurvivesBetweenCalls) {
+TEST(StringTableParse, BackReferencesStayWithinOneMessage) {
   Fixture f;
   ASSERT_TRUE(f.feed({keyed("persistent")}).has_value());
+  // Slot 0 still holds "persistent", but this message has read no key before the reference.
   EntryPlan ref = keyed("_x");
   ref.prefix_len = 4;
   ref.skip = 0;  // index -1 + 0 + 2 = 1
   ASSERT_TRUE(f.feed({ref}).has_value());
-  EXPECT_EQ(f.table.rows()[1].key, "pers_x");
+  EXPECT_EQ(f.table.rows()[1].key, "_x");
 }
 
 TEST(StringTableParse, UpdatesAddressRowsByEntryIndex) {

@@ -286,6 +286,26 @@ class EventMethodsOnTheSample(unittest.TestCase):
         self.assertEqual(self.parser.last_parse_seconds(), seconds)
 
 
+class AColumnOfTwoKinds(unittest.TestCase):
+    """In 14090 the input history that the "player_hurt" rows carry for their victims comes in
+    two value kinds, which no column can hold."""
+
+    def setUp(self):
+        path = os.path.join(DEMO_DIR, "14090.dem")
+        if not os.path.exists(path):
+            self.skipTest("recording absent")
+        self.parser = kestrix.DemoParser(path)
+
+    def test_parse_event_gives_an_empty_list(self):
+        self.assertEqual(self.parser.parse_event("player_hurt", player=["usercmd_input_history"]), [])
+        self.assertNotEqual(self.parser.parse_event("player_hurt"), [])
+
+    def test_parse_events_raises_the_conversion_error(self):
+        with self.assertRaises(module_exception()) as caught:
+            self.parser.parse_events(["player_hurt"], player=["usercmd_input_history"])
+        self.assertTrue(str(caught.exception).startswith("ValueError: UnknownGameEventVariant("), str(caught.exception))
+
+
 ZOO = os.environ.get("KESTRIX_ZOO_DEMO", "")
 EVENTS = os.environ.get("KESTRIX_EVENTS_DEMO", "")
 

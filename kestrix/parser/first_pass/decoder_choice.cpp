@@ -7,6 +7,12 @@
 
 namespace kestrix::first_pass {
 
+Result<tessel::entity::FieldType> parse_field_type(std::string_view text) {
+  tessel::entity::FieldType type = tessel::entity::FieldType::parse(text);
+  if (type.base.empty()) return DemoParserError(ErrorKind::MalformedMessage);
+  return type;
+}
+
 using second_pass::Decoder;
 using second_pass::DecoderKind;
 using K = DecoderKind;
@@ -87,10 +93,13 @@ static_assert(sorted_unique());
 
 Decoder of(DecoderKind kind, uint32_t payload = 0) { return {kind, payload}; }
 
-// The vector form of a float decoder.
+// Three components read as `d` reads one. Quantized components keep their parameters: read
+// as a normal vector, a quantized vector would take other bits than it has and put every
+// later field of the update out of step.
 Decoder vector_form(Decoder d) {
   if (d.kind == K::NoscaleDecoder) return of(K::VectorNoscaleDecoder, d.payload);
   if (d.kind == K::FloatCoordDecoder) return of(K::VectorFloatCoordDecoder, d.payload);
+  if (d.kind == K::QuantalizedFloatDecoder) return of(K::QuantizedVectorDecoder, d.payload);
   return of(K::VectorNormalDecoder, d.payload);
 }
 
@@ -106,6 +115,7 @@ std::optional<Decoder> lookup_base_type_decoder(std::string_view name) {
 
 Decoder choose_qangle_decoder(const DecoderChoiceInput& f) {
   if (f.var_name == "m_angEyeAngles") return of(K::QanglePitchYawDecoder);
+  if (f.encoder == "qangle_pitch_yaw") return of(K::QanglePitchYawCodesDecoder, static_cast<uint32_t>(f.bit_count));
   if (f.bit_count == 0) return of(K::QangleVarDecoder);
   return of(K::Qangle3Decoder, static_cast<uint8_t>(f.bit_count));
 }
@@ -154,6 +164,8 @@ Decoder choose_decoder(const DecoderChoiceInput& f, second_pass::QuantizedFloatT
         d = choose_float_decoder(f, table);
         // Unquantized, the components are raw floats, two or four of them.
         if (d.kind == K::NoscaleDecoder) d.kind = element == "Vector2D" ? K::Vector2DNoscaleDecoder : K::Vector4DNoscaleDecoder;
+        else if (d.kind == K::QuantalizedFloatDecoder)
+          d.kind = element == "Vector2D" ? K::QuantizedVector2DDecoder : K::QuantizedVector4DDecoder;
         else d = vector_form(d);
       } else if (element == "VectorWS") {
         d = choose_vector_ws_decoder(f, table);

@@ -8,16 +8,21 @@
 #include <string>
 #include <string_view>
 
-#include "kestrix/parser/first_pass/field_type.h"
+#include "kestrix/parser/demo_parser_error.h"
 #include "kestrix/parser/second_pass/decoder.h"
+#include "tessel/entity/field/field_type.h"
 
 namespace kestrix::first_pass {
+
+// A send-table type text ("CNetworkUtlVectorBase< CHandle< X > >", "uint8[4]") as the demo
+// library reads it (tessel::entity::FieldType::parse); MalformedMessage when it names no base.
+Result<tessel::entity::FieldType> parse_field_type(std::string_view text);
 
 // The members of a flat send-table field the choice reads.
 struct DecoderChoiceInput {
   std::string var_name;
   std::string encoder;  // empty when the field names none
-  SendTableFieldType field_type;
+  tessel::entity::FieldType field_type;
   int32_t bit_count = 0;
   int32_t encode_flags = 0;
   float low_value = 0.0f;

@@ -6,14 +6,13 @@
 
 #include "tessel/proto/messages/demo_messages.h"
 #include "tessel/proto/wire/decoder.h"
+#include "tessel/stream/reader/frame_header.h"
 #include "tessel/stream/reader/slice_reader.h"
 #include "tessel/stream/snappy_block.h"
 
 namespace kestrix::first_pass {
 namespace {
 
-constexpr uint8_t kStamp[8] = {'P', 'B', 'D', 'E', 'M', 'S', '2', 0};
-constexpr uint8_t kSource1Stamp[8] = {'H', 'L', '2', 'D', 'E', 'M', 'O', 0};
 constexpr uint64_t kFirstFrame = 16;
 constexpr size_t kScratchBytes = 100000;
 
@@ -64,20 +63,29 @@ FirstPassParser::FirstPassParser(const ParseSettings& settings)
   wanted_ticks_.insert(settings.wanted_ticks.begin(), settings.wanted_ticks.end());
 }
 
+Status check_demo_stamp(std::span<const uint8_t> demo) {
+  if (demo.size() < kFirstFrame) return DemoParserError(ErrorKind::UnknownFile);
+  switch (tessel::stream::demo_stamp(demo)) {
+    case tessel::stream::DemoStamp::Source2: return ok();
+    case tessel::stream::DemoStamp::Source1: return DemoParserError(ErrorKind::Source1DemoError);
+    case tessel::stream::DemoStamp::Unknown: break;
+  }
+  return DemoParserError(ErrorKind::UnknownFile);
+}
+
 Result<FrameHeader> FirstPassParser::read_frame_varint(std::span<const uint8_t> demo) {
   if (position_ >= demo.size()) return DemoParserError(ErrorKind::OutOfBytesError);
-  const std::span<const uint8_t> window = demo.subspan(position_, std::min<uint64_t>(15, demo.size() - position_));
-  tessel::stream::SliceReader reader(window);
+  size_t length = 0;
+  const auto read = tessel::stream::read_frame_header(demo.subspan(position_), length);
+  if (!read) return DemoParserError(ErrorKind::OutOfBytesError);
   FrameHeader h;
   h.start = position_;
-  const uint32_t command_word = reader.read_var_u32();
-  h.tick = reader.read_var_u32();
-  h.size = reader.read_var_u32();
-  if (!reader.ok()) return DemoParserError(ErrorKind::OutOfBytesError);
-  position_ += reader.bit_position() / 8;
-  h.compressed = (command_word & 0x40u) != 0;
-  h.command = command_word & ~0x40u;
-  if (h.command > 19) return DemoParserError::unknown_demo_cmd(static_cast<int32_t>(h.command));
+  h.command = read->command;
+  h.tick = read->tick;
+  h.size = read->size;
+  h.compressed = read->compressed;
+  position_ += length;
+  if (!read->known_command()) return DemoParserError::unknown_demo_cmd(static_cast<int32_t>(h.command));
   return h;
 }
 
@@ -112,9 +120,7 @@ void FirstPassParser::read_file_info_after_stop(std::span<const uint8_t> demo) {
 }
 
 Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo) {
-  if (demo.size() < kFirstFrame) return DemoParserError(ErrorKind::UnknownFile);
-  if (std::memcmp(demo.data(), kSource1Stamp, 8) == 0) return DemoParserError(ErrorKind::Source1DemoError);
-  if (std::memcmp(demo.data(), kStamp, 8) != 0) return DemoParserError(ErrorKind::UnknownFile);
+  KESTRIX_TRY(check_demo_stamp(demo));
   position_ = kFirstFrame;
   scratch_.assign(kScratchBytes, 0);
   const std::optional<profile::Clock::time_point> start =

@@ -36,6 +36,10 @@ struct FrameHeader {
   uint64_t start = 0;    // offset of the command varint
 };
 
+// UnknownFile for fewer than 16 bytes or a stamp other than "PBDEMS2\0", Source1DemoError for
+// "HL2DEMO\0".
+Status check_demo_stamp(std::span<const uint8_t> demo);
+
 class FirstPassParser {
  public:
   // Copies what the first pass needs from `settings` and keeps a reference to them. Never fails.

@@ -50,7 +50,7 @@ struct FlatFieldRecord {
   std::string send_node;
   std::optional<std::string> serializer_name;
   std::vector<std::string> polymorphic_names;
-  SendTableFieldType field_type;
+  tessel::entity::FieldType field_type;
   int32_t count = 0;
   Decoder decoder;
   FieldCategory category = FieldCategory::Value;
@@ -96,13 +96,13 @@ Result<FlatFieldRecord> flat_record(const tessel::proto::ProtoFlattenedSerialize
     r.polymorphic_names.push_back(std::move(name));
   }
 
-  const SendTableFieldType& t = r.field_type;
-  r.count = t.count.value_or(0);
+  const tessel::entity::FieldType& t = r.field_type;
+  r.count = t.count;
   if (t.pointer || is_component_base(t.base)) {
     r.category = FieldCategory::Pointer;
   } else if (r.serializer_name || t.base == "CUtlVector" || t.base == "CNetworkUtlVectorBase") {
     r.category = FieldCategory::Vector;
-  } else if (t.count && t.base != "char") {
+  } else if (t.count != 0 && t.base != "char") {
     r.category = FieldCategory::Array;
   }
 

@@ -75,7 +75,7 @@ TEST(FirstPassStringTable, IndexesKeysAndHistory) {
   Entries e;
   e.next().key("abc").no_value();                    // 0
   e.next().history_key(0, 2, "d").no_value();        // 1: "abd"
-  e.skip(4).history_key(0, 31, "x").no_value();      // 1 + 4 + 2 = 7: no prefix (key shorter than 31)
+  e.skip(4).history_key(0, 31, "x").no_value();      // 1 + 4 + 2 = 7: the whole key (shorter than 31)
   e.next().history_key(5, 3, "solo").no_value();     // 8: position beyond the history
   e.next().no_key().value(one);                      // 9: no key of its own
   e.next().no_key().no_value();                      // 10: nothing to record
@@ -83,17 +83,25 @@ TEST(FirstPassStringTable, IndexesKeysAndHistory) {
   ASSERT_EQ(s.string_tables.size(), 1u);
   const auto& entries = s.string_tables[0].entries;
   const std::vector<FirstPassTableEntry> expected = {
-      {"abc", {}, 0}, {"abd", {}, 1}, {"x", {}, 7}, {"solo", {}, 8}, {"", {1}, 9}};
+      {"abc", {}, 0}, {"abd", {}, 1}, {"abcx", {}, 7}, {"solo", {}, 8}, {"", {1}, 9}};
   EXPECT_EQ(entries, expected);
 }
 
 TEST(FirstPassStringTable, HistoryHoldsThirtyTwoKeys) {
-  StringTableState s;
-  Entries e;
-  for (int i = 0; i < 33; ++i) e.next().key("k" + std::to_string(i)).no_value();
-  e.next().history_key(0, 1, "z").no_value();  // slot 0 now holds the second key ("k1")
-  ASSERT_TRUE(parse(s, e.done(), 34, "t").has_value());
-  EXPECT_EQ(s.string_tables[0].entries.back().key, "kz");
+  // After 33 keys the first has left: position 0 names the second key read ("k1", where a
+  // cut of "k32", which took its ring slot, would give "k3z"), position 31 the newest.
+  const struct {
+    uint32_t position;
+    const char* expected;
+  } cases[] = {{0, "k1z"}, {31, "k32z"}};
+  for (const auto& c : cases) {
+    StringTableState s;
+    Entries e;
+    for (int i = 0; i < 33; ++i) e.next().key("k" + std::to_string(i)).no_value();
+    e.next().history_key(c.position, 3, "z").no_value();
+    ASSERT_TRUE(parse(s, e.done(), 34, "t").has_value());
+    EXPECT_EQ(s.string_tables[0].entries.back().key, c.expected) << c.position;
+  }
 }
 
 TEST(FirstPassStringTable, TableRules) {

@@ -2,8 +2,7 @@
 
 #include "kestrix/parser/second_pass/decoder_inl.h"
 
-#include "tessel/entity/field/angle_codes.h"
-#include "tessel/text/utf8.h"
+#include "tessel/entity/field/value_reads.h"
 
 namespace kestrix::second_pass {
 
@@ -39,13 +38,19 @@ const char* decoder_kind_name(DecoderKind kind) {
     case DecoderKind::BinaryBlockDecoder: return "BinaryBlockDecoder";
     case DecoderKind::Vector2DNoscaleDecoder: return "Vector2DNoscaleDecoder";
     case DecoderKind::Vector4DNoscaleDecoder: return "Vector4DNoscaleDecoder";
+    case DecoderKind::QuantizedVectorDecoder: return "QuantizedVectorDecoder";
+    case DecoderKind::QuantizedVector2DDecoder: return "QuantizedVector2DDecoder";
+    case DecoderKind::QuantizedVector4DDecoder: return "QuantizedVector4DDecoder";
+    case DecoderKind::QanglePitchYawCodesDecoder: return "QanglePitchYawCodesDecoder";
   }
   return "?";
 }
 
 std::string Decoder::debug() const {
   std::string out = decoder_kind_name(kind);
-  if (kind == DecoderKind::QuantalizedFloatDecoder || kind == DecoderKind::Qangle3Decoder) {
+  if (kind == DecoderKind::QuantalizedFloatDecoder || kind == DecoderKind::Qangle3Decoder ||
+      kind == DecoderKind::QuantizedVectorDecoder || kind == DecoderKind::QuantizedVector2DDecoder ||
+      kind == DecoderKind::QuantizedVector4DDecoder || kind == DecoderKind::QanglePitchYawCodesDecoder) {
     out += '(';
     out += std::to_string(payload);
     out += ')';
@@ -62,36 +67,6 @@ namespace {
 
 using detail::put;
 using detail::raw_float;
-
-// The 64-bit varint with its bound: at most ten bytes, the tenth 0 or 1. A longer number is
-// consumed up to its final byte and then refused.
-bool read_var_u64_checked(SliceReader& r, uint64_t& value) {
-  value = 0;
-  for (uint32_t i = 0;; ++i) {
-    const uint64_t byte = r.read_bits(8);
-    if (i < 10) value |= (byte & 0x7F) << (7 * i);
-    if ((byte & 0x80) == 0) return i < 9 || (i == 9 && byte <= 1);
-  }
-}
-
-Vec3 qangle_components(SliceReader& r, bool precise) {
-  const bool present[3] = {r.read_bool(), r.read_bool(), r.read_bool()};
-  Vec3 a{0.0f, 0.0f, 0.0f};
-  for (int i = 0; i < 3; ++i) {
-    if (!present[i]) continue;
-    a[i] = precise ? tessel::entity::precise_angle_of(static_cast<uint32_t>(r.read_bits(20))) : r.read_coordinate();
-  }
-  return a;
-}
-
-// A component of n bits: an angle code below 32 bits; at 32 bits and more a raw float (the
-// recordings' angular velocities travel so, with negative values an angle code cannot hold).
-float qangle3_component(SliceReader& r, uint32_t n) {
-  if (n < 32) return tessel::entity::angle_of(r.read_bits(n), n);
-  const float raw = raw_float(r);
-  if (n > 32) r.skip_bits(n - 32);
-  return raw;
-}
 
 DecodeStatus fail(DemoParserError* error, DemoParserError e) {
   if (error != nullptr) *error = std::move(e);
@@ -110,7 +85,7 @@ DecodeStatus decode_rare_value(const Decoder& decoder, SliceReader& r, const Dec
     case K::VectorNormalDecoder: return put<7>(out, Vec3(r.read_normal_vec3()));
     case K::Unsigned64Decoder: {
       uint64_t v = 0;
-      if (!read_var_u64_checked(r, v)) return fail(error, DemoParserError(ErrorKind::MalformedMessage));
+      if (!r.read_var_u64_checked(v)) return fail(error, DemoParserError(ErrorKind::MalformedMessage));
       return put<4>(out, v);
     }
     case K::StringDecoder: return put<5>(out, r.read_cstring());
@@ -123,12 +98,17 @@ DecodeStatus decode_rare_value(const Decoder& decoder, SliceReader& r, const Dec
     case K::Fixed8Unsigned64Decoder: return put<4>(out, r.read_bits(8));
     case K::Qangle3Decoder: {
       const uint32_t n = decoder.payload & 0xFF;
-      const float x = qangle3_component(r, n);
-      const float y = qangle3_component(r, n);
-      return put<7>(out, Vec3({x, y, qangle3_component(r, n)}));
+      const float x = tessel::entity::read_qangle_component(r, n);
+      const float y = tessel::entity::read_qangle_component(r, n);
+      return put<7>(out, Vec3({x, y, tessel::entity::read_qangle_component(r, n)}));
     }
-    case K::QangleVarDecoder: return put<7>(out, Vec3(qangle_components(r, false)));
-    case K::QanglePresDecoder: return put<7>(out, Vec3(qangle_components(r, true)));
+    case K::QanglePitchYawCodesDecoder: {
+      const uint32_t n = decoder.payload > 32 ? 32 : decoder.payload;
+      const float pitch = tessel::entity::angle_of(r.read_bits(n), n);
+      return put<7>(out, Vec3({pitch, tessel::entity::angle_of(r.read_bits(n), n), 0.0f}));
+    }
+    case K::QangleVarDecoder: return put<7>(out, Vec3(tessel::entity::read_qangle_coords(r)));
+    case K::QanglePresDecoder: return put<7>(out, Vec3(tessel::entity::read_qangle_precise(r)));
     case K::GameModeRulesDecoder: return put<0>(out, read_polymorphic_pointer(r).present);
     case K::Vector2DNoscaleDecoder: {
       const float x = raw_float(r);
@@ -139,13 +119,31 @@ DecodeStatus decode_rare_value(const Decoder& decoder, SliceReader& r, const Dec
       for (float& c : a) c = raw_float(r);
       return put<18>(out, a);
     }
+    case K::QuantizedVectorDecoder:
+    case K::QuantizedVector2DDecoder:
+    case K::QuantizedVector4DDecoder: {
+      const QuantizedFloatParams* params =
+          context.quantized_floats == nullptr ? nullptr : context.quantized_floats->find(decoder.payload);
+      if (params == nullptr) return fail(error, DemoParserError(ErrorKind::MalformedMessage));
+      if (decoder.kind == K::QuantizedVector2DDecoder) {
+        const float x = params->grid.decode(r);
+        return put<6>(out, std::array<float, 2>{x, params->grid.decode(r)});
+      }
+      if (decoder.kind == K::QuantizedVector4DDecoder) {
+        std::array<float, 4> a{};
+        for (float& c : a) c = params->grid.decode(r);
+        return put<18>(out, a);
+      }
+      const float x = params->grid.decode(r);
+      const float y = params->grid.decode(r);
+      return put<7>(out, Vec3({x, y, params->grid.decode(r)}));
+    }
     case K::BinaryBlockDecoder: {
-      const uint32_t n = r.read_var_u32();
-      const uint64_t left = r.bits_remaining() / 8;
-      if (left < n) return fail(error, DemoParserError::failed_byte_read(left, n));
-      const std::vector<uint8_t> bytes = r.read_bytes(n);
-      return put<5>(out, tessel::text::utf8_lossy(
-          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+      std::string text;
+      uint32_t n = 0;
+      if (!tessel::entity::read_block_text(r, text, n))
+        return fail(error, DemoParserError::failed_byte_read(r.bits_remaining() / 8, n));
+      return put<5>(out, std::move(text));
     }
     // The common kinds are decode_value_inline's own.
     case K::CentityHandleDecoder:

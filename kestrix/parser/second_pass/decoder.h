@@ -1,4 +1,4 @@
-// Field decoders: the Decoder of a serializer leaf (28 kinds), its FieldInfo, the
+// Field decoders: the Decoder of a serializer leaf (32 kinds), its FieldInfo, the
 // quantized-float parameter table, and decode_field_value, which reads one value from an
 // entity update's bit stream into a Variant.
 #pragma once
@@ -10,6 +10,7 @@
 #include "kestrix/parser/demo_parser_error.h"
 #include "kestrix/parser/second_pass/variant.h"
 #include "tessel/entity/field/quantized_float.h"
+#include "tessel/entity/field/value_reads.h"
 #include "tessel/stream/reader/slice_reader.h"
 
 namespace kestrix::second_pass {
@@ -46,12 +47,20 @@ enum class DecoderKind : uint8_t {
   // three raw floats would read past them.
   Vector2DNoscaleDecoder,
   Vector4DNoscaleDecoder,
+  // Vectors of quantized floats (payload: the parameter number of every component): three,
+  // two and four components.
+  QuantizedVectorDecoder,
+  QuantizedVector2DDecoder,
+  QuantizedVector4DDecoder,
+  // The "qangle_pitch_yaw" form: pitch and yaw as angle codes of the payload's width (at
+  // most 32 bits), no roll.
+  QanglePitchYawCodesDecoder,
 };
 
 const char* decoder_kind_name(DecoderKind kind);
 
 // A kind and its payload. The payload is 32 bits wide so a send table may hold any number
-// of quantized fields; kinds other than 0 and 19 ignore it.
+// of quantized fields; only the quantized kinds and Qangle3Decoder read it.
 struct Decoder {
   DecoderKind kind = DecoderKind::BaseDecoder;
   uint32_t payload = 0;
@@ -106,10 +115,10 @@ class QuantizedFloatTable {
 };
 
 // What decoding needs beside the bits: the first pass's quantized-float table and the
-// server's tick interval (simulation times are tick counts times it).
+// server's tick interval (simulation times are tick counts, in seconds by its clock).
 struct DecodeContext {
   const QuantizedFloatTable* quantized_floats = nullptr;
-  float tick_interval = 1.0f / 64.0f;
+  tessel::entity::SimulationClock clock{1.0f / 64.0f};
 };
 
 // Reads one value with `decoder`. Past the end of the data missing bits read as zero.

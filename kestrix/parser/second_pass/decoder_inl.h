@@ -58,8 +58,7 @@ DecodeStatus put(Variant& out, T&& value) {
     case K::ComponentDecoder: return put<0>(out, r.read_bool());
     case K::SignedDecoder: return put<2>(out, r.read_var_i32());
     case K::FloatCoordDecoder: return put<3>(out, r.read_coordinate());
-    case K::FloatSimulationTimeDecoder:
-      return put<3>(out, static_cast<float>(r.read_var_u32()) * context.tick_interval);
+    case K::FloatSimulationTimeDecoder: return put<3>(out, context.clock.seconds(r.read_var_u32()));
     case K::VectorNoscaleDecoder:
     case K::QanglePitchYawDecoder: {
       const float x = raw_float(r);

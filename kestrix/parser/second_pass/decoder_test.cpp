@@ -71,6 +71,8 @@ TEST(DecodeFieldValue, BitLayoutsAndResults) {
        "VecXYZ([0.0, 90.0, 0.0])", 20},
       {"qangle precise", {K::QanglePresDecoder}, bits({{0b001, 3}, {1u << 19, 20}}), "VecXYZ([0.0, 0.0, 0.0])", 23},
       {"qangle3 of 8 bits", {K::Qangle3Decoder, 8}, bits({{64, 8}, {128, 8}, {0, 8}}), "VecXYZ([90.0, 180.0, 0.0])", 24},
+      {"pitch and yaw of 8 bits", {K::QanglePitchYawCodesDecoder, 8}, bits({{64, 8}, {192, 8}, {255, 8}}),
+       "VecXYZ([90.0, 270.0, 0.0])", 16},
       // 32-bit components are raw floats (angular velocities, negative ones included).
       {"qangle3 of 32 bits", {K::Qangle3Decoder, 32}, {0, 0, 0x40, 0xC1, 0, 0, 0x80, 0x3F, 0, 0, 0, 0},
        "VecXYZ([-12.0, 1.0, 0.0])", 96},
@@ -86,6 +88,13 @@ TEST(DecodeFieldValue, BitLayoutsAndResults) {
       {"quantized without parameters", {K::QuantalizedFloatDecoder, 7}, {0xFF}, "", 0, ErrorKind::MalformedMessage},
       {"two raw floats", {K::Vector2DNoscaleDecoder}, {0, 0, 0x80, 0x3F, 0, 0, 0, 0x40}, "VecXY([1.0, 2.0])", 64},
       {"four raw floats", {K::Vector4DNoscaleDecoder}, std::vector<uint8_t>(16, 0), "VecXYZW([0.0, 0.0, 0.0, 0.0])", 128},
+      // Each component an 8-bit code of parameter set 0, so the vector takes 24 bits.
+      {"quantized vector", {K::QuantizedVectorDecoder, 0}, {0xFF, 0x00, 0xFF}, "VecXYZ([1.0, 0.0, 1.0])", 24},
+      {"quantized vector of two", {K::QuantizedVector2DDecoder, 0}, {0x00, 0xFF}, "VecXY([0.0, 1.0])", 16},
+      {"quantized vector of four", {K::QuantizedVector4DDecoder, 0}, {0xFF, 0xFF, 0x00, 0x00},
+       "VecXYZW([1.0, 1.0, 0.0, 0.0])", 32},
+      {"quantized vector without parameters", {K::QuantizedVectorDecoder, 7}, {0xFF}, "", 0,
+       ErrorKind::MalformedMessage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

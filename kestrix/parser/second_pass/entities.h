@@ -36,7 +36,7 @@ EntityKind entity_kind_of_class(std::string_view class_name);
 
 // A polymorphic pointer's chosen serializer, by the path components up to the pointer.
 struct PointerChoice {
-  std::array<int32_t, 7> path{};
+  std::array<uint16_t, 7> path{};
   uint32_t depth = 0;       // components 0..depth name the pointer
   uint32_t type_index = 0;  // 0: declared serializer, k: polymorphic type k - 1
 };
@@ -56,8 +56,8 @@ struct EntityRecord {
 // Entity handles: the low 14 bits are the index; 0x3FFF names no entity.
 inline constexpr uint32_t kEntityHandleMask = 0x3FFF;
 inline constexpr uint32_t kNoEntity = 0x3FFF;
-// A created entity may extend the table up to this index.
-inline constexpr uint32_t kMaxCreatedEntityIndex = 100000;
+// A created entity may extend the table up to this index: every index a handle can name.
+inline constexpr uint32_t kMaxCreatedEntityIndex = kEntityHandleMask;
 inline constexpr size_t kInitialEntitySlots = 1024;
 
 using EntityTable = std::vector<EntityRecord>;

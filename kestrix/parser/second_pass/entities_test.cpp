@@ -74,29 +74,27 @@ TEST(EntityTable, CreationAndDeletionRules) {
   EntityRecord r;
   r.kind = EntityKind::Other;
   r.props.insert(5, Variant::u32(1));
-  EXPECT_TRUE(place_entity(table, 100000, r).has_value());
-  EXPECT_EQ(table.size(), 100001u);
-  EXPECT_EQ(place_entity(table, 100001, r).error().kind(), ErrorKind::EntityNotFound);
+  EXPECT_TRUE(place_entity(table, 16383, r).has_value());
+  EXPECT_EQ(table.size(), 16384u);
+  EXPECT_EQ(place_entity(table, 16384, r).error().kind(), ErrorKind::EntityNotFound);
   EXPECT_EQ(place_entity(table, -1, r).error().kind(), ErrorKind::EntityNotFound);
-  delete_entity(table, 100000);
-  EXPECT_TRUE(table[100000].empty());
-  EXPECT_TRUE(table[100000].props.empty());
-  delete_entity(table, 100000);  // an empty slot
+  delete_entity(table, 16383);
+  EXPECT_TRUE(table[16383].empty());
+  EXPECT_TRUE(table[16383].props.empty());
+  delete_entity(table, 16383);  // an empty slot
   delete_entity(table, 200000);  // beyond the end
-  EXPECT_EQ(table.size(), 100001u);
+  EXPECT_EQ(table.size(), 16384u);
 }
 
 TEST(PropIds, ElementsOfArrayLikePropsGetTheirOwnIds) {
-  auto path = [](std::initializer_list<int32_t> c) {
-    std::array<int32_t, 7> p{};
-    size_t i = 0;
-    for (int32_t x : c) p[i++] = x;
-    return std::pair{p, static_cast<uint64_t>(c.size() - 1)};
-  };
+  auto path = [](std::initializer_list<uint16_t> c) { return FieldPath::of(c); };
+  // A path that shrank keeps older values in its slots past `last`; they count as 0.
+  FieldPath shrunk = FieldPath::of({2, 4, 3});
+  shrunk.last = 0;
   const struct {
     const char* name;
     uint32_t base;
-    std::pair<std::array<int32_t, 7>, uint64_t> path;
+    FieldPath path;
     std::optional<uint32_t> id;
   } cases[] = {
       {"plain field", 4321, path({3}), 4321},
@@ -106,6 +104,7 @@ TEST(PropIds, ElementsOfArrayLikePropsGetTheirOwnIds) {
       {"reserve ammo, three components", 1111120, path({5, 1, 0}), std::nullopt},
       {"my weapons length", 500000, path({2, 4}), 500000},
       {"my weapons element 3", 500000, path({2, 4, 3}), 500004},
+      {"my weapons, one component left", 500000, shrunk, 500001},
       {"voxel 4095", 700000, path({1, 4095}), 704096},
       {"voxel 4096", 700000, path({1, 4096}), 700000},
       {"fire position 127", 710000, path({1, 127}), 710128},
@@ -120,7 +119,7 @@ TEST(PropIds, ElementsOfArrayLikePropsGetTheirOwnIds) {
       {"purchase count at c[1] = 1", 200000000, path({9, 1, 4, 1}), 200000000},
       {"sell-back cost element 2", 400000000, path({9, 0, 2, 1}), 400000002},
   };
-  for (const auto& c : cases) EXPECT_EQ(derive_prop_id(c.base, c.path.first, c.path.second), c.id) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(derive_prop_id(c.base, c.path), c.id) << c.name;
 }
 
 TEST(GrenadeNames, WordsOutsideThePlayerClasses) {

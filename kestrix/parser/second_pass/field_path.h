@@ -1,8 +1,9 @@
-// Field paths of entity updates: the FieldPath cursor, the 17-bit op lookup table and
-// read_field_paths, which turns one update's Huffman-coded op stream into a list of paths.
+// Field paths of entity updates: the paths themselves and the list reader are the demo
+// library's (tessel/stream/field_path/); this is the second pass's side of them: the decode
+// table the DemoParser object holds, the debug text and the mapping of a list's failures to
+// the module's error kinds.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,25 +11,21 @@
 #include <vector>
 
 #include "kestrix/parser/demo_parser_error.h"
+#include "tessel/stream/field_path/field_path.h"
+#include "tessel/stream/field_path/path_list.h"
 #include "tessel/stream/reader/slice_reader.h"
 
 namespace kestrix::second_pass {
 
-// One cursor value. Components above `last` are always 0. After an op that removed every
-// component, `last` is all ones (no component) and all seven components are 0.
-struct FieldPath {
-  std::array<int32_t, 7> path{-1, 0, 0, 0, 0, 0, 0};
-  uint64_t last = 0;
+// Up to seven 16-bit components and the index of the last one.
+using FieldPath = tessel::stream::FieldPath;
 
-  static constexpr uint64_t kNoComponent = ~uint64_t{0};
-  bool has_components() const { return last != kNoComponent; }
-  // "FieldPath { path: [c0, ..., c6], last: n }".
-  std::string debug() const;
-  friend bool operator==(const FieldPath&, const FieldPath&) = default;
-};
+// "FieldPath { path: [c0, ..., c6], last: n }"; components past `last` show as 0.
+std::string field_path_debug(const FieldPath& path);
 
 // The op decode table: entry i is the op whose code equals the low `length` bits of i (the
-// code's first stream bit is bit 0). Built once from the shared field-path Huffman code.
+// code's first stream bit is bit 0). Built once from the shared field-path Huffman code; a
+// DemoParser holds it and the parse settings carry it.
 struct FieldPathLookupEntry {
   uint8_t op = 0;
   uint8_t length = 0;
@@ -41,15 +38,15 @@ using FieldPathLookupTable = std::vector<FieldPathLookupEntry>;
 const FieldPathLookupTable& field_path_lookup_table();
 
 // Longest list one update may record; one more path is VectorResizeFailure.
-inline constexpr size_t kMaxRecordedPaths = 100001;
+inline constexpr size_t kMaxRecordedPaths = tessel::stream::kMaxPathsPerList;
 
-// Reads ops from `reader` (positioned at the update's first op code) until Finish and records
-// the cursor after every other op into `buffer`, which is reused: entries from index 0 are
-// overwritten and the buffer grows only when needed. Returns the number of recorded paths,
-// with the reader right after the Finish code.
-// Errors: MalformedMessage (table shorter than 2^17 entries, before any read), IllegalPathOp
-// (a component index outside 0..6), UnknownPathOP (op above 39), VectorResizeFailure (more
-// than kMaxRecordedPaths paths). Past the end of the data the reader supplies zero bits.
+// Reads one update's list of paths (tessel::stream::read_path_list) into `buffer`, which is
+// reused: entries from index 0 are overwritten and it grows only when needed. Returns the
+// number of paths, with the reader right after the EndOfPaths code.
+// Errors: MalformedMessage (a table shorter than 2^17 entries, before any read),
+// IllegalPathOp (an op taking the path below one or past seven components),
+// VectorResizeFailure (more than kMaxRecordedPaths paths, or data that ends before the list
+// does: past the end the data would read as IncLast1 codes without end).
 Result<size_t> read_field_paths(std::span<const FieldPathLookupEntry> table, tessel::stream::SliceReader& reader,
                                 std::vector<FieldPath>& buffer);
 

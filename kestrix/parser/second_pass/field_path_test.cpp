@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -94,13 +95,11 @@ struct Ops {
   }
 };
 
-FieldPath path(std::initializer_list<int32_t> c) {
-  FieldPath p;
-  p.path = {0, 0, 0, 0, 0, 0, 0};
-  size_t i = 0;
-  for (int32_t x : c) p.path[i++] = x;
-  p.last = c.size() == 0 ? FieldPath::kNoComponent : c.size() - 1;
-  return p;
+FieldPath path(std::initializer_list<uint16_t> c) { return FieldPath::of(c); }
+
+// Paths as the list names them: `last` and components 0..last (slots past `last` keep older values).
+bool same(const FieldPath& a, const FieldPath& b) {
+  return a.last == b.last && std::ranges::equal(a.view(), b.view());
 }
 
 struct Case {
@@ -110,10 +109,13 @@ struct Case {
   std::optional<ErrorKind> error = std::nullopt;
 };
 
+// The ops themselves are the demo library's (tessel/stream/field_path/); these cases pin what
+// an update's list gives the second pass, the module's error kinds included.
 TEST(ReadFieldPaths, OpsAndTheirLimits) {
   const std::vector<Case> cases = {
       {"finish only", Ops().op(39).done(), {}, {}},
       {"add one", Ops().op(0).op(39).done(), {path({0})}, {}},
+      {"add two to four", Ops().op(1).op(2).op(3).op(39).done(), {path({1}), path({4}), path({8})}, {}},
       {"push to seven components", Ops().op(0).op(5).op(5).op(5).op(5).op(5).op(5).op(39).done(),
        {path({0}), path({0, 0}), path({0, 0, 0}), path({0, 0, 0, 0}), path({0, 0, 0, 0, 0}), path({0, 0, 0, 0, 0, 0}),
         path({0, 0, 0, 0, 0, 0, 0})},
@@ -122,22 +124,26 @@ TEST(ReadFieldPaths, OpsAndTheirLimits) {
        ErrorKind::IllegalPathOp},
       {"add to parent of the first", Ops().op(0).op(37).op(39).done(), {}, ErrorKind::IllegalPathOp},
       {"pop the first, then add", Ops().op(0).op(27).op(39).done(), {}, ErrorKind::IllegalPathOp},
-      {"pop three of three, adjust none", Ops().op(0).op(5).op(5).op(35).fp(3).op(39).done(),
-       {path({0}), path({0, 0}), path({0, 0, 0}), path({})}, {}},
-      {"pop four of three", Ops().op(0).op(5).op(5).op(35).fp(4).op(39).done(), {}, ErrorKind::IllegalPathOp},
-      {"pop three of three, then add", Ops().op(0).op(5).op(5).op(33).fp(3).op(39).done(), {}, ErrorKind::IllegalPathOp},
-      {"wide count of 2^31 pushes nothing", Ops().op(0).op(25).ubv(0x80000000u).ubv(2).op(39).done(),
-       {path({0}), path({2})}, {}},
-      {"adjust each plus one, count 2^31", Ops().op(0).op(26).bit(false).ubv(0x80000000u).fp(1).fp(1).fp(1).fp(1)
-           .fp(1).fp(1).fp(1).op(39).done(), {}, ErrorKind::IllegalPathOp},
+      // Popping every component leaves no path to name a field: the op itself is refused.
+      {"pop three of three", Ops().op(0).op(5).op(5).op(35).fp(3).op(39).done(), {}, ErrorKind::IllegalPathOp},
+      {"pop two of three, adjust the first",
+       Ops().op(0).op(5).op(5).op(35).fp(2).bit(true).sv(5).op(39).done(),
+       {path({0}), path({0, 0}), path({0, 0, 0}), path({5})}, {}},
+      // A count beyond the components left is malformed, however large.
+      {"wide count of 2^31", Ops().op(0).op(25).ubv(0x80000000u).ubv(2).op(39).done(), {}, ErrorKind::IllegalPathOp},
+      {"wide count of two", Ops().op(0).op(25).ubv(2).ubv(3).fp(1).fp(2).op(39).done(),
+       {path({0}), path({3, 1, 2})}, {}},
+      {"adjust each plus one, count 2^31", Ops().op(0).op(26).bit(false).ubv(0x80000000u).fp(1).op(39).done(), {},
+       ErrorKind::IllegalPathOp},
       {"adjust each plus one only where present",
        Ops().op(0).op(5).op(26).bit(true).sv(4).bit(false).ubv(1).fp(9).op(39).done(),
        {path({0}), path({0, 0}), path({5, 0, 9})}, {}},
+      // Components are 16 bits and wrap.
       {"adjust each without the one", Ops().op(0).op(5).op(36).bit(true).sv(-1).bit(true).sv(3).op(39).done(),
-       {path({0}), path({0, 0}), path({-1, 3})}, {}},
+       {path({0}), path({0, 0}), path({65535, 3})}, {}},
       {"packed adjust of 0000 subtracts seven", Ops().op(0).op(38).bit(true).bits(0, 4).op(39).done(),
-       {path({0}), path({-7})}, {}},
-      {"signed adjust by one", Ops().op(0).op(36).bit(true).raw_var(1).op(39).done(), {path({0}), path({-1})}, {}},
+       {path({0}), path({65529})}, {}},
+      {"signed adjust by one", Ops().op(0).op(36).bit(true).raw_var(1).op(39).done(), {path({0}), path({65535})}, {}},
       {"add var plus five", Ops().op(4).fp(2).op(39).done(), {path({6})}, {}},
       {"push two packed", Ops().op(0).op(14).bits(3, 5).bits(31, 5).op(39).done(),
        {path({0}), path({0, 3, 31})}, {}},
@@ -152,8 +158,7 @@ TEST(ReadFieldPaths, OpsAndTheirLimits) {
       {"add, then push two past seven",
        Ops().op(0).op(5).op(5).op(5).op(5).op(5).op(21).ubv(0).fp(0).fp(0).op(39).done(), {},
        ErrorKind::IllegalPathOp},
-      {"add and push with no component", Ops().op(0).op(5).op(5).op(35).fp(3).op(9).fp(0).op(39).done(), {},
-       ErrorKind::IllegalPathOp},
+      {"data ends before the finish", Ops().op(0).op(5).done(), {}, ErrorKind::VectorResizeFailure},
   };
   const FieldPathLookupTable& table = field_path_lookup_table();
   for (const Case& c : cases) {
@@ -168,7 +173,8 @@ TEST(ReadFieldPaths, OpsAndTheirLimits) {
     }
     ASSERT_TRUE(got.has_value()) << got.error().display();
     ASSERT_EQ(*got, c.paths.size());
-    for (size_t i = 0; i < c.paths.size(); ++i) EXPECT_EQ(buffer[i], c.paths[i]) << i << " " << buffer[i].debug();
+    for (size_t i = 0; i < c.paths.size(); ++i)
+      EXPECT_TRUE(same(buffer[i], c.paths[i])) << i << " " << field_path_debug(buffer[i]);
   }
 }
 
@@ -185,19 +191,24 @@ TEST(ReadFieldPaths, FinishConsumesTwoBitsAndSeventeenOnesArePackedPush) {
   tessel::stream::SliceReader packed(packed_data);
   std::vector<FieldPath> out;
   ASSERT_EQ(*read_field_paths(field_path_lookup_table(), packed, out), 1u);
-  EXPECT_EQ(out[0], path({8, 8}));  // -1 + 7 + 2, then 7 + 1
+  EXPECT_TRUE(same(out[0], path({8, 8})));  // 65535 + 7 + 2, then 7 + 1
   EXPECT_EQ(packed.bit_position(), 12u);
 }
 
-TEST(ReadFieldPaths, UnfinishedStreamStopsAtThePathLimit) {
-  const std::vector<uint8_t> empty;
-  tessel::stream::SliceReader reader(empty);
+TEST(ReadFieldPaths, AListLongerThanThePathLimitIsRefused) {
+  Ops at_limit, over;
+  for (size_t i = 0; i < kMaxRecordedPaths; ++i) {
+    at_limit.op(0);
+    over.op(0);
+  }
+  const std::vector<uint8_t> full = at_limit.op(39).done();
+  const std::vector<uint8_t> too_many = over.op(0).op(39).done();
   std::vector<FieldPath> buffer;
-  auto r = read_field_paths(field_path_lookup_table(), reader, buffer);
+  tessel::stream::SliceReader a(full), b(too_many);
+  EXPECT_EQ(*read_field_paths(field_path_lookup_table(), a, buffer), kMaxRecordedPaths);
+  auto r = read_field_paths(field_path_lookup_table(), b, buffer);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind(), ErrorKind::VectorResizeFailure);
-  EXPECT_EQ(buffer.size(), kMaxRecordedPaths);
-  EXPECT_EQ(buffer.back().path[0], static_cast<int32_t>(kMaxRecordedPaths - 1));
 }
 
 TEST(ReadFieldPaths, ReusesTheBufferAndRefusesAShortTable) {
@@ -207,8 +218,8 @@ TEST(ReadFieldPaths, ReusesTheBufferAndRefusesAShortTable) {
   tessel::stream::SliceReader a(three), b(one);
   EXPECT_EQ(*read_field_paths(field_path_lookup_table(), a, buffer), 3u);
   EXPECT_EQ(*read_field_paths(field_path_lookup_table(), b, buffer), 1u);
-  EXPECT_EQ(buffer[0], path({1}));
-  EXPECT_EQ(buffer[1], path({1}));  // left from the first call; the count says it is stale
+  EXPECT_TRUE(same(buffer[0], path({1})));
+  EXPECT_TRUE(same(buffer[1], path({1})));  // left from the first call; the count says it is stale
   EXPECT_EQ(buffer.size(), 8192u);
 
   const FieldPathLookupTable short_table(100);
@@ -220,8 +231,10 @@ TEST(ReadFieldPaths, ReusesTheBufferAndRefusesAShortTable) {
 }
 
 TEST(FieldPath, DebugText) {
-  EXPECT_EQ(path({1, 2}).debug(), "FieldPath { path: [1, 2, 0, 0, 0, 0, 0], last: 1 }");
-  EXPECT_EQ(path({}).debug(), "FieldPath { path: [0, 0, 0, 0, 0, 0, 0], last: 18446744073709551615 }");
+  EXPECT_EQ(field_path_debug(path({1, 2})), "FieldPath { path: [1, 2, 0, 0, 0, 0, 0], last: 1 }");
+  FieldPath shrunk = path({4, 5, 6});
+  shrunk.last = 0;  // the slots past `last` still hold 5 and 6
+  EXPECT_EQ(field_path_debug(shrunk), "FieldPath { path: [4, 0, 0, 0, 0, 0, 0], last: 0 }");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "kestrix/parser/second_pass/decoder_inl.h"
 #include "kestrix/parser/second_pass/field_nodes.h"
 #include "kestrix/parser/second_pass/parser.h"
+#include "tessel/entity/entity_entries.h"
 #include "tessel/proto/messages/server_messages.h"
 #include "tessel/stream/reader/slice_reader.h"
 
@@ -20,17 +21,7 @@ using first_pass::SendTableFieldKind;
 namespace SpecialProp = first_pass::SpecialProp;
 using tessel::stream::SliceReader;
 
-constexpr uint32_t kSerialBits = 17;
-
 bool has(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
-
-// Bits of a created entity's class id: the game's floor(log2(classes)) + 1.
-uint32_t class_id_bits(size_t classes) {
-  if (classes == 0) return 0;
-  uint32_t bits = 0;
-  while ((size_t{1} << bits) <= classes) ++bits;
-  return bits;
-}
 
 bool in_range(uint32_t id, uint32_t base) { return id >= base && id - base < 100000; }
 
@@ -143,7 +134,7 @@ const PointerChoice* find_choice(const EntityRecord& e, const FieldPath& p, uint
   for (const PointerChoice& c : e.pointer_choices) {
     if (c.depth != depth) continue;
     bool same = true;
-    for (uint32_t k = 0; k <= depth && same; ++k) same = c.path[k] == p.path[k];
+    for (uint32_t k = 0; k <= depth && same; ++k) same = c.path[k] == p.components[k];
     if (same) return &c;
   }
   return nullptr;
@@ -153,14 +144,14 @@ void record_choice(EntityRecord& e, const FieldPath& p, uint32_t depth, uint32_t
   for (PointerChoice& c : e.pointer_choices) {
     if (c.depth != depth) continue;
     bool same = true;
-    for (uint32_t k = 0; k <= depth && same; ++k) same = c.path[k] == p.path[k];
+    for (uint32_t k = 0; k <= depth && same; ++k) same = c.path[k] == p.components[k];
     if (same) {
       c.type_index = type_index;
       return;
     }
   }
   PointerChoice c;
-  for (uint32_t k = 0; k <= depth; ++k) c.path[k] = p.path[k];
+  for (uint32_t k = 0; k <= depth; ++k) c.path[k] = p.components[k];
   c.depth = depth;
   c.type_index = type_index;
   e.pointer_choices.push_back(c);
@@ -171,10 +162,10 @@ void record_choice(EntityRecord& e, const FieldPath& p, uint32_t depth, uint32_t
 Result<ResolvedField> resolve_field_path(const std::vector<SendTableField>& top, const EntityRecord& entity,
                                          const FieldPath& p) {
   if (p.last > 5) return DemoParserError(ErrorKind::IllegalPathOp);
-  if (p.path[0] < 0 || static_cast<size_t>(p.path[0]) >= top.size()) return DemoParserError(ErrorKind::IllegalPathOp);
-  const SendTableField* field = &top[static_cast<size_t>(p.path[0])];
+  if (p.components[0] >= top.size()) return DemoParserError(ErrorKind::IllegalPathOp);
+  const SendTableField* field = &top[p.components[0]];
   for (uint64_t k = 1; k <= p.last; ++k) {
-    const int32_t ck = p.path[k];
+    const uint16_t ck = p.components[k];
     switch (field->kind) {
       case SendTableFieldKind::Array:
       case SendTableFieldKind::Vector: field = &field->element_node(); break;
@@ -187,8 +178,8 @@ Result<ResolvedField> resolve_field_path(const std::vector<SendTableField>& top,
           if (type > field->polymorphic_types.size()) return DemoParserError(ErrorKind::IllegalPathOp);
           if (type != 0) subs = &field->polymorphic_types[type - 1].fields;
         }
-        if (ck < 0 || static_cast<size_t>(ck) >= subs->size()) return DemoParserError(ErrorKind::IllegalPathOp);
-        field = &(*subs)[static_cast<size_t>(ck)];
+        if (ck >= subs->size()) return DemoParserError(ErrorKind::IllegalPathOp);
+        field = &(*subs)[ck];
         break;
       }
       case SendTableFieldKind::Value:
@@ -214,7 +205,7 @@ Result<ResolvedField> resolve_field_path(const std::vector<SendTableField>& top,
   }
   if (out.info) {
     out.base_id = out.info->prop_id;
-    if (const auto derived = derive_prop_id(out.info->prop_id, p.path, p.last)) {
+    if (const auto derived = derive_prop_id(out.info->prop_id, p)) {
       out.info->prop_id = *derived;
     } else {
       out.info.reset();
@@ -230,9 +221,11 @@ bool is_grenade_name(std::string_view name) {
   return false;
 }
 
-std::optional<uint32_t> derive_prop_id(uint32_t id, const std::array<int32_t, 7>& path, uint64_t last) {
+std::optional<uint32_t> derive_prop_id(uint32_t id, const FieldPath& path) {
   if (id < 500000) return id;
-  auto c = [&](size_t k) { return static_cast<uint32_t>(path[k]); };
+  const uint64_t last = path.last;
+  // Components past `last` count as 0 (the path's slots there keep older values).
+  auto c = [&](size_t k) { return k <= last ? uint32_t{path.components[k]} : 0u; };
   if (id == first_pass::kReserveAmmoPropId) {
     if (last == 1 && c(1) <= 1) return id + c(1);
     return std::nullopt;
@@ -266,21 +259,21 @@ class PathWalker {
   const FieldNode* resolve(const FieldPath& p) {
     if (p.last > 5) return nullptr;
     if (parent_ != nullptr && p.last == previous_last_ && p.last >= 1 && same_prefix(p))
-      return step(*parent_, p.path[p.last]);
+      return step(*parent_, p.components[p.last]);
     parent_ = nullptr;
-    const int32_t c0 = p.path[0];
-    if (c0 < 0 || static_cast<uint32_t>(c0) >= cls_.top_count) return nullptr;
-    const FieldNode* node = &cls_.nodes[cls_.top_first + static_cast<uint32_t>(c0)];
+    const uint32_t c0 = p.components[0];
+    if (c0 >= cls_.top_count) return nullptr;
+    const FieldNode* node = &cls_.nodes[cls_.top_first + c0];
     const FieldNode* parent = nullptr;
     for (uint64_t k = 1; k <= p.last && node != nullptr; ++k) {
       parent = node;
-      node = node->polymorphic != FieldNode::kNoTypes ? step_polymorphic(*node, p, k) : step(*node, p.path[k]);
+      node = node->polymorphic != FieldNode::kNoTypes ? step_polymorphic(*node, p, k) : step(*node, p.components[k]);
     }
     if (node == nullptr) return nullptr;
     // A polymorphic pointer's sub-fields depend on its recorded type: no shortcut through it.
     if (parent != nullptr && parent->polymorphic == FieldNode::kNoTypes) {
       parent_ = parent;
-      previous_path_ = p.path;
+      previous_path_ = p.components;
       previous_last_ = p.last;
     }
     return node;
@@ -289,28 +282,27 @@ class PathWalker {
  private:
   bool same_prefix(const FieldPath& p) const {
     for (uint64_t k = 0; k < p.last; ++k)
-      if (p.path[k] != previous_path_[k]) return false;
+      if (p.components[k] != previous_path_[k]) return false;
     return true;
   }
-  const FieldNode* step(const FieldNode& n, int32_t c) const {
+  const FieldNode* step(const FieldNode& n, uint32_t c) const {
     switch (n.kind) {
       case SendTableFieldKind::Array:
       case SendTableFieldKind::Vector: return &cls_.nodes[n.first];
       case SendTableFieldKind::Serializer:
-      case SendTableFieldKind::Pointer:
-        return c >= 0 && static_cast<uint32_t>(c) < n.count ? &cls_.nodes[n.first + static_cast<uint32_t>(c)] : nullptr;
+      case SendTableFieldKind::Pointer: return c < n.count ? &cls_.nodes[n.first + c] : nullptr;
       default: return nullptr;
     }
   }
   const FieldNode* step_polymorphic(const FieldNode& n, const FieldPath& p, uint64_t k) const {
     const PointerChoice* choice = find_choice(entity_, p, static_cast<uint32_t>(k - 1));
     const uint32_t type = choice == nullptr ? 0 : choice->type_index;
-    if (type == 0) return step(n, p.path[k]);
+    if (type == 0) return step(n, p.components[k]);
     const auto& types = cls_.polymorphic_types[n.polymorphic];
     if (type > types.size()) return nullptr;
     const auto [first, count] = types[type - 1];
-    const int32_t c = p.path[k];
-    return c >= 0 && static_cast<uint32_t>(c) < count ? &cls_.nodes[first + static_cast<uint32_t>(c)] : nullptr;
+    const uint32_t c = p.components[k];
+    return c < count ? &cls_.nodes[first + c] : nullptr;
   }
 
   const ClassNodes& cls_;
@@ -318,7 +310,7 @@ class PathWalker {
   const FieldNode* parent_ = nullptr;
   // The path whose parent is parent_; meaningful only while parent_ is set, so not filled in
   // when an update starts.
-  std::array<int32_t, 7> previous_path_;
+  std::array<uint16_t, FieldPath::kMaxComponents> previous_path_;
   uint64_t previous_last_;
 };
 
@@ -336,7 +328,8 @@ struct UpdateSetup {
         filter(p.decode_filter ? p.decode_filter->data() : nullptr),
         filter_count(p.decode_filter ? p.decode_filter->size() : 0),
         sparse(p.sparse_columns ? &*p.sparse_columns : nullptr),
-        slow_steps(p.debug_print || p.collect_field_names) {
+        slow_steps(p.debug_print),
+        names(p.collect_field_names) {
     if (!p.field_nodes) p.field_nodes = build_field_nodes(*p.server_classes);
     nodes = p.field_nodes.get();
   }
@@ -349,7 +342,8 @@ struct UpdateSetup {
   const uint8_t* filter;  // the row-channel filter by prop id, or null
   size_t filter_count;
   SparseScalarColumns* sparse;
-  bool slow_steps;  // debug lines or field names wanted: every path takes the general route
+  bool slow_steps;  // debug lines wanted: every path takes the general route
+  bool names;       // the updated fields' names are collected
   DemoParserError error{ErrorKind::FieldNoDecoder};  // why the last failed update failed
 };
 
@@ -386,7 +380,7 @@ struct UpdateScope {
   const uint32_t base_id = node.prop_id;
   uint32_t id = base_id;
   if (has_leaf && base_id >= 500000) {
-    const auto derived = derive_prop_id(base_id, p.path, p.last);
+    const auto derived = derive_prop_id(base_id, p);
     if (derived) id = *derived;
     else has_leaf = false;
   }
@@ -430,13 +424,10 @@ struct UpdateScope {
   }
 
   if (node.kind == SendTableFieldKind::Vector) trim_item_attributes(parser, entity, *field, scratch);
-  if (parser.collect_field_names && node.kind == SendTableFieldKind::Value) {
-    if (auto name = updated_field_name(field->full_name)) parser.updated_field_names.insert(std::move(*name));
-  }
   if (!scope.creating && has_leaf && (flags != 0 || id >= 200000000))
     queue_markers(entity, id, flags, scratch, scope.from_full_packet, scope.markers);
   if (parser.debug_print && field->kind == SendTableFieldKind::Value) {
-    std::string line = p.debug();
+    std::string line = field_path_debug(p);
     line += ' ';
     if (has_leaf) {
       line += "Some(";
@@ -464,6 +455,20 @@ struct UpdateScope {
   return true;
 }
 
+// The listed name of a value node, taken once per node: the name depends on the field alone,
+// so the texts are built and hashed the first time the node is updated, not for every value.
+[[gnu::noinline]] void take_field_name(SecondPassParser& parser, uint32_t class_id, const ClassNodes& cls,
+                                       const FieldNode& node) {
+  auto& classes = parser.named_field_nodes;
+  if (classes.size() <= class_id) classes.resize(class_id + 1);
+  std::vector<bool>& taken = classes[class_id];
+  if (taken.empty()) taken.resize(cls.nodes.size());
+  const auto at = static_cast<size_t>(&node - cls.nodes.data());
+  if (taken[at]) return;
+  taken[at] = true;
+  if (auto name = updated_field_name(node.source->full_name)) parser.updated_field_names.insert(std::move(*name));
+}
+
 // decode_entity_update over a message's setup: false with `setup.error` set on failure.
 bool decode_update(UpdateSetup& setup, SliceReader& reader, int32_t entity_index, size_t path_count,
                    bool from_full_packet, bool creating, MarkerList& markers) {
@@ -479,7 +484,11 @@ bool decode_update(UpdateSetup& setup, SliceReader& reader, int32_t entity_index
     return false;
   }
   const size_t count = std::min(path_count, parser.field_paths.size());
-  PathWalker walker((*setup.nodes)[entity.class_id], entity);
+  const ClassNodes& cls = (*setup.nodes)[entity.class_id];
+  PathWalker walker(cls, entity);
+  const std::vector<bool>* taken_names = nullptr;
+  if (setup.names && entity.class_id < parser.named_field_nodes.size())
+    taken_names = &parser.named_field_nodes[entity.class_id];
   // Read once: the loop's value stores could alias them as far as the compiler knows.
   const FieldPath* const paths = parser.field_paths.data();
   const uint8_t* const special = setup.special;
@@ -496,6 +505,13 @@ bool decode_update(UpdateSetup& setup, SliceReader& reader, int32_t entity_index
     if (node == nullptr) {
       setup.error = DemoParserError(ErrorKind::IllegalPathOp);
       return false;
+    }
+    if (setup.names && node->kind == SendTableFieldKind::Value) {
+      const auto at = static_cast<size_t>(node - cls.nodes.data());
+      if (taken_names == nullptr || taken_names->empty() || !(*taken_names)[at]) {
+        take_field_name(parser, entity.class_id, cls, *node);
+        taken_names = &parser.named_field_nodes[entity.class_id];
+      }
     }
     // A plain value (a prop id of its own below the derived ones, no pointer choice) that
     // nothing else looks at: into its prop slot when the parse keeps it, else read past.
@@ -544,77 +560,94 @@ Result<size_t> decode_entity_update(SecondPassParser& parser, SliceReader& reade
   return std::min(path_count, parser.field_paths.size());
 }
 
+namespace {
+
+// A create entry: the entity in its slot, its class's baseline, then the entry's own delta.
+Status create_entity(SecondPassParser& parser, UpdateSetup& setup, SliceReader& reader, int32_t index,
+                     uint32_t class_id, uint32_t serial, size_t classes, MarkerList& markers) {
+  if (class_id >= classes) return DemoParserError(ErrorKind::ClassNotFound);
+  const first_pass::ClassRecord& cls = (*parser.server_classes)[class_id];
+  const EntityKind kind = entity_kind_of_class(cls.name);
+  if (kind == EntityKind::Bomb) parser.bomb_entity = static_cast<uint32_t>(index);
+  if (kind == EntityKind::GameRulesProxy) parser.rules_entity = static_cast<uint32_t>(index);
+  if (kind == EntityKind::Inferno) parser.inferno_entities.insert(index);
+  if (kind == EntityKind::Projectile) parser.projectile_entities.insert(index);
+  parser.entity_state_version += 1;
+  EntityRecord record;
+  record.class_id = class_id;
+  record.entity_index = static_cast<uint32_t>(index);
+  record.serial = serial;
+  record.kind = kind;
+  parser.item_caches.forget_entity(static_cast<uint32_t>(index));
+  // Sized for the props the class's last entity held, so the map does not grow step by step.
+  if (class_id < parser.props_by_class.size()) record.props.reserve(parser.props_by_class[class_id]);
+  KESTRIX_TRY(place_entity(parser.entity_table, index, std::move(record)));
+  if (parser.sparse_columns) parser.sparse_columns->forget_entity(index);
+  if (const auto baseline = parser.tables.baselines.find(class_id); baseline != parser.tables.baselines.end()) {
+    SliceReader baseline_reader(baseline->second);
+    MarkerList ignored;
+    KESTRIX_ASSIGN_OR_RETURN(const size_t count,
+                             read_field_paths(parser.field_path_table, baseline_reader, parser.field_paths));
+    if (!decode_update(setup, baseline_reader, index, count, false, true, ignored)) return std::move(setup.error);
+    if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, true));
+  }
+  // The fields a created entity arrives with are its state, not a change of it: like a full
+  // packet's, they queue player-identity markers only (a rules entity created mid-match would
+  // otherwise report a round end, a round start and the match end).
+  KESTRIX_ASSIGN_OR_RETURN(const size_t count, read_field_paths(parser.field_path_table, reader, parser.field_paths));
+  if (!decode_update(setup, reader, index, count, true, false, markers)) return std::move(setup.error);
+  if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, false));
+  if (parser.props_by_class.size() <= class_id) parser.props_by_class.resize(class_id + 1, 0);
+  uint32_t& seen = parser.props_by_class[class_id];
+  seen = std::max(seen, static_cast<uint32_t>(parser.entity_table[static_cast<uint32_t>(index)].props.size()));
+  return ok();
+}
+
+}  // namespace
+
 Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t> payload, bool from_full_packet) {
   if (!parser.parse_entities) return ok();
   KESTRIX_ASSIGN_OR_RETURN(const auto message,
                            first_pass::decode_lenient<tessel::proto::CSvcMsgPacketEntities>(payload));
   SliceReader reader(first_pass::bytes_of(message.entity_data));
-  const int32_t entries = message.updated_entries.value_or(0);
   const bool vis_bits = message.has_pvs_vis_bits_deprecated.value_or(0) != 0;
   const size_t classes = parser.server_classes->empty() ? 0 : parser.server_classes->size() - 1;
-  const uint32_t class_bits = class_id_bits(classes);
   MarkerList markers;
   UpdateSetup setup(parser);
 
-  int32_t index = -1;
-  for (int32_t entry = 0; entry < entries; ++entry) {
-    const uint32_t delta = reader.read_ubit_var();
-    index = static_cast<int32_t>(static_cast<uint32_t>(index) + delta + 1u);
-    const uint32_t command = static_cast<uint32_t>(reader.read_bits(2));
-    if (command == 0) {
-      if (vis_bits && (reader.read_bits(2) & 1u) != 0) continue;
-      KESTRIX_ASSIGN_OR_RETURN(const size_t count,
-                               read_field_paths(parser.field_path_table, reader, parser.field_paths));
-      if (!decode_update(setup, reader, index, count, from_full_packet, false, markers)) return std::move(setup.error);
-      if (count != 0 && keeps_player_state(parser.entity_table[static_cast<uint32_t>(index)].kind))
-        KESTRIX_TRY(update_player_record(parser, index, false));
-    } else if (command == 2) {
-      const uint32_t class_id = static_cast<uint32_t>(reader.read_bits(class_bits));
-      const uint32_t serial = static_cast<uint32_t>(reader.read_bits(kSerialBits));
-      (void)reader.read_var_u32();
-      if (class_id >= classes) return DemoParserError(ErrorKind::ClassNotFound);
-      const first_pass::ClassRecord& cls = (*parser.server_classes)[class_id];
-      const EntityKind kind = entity_kind_of_class(cls.name);
-      if (kind == EntityKind::Bomb) parser.bomb_entity = static_cast<uint32_t>(index);
-      if (kind == EntityKind::GameRulesProxy) parser.rules_entity = static_cast<uint32_t>(index);
-      if (kind == EntityKind::Inferno) parser.inferno_entities.insert(index);
-      if (kind == EntityKind::Projectile) parser.projectile_entities.insert(index);
-      parser.entity_state_version += 1;
-      EntityRecord record;
-      record.class_id = class_id;
-      record.entity_index = static_cast<uint32_t>(index);
-      record.serial = serial;
-      record.kind = kind;
-      parser.item_caches.forget_entity(static_cast<uint32_t>(index));
-      // Sized for the props the class's last entity held, so the map does not grow step by step.
-      if (class_id < parser.props_by_class.size()) record.props.reserve(parser.props_by_class[class_id]);
-      KESTRIX_TRY(place_entity(parser.entity_table, index, std::move(record)));
-      if (parser.sparse_columns) parser.sparse_columns->forget_entity(index);
-      if (const auto baseline = parser.tables.baselines.find(class_id); baseline != parser.tables.baselines.end()) {
-        SliceReader baseline_reader(baseline->second);
-        MarkerList ignored;
+  tessel::entity::EntityEntryReader entries(reader, message.updated_entries.value_or(0),
+                                            tessel::entity::class_id_bits(classes),
+                                            vis_bits);
+  tessel::entity::EntityEntry entry;
+  for (;;) {
+    const tessel::entity::EntryRead read = entries.next(entry);
+    if (read == tessel::entity::EntryRead::Done) break;
+    if (read == tessel::entity::EntryRead::Truncated) return DemoParserError(ErrorKind::MalformedMessage);
+    if (read == tessel::entity::EntryRead::IndexTooLarge) return DemoParserError(ErrorKind::EntityNotFound);
+    const auto index = static_cast<int32_t>(entry.index);
+    switch (entry.command) {
+      case tessel::entity::EntryCommand::Update: {
+        if (entry.visibility_only) break;
         KESTRIX_ASSIGN_OR_RETURN(const size_t count,
-                                 read_field_paths(parser.field_path_table, baseline_reader, parser.field_paths));
-        if (!decode_update(setup, baseline_reader, index, count, false, true, ignored)) return std::move(setup.error);
-        if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, true));
+                                 read_field_paths(parser.field_path_table, reader, parser.field_paths));
+        if (!decode_update(setup, reader, index, count, from_full_packet, false, markers))
+          return std::move(setup.error);
+        if (count != 0 && keeps_player_state(parser.entity_table[static_cast<uint32_t>(index)].kind))
+          KESTRIX_TRY(update_player_record(parser, index, false));
+        break;
       }
-      // The fields a created entity arrives with are its state, not a change of it: like a
-      // full packet's, they queue player-identity markers only (a rules entity created
-      // mid-match would otherwise report a round end, a round start and the match end).
-      KESTRIX_ASSIGN_OR_RETURN(const size_t count,
-                               read_field_paths(parser.field_path_table, reader, parser.field_paths));
-      if (!decode_update(setup, reader, index, count, true, false, markers)) return std::move(setup.error);
-      if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, false));
-      if (parser.props_by_class.size() <= class_id) parser.props_by_class.resize(class_id + 1, 0);
-      uint32_t& seen = parser.props_by_class[class_id];
-      seen = std::max(seen, static_cast<uint32_t>(parser.entity_table[static_cast<uint32_t>(index)].props.size()));
-    } else {
-      parser.entity_state_version += 1;
-      parser.projectile_entities.erase(index);
-      parser.projectile_rows.erase(static_cast<uint32_t>(index));
-      parser.inferno_entities.erase(index);
-      delete_entity(parser.entity_table, index);
-      if (parser.sparse_columns) parser.sparse_columns->forget_entity(index);
+      case tessel::entity::EntryCommand::Create:
+        KESTRIX_TRY(create_entity(parser, setup, reader, index, entry.class_id, entry.serial, classes, markers));
+        break;
+      case tessel::entity::EntryCommand::Delete:
+        parser.entity_state_version += 1;
+        parser.projectile_entities.erase(index);
+        parser.projectile_rows.erase(static_cast<uint32_t>(index));
+        parser.inferno_entities.erase(index);
+        delete_entity(parser.entity_table, index);
+        if (parser.sparse_columns) parser.sparse_columns->forget_entity(index);
+        break;
+      case tessel::entity::EntryCommand::Leave: break;  // the entity stays as it is
     }
   }
   if (markers.empty()) return ok();

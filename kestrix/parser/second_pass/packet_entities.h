@@ -54,7 +54,7 @@ Result<ResolvedField> resolve_field_path(const std::vector<first_pass::SendTable
 
 // The derived prop id of a field path's value (element ids of array-like props), or nothing
 // when the path names no storable element (m_pReserveAmmo beyond its two entries).
-std::optional<uint32_t> derive_prop_id(uint32_t base_id, const std::array<int32_t, 7>& path, uint64_t last);
+std::optional<uint32_t> derive_prop_id(uint32_t base_id, const FieldPath& path);
 
 // Whether a dotted field name belongs to a grenade (no "CCSPlayer", and one of "Molo", "Inc",
 // "Infer", "Projectile", "Grenade", "Flash").

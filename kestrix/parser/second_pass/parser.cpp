@@ -10,6 +10,7 @@
 #include "kestrix/parser/first_pass/message_decode.h"
 #include "kestrix/parser/second_pass/message_loop.h"
 #include "tessel/proto/messages/demo_messages.h"
+#include "tessel/stream/reader/frame_header.h"
 #include "tessel/stream/reader/slice_reader.h"
 #include "tessel/stream/snappy_block.h"
 
@@ -221,34 +222,16 @@ Status SecondPassParser::run(std::span<const uint8_t> data) {
       return DemoParserError(ErrorKind::Cancelled);
     if (position + 3 > data.size()) break;
 
-    // Three varints; the data may end inside any of them (a normal end).
-    uint32_t header[3] = {0, 0, 0};
-    bool cut = false;
-    for (uint32_t& value : header) {
-      uint32_t v = 0;
-      for (uint32_t i = 0;; ++i) {
-        if (position >= data.size()) {
-          cut = true;
-          break;
-        }
-        const uint8_t byte = data[position++];
-        if (i == 4) {
-          v |= static_cast<uint32_t>(byte) << 28;
-          break;
-        }
-        v |= static_cast<uint32_t>(byte & 0x7F) << (7 * i);
-        if ((byte & 0x80) == 0) break;
-      }
-      if (cut) break;
-      value = v;
-    }
-    if (cut) break;
-    const uint32_t command = header[0];
-    const uint32_t size = header[2];
-    frame_tick = static_cast<int32_t>(header[1]);
-    const uint32_t kind = command & ~0x40u;
-    const bool compressed = (command & 0x40u) != 0;
-    if (kind >= 20) return DemoParserError::unknown_demo_cmd(static_cast<int32_t>(kind));
+    // The data may end inside the header (a normal end).
+    size_t header_length = 0;
+    const auto header = tessel::stream::read_frame_header(data.subspan(position), header_length);
+    if (!header) break;
+    position += header_length;
+    const uint32_t size = header->size;
+    frame_tick = static_cast<int32_t>(header->tick);
+    const uint32_t kind = header->command;
+    const bool compressed = header->compressed;
+    if (!header->known_command()) return DemoParserError::unknown_demo_cmd(static_cast<int32_t>(kind));
 
     if (profile_enabled) profile.frames += 1;
     if (kind == 4 || kind == 16 || kind == 6) {

@@ -130,6 +130,8 @@ struct SecondPassParser {
   uint64_t entity_state_version = 0;
   PlayerTable player_table;
   std::unordered_set<std::string> updated_field_names;
+  // By class id and field-node position: the node's listed name is in updated_field_names.
+  std::vector<std::vector<bool>> named_field_nodes;
   std::unordered_set<std::string> seen_event_names;
   std::set<std::optional<uint64_t>> first_connect_steamids;  // players given a first-connect row
 

@@ -1,6 +1,6 @@
-// Every instance baseline of the recordings decoded with the module's field paths and
-// decoders, compared path by path and value by value with the demo library's reading of the
-// same bits: both must name the same paths, read the same values and stop at the same bit.
+// Every instance baseline of the recordings decoded with the module's decoders, compared
+// value by value with the demo library's reading of the same bits (both read the paths with
+// the one path-list reader): both must read the same values and stop at the same bit.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -29,13 +29,12 @@ class PathResolver {
   explicit PathResolver(const SendTableSerializer& root) : root_(root) {}
 
   const SendTableField* resolve(const FieldPath& p, const Decoder*& decoder) const {
-    if (!p.has_components()) return nullptr;
     const std::vector<SendTableField>* fields = &root_.fields;
     const uint64_t last = p.last;
     for (uint64_t d = 0; d <= last; ++d) {
-      const int32_t i = p.path[d];
-      if (i < 0 || static_cast<size_t>(i) >= fields->size()) return nullptr;
-      const SendTableField& f = (*fields)[static_cast<size_t>(i)];
+      const size_t i = p.components[d];
+      if (i >= fields->size()) return nullptr;
+      const SendTableField& f = (*fields)[i];
       switch (f.kind) {
         case SendTableFieldKind::Value:
           if (d != last) return nullptr;
@@ -81,8 +80,8 @@ class PathResolver {
   void choose_type(const FieldPath& p, uint32_t type) { types_[key(p, p.last)] = type; }
 
  private:
-  static std::vector<int32_t> key(const FieldPath& p, uint64_t depth) {
-    return std::vector<int32_t>(p.path.begin(), p.path.begin() + static_cast<ptrdiff_t>(depth) + 1);
+  static std::vector<uint16_t> key(const FieldPath& p, uint64_t depth) {
+    return std::vector<uint16_t>(p.components.begin(), p.components.begin() + static_cast<ptrdiff_t>(depth) + 1);
   }
   uint32_t chosen_type(const FieldPath& p, uint64_t depth) const {
     auto it = types_.find(key(p, depth));
@@ -90,7 +89,7 @@ class PathResolver {
   }
 
   const SendTableSerializer& root_;
-  std::map<std::vector<int32_t>, uint32_t> types_;
+  std::map<std::vector<uint16_t>, uint32_t> types_;
 };
 
 std::string canonical(const Variant& v) { return kestrix::testing::value_text(v); }
@@ -135,12 +134,11 @@ TEST_P(RecordedBaselines, DecodeAsTheLibraryDecodesThem) {
     for (size_t i = 0; i < *count; ++i) {
       const FieldPath& p = paths[i];
       const tessel::stream::FieldPath& q = library_paths[i];
-      ASSERT_EQ(p.last, q.last);
-      for (uint64_t c = 0; c <= p.last; ++c) ASSERT_EQ(p.path[c], q.components[c]) << "path " << i;
+      ASSERT_EQ(p, q);
 
       const Decoder* decoder = nullptr;
       const SendTableField* node = resolver.resolve(p, decoder);
-      ASSERT_NE(node, nullptr) << p.debug();
+      ASSERT_NE(node, nullptr) << field_path_debug(p);
       tessel::entity::FieldLookup lookup;
       ASSERT_TRUE(library_serializer.lookup(q, &state, lookup)) << q.display();
       tessel::stream::SliceReader library_value = library_bits;
@@ -161,10 +159,10 @@ TEST_P(RecordedBaselines, DecodeAsTheLibraryDecodesThem) {
           const uint32_t wire = (static_cast<uint32_t>(z) << 1) ^ static_cast<uint32_t>(z >> 31);
           EXPECT_EQ(canonical(*value), "u" + std::to_string(wire - 1u)) << record.name;
         } else if (!lookup.pointer_with_types) {
-          EXPECT_EQ(canonical(*value), expected) << p.debug() << " " << decoder->debug();
+          EXPECT_EQ(canonical(*value), expected) << field_path_debug(p) << " " << decoder->debug();
         }
       }
-      ASSERT_EQ(reader.bit_position(), library_bits.bit_position()) << p.debug() << " " << decoder->debug();
+      ASSERT_EQ(reader.bit_position(), library_bits.bit_position()) << field_path_debug(p) << " " << decoder->debug();
       ++values;
     }
     EXPECT_LT(reader.bits_remaining(), 8u);

@@ -6,25 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
 #include "kestrix/parser/first_pass/parser.h"
 #include "kestrix/parser/second_pass/packet_entities.h"
 #include "kestrix/parser/second_pass/parser.h"
+#include "kestrix/parser/testing/decoder_walk.h"
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/parser/testing/value_text.h"
-#include "tessel/parser/parser.h"
 
 namespace kestrix::second_pass {
 namespace {
 
 using kestrix::testing::value_text;
-
-struct Counter final : PacketEntitiesObserver {
-  size_t messages = 0;
-  void on_packet_entities(const SecondPassParser&, bool) override { ++messages; }
-};
 
 // Everything the library reports for one slot: kestrix prop id -> the texts of the library's
 // values at the paths that map to it (a vector's length and its elements can share an id).
@@ -82,11 +78,9 @@ void compare_entity(const SecondPassParser& parser, const EntityRecord& ours, co
   tessel::stream::FieldPath walk;
   valued_nodes(theirs.state, walk, 0, nodes);
   for (const auto& [q, library_value] : nodes) {
-    FieldPath p;
-    p.last = q.last;
-    for (size_t c = 0; c < 7; ++c) p.path[c] = c <= q.last ? q.components[c] : 0;
+    const FieldPath& p = q;
     auto resolved = resolve_field_path(cls.serializer.fields, ours, p);
-    ASSERT_TRUE(resolved.has_value()) << p.debug();
+    ASSERT_TRUE(resolved.has_value()) << field_path_debug(p);
     if (resolved->field->kind == first_pass::SendTableFieldKind::Value) {
       if (auto name = listed_name(resolved->field->full_name)) totals.field_names.insert(std::move(*name));
     }
@@ -100,7 +94,7 @@ void compare_entity(const SecondPassParser& parser, const EntityRecord& ours, co
       text = std::string("u").append(std::to_string(wire - 1u));
     }
     std::string& source = sources[resolved->info->prop_id];
-    for (const std::string& part : {p.debug(), resolved->field->full_name, resolved->decoder.debug(), std::string("="), text})
+    for (const std::string& part : {field_path_debug(p), resolved->field->full_name, resolved->decoder.debug(), std::string("="), text})
       source.append(" ").append(part);
     source += ";";
     expected[resolved->info->prop_id].insert(std::move(text));
@@ -125,68 +119,34 @@ void compare_entity(const SecondPassParser& parser, const EntityRecord& ours, co
   totals.entities += 1;
 }
 
-class RecordedEntities : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(RecordedEntities, EveryStoredPropEqualsTheLibrarysValueAfterEveryMessage) {
-  if (!kestrix::testing::recording_exists(GetParam())) GTEST_SKIP() << "recording absent";
-  const std::string path = kestrix::testing::recording_path(GetParam());
-  const std::vector<uint8_t> demo = kestrix::testing::read_file(path);
-  ParseSettings settings;
-  settings.lookup_table = &field_path_lookup_table();
-  settings.parse_entities = true;
-  settings.wanted_events = {"all"};
-  first_pass::FirstPassParser first(settings);
-  auto out = first.run(demo);
-  ASSERT_TRUE(out.has_value()) << out.error().display();
-  SecondPassParser parser(first_pass::clone_first_pass_output(*out), 16, true, std::nullopt, settings.feature_flags);
+// Both decoders over every frame of the demo at `path`; `recording` adds the bounds a real
+// recording's size gives.
+void compare_after_every_message(const std::string& path, bool recording) {
+  kestrix::testing::DecoderWalk walk(path);
+  SecondPassParser& parser = walk.add_parser();
   // A second parser reads the same frames collecting the updated field names, as
   // list_updated_fields asks (which takes the values' slower path).
-  SecondPassParser names(first_pass::clone_first_pass_output(*out), 16, true, std::nullopt, settings.feature_flags);
+  SecondPassParser& names = walk.add_parser();
   names.collect_field_names = true;
-  Counter counter;
-  parser.entity_observer = &counter;
-
-  auto library = tessel::parser::Parser::from_bytes(demo);
-  ASSERT_TRUE(library.has_value());
-  struct EntityState final : tessel::parser::Observer {
-    tessel::parser::Interests interests() const override { return tessel::parser::Interests::ENTITY_STATE; }
-  };
-  library->add_observer(EntityState{});
-
   Comparison totals;
   size_t checkpoints = 0;
-  kestrix::testing::walk_frames(path, [&](const kestrix::testing::WalkedFrame& frame) {
-    if (::testing::Test::HasFailure()) return;  // one failing checkpoint tells enough
-    ASSERT_TRUE(library->on_demo_command(frame.command, frame.payload).has_value());
-    const size_t before = counter.messages;
-    for (SecondPassParser* p : {&parser, &names}) {
-      if (frame.command == 7 || frame.command == 8) {
-        const Status s = p->handle_packet_frame(frame.payload);
-        ASSERT_TRUE(s.has_value()) << s.error().display();
-      } else if (frame.command == 13) {
-        const Status s = p->handle_full_packet_frame(frame.payload, false);
-        ASSERT_TRUE(s.has_value()) << s.error().display();
-      }
-    }
-    if (counter.messages == before) return;
-    // Nothing but packet entities changes entity state, so with one such message per frame
-    // the frame's end is the message's end.
-    ASSERT_EQ(counter.messages, before + 1) << "a frame with several packet-entities messages";
+  walk.run([&](const tessel::parser::Parser& library, int32_t) {
     ++checkpoints;
 #ifdef KESTRIX_SANITIZED_TESTS
     // Under the sanitizers every eighth message is compared, which keeps the run short.
-    if (checkpoints % 8 != 1) return;
+    if (checkpoints % 8 != 1) return true;
 #endif
-    const auto& entities = library->context().entities;
+    const auto& entities = library.context().entities;
     for (size_t i = 0; i < parser.entity_table.size() || i < tessel::entity::Entities::kSlotCount; ++i) {
       const bool ours = i < parser.entity_table.size() && !parser.entity_table[i].empty();
       const bool theirs = i < tessel::entity::Entities::kSlotCount && entities.slot(i).occupied();
-      ASSERT_EQ(ours, theirs) << "slot " << i;
-      if (ours) compare_entity(parser, parser.entity_table[i], entities.slot(i), totals);
-      if (::testing::Test::HasFatalFailure()) return;
+      EXPECT_EQ(ours, theirs) << "slot " << i;
+      if (ours && theirs) compare_entity(parser, parser.entity_table[i], entities.slot(i), totals);
+      if (::testing::Test::HasFailure()) return false;  // one failing checkpoint tells enough
     }
+    return true;
   });
-  EXPECT_GT(checkpoints, 100u);
+  EXPECT_GT(checkpoints, recording ? 100u : 2u);
   // Every value field the library holds at some checkpoint was decoded, and the second pass
   // lists exactly those.
   const std::set<std::string> listed(names.updated_field_names.begin(), names.updated_field_names.end());
@@ -196,6 +156,10 @@ TEST_P(RecordedEntities, EveryStoredPropEqualsTheLibrarysValueAfterEveryMessage)
   EXPECT_EQ(listed, totals.field_names);
 #endif
   EXPECT_TRUE(parser.updated_field_names.empty());
+  if (!recording) {
+    EXPECT_GT(totals.props, 0u);
+    return;
+  }
   EXPECT_GT(totals.field_names.size(), 100u);
 #ifdef KESTRIX_SANITIZED_TESTS
   EXPECT_GT(totals.props, 10000u);
@@ -204,8 +168,25 @@ TEST_P(RecordedEntities, EveryStoredPropEqualsTheLibrarysValueAfterEveryMessage)
 #endif
 }
 
+class RecordedEntities : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RecordedEntities, EveryStoredPropEqualsTheLibrarysValueAfterEveryMessage) {
+  if (!kestrix::testing::recording_exists(GetParam())) GTEST_SKIP() << "recording absent";
+  compare_after_every_message(kestrix::testing::recording_path(GetParam()), true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Recordings, RecordedEntities, ::testing::ValuesIn(kestrix::testing::recording_names()),
                          [](const auto& info) { return info.param; });
+
+// The builder's scenarios reach what the recordings lack: an entity leaving (it stays), a
+// slot deleted and re-created, polymorphic pointers and every field model.
+TEST(BuilderEntities, EveryStoredPropEqualsTheLibrarysValueAfterEveryMessage) {
+  const std::string dir = (std::filesystem::path(::testing::TempDir()) / "builder_entities").string();
+  for (const auto& [name, path] : kestrix::testing::builder_demo_files(dir)) {
+    SCOPED_TRACE(name);
+    compare_after_every_message(path, false);
+  }
+}
 
 }  // namespace
 }  // namespace kestrix::second_pass

@@ -267,6 +267,8 @@ TEST_P(RecordedEvents, SingleAndParallelSegmentsAgree) {
   auto multi = run_parse(events_settings(1), demo_);
   ASSERT_TRUE(single.has_value()) << single.error().display();
   ASSERT_TRUE(multi.has_value()) << multi.error().display();
+  // The same rows; only the parallel mode's first-connect clean-up moves some of them.
+  dedup_first_connect_events(single->events);
   EXPECT_EQ(single->events, multi->events);
   EXPECT_EQ(single->player_infos, multi->player_infos);
   EXPECT_EQ(single->skins, multi->skins);

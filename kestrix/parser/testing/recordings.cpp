@@ -37,7 +37,7 @@ void walk_frames(const std::string& path, const std::function<void(const WalkedF
     auto more = reader->read_next_message(frame);
     if (!more.has_value()) throw std::runtime_error(more.error().display());
     if (!*more) return;
-    on_frame(WalkedFrame{frame.command, reader->last_frame_offset(), frame.payload});
+    on_frame(WalkedFrame{frame.command, static_cast<int32_t>(frame.tick), reader->last_frame_offset(), frame.payload});
   }
 }
 

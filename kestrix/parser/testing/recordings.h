@@ -18,6 +18,7 @@ std::vector<uint8_t> read_file(const std::string& path);
 
 struct WalkedFrame {
   uint32_t command = 0;
+  int32_t tick = 0;                  // as the frame header carries it
   uint64_t offset = 0;               // of the frame header
   std::span<const uint8_t> payload;  // decompressed
 };

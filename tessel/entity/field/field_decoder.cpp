@@ -52,13 +52,7 @@ FieldDecoder FieldDecoder::vector(const FieldProperties& props, uint8_t dims) {
 FieldDecoder FieldDecoder::float32(const FieldProperties& props, const DecoderContext& context) {
   FieldDecoder d(FieldDecoderKind::Float32Decoder);
   d.props_ = props;
-  d.tick_interval_ = context.tick_interval;
-  // A whole number of ticks per second divides exactly (90 ticks at 30/s are 3.0, where
-  // multiplying by the rounded 1/30 is not); other intervals multiply.
-  if (context.tick_interval > 0.0f) {
-    const double rate = std::round(1.0 / static_cast<double>(context.tick_interval));
-    if (rate >= 1.0 && std::fabs(rate * context.tick_interval - 1.0) < 1e-6) d.tick_rate_ = static_cast<float>(rate);
-  }
+  d.clock_ = SimulationClock(context.tick_interval);
   // Built once here rather than per value: the grid depends on nothing but the properties.
   d.grid_ = QuantizedFloat(props);
   return d;
@@ -123,8 +117,9 @@ void FieldDecoder::encode_float(float x, BitstreamWriter& writer) const {
   switch (props_.var_encoder) {
     case VarEncoder::Coord: writer.write_coordinate(x); return;
     case VarEncoder::Simtime: {
-      double ticks = tick_rate_ != 0.0f ? std::round(static_cast<double>(x) * tick_rate_)
-                                        : std::round(static_cast<double>(x) / static_cast<double>(tick_interval_));
+      const double ticks = clock_.rate() != 0.0f
+                               ? std::round(static_cast<double>(x) * clock_.rate())
+                               : std::round(static_cast<double>(x) / static_cast<double>(clock_.interval()));
       uint32_t u = !(ticks > 0.0) ? 0u : ticks >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(ticks);
       writer.write_var_u32(u);
       return;
@@ -139,25 +134,16 @@ void FieldDecoder::encode_float(float x, BitstreamWriter& writer) const {
 }
 
 std::array<float, 3> FieldDecoder::decode_qangle(SliceReader& reader) const {
-  std::array<float, 3> a{0.0f, 0.0f, 0.0f};
-  // Widths above 32 bits mean nothing on this wire; they are read as 32.
-  const uint32_t n = props_.bit_count > 32 ? 32 : props_.bit_count;
+  const uint32_t n = props_.bit_count;
   if (props_.var_encoder == VarEncoder::QAnglePitchYaw) {
-    a[0] = angle_of(reader.read_bits(n), n);
-    a[1] = angle_of(reader.read_bits(n), n);
-  } else if (props_.var_encoder == VarEncoder::QAnglePrecise) {
-    bool present[3] = {reader.read_bool(), reader.read_bool(), reader.read_bool()};
-    for (int i = 0; i < 3; ++i)
-      if (present[i]) a[i] = precise_angle_of(static_cast<uint32_t>(reader.read_bits(20)));
-  } else if (n == 32) {
-    for (auto& c : a) c = std::bit_cast<float>(static_cast<uint32_t>(reader.read_bits(32)));
-  } else if (n != 0) {
-    for (auto& c : a) c = angle_of(reader.read_bits(n), n);
-  } else {
-    bool present[3] = {reader.read_bool(), reader.read_bool(), reader.read_bool()};
-    for (int i = 0; i < 3; ++i)
-      if (present[i]) a[i] = reader.read_coordinate();
+    const uint32_t bits = n > 32 ? 32 : n;
+    const float pitch = angle_of(reader.read_bits(bits), bits);
+    return {pitch, angle_of(reader.read_bits(bits), bits), 0.0f};
   }
+  if (props_.var_encoder == VarEncoder::QAnglePrecise) return read_qangle_precise(reader);
+  if (n == 0) return read_qangle_coords(reader);
+  std::array<float, 3> a{};
+  for (auto& c : a) c = read_qangle_component(reader, n);
   return a;
 }
 
@@ -170,8 +156,16 @@ void FieldDecoder::encode_qangle(const std::array<float, 3>& a, BitstreamWriter&
     for (float c : a) writer.write_bit(c != 0.0f);
     for (float c : a)
       if (c != 0.0f) writer.write_bits(precise_angle_code(c), 20);
-  } else if (n == 32) {
-    for (float c : a) writer.write_bits(std::bit_cast<uint32_t>(c), 32);
+  } else if (props_.bit_count >= 32) {
+    // A raw float per component, then zero bits up to the width (read_qangle_component).
+    for (float c : a) {
+      writer.write_bits(std::bit_cast<uint32_t>(c), 32);
+      for (uint32_t left = props_.bit_count - 32; left > 0;) {
+        const uint32_t chunk = left > 32 ? 32 : left;
+        writer.write_bits(0, chunk);
+        left -= chunk;
+      }
+    }
   } else if (n != 0) {
     for (float c : a) writer.write_bits(angle_code(c, n), n);
   } else {
@@ -187,9 +181,10 @@ FieldValue FieldDecoder::decode(SliceReader& reader) const {
     case K::BoolBit: return FieldValue(reader.read_bool());
     case K::NulString: return FieldValue(reader.read_cstring());
     case K::BlockString: {
-      uint32_t n = reader.read_var_u32();
-      std::vector<uint8_t> bytes = reader.read_bytes(n);
-      return FieldValue(text::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+      std::string text;
+      uint32_t count = 0;
+      if (!read_block_text(reader, text, count)) reader.set_overflowed();
+      return FieldValue(std::move(text));
     }
     case K::Fixed8Signed8: return FieldValue(static_cast<int8_t>(reader.read_bits(8)));
     case K::Fixed8Unsigned8: return FieldValue(static_cast<uint8_t>(reader.read_bits(8)));

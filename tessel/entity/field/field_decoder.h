@@ -11,6 +11,7 @@
 
 #include "tessel/entity/field/field_value.h"
 #include "tessel/entity/field/quantized_float.h"
+#include "tessel/entity/field/value_reads.h"
 #include "tessel/error.h"
 #include "tessel/stream/reader/slice_reader.h"
 #include "tessel/stream/writer/bitstream_writer.h"
@@ -91,7 +92,7 @@ class FieldDecoder {
   uint8_t dims() const { return dims_; }
   const FieldProperties& properties() const { return props_; }
   const QuantizedFloat& grid() const { return grid_; }
-  float tick_interval() const { return tick_interval_; }
+  float tick_interval() const { return clock_.interval(); }
 
   // Reads one value. Malformed input (past the end, a text over 512 bytes) never fails here:
   // it sets the reader's sticky flag, which the caller checks once per delta.
@@ -120,8 +121,7 @@ class FieldDecoder {
 
   FieldDecoderKind kind_;
   uint8_t dims_ = 0;
-  float tick_interval_ = 1.0f / 64.0f;
-  float tick_rate_ = 64.0f;  // ticks per second when whole, else 0
+  SimulationClock clock_;
   FieldProperties props_{};
   QuantizedFloat grid_{};
 };
@@ -145,10 +145,7 @@ inline void put(FieldValue& out, T x) {
 inline float FieldDecoder::decode_float(stream::SliceReader& reader) const {
   switch (props_.var_encoder) {
     case VarEncoder::Coord: return reader.read_coordinate();
-    case VarEncoder::Simtime: {
-      const float ticks = static_cast<float>(reader.read_var_u32());
-      return tick_rate_ != 0.0f ? ticks / tick_rate_ : ticks * tick_interval_;
-    }
+    case VarEncoder::Simtime: return clock_.seconds(reader.read_var_u32());
     case VarEncoder::Runetime: {
       uint32_t n = props_.bit_count > 32 ? 32 : props_.bit_count;
       return std::bit_cast<float>(static_cast<uint32_t>(reader.read_bits(n)));

@@ -11,14 +11,16 @@
 #include "tessel/error.h"
 #include "tessel/stream/field_path/field_path.h"
 #include "tessel/stream/field_path/field_path_codec.h"
+#include "tessel/stream/field_path/path_list.h"
 #include "tessel/stream/reader/slice_reader.h"
 
 namespace tessel::entity {
 
 class FieldReader {
  public:
-  // Paths one delta may name; the slots are allocated once and reused by every call.
-  static constexpr size_t kMaxPaths = 8192;
+  // Path slots allocated up front; they grow when a delta names more paths (up to
+  // stream::kMaxPathsPerList) and are reused by every call.
+  static constexpr size_t kInitialPathSlots = 8192;
 
   FieldReader();
   FieldReader(const FieldReader&) = delete;
@@ -27,7 +29,7 @@ class FieldReader {
   FieldReader& operator=(FieldReader&&) = default;
 
   // Reads the delta at the reader's position into `state` and leaves the reader after the
-  // last value. Fails with IoError on a malformed delta: more than 8192 paths, an op that
+  // last value. Fails with IoError on a malformed delta: more than 100001 paths, an op that
   // moves `last` out of 0..6, a path selecting no field of `serializer` ("malformed field
   // path ..."), data that ends early ("entity delta runs past end of data"), or a value that
   // breaks its bound (a text over 512 bytes, a var-u64 over 10 bytes). Values

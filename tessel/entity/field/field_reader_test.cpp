@@ -104,26 +104,41 @@ TEST_F(FieldReaderTest, EndOfPathsAloneChangesNothing) {
   EXPECT_FALSE(state.has_children());
 }
 
-TEST_F(FieldReaderTest, ExactlyTheSlotCountOfPathsIsReadAndOneMoreIsRejected) {
+TEST_F(FieldReaderTest, SlotsGrowToThePathLimitAndOneMoreIsRejected) {
   auto flags = serializer({var_array("m_bits", "CUtlVector< bool >")});
+  // More paths than the slots made up front: they grow (values of a 9000-element vector).
   Entries entries;
-  for (uint32_t i = 0; i < FieldReader::kMaxPaths; ++i)
+  for (uint32_t i = 0; i < 9000; ++i)
     entries.push_back({FieldPath::of({0, static_cast<uint16_t>(i)}), FieldValue(i % 3 == 0)});
   auto data = make_delta(*flags, entries);
   SliceReader r(data);
   FieldState state;
   ASSERT_TRUE(reader_.read_fields(r, *flags, state).has_value());
-  ASSERT_EQ(state.get_state(FieldPath::of({0}))->children().size(), FieldReader::kMaxPaths);
-  EXPECT_EQ(*state.get_state(FieldPath::of({0, 8191}))->value(), FieldValue(8191 % 3 == 0));
+  ASSERT_EQ(state.get_state(FieldPath::of({0}))->children().size(), 9000u);
+  EXPECT_EQ(*state.get_state(FieldPath::of({0, 8999}))->value(), FieldValue(8999 % 3 == 0));
 
-  entries.push_back({FieldPath::of({0, 8192}), FieldValue(true)});
-  auto too_many = make_delta(*flags, entries);
-  SliceReader r2(too_many);
-  FieldState state2;
-  Status s = reader_.read_fields(r2, *flags, state2);
-  ASSERT_FALSE(s.has_value());
-  EXPECT_EQ(s.error().kind(), ErrorKind::IoError);
-  EXPECT_NE(s.error().text().find("more than 8192 paths"), std::string::npos);
+  // Exactly the limit of IncLast1 paths is a list; one more is refused.
+  stream::FieldPathCodec codec;
+  auto increments = [&](size_t n) {
+    std::vector<uint8_t> out;
+    BitstreamWriter w(out);
+    for (size_t i = 0; i < n; ++i) EXPECT_TRUE(write_op(codec, w, FieldOp::IncLast1).has_value());
+    EXPECT_TRUE(write_op(codec, w, FieldOp::EndOfPaths).has_value());
+    w.finish();
+    return out;
+  };
+  const auto at_limit = increments(stream::kMaxPathsPerList);
+  SliceReader full(at_limit);
+  auto count = reader_.read_paths(full);
+  ASSERT_TRUE(count.has_value()) << count.error().display();
+  EXPECT_EQ(*count, stream::kMaxPathsPerList);
+  EXPECT_EQ(reader_.paths(*count).back().components[0], static_cast<uint16_t>(stream::kMaxPathsPerList - 1));
+  const auto over = increments(stream::kMaxPathsPerList + 1);
+  SliceReader too_many(over);
+  auto refused = reader_.read_paths(too_many);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind(), ErrorKind::IoError);
+  EXPECT_NE(refused.error().text().find("more than 100001 paths"), std::string::npos);
 }
 
 TEST_F(FieldReaderTest, MalformedDeltasFailWithoutReadingOutOfBounds) {

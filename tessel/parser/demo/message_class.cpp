@@ -1,7 +1,8 @@
 #include "tessel/parser/demo/message_class.h"
 
 #include <charconv>
-#include <cmath>
+
+#include "tessel/entity/entity_entries.h"
 
 namespace tessel::parser::demo {
 namespace {
@@ -33,9 +34,7 @@ MessageClass classify_message(uint32_t t) {
 
 uint32_t class_id_width(std::optional<int32_t> max_classes) {
   if (!max_classes || *max_classes <= 0) return 0;
-  const double width = std::log2(static_cast<double>(*max_classes)) + 1.0;
-  if (width <= 0) return 0;
-  return static_cast<uint32_t>(width);
+  return entity::class_id_bits(static_cast<uint64_t>(*max_classes));
 }
 
 std::optional<uint32_t> parse_game_build(std::string_view game_dir) {

@@ -2,16 +2,13 @@
 // deltas on top of the instance baselines, and reports each change to ENTITY_EVENTS observers.
 #include <string>
 
+#include "tessel/entity/entity_entries.h"
 #include "tessel/parser/parser.h"
 #include "tessel/proto/messages/server_messages.h"
 #include "tessel/stream/reader/slice_reader.h"
 
 namespace tessel::parser {
 namespace {
-
-enum EntityCommand : uint32_t { kUpdate = 0, kLeave = 1, kCreate = 2, kDelete = 3 };
-
-constexpr uint32_t kSerialBits = 17;
 
 ParserError truncated(uint32_t index) {
   return ParserError::io("packet entities: entry for entity " + std::to_string(index) +
@@ -27,48 +24,42 @@ Status Parser::packet_entities(const proto::CSvcMsgPacketEntities& message) {
   const bool vis_bits = wire_.read_pvs_vis_bits && message.has_pvs_vis_bits_deprecated.value_or(0) != 0;
   entity::Entities& entities = context_.entities;
 
-  uint64_t index = static_cast<uint64_t>(-1);
-  for (int32_t entry = 0; entry < count; ++entry) {
-    index += static_cast<uint64_t>(reader.read_ubit_var()) + 1;
-    const uint32_t command = static_cast<uint32_t>(reader.read_bits(2));
-    const uint32_t slot = static_cast<uint32_t>(index);
-    if (reader.overflowed()) return truncated(slot);
-    if (command == kLeave) continue;
-    if (index >= entity::Entities::kSlotCount) return EntityError::index_not_found(index);
-
-    switch (command) {
-      case kUpdate: {
-        if (vis_bits && (reader.read_bits(2) & 1u) != 0) break;  // visibility change only
+  entity::EntityEntryReader entries_reader(reader, count, context_.class_id_width, vis_bits);
+  entity::EntityEntry entry;
+  for (;;) {
+    const entity::EntryRead read = entries_reader.next(entry);
+    if (read == entity::EntryRead::Done) break;
+    if (read == entity::EntryRead::Truncated) return truncated(static_cast<uint32_t>(entry.index));
+    if (read == entity::EntryRead::IndexTooLarge) return EntityError::index_not_found(entry.index);
+    const uint32_t slot = static_cast<uint32_t>(entry.index);
+    switch (entry.command) {
+      case entity::EntryCommand::Update: {
+        if (entry.visibility_only) break;
         entity::Entity& e = entities.slot(slot);
         // Applying a delta to a slot nothing was created in means the stream is out of step;
         // everything read after it would be garbage.
-        if (!e.occupied()) return EntityError::index_not_found(index);
+        if (!e.occupied()) return EntityError::index_not_found(entry.index);
         TESSEL_TRY(field_reader_->read_fields(reader, e.serializer(), e.state));
         TESSEL_TRY(notify(Interests::ENTITY_EVENTS,
                           [&](Observer& o) { return o.on_entity(context_, EntityEvent::Updated, e); }));
         break;
       }
-      case kCreate: {
-        const uint32_t class_id = static_cast<uint32_t>(reader.read_bits(context_.class_id_width));
-        const uint32_t serial = static_cast<uint32_t>(reader.read_bits(kSerialBits));
-        (void)reader.read_var_u32();  // unused by the game's own reader as well
-        if (reader.overflowed()) return truncated(slot);
-        TESSEL_TRY(create_entity(slot, class_id, serial));
+      case entity::EntryCommand::Create: {
+        TESSEL_TRY(create_entity(slot, entry.class_id, entry.serial));
         entity::Entity& e = entities.slot(slot);
         TESSEL_TRY(field_reader_->read_fields(reader, e.serializer(), e.state));
         TESSEL_TRY(notify(Interests::ENTITY_EVENTS,
                           [&](Observer& o) { return o.on_entity(context_, EntityEvent::Created, e); }));
         break;
       }
-      case kDelete: {
+      case entity::EntryCommand::Delete: {
         const entity::Entity& e = entities.slot(slot);
         TESSEL_TRY(notify(Interests::ENTITY_EVENTS,
                           [&](Observer& o) { return o.on_entity(context_, EntityEvent::Deleted, e); }));
         entities.remove(slot);
         break;
       }
-      default:
-        break;
+      case entity::EntryCommand::Leave: break;
     }
   }
 

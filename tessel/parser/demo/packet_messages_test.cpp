@@ -495,8 +495,8 @@ TEST(PacketEntities, DesynchronisedStreamsFail) {
        "No entities found at index 6"},
       {"create of an unknown class", [](EntityData& d) { d.create(0, 1, 1, std::nullopt); }, ErrorKind::Class,
        "Class not found for the given id 1"},
-      {"index past the entity table", [](EntityData& d) { d.remove(8192); }, ErrorKind::Entity,
-       "No entities found at index 8192"},
+      {"index past the entity table", [](EntityData& d) { d.remove(16384); }, ErrorKind::Entity,
+       "No entities found at index 16384"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

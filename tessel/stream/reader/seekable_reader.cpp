@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "tessel/stream/reader/frame_header.h"
 #include "tessel/stream/snappy_block.h"
 
 namespace tessel::stream {
@@ -194,17 +195,24 @@ Result<bool> SeekableReader::read_frame(DemoFrame& frame, bool decompress) {
   if (io_error_) return *io_error_;
   if (accumulator_bits_ < 8) return false;
   last_frame_offset_ = position();
-  const uint32_t word = read_var_u32();
-  const uint32_t tick = read_var_u32();
-  const uint32_t size = read_var_u32();
+  const std::optional<FrameHeader> header = read_frame_header([this]() -> std::optional<uint8_t> {
+    if (accumulator_bits_ < 8) top_up();
+    if (accumulator_bits_ < 8) return std::nullopt;
+    const auto byte = static_cast<uint8_t>(accumulator_ & 0xFF);
+    accumulator_ >>= 8;
+    accumulator_bits_ -= 8;
+    return byte;
+  });
   if (io_error_) return *io_error_;
-  if (overflowed_) return ParserError::io("unexpected end of file inside frame header");
-  const uint32_t command = word & ~kCompressedFlag;
-  if (command > kMaxDemoCommand) return ParserError::unknown_enum_value(static_cast<int32_t>(command));
-  frame.command = command;
-  frame.tick = tick;
-  frame.compressed = (word & kCompressedFlag) != 0;
-  TESSEL_TRY(read_payload(frame.payload, size));
+  if (!header) {
+    overflowed_ = true;
+    return ParserError::io("unexpected end of file inside frame header");
+  }
+  if (!header->known_command()) return ParserError::unknown_enum_value(static_cast<int32_t>(header->command));
+  frame.command = header->command;
+  frame.tick = header->tick;
+  frame.compressed = header->compressed;
+  TESSEL_TRY(read_payload(frame.payload, header->size));
   if (frame.compressed && decompress) {
     TESSEL_TRY(decompress_block(frame.payload, scratch_));
     std::swap(frame.payload, scratch_);  // both buffers keep their capacity for later frames

@@ -78,15 +78,19 @@ void SliceReader::seek_bit(uint64_t bit_offset) {
   read_bits(static_cast<uint32_t>(bit_offset % 8));
 }
 
-uint64_t SliceReader::read_var_u64() {
-  uint64_t result = 0;
+bool SliceReader::read_var_u64_checked(uint64_t& value) {
+  value = 0;
   for (uint32_t i = 0; i < kMaxVarU64Bytes; ++i) {
     const uint64_t byte = read_bits(8);
-    result |= (byte & 0x7F) << (7 * i);  // the 10th byte keeps only its lowest bit
-    if ((byte & 0x80) == 0) return result;
+    value |= (byte & 0x7F) << (7 * i);
+    if ((byte & 0x80) == 0) {
+      // The 10th byte has room for the value's top bit only.
+      if (i + 1 < kMaxVarU64Bytes || byte <= 1) return true;
+      break;
+    }
   }
-  overflowed_ = true;  // an 11th byte would be needed: not a 64-bit value
-  return result;
+  overflowed_ = true;  // an 11th byte would be needed, or bits past 64: not a 64-bit value
+  return false;
 }
 
 std::span<const uint8_t> SliceReader::take_aligned(size_t n) {

@@ -132,8 +132,15 @@ class SliceReader {
     const uint32_t v = read_var_u32();
     return static_cast<int32_t>((v >> 1) ^ (0u - (v & 1u)));
   }
-  // Up to 10 bytes; an 11th continuation sets the flag and stops.
-  uint64_t read_var_u64();
+  // Up to 10 bytes; a number past 64 bits sets the flag.
+  uint64_t read_var_u64() {
+    uint64_t value;
+    (void)read_var_u64_checked(value);
+    return value;
+  }
+  // The same, false when the number does not fit 64 bits (an 11th byte, or a 10th above 1):
+  // it is then read up to its 10th byte and the flag is set.
+  bool read_var_u64_checked(uint64_t& value);
   // ubitvar: 6-bit head, then 0/4/8/28 more bits.
   uint32_t read_ubit_var() {
     const uint32_t head = static_cast<uint32_t>(read_bits(6));

@@ -64,6 +64,17 @@ TEST(SliceReader, VarU64BoundsAndOverlongValues) {
   bad.read_var_u64();
   EXPECT_TRUE(bad.overflowed());
   EXPECT_EQ(bad.bit_position(), 80u) << "stops after ten bytes";
+
+  // A tenth byte above 1 holds bits past 64: refused, not cut down to the low bit.
+  Bytes wide(9, 0xFF);
+  wide.push_back(0x02);
+  SliceReader past(wide);
+  uint64_t value = 0;
+  EXPECT_FALSE(past.read_var_u64_checked(value));
+  EXPECT_TRUE(past.overflowed());
+  SliceReader fits(max);
+  EXPECT_TRUE(fits.read_var_u64_checked(value));
+  EXPECT_EQ(value, UINT64_MAX);
 }
 
 TEST(SliceReader, UbitVarExamplesAndSelectorSwitches) {

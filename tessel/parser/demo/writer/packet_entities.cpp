@@ -5,6 +5,7 @@
 
 #include "tessel/entity/class.h"
 #include "tessel/entity/container.h"
+#include "tessel/entity/entity_entries.h"
 #include "tessel/parser/demo/writer/demo_writer.h"
 #include "tessel/proto/messages/server_messages.h"
 #include "tessel/proto/wire/decoder.h"
@@ -14,9 +15,6 @@
 
 namespace tessel::parser::demo::writer {
 namespace {
-
-enum EntityCommand : uint32_t { kUpdate = 0, kLeave = 1, kCreate = 2, kDelete = 3 };
-constexpr uint32_t kSerialBits = 17;
 
 // Encoder failures keep their text but travel as IoError.
 ParserError as_io(ParserError error) {
@@ -137,21 +135,22 @@ Result<std::optional<std::vector<uint8_t>>> DemoWriter::process_packet_entities(
     return skip_original_fields(st, reader, entity);
   };
 
-  uint64_t index = static_cast<uint64_t>(-1);
-  for (int32_t entry = 0; entry < count; ++entry) {
-    index += static_cast<uint64_t>(reader.read_ubit_var()) + 1;
-    const uint32_t command = static_cast<uint32_t>(reader.read_bits(2));
-    if (reader.overflowed()) return truncated(index);
-    if (command == kLeave) continue;
-    if (index >= entity::Entities::kSlotCount) return EntityError::index_not_found(index);
+  entity::EntityEntryReader entries_reader(reader, count, ctx.class_id_width, vis_bits);
+  entity::EntityEntry entry;
+  for (;;) {
+    const entity::EntryRead read = entries_reader.next(entry);
+    if (read == entity::EntryRead::Done) break;
+    if (read == entity::EntryRead::Truncated) return truncated(entry.index);
+    if (read == entity::EntryRead::IndexTooLarge) return EntityError::index_not_found(entry.index);
+    const uint64_t index = entry.index;
     const uint32_t slot_index = static_cast<uint32_t>(index);
-
-    if (command == kDelete) {
+    if (entry.command == entity::EntryCommand::Leave) continue;
+    if (entry.command == entity::EntryCommand::Delete) {
       entities.remove(slot_index);
       continue;
     }
-    if (command == kUpdate) {
-      if (vis_bits && (reader.read_bits(2) & 1u) != 0) continue;  // visibility change only
+    if (entry.command == entity::EntryCommand::Update) {
+      if (entry.visibility_only) continue;
       entity::Entity& slot = entities.slot(slot_index);
       if (!slot.occupied())
         return ParserError::io("cannot decode update for uninitialized entity index " + std::to_string(index) +
@@ -164,21 +163,17 @@ Result<std::optional<std::vector<uint8_t>>> DemoWriter::process_packet_entities(
       entities.slot(slot_index) = std::move(entity);
       continue;
     }
-    const uint32_t class_id = static_cast<uint32_t>(reader.read_bits(ctx.class_id_width));
-    const uint32_t serial = static_cast<uint32_t>(reader.read_bits(kSerialBits));
-    (void)reader.read_var_u32();
-    if (reader.overflowed()) return truncated(index);
-    TESSEL_ASSIGN_OR_RETURN(std::shared_ptr<const entity::Class> cls, ctx.classes.shared_by_id(class_id));
+    TESSEL_ASSIGN_OR_RETURN(std::shared_ptr<const entity::Class> cls, ctx.classes.shared_by_id(entry.class_id));
     TESSEL_ASSIGN_OR_RETURN(const entity::FieldState* baseline,
-                            ctx.baselines.baseline_state(static_cast<int32_t>(class_id), *cls->serializer,
+                            ctx.baselines.baseline_state(static_cast<int32_t>(entry.class_id), *cls->serializer,
                                                          parser_.field_reader()));
     entity::Entity entity;
     entity.state = *baseline;
     entity.entity_class = cls;
     entity.index = slot_index;
-    entity.serial = serial;
+    entity.serial = entry.serial;
     TESSEL_TRY(process(entity, false));
-    TESSEL_TRY(entities.create(slot_index, std::move(entity.entity_class), serial, std::move(entity.state)));
+    TESSEL_TRY(entities.create(slot_index, std::move(entity.entity_class), entry.serial, std::move(entity.state)));
   }
 
   bool changed = false;

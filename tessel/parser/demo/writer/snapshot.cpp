@@ -1,3 +1,4 @@
+#include "tessel/entity/entity_entries.h"
 #include "tessel/parser/demo/writer/snapshot.h"
 
 #include <algorithm>
@@ -13,9 +14,6 @@
 
 namespace tessel::parser::demo::writer {
 namespace {
-
-constexpr uint32_t kCreate = 2;
-constexpr uint32_t kSerialBits = 17;
 
 ParserError as_io(ParserError error) {
   if (error.kind() == ErrorKind::IoError) return error;
@@ -59,9 +57,9 @@ Result<size_t> materialize_full_packet_entities(const Context& ctx, proto::CSvcM
       const entity::Entity& e = ctx.entities.slot(i);
       if (!e.occupied()) continue;
       writer.write_ubit_var(e.index - previous - 1);
-      writer.write_bits(kCreate, 2);
+      writer.write_bits(static_cast<uint32_t>(entity::EntryCommand::Create), 2);
       writer.write_bits(static_cast<uint64_t>(static_cast<uint32_t>(e.entity_class->id)), ctx.class_id_width);
-      writer.write_bits(e.serial, kSerialBits);
+      writer.write_bits(e.serial, entity::kEntitySerialBits);
       writer.write_bits(0, 8);
       previous = e.index;
 

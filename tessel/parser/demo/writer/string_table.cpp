@@ -67,11 +67,10 @@ Status DemoWriter::rewrite_string_table_entry_with_rewriters(uint32_t tick, std:
 Result<bool> DemoWriter::rewrite_entries(std::span<const uint8_t> data, int32_t count, PackedStringTableState& state,
                                          const EntryContext& ctx, std::vector<uint8_t>& encoded) {
   std::vector<StringTableEntryUpdate> updates;
-  bool reencode = false;
   // The decal table's entry stream is not in this format (the parser does not decode it
   // either); its messages pass through untouched.
   if (ctx.table_name == string_table::kDecalPrecacheTable) return false;
-  TESSEL_TRY(state.decode_entries(data, count, updates, reencode));
+  TESSEL_TRY(state.decode_entries(data, count, updates));
   bool changed = false;
   for (StringTableEntryUpdate& update : updates) {
     if (ctx.baseline) {
@@ -84,14 +83,8 @@ Result<bool> DemoWriter::rewrite_entries(std::span<const uint8_t> data, int32_t 
     TESSEL_TRY(rewrite_string_table_entry_with_rewriters(ctx.tick, ctx.table_name, update));
     changed |= update.changed;
   }
-  // An earlier changed key makes the input's back-references resolve differently in the
-  // output; such a message is written anew with its keys in full.
-  if (!changed && !reencode) {
-    state.commit(nullptr);
-    return false;
-  }
+  if (!changed) return false;
   TESSEL_TRY(string_table::encode_entries(updates, state.settings(), encoded));
-  state.commit(&updates);
   return true;
 }
 
