@@ -336,8 +336,7 @@ std::vector<Carrier> prologue_carriers(const Bytes& demo, std::string_view table
                                                   create.user_data_fixed_size.value_or(false),
                                                   create.using_varint_bitcounts.value_or(false)});
       std::vector<StringTableEntryUpdate> entries;
-      bool reencode = false;
-      EXPECT_TRUE(state.decode_entries(data, create.num_entries.value_or(0), entries, reencode).has_value());
+      EXPECT_TRUE(state.decode_entries(data, create.num_entries.value_or(0), entries).has_value());
       Carrier& c = out.emplace_back(Carrier{"create message", {}});
       for (const auto& e : entries) {
         if (e.key && e.value) c.rows[*e.key] = *e.value;
