@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "kestrix/replay/parquet/parquet_result.h"
+#include "kestrix/replay/replay_stream_rows.h"
 
 namespace kestrix::replay {
 
-// One kept player row while the stream is gathered.
+// One player row of the stream, as a reader of the stream sees it; the stream holds these
+// fields column by column.
 struct ReplayPlayerRow {
   uint64_t steamid = 0;
   uint32_t name_id = 0;
@@ -29,6 +31,8 @@ struct ReplayPlayerRow {
   uint16_t armor = 0;
   int8_t team_num = 0;
   uint8_t flags = 0;
+
+  bool operator==(const ReplayPlayerRow&) const = default;
 };
 
 // Stream bytes, or the failure text ("sample_ticks must not be empty", the open, metadata,
@@ -38,10 +42,9 @@ parquet::Result<std::vector<uint8_t>, std::string> build_replay_binary_stream(co
                                                                              std::span<const int32_t> sample_ticks,
                                                                              std::string_view metadata_json);
 
-// The stream's layout from gathered frames (one list of rows per sample tick) and the
-// finished metadata text.
-std::vector<uint8_t> lay_out_replay_stream(std::span<const int32_t> sample_ticks,
-                                           const std::vector<std::vector<ReplayPlayerRow>>& frames,
+// The stream's layout from the gathered rows (grouped by frame, in file order within a frame)
+// and the finished metadata text.
+std::vector<uint8_t> lay_out_replay_stream(std::span<const int32_t> sample_ticks, const ReplayStreamRows& rows,
                                            std::string_view metadata);
 
 }  // namespace kestrix::replay

@@ -63,7 +63,9 @@ ReplayResult<ReplayRound> read_replay_round(const std::string& path, uint64_t ro
   ReplayResult<std::unique_ptr<ReplayRoundSource>> source =
       open_replay_round(path, row_group, ReplayErrorType::ValueError);
   if (!source) return std::move(source).error();
-  parquet::RowIterator& rows = *(*source)->rows;
+  parquet::Result<parquet::RowIterator> opened = (*source)->group->rows();
+  if (!opened) return replay_row_iterator_error(opened.error().message);
+  parquet::RowIterator& rows = *opened;
   ReplayRowsToDict dict;
   std::optional<ReplayError> conversion;
   while (true) {
