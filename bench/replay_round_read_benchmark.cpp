@@ -1,14 +1,16 @@
 // The two round readers on a round shaped as the backend writes it: 200,000 player rows
 // (every other tick of a 40,000-tick round, 10 players), the backend's 16 props beside the
 // built-in tick, steamid and name columns, in the column order a real parse gives them, with
-// ten 20,000-row data pages per column. The binary stream is built with every tick sampled
-// (what a replay at the file's own rate asks for) and with every fourth one; the rows reader
-// turns the whole round into columns. The file goes to the temporary folder.
+// ten 20,000-row data pages per column. The binary stream is built as the module builds it
+// (gathered, then laid out into a buffer of its size) with every tick sampled (what a replay
+// at the file's own rate asks for) and with every fourth one; the rows reader turns the whole
+// round into columns. The file goes to the temporary folder.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -176,10 +178,13 @@ void stream_benchmark(benchmark::State& state, int sample_every) {
   }
   size_t bytes = 0;
   for (auto _ : state) {
-    auto stream = build_replay_binary_stream(path, 0, samples, kMetadata);
+    // As the module makes it: gathered, then laid out into a buffer of its size.
+    auto stream = gather_replay_binary_stream(path, 0, samples, kMetadata);
     if (!stream) return state.SkipWithError(stream.error().c_str());
     bytes = stream->size();
-    benchmark::DoNotOptimize(stream);
+    std::unique_ptr<uint8_t[]> out(new uint8_t[bytes]);
+    stream->lay_out({out.get(), bytes});
+    benchmark::DoNotOptimize(out.get());
   }
   state.SetItemsProcessed(state.iterations() * kTicks * kPlayers);
   state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;

@@ -20,78 +20,113 @@ void push_bytes(std::vector<uint8_t>& out, const void* bytes, size_t size) {
   if (size != 0) std::memcpy(out.data() + at, bytes, size);
 }
 
-// One column: the rows' values in stream order, in one block (`order` empty: the rows are
-// already in stream order).
-template <typename T>
-void push_column(std::vector<uint8_t>& out, const std::vector<T>& values, const std::vector<size_t>& order) {
-  if (order.empty()) {  // copied as they are, without zeroing the room first
-    const auto* bytes = reinterpret_cast<const uint8_t*>(values.data());
-    out.insert(out.end(), bytes, bytes + values.size() * sizeof(T));
-    return;
+// Writes the per-row columns after the head: each column directly after the previous one,
+// zero bytes before it up to a multiple of its element size.
+class StreamColumnWriter {
+ public:
+  StreamColumnWriter(std::span<uint8_t> out, size_t at, const std::vector<size_t>& order)
+      : out_(out), at_(at), order_(order) {}
+
+  template <typename T>
+  void column(const ReplayStreamColumn<T>& values) {
+    const size_t start = (at_ + sizeof(T) - 1) / sizeof(T) * sizeof(T);
+    std::memset(out_.data() + at_, 0, start - at_);
+    uint8_t* p = out_.data() + start;
+    if (order_.empty()) {
+      if (!values.empty()) std::memcpy(p, values.data(), values.size() * sizeof(T));
+    } else {
+      for (size_t k = 0; k < order_.size(); ++k) std::memcpy(p + k * sizeof(T), &values[order_[k]], sizeof(T));
+    }
+    at_ = start + values.size() * sizeof(T);
   }
-  const size_t at = out.size();
-  out.resize(at + values.size() * sizeof(T));
-  uint8_t* p = out.data() + at;
-  for (size_t row : order) {
-    std::memcpy(p, &values[row], sizeof(T));
-    p += sizeof(T);
-  }
+  size_t end() const { return at_; }
+
+ private:
+  std::span<uint8_t> out_;
+  size_t at_;
+  const std::vector<size_t>& order_;
+};
+
+// Every per-row column, in stream order.
+template <typename Writer>
+void write_columns(Writer& w, const ReplayStreamRows& r) {
+  w.column(r.steamid);
+  w.column(r.name_id);
+  w.column(r.team_num);
+  w.column(r.flags);
+  w.column(r.health);
+  w.column(r.armor);
+  w.column(r.balance);
+  w.column(r.equipment_value);
+  w.column(r.x);
+  w.column(r.y);
+  w.column(r.z);
+  w.column(r.yaw);
+  w.column(r.flash_duration);
+  w.column(r.inventory_id);
+  w.column(r.active_weapon_id);
+  w.column(r.active_weapon_name_id);
+  w.column(r.player_color_id);
 }
+
+// The size the columns take from `at` on, padding included.
+struct ColumnSizer {
+  size_t at;
+  template <typename T>
+  void column(const ReplayStreamColumn<T>& values) {
+    at = (at + sizeof(T) - 1) / sizeof(T) * sizeof(T) + values.size() * sizeof(T);
+  }
+};
 
 }  // namespace
 
-std::vector<uint8_t> lay_out_replay_stream(std::span<const int32_t> sample_ticks, const ReplayStreamRows& rows,
-                                           std::string_view metadata) {
+ReplayStream::ReplayStream(std::span<const int32_t> sample_ticks, ReplayStreamRows rows, std::string_view metadata)
+    : rows_(std::move(rows)) {
   const size_t frames = sample_ticks.size();
-  const size_t count = rows.size();
+  const size_t count = rows_.size();
   // offsets[f] = rows of the frames before f; the rows go to their frame in file order.
   std::vector<size_t> offsets(frames + 1, 0);
-  for (uint32_t f : rows.frame) ++offsets[f + 1];
+  for (uint32_t f : rows_.frame) ++offsets[f + 1];
   for (size_t f = 0; f < frames; ++f) offsets[f + 1] += offsets[f];
-  std::vector<size_t> order;
-  if (!std::is_sorted(rows.frame.begin(), rows.frame.end())) {
-    order.resize(count);
+  if (!std::is_sorted(rows_.frame.begin(), rows_.frame.end())) {
+    order_.resize(count);
     std::vector<size_t> next(offsets.begin(), offsets.end() - 1);
-    for (size_t r = 0; r < count; ++r) order[next[rows.frame[r]]++] = r;
+    for (size_t r = 0; r < count; ++r) order_[next[rows_.frame[r]]++] = r;
   }
+  head_.reserve(16 + metadata.size() + 8 * frames + 16);
+  push_bytes(head_, "CS2RPL01", 8);
+  push_u16_le(head_, 1);
+  push_u16_le(head_, 0);
+  push_u32_le(head_, static_cast<uint32_t>(metadata.size()));
+  push_bytes(head_, metadata.data(), metadata.size());
+  pad_to_alignment(head_, 4);
+  push_bytes(head_, sample_ticks.data(), frames * sizeof(int32_t));
+  for (size_t offset : offsets) push_u32_le(head_, static_cast<uint32_t>(offset));
+  pad_to_alignment(head_, 8);
+}
 
-  std::vector<uint8_t> out;
-  out.reserve(62 * count + 8 * frames + metadata.size() + 64);
-  push_bytes(out, "CS2RPL01", 8);
-  push_u16_le(out, 1);
-  push_u16_le(out, 0);
-  push_u32_le(out, static_cast<uint32_t>(metadata.size()));
-  push_bytes(out, metadata.data(), metadata.size());
-  pad_to_alignment(out, 4);
-  push_bytes(out, sample_ticks.data(), frames * sizeof(int32_t));
-  for (size_t offset : offsets) push_u32_le(out, static_cast<uint32_t>(offset));
-  pad_to_alignment(out, 8);
-  push_column(out, rows.steamid, order);
-  push_column(out, rows.name_id, order);
-  push_column(out, rows.team_num, order);
-  push_column(out, rows.flags, order);
-  pad_to_alignment(out, 2);
-  push_column(out, rows.health, order);
-  push_column(out, rows.armor, order);
-  pad_to_alignment(out, 4);
-  push_column(out, rows.balance, order);
-  push_column(out, rows.equipment_value, order);
-  push_column(out, rows.x, order);
-  push_column(out, rows.y, order);
-  push_column(out, rows.z, order);
-  push_column(out, rows.yaw, order);
-  push_column(out, rows.flash_duration, order);
-  push_column(out, rows.inventory_id, order);
-  push_column(out, rows.active_weapon_id, order);
-  push_column(out, rows.active_weapon_name_id, order);
-  push_column(out, rows.player_color_id, order);
+size_t ReplayStream::size() const {
+  ColumnSizer sizer{head_.size()};
+  write_columns(sizer, rows_);
+  return sizer.at;
+}
+
+void ReplayStream::lay_out(std::span<uint8_t> out) const {
+  std::memcpy(out.data(), head_.data(), head_.size());
+  StreamColumnWriter writer(out, head_.size(), order_);
+  write_columns(writer, rows_);
+}
+
+std::vector<uint8_t> ReplayStream::bytes() const {
+  std::vector<uint8_t> out(size());
+  lay_out(out);
   return out;
 }
 
-parquet::Result<std::vector<uint8_t>, std::string> build_replay_binary_stream(const std::string& parquet_path,
-                                                                             uint64_t row_group,
-                                                                             std::span<const int32_t> sample_ticks,
-                                                                             std::string_view metadata_json) {
+parquet::Result<ReplayStream, std::string> gather_replay_binary_stream(const std::string& parquet_path,
+                                                                      uint64_t row_group,
+                                                                      std::span<const int32_t> sample_ticks,
+                                                                      std::string_view metadata_json) {
   if (sample_ticks.empty()) return std::string("sample_ticks must not be empty");
   ReplayResult<std::unique_ptr<ReplayRoundSource>> source =
       open_replay_round(parquet_path, row_group, ReplayErrorType::DemoParserException);
@@ -101,7 +136,17 @@ parquet::Result<std::vector<uint8_t>, std::string> build_replay_binary_stream(co
   ReplayResult<std::string> metadata =
       build_replay_metadata(metadata_json, sample_ticks.size(), gathered->rows.size(), gathered->strings.texts());
   if (!metadata) return std::move(metadata).error().message;
-  return lay_out_replay_stream(sample_ticks, gathered->rows, *metadata);
+  return ReplayStream(sample_ticks, std::move(gathered->rows), *metadata);
+}
+
+parquet::Result<std::vector<uint8_t>, std::string> build_replay_binary_stream(const std::string& parquet_path,
+                                                                             uint64_t row_group,
+                                                                             std::span<const int32_t> sample_ticks,
+                                                                             std::string_view metadata_json) {
+  parquet::Result<ReplayStream, std::string> stream =
+      gather_replay_binary_stream(parquet_path, row_group, sample_ticks, metadata_json);
+  if (!stream) return std::move(stream).error();
+  return stream->bytes();
 }
 
 }  // namespace kestrix::replay

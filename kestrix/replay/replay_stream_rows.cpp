@@ -1,6 +1,7 @@
 #include "kestrix/replay/replay_stream_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -191,6 +192,7 @@ class Gatherer {
     kept_.reserve(n);
     for (size_t c = 0; c < columns_.size(); ++c) {
       if (is_text_role(columns_[c].role)) texts_.push_back(c);
+      read_[static_cast<size_t>(columns_[c].role)] = true;
     }
   }
 
@@ -207,6 +209,7 @@ class Gatherer {
       out_.rows.frame[base + j] = kept_frame_[j];
       out_.rows.team_num[base + j] = team_[kept_[j]];
     }
+    zero_unread_fields(base);
     for (size_t c = 0; c < columns_.size(); ++c) fill_numbers(columns_[c], batch_[c], base);
     if (!texts_.empty()) intern_texts(batches, n, base);
   }
@@ -214,6 +217,33 @@ class Gatherer {
   ReplayStreamGather take() { return std::move(out_); }
 
  private:
+  bool read(Role role) const { return read_[static_cast<size_t>(role)]; }
+
+  // The fields of the new rows that no column sets are 0; the flags start at 0 before the
+  // flag columns add theirs.
+  void zero_unread_fields(size_t base) {
+    ReplayStreamRows& r = out_.rows;
+    const auto zero = [&](auto& column, Role role) {
+      if (!read(role)) std::fill(column.begin() + static_cast<std::ptrdiff_t>(base), column.end(), 0);
+    };
+    std::fill(r.flags.begin() + static_cast<std::ptrdiff_t>(base), r.flags.end(), uint8_t{0});
+    zero(r.steamid, Role::SteamId);
+    zero(r.name_id, Role::Name);
+    zero(r.health, Role::Health);
+    zero(r.armor, Role::Armor);
+    zero(r.balance, Role::Balance);
+    zero(r.equipment_value, Role::EquipmentValue);
+    zero(r.x, Role::X);
+    zero(r.y, Role::Y);
+    zero(r.z, Role::Z);
+    zero(r.yaw, Role::Yaw);
+    zero(r.flash_duration, Role::FlashDuration);
+    zero(r.inventory_id, Role::Inventory);
+    zero(r.active_weapon_id, Role::ActiveWeapon);
+    zero(r.active_weapon_name_id, Role::ActiveWeaponName);
+    zero(r.player_color_id, Role::PlayerColor);
+  }
+
   ColumnBatch nulls(size_t n) const {
     return ColumnBatch{n, nulls_defined_.data(), nulls_bits_.data(), nulls_bytes_.data(), nullptr};
   }
@@ -251,56 +281,78 @@ class Gatherer {
       kept_.push_back(static_cast<uint32_t>(i));
       kept_frame_.push_back(static_cast<uint32_t>(frame));
     }
+    all_kept_ = kept_.size() == n;
+  }
+
+  // One numeric stream field from one column, for the kept rows of the batch.
+  // Calls `each(j, i)` for the j-th kept row, row i of the batch; when every row is kept,
+  // without the indirection.
+  template <typename Each>
+  void for_kept(Each each) const {
+    if (all_kept_) {
+      for (size_t j = 0; j < kept_.size(); ++j) each(j, j);
+    } else {
+      for (size_t j = 0; j < kept_.size(); ++j) each(j, size_t{kept_[j]});
+    }
   }
 
   // One numeric stream field from one column, for the kept rows of the batch.
   template <typename T, typename Convert>
   void fill(const ColumnBatch& b, T* out, Convert convert) const {
-    for (size_t j = 0; j < kept_.size(); ++j) {
-      const uint32_t i = kept_[j];
-      out[j] = convert(b.defined[i] != 0, b.bits[i]);
-    }
+    for_kept([&](size_t j, size_t i) { out[j] = convert(b.defined[i] != 0, b.bits[i]); });
   }
 
-  void fill_flag(const ColumnBatch& b, Form form, uint8_t bit, uint8_t* out) const {
-    for (size_t j = 0; j < kept_.size(); ++j) {
-      const uint32_t i = kept_[j];
-      if (flag_of(b.defined[i] != 0, form, b.bits[i])) out[j] |= bit;
-    }
+  template <Form F>
+  void fill_flag(const ColumnBatch& b, uint8_t bit, uint8_t* out) const {
+    for_kept([&](size_t j, size_t i) { out[j] |= flag_of(b.defined[i] != 0, F, b.bits[i]) ? bit : 0; });
   }
 
-  void fill_numbers(const StreamColumn& column, const ColumnBatch& b, size_t base) {
-    if (kept_.empty()) return;
+  // The conversions for one form, which every value of the column has: the compiler drops
+  // the tests of the other forms.
+  template <Form F>
+  void fill_numbers_of(Role role, const ColumnBatch& b, size_t base) {
     ReplayStreamRows& r = out_.rows;
-    const Form form = column.form;
-    const auto to_float = [form](bool d, uint64_t bits) { return float_of(d, form, bits); };
-    const auto to_u16 = [form](bool d, uint64_t bits) { return integer_within<uint16_t>(d, form, bits, 0, 65535, 0); };
-    const auto to_money = [form](bool d, uint64_t bits) { return integer_within<int32_t>(d, form, bits, 0, INT32_MAX, 0); };
-    switch (column.role) {
+    const auto to_float = [](bool d, uint64_t bits) { return float_of(d, F, bits); };
+    const auto to_u16 = [](bool d, uint64_t bits) { return integer_within<uint16_t>(d, F, bits, 0, 65535, 0); };
+    const auto to_money = [](bool d, uint64_t bits) { return integer_within<int32_t>(d, F, bits, 0, INT32_MAX, 0); };
+    switch (role) {
       case Role::SteamId:
-        return fill(b, r.steamid.data() + base, [form](bool d, uint64_t bits) { return steamid_of(d, form, bits); });
+        return fill(b, r.steamid.data() + base, [](bool d, uint64_t bits) { return steamid_of(d, F, bits); });
       case Role::X: return fill(b, r.x.data() + base, to_float);
       case Role::Y: return fill(b, r.y.data() + base, to_float);
       case Role::Z: return fill(b, r.z.data() + base, to_float);
       case Role::Yaw: return fill(b, r.yaw.data() + base, to_float);
       case Role::FlashDuration:
-        return fill(b, r.flash_duration.data() + base, [form](bool d, uint64_t bits) {
-          const float f = float_of(d, form, bits);
+        return fill(b, r.flash_duration.data() + base, [](bool d, uint64_t bits) {
+          const float f = float_of(d, F, bits);
           return std::isnan(f) || f < 0.0f ? 0.0f : f;
         });
       case Role::Health: return fill(b, r.health.data() + base, to_u16);
       case Role::Armor: return fill(b, r.armor.data() + base, to_u16);
       case Role::Balance: return fill(b, r.balance.data() + base, to_money);
       case Role::EquipmentValue: return fill(b, r.equipment_value.data() + base, to_money);
-      case Role::IsAlive: return fill_flag(b, form, 0x1, r.flags.data() + base);
-      case Role::HasHelmet: return fill_flag(b, form, 0x2, r.flags.data() + base);
-      case Role::HasDefuser: return fill_flag(b, form, 0x4, r.flags.data() + base);
-      case Role::HasC4: return fill_flag(b, form, 0x8, r.flags.data() + base);
+      case Role::IsAlive: return fill_flag<F>(b, 0x1, r.flags.data() + base);
+      case Role::HasHelmet: return fill_flag<F>(b, 0x2, r.flags.data() + base);
+      case Role::HasDefuser: return fill_flag<F>(b, 0x4, r.flags.data() + base);
+      case Role::HasC4: return fill_flag<F>(b, 0x8, r.flags.data() + base);
       default: return;  // the tick and team (kept_rows), the texts (intern_texts)
     }
   }
 
-  std::vector<uint32_t>& text_target(Role role) {
+  void fill_numbers(const StreamColumn& column, const ColumnBatch& b, size_t base) {
+    if (kept_.empty()) return;
+    switch (column.form) {
+      case Form::None: return fill_numbers_of<Form::None>(column.role, b, base);
+      case Form::Signed: return fill_numbers_of<Form::Signed>(column.role, b, base);
+      case Form::Unsigned: return fill_numbers_of<Form::Unsigned>(column.role, b, base);
+      case Form::Half: return fill_numbers_of<Form::Half>(column.role, b, base);
+      case Form::Float: return fill_numbers_of<Form::Float>(column.role, b, base);
+      case Form::Double: return fill_numbers_of<Form::Double>(column.role, b, base);
+      case Form::Bool: return fill_numbers_of<Form::Bool>(column.role, b, base);
+    }
+  }
+
+  ReplayStreamColumn<uint32_t>& text_target(Role role) {
     ReplayStreamRows& r = out_.rows;
     switch (role) {
       case Role::Name: return r.name_id;
@@ -338,20 +390,41 @@ class Gatherer {
     return id;
   }
 
-  // Whether every text of the batch is one whose index is known: a dictionary entry met
-  // before, a null, or a column that gives 0 throughout.
-  bool texts_known(size_t n) const {
+  // Writes the kept rows' text indices column by column when every text of the batch is
+  // one whose index is known (a dictionary entry met before, a null, a column that gives 0
+  // throughout); false, with nothing to rely on written, when one is not.
+  bool copy_known_texts(size_t n, size_t base) {
     for (size_t c : texts_) {
       const StreamColumn& column = columns_[c];
       const ColumnBatch& b = batch_[c];
-      if (column.text == TextForm::None) continue;
-      if (b.dictionary_index == nullptr) {
-        if (std::find(b.defined, b.defined + n, uint8_t{1}) != b.defined + n) return false;
+      uint32_t* out = text_target(column.role).data() + base;
+      if (column.text == TextForm::None) {
+        for_kept([&](size_t j, size_t) { out[j] = 0; });
         continue;
       }
-      for (size_t i = 0; i < n; ++i) {
-        if (b.defined[i] != 0 && column.text_ids[b.dictionary_index[i]] == kUnknownText) return false;
+      if (b.dictionary_index == nullptr) {
+        if (std::find(b.defined, b.defined + n, uint8_t{1}) != b.defined + n) return false;
+        for_kept([&](size_t j, size_t) { out[j] = 0; });
+        continue;
       }
+      const uint32_t* ids = column.text_ids.data();
+      const uint32_t* index = b.dictionary_index;
+      const uint8_t* defined = b.defined;
+      bool unknown = false;
+      if (all_kept_) {
+        for (size_t i = 0; i < n; ++i) {
+          const uint32_t id = defined[i] != 0 ? ids[index[i]] : 0;
+          unknown |= id == kUnknownText;
+          out[i] = id;
+        }
+      } else {
+        for (size_t i = 0; i < n; ++i) {
+          const uint32_t id = defined[i] != 0 ? ids[index[i]] : 0;
+          unknown |= id == kUnknownText;
+          if (slot_[i] != kDropped) out[slot_[i]] = id;
+        }
+      }
+      if (unknown) return false;
     }
     return true;
   }
@@ -367,18 +440,7 @@ class Gatherer {
         if (column.text_ids.size() != entries) column.text_ids.assign(entries, kUnknownText);
       }
     }
-    if (texts_known(n)) {
-      for (size_t c : texts_) {
-        const StreamColumn& column = columns_[c];
-        const ColumnBatch& b = batch_[c];
-        uint32_t* out = text_target(column.role).data() + base;
-        for (size_t j = 0; j < kept_.size(); ++j) {
-          const uint32_t i = kept_[j];
-          out[j] = column.text == TextForm::None || b.defined[i] == 0 ? 0 : column.text_ids[b.dictionary_index[i]];
-        }
-      }
-      return;
-    }
+    if (copy_known_texts(n, base)) return;
     uint32_t* targets[kMaxTextColumns];
     const size_t columns = std::min(texts_.size(), kMaxTextColumns);
     for (size_t t = 0; t < columns; ++t) targets[t] = text_target(columns_[texts_[t]].role).data() + base;
@@ -398,6 +460,7 @@ class Gatherer {
 
   std::vector<StreamColumn> columns_;
   std::vector<size_t> texts_;  // the text columns, in column order
+  std::array<bool, static_cast<size_t>(Role::PlayerColor) + 1> read_{};  // the roles some column has
   FrameIndex frames_;
   ReplayStreamGather out_;
 
@@ -412,6 +475,7 @@ class Gatherer {
   std::vector<uint32_t> slot_;  // each row's place among the kept rows, or kDropped
   std::vector<uint32_t> kept_;  // the kept rows
   std::vector<uint32_t> kept_frame_;
+  bool all_kept_ = false;
 };
 
 }  // namespace

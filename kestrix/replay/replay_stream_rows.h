@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrix/replay/parquet/file_reader.h"
@@ -18,22 +20,46 @@
 
 namespace kestrix::replay {
 
+// Storage whose growth leaves the new elements unset: the gatherer sets every field of every
+// row it adds, so zeroing them first would be wasted.
+template <typename T>
+struct UnsetOnGrow : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnsetOnGrow<U>;
+  };
+  UnsetOnGrow() = default;
+  template <typename U>
+  UnsetOnGrow(const UnsetOnGrow<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+template <typename T>
+using ReplayStreamColumn = std::vector<T, UnsetOnGrow<T>>;
+
 // The kept rows in file order: each row's frame (its position in the sample ticks) and one
 // array per stream column.
 struct ReplayStreamRows {
-  std::vector<uint32_t> frame;
-  std::vector<uint64_t> steamid;
-  std::vector<uint32_t> name_id;
-  std::vector<int8_t> team_num;
-  std::vector<uint8_t> flags;
-  std::vector<uint16_t> health, armor;
-  std::vector<int32_t> balance, equipment_value;
-  std::vector<float> x, y, z, yaw, flash_duration;
-  std::vector<uint32_t> inventory_id, active_weapon_id, active_weapon_name_id, player_color_id;
+  ReplayStreamColumn<uint32_t> frame;
+  ReplayStreamColumn<uint64_t> steamid;
+  ReplayStreamColumn<uint32_t> name_id;
+  ReplayStreamColumn<int8_t> team_num;
+  ReplayStreamColumn<uint8_t> flags;
+  ReplayStreamColumn<uint16_t> health, armor;
+  ReplayStreamColumn<int32_t> balance, equipment_value;
+  ReplayStreamColumn<float> x, y, z, yaw, flash_duration;
+  ReplayStreamColumn<uint32_t> inventory_id, active_weapon_id, active_weapon_name_id, player_color_id;
 
   size_t size() const { return frame.size(); }
   void reserve(size_t n);
-  // Appends n rows with every field 0.
+  // Appends n rows whose fields are unset until the caller sets them.
   void grow(size_t n);
 };
 

@@ -127,7 +127,10 @@ size_t PlainDecoder::decode(const uint8_t* defined, size_t n, uint64_t* bits, st
   switch (leaf_->physical) {
     case PhysicalType::Boolean:
       if (defined == nullptr && uint64_t{data_.size()} * 8 - bit_ >= n) {
-        for (size_t i = 0; i < n; ++i, ++bit_) bits[i] = (data_[bit_ >> 3] >> (bit_ & 7)) & 1;
+        const uint8_t* p = data_.data();
+        const uint64_t first = bit_;
+        for (size_t i = 0; i < n; ++i) bits[i] = (p[(first + i) >> 3] >> ((first + i) & 7)) & 1;
+        bit_ += n;
         return n;
       }
       return decode_each(defined, n, [&](size_t i) {
@@ -460,9 +463,15 @@ size_t ColumnChunkReader::decode_all_indexed(size_t n, std::string& failure) {
         std::find_if(indices, indices + got, [&](uint32_t index) { return index >= dictionary_count_; }) - indices);
   }
   if (values_.bytes) {
-    for (size_t i = 0; i < good; ++i) bytes_[i] = dictionary_bytes_[indices[i]];
+    const std::string_view* entries = dictionary_bytes_.data();
+    std::string_view* out = bytes_.data();
+#pragma GCC unroll 4
+    for (size_t i = 0; i < good; ++i) out[i] = entries[indices[i]];
   } else {
-    for (size_t i = 0; i < good; ++i) bits_[i] = dictionary_bits_[indices[i]];
+    const uint64_t* entries = dictionary_bits_.data();
+    uint64_t* out = bits_.data();
+#pragma GCC unroll 4
+    for (size_t i = 0; i < good; ++i) out[i] = entries[indices[i]];
   }
   if (good < got) {
     failure = "dictionary index beyond the dictionary";
