@@ -289,10 +289,12 @@ class Gatherer {
   // without the indirection.
   template <typename Each>
   void for_kept(Each each) const {
+    const size_t count = kept_.size();
     if (all_kept_) {
-      for (size_t j = 0; j < kept_.size(); ++j) each(j, j);
+      for (size_t j = 0; j < count; ++j) each(j, j);
     } else {
-      for (size_t j = 0; j < kept_.size(); ++j) each(j, size_t{kept_[j]});
+      const uint32_t* rows = kept_.data();
+      for (size_t j = 0; j < count; ++j) each(j, size_t{rows[j]});
     }
   }
 

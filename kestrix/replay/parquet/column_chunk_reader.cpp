@@ -455,10 +455,11 @@ size_t ColumnChunkReader::decode_all_indexed(size_t n, std::string& failure) {
   }
   const uint32_t* indices = dictionary_indices_.data();
   const size_t got = indices_.decode(std::span<uint32_t>(dictionary_indices_).first(n));
-  uint32_t highest = 0;
-  for (size_t i = 0; i < got; ++i) highest = std::max(highest, indices[i]);
+  const auto count = static_cast<uint32_t>(std::min<size_t>(dictionary_count_, UINT32_MAX));
+  uint32_t beyond = 0;
+  for (size_t i = 0; i < got; ++i) beyond |= indices[i] >= count ? 1u : 0u;
   size_t good = got;
-  if (got > 0 && highest >= dictionary_count_) {
+  if (beyond != 0) {
     good = static_cast<size_t>(
         std::find_if(indices, indices + got, [&](uint32_t index) { return index >= dictionary_count_; }) - indices);
   }
