@@ -20,7 +20,7 @@
 namespace kestrix::replay::parquet {
 
 // Entries of one column in one call of ColumnChunkReader::read(), all from one page. Entry i
-// is a null when defined[i] is 0; otherwise its value, of the reader's value_kind(), is
+// is a null when defined[i] is 0; otherwise its value, of the reader's values().kind, is
 // bits[i] (numbers and booleans, as FieldValue::bits) or bytes[i] (byte arrays, byte-backed
 // decimals); the other array holds zeros and empty views, as do null entries. Views into the
 // page stay valid until the next read().
