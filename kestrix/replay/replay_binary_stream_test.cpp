@@ -213,6 +213,13 @@ TEST(BinaryStream, LengthFollowsTheLayoutFormula) {
         const size_t c = (a + 8 * frames + 4 + 7) / 8 * 8;
         EXPECT_EQ(out->size(), c + 62 * rows + (rows % 2 == 1 ? 2 : 0)) << frames << " " << rows << " " << l;
         EXPECT_EQ(decode(*out).rows.size(), rows);
+        // Laid out into a buffer that holds other bytes (as the module's bytes object may),
+        // every byte is written, the paddings included.
+        auto gathered = gather_replay_binary_stream(round.path(), 0, ticks, meta);
+        ASSERT_TRUE(gathered.has_value());
+        std::vector<uint8_t> reused(gathered->size(), 0xAA);
+        gathered->lay_out(reused);
+        EXPECT_EQ(reused, *out) << frames << " " << rows << " " << l;
       }
     }
   }
