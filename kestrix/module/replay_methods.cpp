@@ -223,14 +223,19 @@ PyObject* method_read_replay_parquet_round_binary(PyObject*, PyObject* const* ar
     const std::optional<std::string> metadata = extract_text(slots[3], "metadata_json");
     if (!metadata) return nullptr;
 
-    std::optional<replay::parquet::Result<std::vector<uint8_t>, std::string>> stream;
-    const std::optional<std::string> native_failure = run_without_interpreter_lock(
-        [&] { stream.emplace(replay::build_replay_binary_stream(*path, *row_group, sample_ticks, *metadata)); });
+    std::optional<replay::parquet::Result<replay::ReplayStream, std::string>> stream;
+    std::optional<std::string> native_failure = run_without_interpreter_lock(
+        [&] { stream.emplace(replay::gather_replay_binary_stream(*path, *row_group, sample_ticks, *metadata)); });
     if (native_failure) return raise_demo_parser_exception(*native_failure);
     if (!*stream) return raise_demo_parser_exception(stream->error());
-    const std::vector<uint8_t>& bytes = stream->value();
-    return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),
-                                     static_cast<Py_ssize_t>(bytes.size()));
+    // The stream is laid out once, straight into the bytes object, without the lock again.
+    const replay::ReplayStream& gathered = stream->value();
+    PyRef bytes(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(gathered.size())));
+    if (!bytes) return nullptr;
+    auto* data = reinterpret_cast<uint8_t*>(PyBytes_AS_STRING(bytes.get()));
+    native_failure = run_without_interpreter_lock([&] { gathered.lay_out({data, gathered.size()}); });
+    if (native_failure) return raise_demo_parser_exception(*native_failure);
+    return bytes.release();
   });
 }
 

@@ -8,9 +8,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 
+#include "kestrix/replay/parquet/testing/parquet_test_files.h"
 #include "kestrix/replay/parquet/testing/test_columns.h"
+#include "kestrix/replay/replay_round_reader.h"
 #include "kestrix/replay/testing/scratch_dir.h"
 
 namespace kestrix::replay {
@@ -85,9 +88,9 @@ Decoded decode(const std::vector<uint8_t>& b) {
 
 class Round {
  public:
-  explicit Round(std::vector<TestColumn> columns, std::vector<size_t> groups = {}) {
+  explicit Round(std::vector<TestColumn> columns, std::vector<size_t> groups = {}, const WriterSettings& settings = {}) {
     if (groups.empty()) groups = {columns.empty() ? 0 : columns[0].values.size()};
-    Result<std::vector<uint8_t>> f = parquet::testing::write_file(columns, groups, {});
+    Result<std::vector<uint8_t>> f = parquet::testing::write_file(columns, groups, settings);
     EXPECT_TRUE(f.has_value()) << f.error().message;
     if (f.has_value()) dir_.write("round.parquet", *f);
   }
@@ -210,6 +213,13 @@ TEST(BinaryStream, LengthFollowsTheLayoutFormula) {
         const size_t c = (a + 8 * frames + 4 + 7) / 8 * 8;
         EXPECT_EQ(out->size(), c + 62 * rows + (rows % 2 == 1 ? 2 : 0)) << frames << " " << rows << " " << l;
         EXPECT_EQ(decode(*out).rows.size(), rows);
+        // Laid out into a buffer that holds other bytes (as the module's bytes object may),
+        // every byte is written, the paddings included.
+        auto gathered = gather_replay_binary_stream(round.path(), 0, ticks, meta);
+        ASSERT_TRUE(gathered.has_value());
+        std::vector<uint8_t> reused(gathered->size(), 0xAA);
+        gathered->lay_out(reused);
+        EXPECT_EQ(reused, *out) << frames << " " << rows << " " << l;
       }
     }
   }
@@ -340,6 +350,123 @@ TEST(BinaryStream, FieldConversions) {
   // The integer colour goes in as its decimal text.
   const Round colour({ints("tick", {O(100)}), ints("team_num", {O(2)}), ints("player_color", {O(-3)})});
   EXPECT_EQ(decode(*colour.stream({100})).metadata.at("strings"), json({"", "-3"}));
+}
+
+// A round long enough for several batches of rows and several pages per column, its pages
+// ending at other rows in each column: texts in dictionary pages and, past the dictionary
+// limit, in PLAIN pages, new texts appearing late in the round, nulls, spectators, and sample
+// ticks out of order with one listed twice. The stream must hold what the round holds: the
+// string table in order of first use, row by row and column by column, and the kept rows of
+// each frame in file order.
+TEST(BinaryStream, ALongRoundAcrossPagesAndBatches) {
+  constexpr int kTicks = 400, kPlayers = 10;
+  std::vector<O> tick, name, team, x, health, alive, weapon, inventory;
+  for (int t = 0; t < kTicks; ++t) {
+    for (int p = 0; p < kPlayers; ++p) {
+      const int r = t * kPlayers + p;
+      tick.push_back(r % 331 == 7 ? O() : O(1000 + t));
+      name.push_back(p == 3 && t >= 250 ? s("renamed") : O("player " + std::to_string(p)));
+      team.push_back(O(p == 9 ? 1 : p < 5 ? 2 : 3));
+      x.push_back(O(static_cast<float>(r) * 0.25f));
+      health.push_back(r % 13 == 0 ? O() : O(100 - r % 100));
+      alive.push_back(O(r % 7 != 0));
+      weapon.push_back(O("weapon " + std::to_string((t / 5 + p) % 600)));  // too many for the dictionary
+      inventory.push_back(r % 11 == 0 ? O() : O("[\"knife\",\"" + std::to_string((t / 100) * 3 + p % 3) + "\"]"));
+    }
+  }
+  const auto int_column = [](const char* n, std::vector<O> v) { return ints(n, std::move(v)); };
+  std::vector<TestColumn> columns = {
+      texts("name", name), int_column("tick", tick), texts("active_weapon", weapon),
+      {test_field("X", PhysicalType::Float), x, {}}, int_column("team_num", team), texts("inventory", inventory),
+      int_column("health", health), {test_field("is_alive", PhysicalType::Boolean), alive, {}}};
+  WriterSettings settings;
+  settings.data_page_row_limit = 700;
+  settings.dictionary_page_size_limit = 2000;
+  const Round round(columns, {}, settings);
+
+  std::vector<int32_t> samples;
+  for (int t = kTicks - 1; t >= 0; t -= 3) samples.push_back(1000 + t);
+  samples.push_back(1000 + 9);  // 1009 was listed already: its rows go to this last frame
+  auto out = round.stream(samples, R"({"fps":32})");
+  ASSERT_TRUE(out.has_value()) << out.error();
+  const Decoded d = decode(*out);
+
+  // The expected string table and rows, straight from the columns.
+  std::vector<std::string> strings = {""};
+  const auto id = [&](const O& v) -> uint32_t {
+    if (!v) return 0;
+    const std::string& text = std::get<std::string>(*v);
+    const auto at = std::find(strings.begin(), strings.end(), text);
+    if (at != strings.end()) return static_cast<uint32_t>(at - strings.begin());
+    strings.push_back(text);
+    return static_cast<uint32_t>(strings.size() - 1);
+  };
+  std::map<int32_t, size_t> frame_of;
+  for (size_t f = 0; f < samples.size(); ++f) frame_of[samples[f]] = f;
+  std::vector<std::vector<ReplayPlayerRow>> frames(samples.size());
+  for (size_t r = 0; r < tick.size(); ++r) {
+    ReplayPlayerRow row;
+    row.name_id = id(name[r]);
+    row.active_weapon_id = id(weapon[r]);
+    row.inventory_id = id(inventory[r]);
+    const int32_t team_num = std::get<int32_t>(*team[r]);
+    if (!tick[r] || (team_num != 2 && team_num != 3)) continue;
+    const auto frame = frame_of.find(std::get<int32_t>(*tick[r]));
+    if (frame == frame_of.end()) continue;
+    row.team_num = static_cast<int8_t>(team_num);
+    row.x = std::get<float>(*x[r]);
+    row.health = health[r] ? static_cast<uint16_t>(std::get<int32_t>(*health[r])) : 0;
+    row.flags = std::get<bool>(*alive[r]) ? 0x1 : 0;
+    frames[frame->second].push_back(row);
+  }
+  EXPECT_EQ(d.metadata.at("strings"), json(strings));
+  EXPECT_EQ(d.ticks, samples);
+  size_t at = 0;
+  for (size_t f = 0; f < frames.size(); ++f) {
+    ASSERT_EQ(d.offsets[f], at) << "frame " << f;
+    for (const ReplayPlayerRow& want : frames[f]) {
+      ASSERT_LT(at, d.rows.size());
+      const ReplayPlayerRow& got = d.rows[at++];
+      EXPECT_TRUE(got == want) << "frame " << f << ", row " << at - 1 << ": name " << got.name_id << " x " << got.x
+                               << " health " << got.health;
+    }
+  }
+  EXPECT_EQ(at, d.rows.size());
+  EXPECT_FALSE(frames.back().empty());
+  EXPECT_EQ(d.ticks[(kTicks - 1 - 9) / 3], 1009);
+  EXPECT_EQ(d.offsets[(kTicks - 1 - 9) / 3], d.offsets[(kTicks - 1 - 9) / 3 + 1]) << "the earlier frame of 1009";
+}
+
+// Columns the stream has no use for are not read: they change nothing in the stream, not
+// even when their pages are broken (the row reader, which reads every column, refuses them).
+TEST(BinaryStream, ColumnsTheStreamSkipsAreNotRead) {
+  const std::vector<O> ticks = {O(100), O(100), O(101)}, teams = {O(2), O(3), O(3)};
+  const Round plain({ints("tick", ticks), ints("team_num", teams), texts("name", {s("a"), s("b"), s("c")})});
+  const Round extra({ints("round_number", {O(4), O(4), O(4)}), ints("tick", ticks),
+                     {test_field("velocity", PhysicalType::Double), {O(1.0), O(2.0), O(3.0)}, {}},
+                     ints("team_num", teams), texts("name", {s("a"), s("b"), s("c")}), texts("Name", {s("x"), s("y"), s("z")})});
+  const auto without = plain.stream({100, 101});
+  const auto with = extra.stream({100, 101});
+  ASSERT_TRUE(without.has_value() && with.has_value());
+  EXPECT_EQ(*with, *without);
+
+  // The same round with the page of "velocity" cut short by a forged value count.
+  Result<std::vector<uint8_t>> file = parquet::testing::write_file(
+      {ints("tick", ticks), {test_field("velocity", PhysicalType::Double), {O(1.0), O(2.0), O(3.0)}, {}},
+       ints("team_num", teams), texts("name", {s("a"), s("b"), s("c")})},
+      {3}, {});
+  ASSERT_TRUE(file.has_value());
+  std::vector<uint8_t> broken = parquet::testing::with_footer(
+      *file, [](FileMetaData& m) { m.row_groups[0].columns[1].meta_data->num_values = 2; });
+  ScratchDir dir;
+  dir.write("broken.parquet", broken);
+  const int32_t samples[] = {100, 101};
+  const auto stream = build_replay_binary_stream(dir.file("broken.parquet"), 0, samples, "{}");
+  ASSERT_TRUE(stream.has_value()) << stream.error();
+  EXPECT_EQ(*stream, *without);
+  const ReplayResult<ReplayRound> rows = read_replay_round(dir.file("broken.parquet"), 0);
+  ASSERT_FALSE(rows.has_value());
+  EXPECT_EQ(rows.error().message, "read replay row group failed: column velocity: pages hold more values than the chunk's metadata");
 }
 
 TEST(BinaryStream, TeamNumbersOutsideTwoAndThreeAreDropped) {

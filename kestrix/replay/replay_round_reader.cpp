@@ -1,5 +1,6 @@
 #include "kestrix/replay/replay_round_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <optional>
 
@@ -8,6 +9,8 @@
 namespace kestrix::replay {
 
 namespace {
+
+constexpr int64_t kReservedRows = int64_t{1} << 18;
 
 using parquet::FieldKind;
 using parquet::FieldValue;
@@ -49,6 +52,7 @@ ReplayStatus ReplayRowsToDict::add_row(std::span<const parquet::RowField> row) {
     round_.names.reserve(row.size());
     for (const parquet::RowField& f : row) round_.names.emplace_back(f.name);
     round_.columns.resize(row.size());
+    for (ReplayColumnValues& column : round_.columns) column.reserve(expected_rows_);
   }
   if (row.size() != round_.names.size()) return static_text_error("inconsistent replay parquet row column count");
   for (size_t k = 0; k < row.size(); ++k) {
@@ -63,8 +67,11 @@ ReplayResult<ReplayRound> read_replay_round(const std::string& path, uint64_t ro
   ReplayResult<std::unique_ptr<ReplayRoundSource>> source =
       open_replay_round(path, row_group, ReplayErrorType::ValueError);
   if (!source) return std::move(source).error();
-  parquet::RowIterator& rows = *(*source)->rows;
-  ReplayRowsToDict dict;
+  parquet::Result<parquet::RowIterator> opened = (*source)->group->rows();
+  if (!opened) return replay_row_iterator_error(opened.error().message);
+  parquet::RowIterator& rows = *opened;
+  // Room for the row group's rows up front (what a hostile count can claim is bounded).
+  ReplayRowsToDict dict(static_cast<size_t>(std::min<int64_t>(rows.num_rows(), kReservedRows)));
   std::optional<ReplayError> conversion;
   while (true) {
     parquet::Result<bool> more = rows.next();

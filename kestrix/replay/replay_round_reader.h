@@ -31,6 +31,7 @@ class ReplayColumnValues {
     return std::string_view(pool_).substr(cells_[row].value, cells_[row].length);
   }
 
+  void reserve(size_t rows) { cells_.reserve(rows); }
   void push_none() { cells_.push_back({ReplayCellKind::None, 0, 0}); }
   void push_number(ReplayCellKind kind, uint64_t bits) { cells_.push_back({kind, 0, bits}); }
   void push_text(ReplayCellKind kind, std::string_view text);
@@ -55,10 +56,14 @@ struct ReplayRound {
 // "unsupported replay parquet read field: " and the value's debug rendering.
 class ReplayRowsToDict {
  public:
+  // `expected_rows`: room made in each column once the first row gives the columns.
+  explicit ReplayRowsToDict(size_t expected_rows = 0) : expected_rows_(expected_rows) {}
+
   ReplayStatus add_row(std::span<const parquet::RowField> row);
   ReplayRound take() { return std::move(round_); }
 
  private:
+  size_t expected_rows_;
   bool started_ = false;
   ReplayRound round_;
 };

@@ -40,9 +40,7 @@ ReplayResult<std::unique_ptr<ReplayRoundSource>> open_replay_round(const std::st
   if (row_group >= round->reader->num_row_groups()) return replay_row_group_range_error(row_group, out_of_range);
   parquet::Result<parquet::RowGroupReader> group = round->reader->row_group(static_cast<size_t>(row_group));
   if (!group) return replay_row_group_open_error(group.error().message);
-  parquet::Result<parquet::RowIterator> rows = group->rows();
-  if (!rows) return replay_row_iterator_error(rows.error().message);
-  round->rows.emplace(std::move(rows).value());
+  round->group.emplace(std::move(group).value());
   return round;
 }
 

@@ -1,5 +1,6 @@
 // Opening one round of a replay file for reading, as both replay readers do: open the file,
-// read the footer, check the row-group index, open the row group and its row iterator.
+// read the footer, check the row-group index and open the row group. Each reader then reads
+// the columns it needs.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <string>
 
 #include "kestrix/replay/parquet/file_reader.h"
-#include "kestrix/replay/parquet/row_iterator.h"
 #include "kestrix/replay/replay_error.h"
 #include "tessel/stream/reader/byte_source.h"
 
@@ -17,7 +17,7 @@ namespace kestrix::replay {
 struct ReplayRoundSource {
   std::unique_ptr<tessel::stream::ByteSource> file;
   std::unique_ptr<parquet::FileReader> reader;
-  std::optional<parquet::RowIterator> rows;
+  std::optional<parquet::RowGroupReader> group;
 };
 
 // `out_of_range` is the exception type of "row_group <n> is out of range".

@@ -38,19 +38,21 @@ std::unordered_map<int32_t, size_t> position_index(std::span<const int32_t> valu
   return index;
 }
 
-std::optional<float> parquet_field_to_f32(const parquet::FieldValue& value) {
+ReplayNumberForm replay_number_form(parquet::FieldKind kind) {
   using parquet::FieldKind;
-  if (parquet::is_signed_integer(value.kind)) return static_cast<float>(value.as_i64());
-  if (parquet::is_unsigned_integer(value.kind)) {
-    if (value.as_u64() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<float>(value.as_u64());
+  if (parquet::is_signed_integer(kind)) return ReplayNumberForm::Signed;
+  if (parquet::is_unsigned_integer(kind)) return ReplayNumberForm::Unsigned;
+  switch (kind) {
+    case FieldKind::Float16: return ReplayNumberForm::Half;
+    case FieldKind::Float: return ReplayNumberForm::Float;
+    case FieldKind::Double: return ReplayNumberForm::Double;
+    case FieldKind::Bool: return ReplayNumberForm::Bool;
+    default: return ReplayNumberForm::None;
   }
-  switch (value.kind) {
-    case FieldKind::Float16: return parquet::half_to_float(static_cast<uint16_t>(value.bits));
-    case FieldKind::Float: return value.as_f32();
-    case FieldKind::Double: return static_cast<float>(value.as_f64());
-    default: return std::nullopt;
-  }
+}
+
+std::optional<float> parquet_field_to_f32(const parquet::FieldValue& value) {
+  return replay_number_as_f32(replay_number_form(value.kind), value.bits);
 }
 
 }  // namespace kestrix::replay

@@ -492,6 +492,15 @@ class InterpreterLock(unittest.TestCase):
         self.assertGreater(seconds, 0.2, "the call is too short to tell")
         self.assertGreaterEqual(ticks, 50, "%d ticks in %.3f s" % (ticks, seconds))
 
+    @staticmethod
+    def repeated(call, seconds=0.3):
+        """The call made often enough back to back to last about `seconds` (a fast call alone
+        is too short to tell)."""
+        start = time.perf_counter()
+        call()
+        times = max(1, int(seconds / max(time.perf_counter() - start, 1e-4)) + 1)
+        return lambda: [call() for _ in range(times)]
+
     def test_smoke_decoder_releases_the_lock(self):
         records = [journal_record(0, snapshot(0, [(16, 16, 16)]))]
         records += [journal_record(i % 65536, delta(1, [(i % 512, i % 2)])) for i in range(1, 20000)]
@@ -505,7 +514,7 @@ class InterpreterLock(unittest.TestCase):
             write_fixture(path, 1, 400000)
             ticks = list(range(0, 40000))
             self.assert_other_thread_advances(
-                lambda: DemoParser.read_replay_parquet_round_binary(path, 0, ticks, "{}"))
+                self.repeated(lambda: DemoParser.read_replay_parquet_round_binary(path, 0, ticks, "{}")))
             ticks, seconds = self.ticks_of_other_thread_during(lambda: DemoParser.read_replay_parquet_round(path, 0))
             # At most a few switches around the call itself.
             self.assertGreater(seconds, 0.2)

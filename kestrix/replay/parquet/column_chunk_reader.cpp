@@ -1,5 +1,7 @@
 #include "kestrix/replay/parquet/column_chunk_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "kestrix/replay/parquet/codec.h"
@@ -24,111 +26,186 @@ uint64_t load_u64(const uint8_t* p) {
 
 std::string_view as_view(const uint8_t* p, size_t n) { return {reinterpret_cast<const char*>(p), n}; }
 
-// The value of an INT32 or INT64 entry as the leaf's kind.
-FieldValue integer_value(const LeafColumn& leaf, uint64_t raw, bool wide) {
-  const int64_t s = wide ? static_cast<int64_t>(raw) : static_cast<int64_t>(static_cast<int32_t>(raw));
-  FieldValue v;
-  v.bits = static_cast<uint64_t>(s);
+constexpr std::array<uint8_t, ColumnChunkReader::kMaxBatch> kAllDefined = [] {
+  std::array<uint8_t, ColumnChunkReader::kMaxBatch> ones{};
+  ones.fill(1);
+  return ones;
+}();
+
+// The kind of an INT32 or INT64 leaf's values.
+FieldKind integer_kind(const LeafColumn& leaf, bool wide) {
   switch (leaf.kind) {
-    case ValueKind::Int8: v.kind = FieldKind::Byte; break;
-    case ValueKind::Int16: v.kind = FieldKind::Short; break;
-    case ValueKind::Int32: v.kind = FieldKind::Int; break;
-    case ValueKind::Int64: v.kind = FieldKind::Long; break;
-    case ValueKind::UInt8: v.kind = FieldKind::UByte, v.bits = raw & 0xFFFFFFFFu; break;
-    case ValueKind::UInt16: v.kind = FieldKind::UShort, v.bits = raw & 0xFFFFFFFFu; break;
-    case ValueKind::UInt32: v.kind = FieldKind::UInt, v.bits = raw & 0xFFFFFFFFu; break;
-    case ValueKind::UInt64: v.kind = FieldKind::ULong, v.bits = raw; break;
-    case ValueKind::Date: v.kind = FieldKind::Date; break;
-    case ValueKind::TimeMillis: v.kind = FieldKind::TimeMillis; break;
-    case ValueKind::TimeMicros: v.kind = FieldKind::TimeMicros; break;
-    case ValueKind::TimeNanos: v.kind = FieldKind::TimeNanos; break;
-    case ValueKind::TimestampMillis: v.kind = FieldKind::TimestampMillis; break;
-    case ValueKind::TimestampMicros: v.kind = FieldKind::TimestampMicros; break;
-    case ValueKind::TimestampNanos: v.kind = FieldKind::TimestampNanos; break;
-    case ValueKind::Decimal:
-      v.kind = FieldKind::Decimal;
-      v.scale = static_cast<int8_t>(leaf.scale);
-      v.precision = static_cast<int8_t>(leaf.precision);
-      break;
-    default: v.kind = wide ? FieldKind::Long : FieldKind::Int; break;
+    case ValueKind::Int8: return FieldKind::Byte;
+    case ValueKind::Int16: return FieldKind::Short;
+    case ValueKind::Int32: return FieldKind::Int;
+    case ValueKind::Int64: return FieldKind::Long;
+    case ValueKind::UInt8: return FieldKind::UByte;
+    case ValueKind::UInt16: return FieldKind::UShort;
+    case ValueKind::UInt32: return FieldKind::UInt;
+    case ValueKind::UInt64: return FieldKind::ULong;
+    case ValueKind::Date: return FieldKind::Date;
+    case ValueKind::TimeMillis: return FieldKind::TimeMillis;
+    case ValueKind::TimeMicros: return FieldKind::TimeMicros;
+    case ValueKind::TimeNanos: return FieldKind::TimeNanos;
+    case ValueKind::TimestampMillis: return FieldKind::TimestampMillis;
+    case ValueKind::TimestampMicros: return FieldKind::TimestampMicros;
+    case ValueKind::TimestampNanos: return FieldKind::TimestampNanos;
+    case ValueKind::Decimal: return FieldKind::Decimal;
+    default: return wide ? FieldKind::Long : FieldKind::Int;
   }
-  return v;
+}
+
+// The bits of an INT32 or INT64 entry: sign-extended, except for the unsigned kinds (8 to 32
+// bits: the low 32 bits; 64 bits: as stored).
+bool keeps_raw_bits(ValueKind kind) { return kind == ValueKind::UInt64; }
+bool keeps_low_32_bits(ValueKind kind) {
+  return kind == ValueKind::UInt8 || kind == ValueKind::UInt16 || kind == ValueKind::UInt32;
 }
 
 }  // namespace
 
-bool PlainDecoder::next(FieldValue& out) {
-  const size_t left = data_.size() - pos_;
-  const uint8_t* p = data_.data() + pos_;
-  switch (leaf_->physical) {
-    case PhysicalType::Boolean: {
-      if (bit_ >= uint64_t{data_.size()} * 8) return error_ = "values end early", false;
-      out = FieldValue::boolean((data_[bit_ >> 3] >> (bit_ & 7)) & 1);
-      ++bit_;
-      return true;
+LeafValues::LeafValues(const LeafColumn& leaf) {
+  switch (leaf.physical) {
+    case PhysicalType::Boolean: kind = FieldKind::Bool; break;
+    case PhysicalType::Int32: kind = integer_kind(leaf, false); break;
+    case PhysicalType::Int64: kind = integer_kind(leaf, true); break;
+    case PhysicalType::Float: kind = FieldKind::Float; break;
+    case PhysicalType::Double: kind = FieldKind::Double; break;
+    case PhysicalType::ByteArray:
+      kind = leaf.kind == ValueKind::Text ? FieldKind::Str : leaf.kind == ValueKind::Decimal ? FieldKind::Decimal : FieldKind::Bytes;
+      bytes = true;
+      break;
+    case PhysicalType::FixedLenByteArray:
+      kind = leaf.kind == ValueKind::Float16 ? FieldKind::Float16
+             : leaf.kind == ValueKind::Decimal ? FieldKind::Decimal
+                                               : FieldKind::Bytes;
+      bytes = kind != FieldKind::Float16;
+      break;
+    case PhysicalType::Int96: break;
+  }
+  if (kind == FieldKind::Decimal) {
+    scale = static_cast<int8_t>(leaf.scale);
+    precision = static_cast<int8_t>(leaf.precision);
+  }
+}
+
+ColumnBatch ColumnBatch::from(size_t first) const {
+  ColumnBatch b = *this;
+  b.size = size - first;
+  b.defined += first;
+  b.bits += first;
+  b.bytes += first;
+  if (b.dictionary_index != nullptr) b.dictionary_index += first;
+  return b;
+}
+
+template <typename Value>
+size_t PlainDecoder::decode_each(const uint8_t* defined, size_t n, Value value) {
+  for (size_t i = 0; i < n; ++i) {
+    if (defined != nullptr && defined[i] == 0) continue;
+    if (!value(i)) return i;
+  }
+  return n;
+}
+
+size_t PlainDecoder::decode(const uint8_t* defined, size_t n, uint64_t* bits, std::string_view* bytes) {
+  // Fixed-width numbers: `width` bytes each, turned into their bits by `to_bits`.
+  const auto numbers = [&](size_t width, auto to_bits) {
+    if (defined == nullptr && (data_.size() - pos_) / width >= n) {  // all there: no check per value
+      const uint8_t* p = data_.data() + pos_;
+      for (size_t i = 0; i < n; ++i) bits[i] = to_bits(p + i * width);
+      pos_ += n * width;
+      return n;
     }
-    case PhysicalType::Int32:
-      if (left < 4) return error_ = "values end early", false;
-      out = integer_value(*leaf_, load_u32(p), false);
-      pos_ += 4;
+    return decode_each(defined, n, [&](size_t i) {
+      if (data_.size() - pos_ < width) return error_ = "values end early", false;
+      bits[i] = to_bits(data_.data() + pos_);
+      pos_ += width;
       return true;
-    case PhysicalType::Int64:
-      if (left < 8) return error_ = "values end early", false;
-      out = integer_value(*leaf_, load_u64(p), true);
-      pos_ += 8;
-      return true;
-    case PhysicalType::Float:
-      if (left < 4) return error_ = "values end early", false;
-      out = FieldValue{FieldKind::Float, 0, 0, load_u32(p), {}};
-      pos_ += 4;
-      return true;
-    case PhysicalType::Double:
-      if (left < 8) return error_ = "values end early", false;
-      out = FieldValue{FieldKind::Double, 0, 0, load_u64(p), {}};
-      pos_ += 8;
-      return true;
-    case PhysicalType::ByteArray: {
-      if (left < 4) return error_ = "values end early", false;
-      const uint32_t n = load_u32(p);
-      if (n > left - 4) return error_ = "byte array longer than its page", false;
-      const std::string_view bytes = as_view(p + 4, n);
-      pos_ += 4 + size_t{n};
-      if (leaf_->kind == ValueKind::Text) {
-        if (!tessel::text::is_valid_utf8(bytes)) return error_ = "text is not valid UTF-8", false;
-        out = FieldValue::text(bytes);
-      } else if (leaf_->kind == ValueKind::Decimal) {
-        if (n == 0) return error_ = "empty decimal", false;
-        out = FieldValue{FieldKind::Decimal, static_cast<int8_t>(leaf_->scale), static_cast<int8_t>(leaf_->precision),
-                         0, bytes};
-      } else {
-        out = FieldValue::bytes(bytes);
+    });
+  };
+  switch (leaf_->physical) {
+    case PhysicalType::Boolean:
+      if (defined == nullptr && uint64_t{data_.size()} * 8 - bit_ >= n) {
+        const uint8_t* p = data_.data();
+        const uint64_t first = bit_;
+        for (size_t i = 0; i < n; ++i) bits[i] = (p[(first + i) >> 3] >> ((first + i) & 7)) & 1;
+        bit_ += n;
+        return n;
       }
-      return true;
+      return decode_each(defined, n, [&](size_t i) {
+        if (bit_ >= uint64_t{data_.size()} * 8) return error_ = "values end early", false;
+        bits[i] = (data_[bit_ >> 3] >> (bit_ & 7)) & 1;
+        ++bit_;
+        return true;
+      });
+    case PhysicalType::Int32:
+      if (keeps_raw_bits(leaf_->kind) || keeps_low_32_bits(leaf_->kind)) {
+        return numbers(4, [](const uint8_t* p) -> uint64_t { return load_u32(p); });
+      }
+      return numbers(4, [](const uint8_t* p) {
+        return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(load_u32(p))));
+      });
+    case PhysicalType::Int64:
+      if (keeps_low_32_bits(leaf_->kind)) {
+        return numbers(8, [](const uint8_t* p) { return load_u64(p) & 0xFFFFFFFFu; });
+      }
+      return numbers(8, load_u64);
+    case PhysicalType::Float:
+      return numbers(4, [](const uint8_t* p) -> uint64_t { return load_u32(p); });
+    case PhysicalType::Double:
+      return numbers(8, load_u64);
+    case PhysicalType::ByteArray: {
+      const ValueKind kind = leaf_->kind;
+      return decode_each(defined, n, [&](size_t i) {
+        const size_t left = data_.size() - pos_;
+        if (left < 4) return error_ = "values end early", false;
+        const uint32_t length = load_u32(data_.data() + pos_);
+        if (length > left - 4) return error_ = "byte array longer than its page", false;
+        const std::string_view value = as_view(data_.data() + pos_ + 4, length);
+        pos_ += 4 + size_t{length};
+        if (kind == ValueKind::Text && !tessel::text::is_valid_utf8(value)) {
+          return error_ = "text is not valid UTF-8", false;
+        }
+        if (kind == ValueKind::Decimal && length == 0) return error_ = "empty decimal", false;
+        bytes[i] = value;
+        return true;
+      });
     }
     case PhysicalType::FixedLenByteArray: {
-      const auto n = static_cast<size_t>(leaf_->type_length);
-      if (left < n) return error_ = "values end early", false;
-      const std::string_view bytes = as_view(p, n);
-      pos_ += n;
-      if (leaf_->kind == ValueKind::Float16) {
-        out = FieldValue::half(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-      } else if (leaf_->kind == ValueKind::Decimal) {
-        out = FieldValue{FieldKind::Decimal, static_cast<int8_t>(leaf_->scale), static_cast<int8_t>(leaf_->precision),
-                         0, bytes};
-      } else {
-        out = FieldValue::bytes(bytes);
-      }
-      return true;
+      const auto width = static_cast<size_t>(leaf_->type_length);
+      const bool half = leaf_->kind == ValueKind::Float16;
+      return decode_each(defined, n, [&](size_t i) {
+        if (data_.size() - pos_ < width) return error_ = "values end early", false;
+        const uint8_t* p = data_.data() + pos_;
+        pos_ += width;
+        if (half) {
+          bits[i] = static_cast<uint16_t>(p[0] | (p[1] << 8));
+        } else {
+          bytes[i] = as_view(p, width);
+        }
+        return true;
+      });
     }
     case PhysicalType::Int96:
       break;
   }
-  return error_ = "unsupported physical type", false;
+  return decode_each(defined, n, [&](size_t) { return error_ = "unsupported physical type", false; });
 }
 
 ColumnChunkReader::ColumnChunkReader(const LeafColumn& leaf, Codec codec, std::vector<uint8_t> chunk,
                                      int64_t num_values)
-    : leaf_(&leaf), codec_(codec), chunk_(std::move(chunk)), values_left_in_chunk_(num_values) {}
+    : leaf_(&leaf),
+      values_(leaf),
+      codec_(codec),
+      chunk_(std::move(chunk)),
+      values_left_in_chunk_(num_values),
+      levels_scratch_(kMaxBatch),
+      indices_scratch_(kMaxBatch),
+      defined_(kMaxBatch),
+      bits_(kMaxBatch),
+      bytes_(kMaxBatch),
+      dictionary_indices_(kMaxBatch) {}
 
 bool ColumnChunkReader::fail(const std::string& what) {
   if (error_.empty()) {
@@ -171,14 +248,17 @@ bool ColumnChunkReader::load_dictionary(const PageHeader& header, std::span<cons
     return fail("dictionary count " + std::to_string(d.num_values) + " beyond its page");
   }
   if (leaf_->physical == PhysicalType::Boolean) return fail("dictionary page for a boolean column");
-  dictionary_.clear();
-  dictionary_.reserve(static_cast<size_t>(d.num_values));
-  PlainDecoder plain(*leaf_, bytes);
-  for (int32_t i = 0; i < d.num_values; ++i) {
-    FieldValue v;
-    if (!plain.next(v)) return fail(std::string("dictionary page: ") + plain.error());
-    dictionary_.push_back(v);
+  const auto count = static_cast<size_t>(d.num_values);
+  if (values_.bytes) {
+    dictionary_bytes_.assign(count, {});
+  } else {
+    dictionary_bits_.assign(count, 0);
   }
+  PlainDecoder plain(*leaf_, bytes);
+  if (plain.decode(nullptr, count, dictionary_bits_.data(), dictionary_bytes_.data()) < count) {
+    return fail(std::string("dictionary page: ") + plain.error());
+  }
+  dictionary_count_ = count;
   has_dictionary_ = true;
   return true;
 }
@@ -193,7 +273,6 @@ bool ColumnChunkReader::start_values(int32_t encoding, std::span<const uint8_t> 
     case Encoding::RleDictionary: {
       if (!has_dictionary_) return fail("dictionary-coded page without a dictionary page");
       mode_ = ValueMode::Dictionary;
-      index_pos_ = index_count_ = 0;
       if (values.empty()) {
         indices_ = RleHybridDecoder({}, 0);  // a page of nulls only
         return true;
@@ -209,7 +288,6 @@ bool ColumnChunkReader::start_values(int32_t encoding, std::span<const uint8_t> 
       const uint32_t n = load_u32(values.data());
       if (n > values.size() - 4) return fail("RLE boolean values longer than their page");
       mode_ = ValueMode::RleBoolean;
-      index_pos_ = index_count_ = 0;
       indices_ = RleHybridDecoder(values.subspan(4, n), 1);
       return true;
     }
@@ -290,7 +368,6 @@ bool ColumnChunkReader::load_page() {
     if (num_values > values_left_in_chunk_) return fail("pages hold more values than the chunk's metadata");
     values_left_in_chunk_ -= num_values;
     levels_ = RleHybridDecoder(levels, bit_width_for(static_cast<uint64_t>(leaf_->max_definition_level)));
-    level_pos_ = level_count_ = 0;
     if (!start_values(encoding, values)) return false;
     page_left_ = static_cast<uint64_t>(num_values);
     return true;
@@ -298,60 +375,145 @@ bool ColumnChunkReader::load_page() {
   return false;
 }
 
-bool ColumnChunkReader::next_level(uint32_t& level) {
-  if (level_pos_ == level_count_) {
-    level_count_ = levels_.decode(std::span<uint32_t>(level_batch_).first(
-        static_cast<size_t>(std::min<uint64_t>(kBatch, page_left_))));
-    level_pos_ = 0;
-    if (level_count_ == 0) return fail(levels_.ok() ? "definition levels end early" : "malformed definition levels");
+size_t ColumnChunkReader::read(size_t max) {
+  batch_ = ColumnBatch{};
+  if (failed() || max == 0) return 0;
+  if (page_left_ == 0 && !load_page()) return 0;
+  const auto n = static_cast<size_t>(std::min<uint64_t>(std::min(max, kMaxBatch), page_left_));
+  // Entries before the first failure, and that failure: a level first, then the values of
+  // the entries before it.
+  size_t usable = n;
+  std::string failure;
+  bool any_null = false;
+  const auto max_level = static_cast<uint32_t>(leaf_->max_definition_level);
+  // A run of present entries covering the batch (the usual page without nulls) needs no
+  // level of its own.
+  const size_t present_run = max_level > 0 ? levels_.skip_run_of(max_level, n) : n;
+  if (present_run < n) {
+    uint32_t* levels = levels_scratch_.data();
+    std::fill_n(levels, present_run, max_level);
+    const size_t got = present_run + levels_.decode(std::span<uint32_t>(levels_scratch_).subspan(present_run, n - present_run));
+    uint32_t highest = 0;
+    for (size_t i = 0; i < got; ++i) highest = std::max(highest, levels[i]);
+    size_t valid = got;
+    if (highest > max_level) {
+      valid = static_cast<size_t>(std::find_if(levels, levels + got, [&](uint32_t l) { return l > max_level; }) - levels);
+      usable = valid;
+      failure = "definition level above the maximum";
+    } else if (got < n) {
+      usable = got;
+      failure = levels_.ok() ? "definition levels end early" : "malformed definition levels";
+    }
+    size_t present = 0;
+    for (size_t i = 0; i < valid; ++i) {
+      defined_[i] = levels[i] == max_level ? 1 : 0;
+      present += defined_[i];
+    }
+    any_null = present != valid;
   }
-  level = level_batch_[level_pos_++];
-  return true;
+  if (any_null) {
+    for (size_t i = 0; i < usable; ++i) {
+      if (defined_[i] != 0) continue;
+      if (values_.bytes) {
+        bytes_[i] = {};
+      } else {
+        bits_[i] = 0;
+      }
+    }
+  }
+  std::string value_failure;
+  const size_t decoded = decode_values(usable, any_null, value_failure);
+  if (decoded < usable) {
+    usable = decoded;
+    failure = std::move(value_failure);
+  }
+  page_left_ -= usable;
+  batch_ = ColumnBatch{usable, any_null ? defined_.data() : kAllDefined.data(), bits_.data(), bytes_.data(),
+                       mode_ == ValueMode::Dictionary ? dictionary_indices_.data() : nullptr};
+  if (!failure.empty()) fail(failure);  // the entries before it stay readable
+  return usable;
 }
 
-bool ColumnChunkReader::next_index(uint32_t& index) {
-  if (index_pos_ == index_count_) {
-    index_count_ = indices_.decode(std::span<uint32_t>(index_batch_).first(
-        static_cast<size_t>(std::min<uint64_t>(kBatch, page_left_))));
-    index_pos_ = 0;
-    if (index_count_ == 0) return fail(indices_.ok() ? "values end early" : "malformed RLE values");
-  }
-  index = index_batch_[index_pos_++];
-  return true;
+size_t ColumnChunkReader::decode_values(size_t n, bool any_null, std::string& failure) {
+  if (mode_ != ValueMode::Plain) return any_null ? decode_indexed(n, failure) : decode_all_indexed(n, failure);
+  const size_t decoded = plain_.decode(any_null ? defined_.data() : nullptr, n, bits_.data(), bytes_.data());
+  if (decoded < n) failure = plain_.error();
+  return decoded;
 }
 
-bool ColumnChunkReader::next(FieldValue& out) {
-  if (page_left_ == 0 && !load_page()) return false;
-  if (leaf_->max_definition_level > 0) {
-    uint32_t level;
-    if (!next_level(level)) return false;
-    if (level > static_cast<uint32_t>(leaf_->max_definition_level)) return fail("definition level above the maximum");
-    if (level < static_cast<uint32_t>(leaf_->max_definition_level)) {
-      --page_left_;
-      out = FieldValue::null();
-      return true;
+const char* ColumnChunkReader::indices_failure() const {
+  return indices_.ok() ? "values end early" : "malformed RLE values";
+}
+
+// Every entry has a value: the indices go straight to their places.
+size_t ColumnChunkReader::decode_all_indexed(size_t n, std::string& failure) {
+  if (mode_ == ValueMode::RleBoolean) {
+    const size_t got = indices_.decode(std::span<uint32_t>(indices_scratch_).first(n));
+    for (size_t i = 0; i < got; ++i) bits_[i] = indices_scratch_[i] != 0 ? 1 : 0;
+    if (got < n) failure = indices_failure();
+    return got;
+  }
+  const uint32_t* indices = dictionary_indices_.data();
+  const size_t got = indices_.decode(std::span<uint32_t>(dictionary_indices_).first(n));
+  const auto count = static_cast<uint32_t>(std::min<size_t>(dictionary_count_, UINT32_MAX));
+  uint32_t beyond = 0;
+  for (size_t i = 0; i < got; ++i) beyond |= indices[i] >= count ? 1u : 0u;
+  size_t good = got;
+  if (beyond != 0) {
+    good = static_cast<size_t>(
+        std::find_if(indices, indices + got, [&](uint32_t index) { return index >= dictionary_count_; }) - indices);
+  }
+  if (values_.bytes) {
+    const std::string_view* entries = dictionary_bytes_.data();
+    std::string_view* out = bytes_.data();
+#pragma GCC unroll 4
+    for (size_t i = 0; i < good; ++i) out[i] = entries[indices[i]];
+  } else {
+    const uint64_t* entries = dictionary_bits_.data();
+    uint64_t* out = bits_.data();
+#pragma GCC unroll 4
+    for (size_t i = 0; i < good; ++i) out[i] = entries[indices[i]];
+  }
+  if (good < got) {
+    failure = "dictionary index beyond the dictionary";
+  } else if (got < n) {
+    failure = indices_failure();
+  }
+  return good;
+}
+
+size_t ColumnChunkReader::decode_indexed(size_t n, std::string& failure) {
+  const auto present = static_cast<size_t>(
+      std::count(defined_.begin(), defined_.begin() + static_cast<std::ptrdiff_t>(n), uint8_t{1}));
+  const size_t got = indices_.decode(std::span<uint32_t>(indices_scratch_).first(present));
+  const bool booleans = mode_ == ValueMode::RleBoolean;
+  size_t next = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (defined_[i] == 0) {
+      dictionary_indices_[i] = 0;
+      continue;
+    }
+    if (next == got) {
+      failure = indices_failure();
+      return i;
+    }
+    const uint32_t index = indices_scratch_[next++];
+    if (booleans) {
+      bits_[i] = index != 0 ? 1 : 0;
+      continue;
+    }
+    if (index >= dictionary_count_) {
+      failure = "dictionary index beyond the dictionary";
+      return i;
+    }
+    dictionary_indices_[i] = index;
+    if (values_.bytes) {
+      bytes_[i] = dictionary_bytes_[index];
+    } else {
+      bits_[i] = dictionary_bits_[index];
     }
   }
-  switch (mode_) {
-    case ValueMode::Plain:
-      if (!plain_.next(out)) return fail(plain_.error());
-      break;
-    case ValueMode::Dictionary: {
-      uint32_t index;
-      if (!next_index(index)) return false;
-      if (index >= dictionary_.size()) return fail("dictionary index beyond the dictionary");
-      out = dictionary_[index];
-      break;
-    }
-    case ValueMode::RleBoolean: {
-      uint32_t bit;
-      if (!next_index(bit)) return false;
-      out = FieldValue::boolean(bit != 0);
-      break;
-    }
-  }
-  --page_left_;
-  return true;
+  return n;
 }
 
 Status ColumnChunkReader::check_exhausted() {

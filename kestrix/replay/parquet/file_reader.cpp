@@ -110,21 +110,29 @@ Result<RowGroupReader> FileReader::row_group(size_t index) const {
   return RowGroupReader(*source_, schema_, group, std::move(starts));
 }
 
+Result<ColumnChunkReader> RowGroupReader::column(size_t field_index) const {
+  const TopField& field = schema_->fields[field_index];
+  if (field.shape != TopField::Shape::Primitive) return error("column " + field.name + ": a nested field is not decoded");
+  const LeafColumn& leaf = schema_->leaves[field.first_leaf];
+  const ColumnMetaData& m = *group_->columns[field.first_leaf].meta_data;
+  std::vector<uint8_t> chunk(static_cast<size_t>(m.total_compressed_size));
+  if (Status st = read_exact(*source_, chunk_starts_[field.first_leaf], chunk); !st) {
+    return error("column " + field.name + ": " + st.error().message);
+  }
+  return ColumnChunkReader(leaf, m.codec, std::move(chunk), m.num_values);
+}
+
 Result<RowIterator> RowGroupReader::rows() const {
   std::vector<RowIterator::Source> sources;
   sources.reserve(schema_->fields.size());
-  for (const TopField& field : schema_->fields) {
+  for (size_t i = 0; i < schema_->fields.size(); ++i) {
+    const TopField& field = schema_->fields[i];
     RowIterator::Source s;
     s.name = field.name;
     s.shape = field.shape;
     if (field.shape == TopField::Shape::Primitive) {
-      const LeafColumn& leaf = schema_->leaves[field.first_leaf];
-      const ColumnMetaData& m = *group_->columns[field.first_leaf].meta_data;
-      std::vector<uint8_t> chunk(static_cast<size_t>(m.total_compressed_size));
-      if (Status st = read_exact(*source_, chunk_starts_[field.first_leaf], chunk); !st) {
-        return error("column " + field.name + ": " + st.error().message);
-      }
-      s.reader.emplace_back(leaf, m.codec, std::move(chunk), m.num_values);
+      PARQUET_ASSIGN_OR_RETURN(ColumnChunkReader reader, column(i));
+      s.reader.push_back(std::move(reader));
     } else {
       for (size_t k = 0; k < field.leaf_count; ++k) {
         if (k > 0) s.nested_columns += ", ";

@@ -22,8 +22,12 @@ inline constexpr uint64_t kMaxFooterSize = uint64_t{16} << 20;
 class RowGroupReader {
  public:
   int64_t num_rows() const { return group_->num_rows; }
+  const FileSchema& schema() const { return *schema_; }
   // Reads the row group's column chunks and starts decoding them.
   Result<RowIterator> rows() const;
+  // Reads the column chunk of one plain top-level field (an index into schema().fields) and
+  // starts decoding it; fails with "column <name>: " and the cause.
+  Result<ColumnChunkReader> column(size_t field) const;
 
  private:
   friend class FileReader;

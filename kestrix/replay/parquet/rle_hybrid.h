@@ -8,7 +8,6 @@
 #include <span>
 #include <vector>
 
-#include "tessel/stream/reader/slice_reader.h"
 
 namespace kestrix::replay::parquet {
 
@@ -24,20 +23,27 @@ class RleHybridDecoder {
 
   // Decodes up to out.size() values into out; returns how many it decoded.
   size_t decode(std::span<uint32_t> out);
+  // Consumes up to n values when the next ones are a repeated run of `value`; returns how
+  // many (0 when they are not, or at the end).
+  size_t skip_run_of(uint32_t value, size_t n);
   bool ok() const { return ok_; }
 
  private:
   bool next_run();
+  void unpack(uint32_t* out, size_t n);
+  uint32_t packed_value(uint64_t bit) const;
 
   std::span<const uint8_t> data_;
   size_t pos_ = 0;
   int bit_width_ = 0;
   bool ok_ = true;
-  // Current run: `left` values, either all `repeated` or read from `packed`.
+  // Current run: `left` values, either all `repeated` or packed in `packed_` from bit
+  // `packed_bit_` on.
   uint64_t left_ = 0;
   bool is_packed_ = false;
   uint32_t repeated_ = 0;
-  tessel::stream::SliceReader packed_;
+  std::span<const uint8_t> packed_;
+  uint64_t packed_bit_ = 0;
 };
 
 // Appends the hybrid encoding of `values` (each below 2^bit_width) to `out`.

@@ -41,6 +41,39 @@ TEST(RleHybrid, RoundTripsRunsAndPackedGroups) {
   }
 }
 
+TEST(RleHybrid, PackedRunsOfEveryWidthInPiecesOfAnySize) {
+  // One long packed run (no value repeats) at every width, read in pieces that start and end
+  // anywhere in a group: whole, and cut one byte short, as writers that drop the padding
+  // leave it.
+  for (int width = 1; width <= 32; ++width) {
+    SCOPED_TRACE(width);
+    const uint64_t limit = uint64_t{1} << width;
+    std::vector<uint32_t> values;
+    for (uint32_t i = 0; i < 203; ++i) values.push_back(static_cast<uint32_t>((i * 2654435761u + i / 2) % limit));
+    std::vector<uint8_t> encoded;
+    rle_hybrid_encode(values, width, encoded);
+    std::vector<uint32_t> padded = values;
+    padded.resize(208, 0);  // 26 groups
+    for (size_t cut : {0u, 1u}) {
+      const std::vector<uint8_t> data(encoded.begin(), encoded.end() - static_cast<std::ptrdiff_t>(cut));
+      const size_t held = cut == 0 ? 208 : (26 * static_cast<size_t>(width) - 1) * 8 / static_cast<size_t>(width);
+      for (size_t piece : {1u, 3u, 8u, 13u, 64u, 500u}) {
+        RleHybridDecoder d(data, width);
+        std::vector<uint32_t> back;
+        std::vector<uint32_t> buffer(piece);
+        while (true) {
+          const size_t n = d.decode(buffer);
+          back.insert(back.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+          if (n < piece) break;
+        }
+        EXPECT_TRUE(d.ok());
+        EXPECT_EQ(back, std::vector<uint32_t>(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(held)))
+            << "cut " << cut << ", pieces of " << piece;
+      }
+    }
+  }
+}
+
 TEST(RleHybrid, DecodesTheFormatsOwnExample) {
   // Bit-packed run of 8 values 0..7 at width 3: header 0x03, then 3 bytes.
   const uint8_t packed[] = {0x03, 0x88, 0xC6, 0xFA};

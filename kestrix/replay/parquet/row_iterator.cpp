@@ -2,48 +2,54 @@
 
 namespace kestrix::replay::parquet {
 
+namespace {
+
+std::vector<RowBatchReader::Column> decoded_columns(std::vector<RowIterator::Source>& sources) {
+  std::vector<RowBatchReader::Column> columns;
+  for (RowIterator::Source& s : sources) {
+    if (!s.reader.empty()) columns.push_back({s.name, std::move(s.reader[0])});
+  }
+  return columns;
+}
+
+}  // namespace
+
 RowIterator::RowIterator(std::vector<Source> sources, int64_t num_rows)
-    : sources_(std::move(sources)), num_rows_(num_rows) {
-  row_.resize(sources_.size());
-  for (size_t i = 0; i < sources_.size(); ++i) {
-    row_[i].name = sources_[i].name;
+    : batches_(decoded_columns(sources), num_rows) {
+  row_.resize(sources.size());
+  size_t column = 0;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const bool nested = sources[i].shape != TopField::Shape::Primitive || sources[i].reader.empty();
+    fields_.push_back({std::move(sources[i].name), std::move(sources[i].nested_columns), nested ? kNested : column,
+                       nested ? LeafValues() : batches_.reader(column).values()});
+    if (!nested) ++column;
+  }
+  for (size_t i = 0; i < sources.size(); ++i) {
+    row_[i].name = fields_[i].name;
     FieldValue& v = row_[i].value;
-    switch (sources_[i].shape) {
+    switch (sources[i].shape) {
       case TopField::Shape::Primitive: break;
       case TopField::Shape::Group: v.kind = FieldKind::Group; break;
       case TopField::Shape::List: v.kind = FieldKind::List; break;
       case TopField::Shape::Map: v.kind = FieldKind::Map; break;
     }
-    if (sources_[i].shape != TopField::Shape::Primitive) v.data = sources_[i].nested_columns;
+    if (sources[i].shape != TopField::Shape::Primitive) v.data = fields_[i].nested_columns;
   }
+  batch_.resize(batches_.column_count());
 }
 
 Result<bool> RowIterator::next() {
-  if (!error_.empty()) return error(error_);
-  if (read_ >= num_rows_) {
-    if (read_ == num_rows_) {
-      ++read_;  // check the columns' ends once
-      for (Source& s : sources_) {
-        if (s.reader.empty()) continue;
-        if (Status st = s.reader[0].check_exhausted(); !st) {
-          error_ = st.error().message;
-          return error(error_);
-        }
-      }
-    }
-    return false;
+  if (row_in_batch_ == batches_.rows()) {
+    Result<bool> more = batches_.next();
+    if (!more || !*more) return more;
+    for (size_t c = 0; c < batch_.size(); ++c) batch_[c] = batches_.column(c);
+    row_in_batch_ = 0;
   }
-  for (size_t i = 0; i < sources_.size(); ++i) {
-    if (sources_[i].reader.empty()) continue;
-    ColumnChunkReader& r = sources_[i].reader[0];
-    if (!r.next(row_[i].value)) {
-      error_ = r.failed() ? r.error()
-                          : "column " + sources_[i].name + " ends after " + std::to_string(read_) + " of " +
-                                std::to_string(num_rows_) + " rows";
-      return error(error_);
-    }
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const FieldSource& f = fields_[i];
+    if (f.column != kNested) row_[i].value = f.values.value(batch_[f.column], row_in_batch_);
   }
-  ++read_;
+  ++row_in_batch_;
   return true;
 }
 

@@ -1,5 +1,6 @@
 // Rows of one row group over all its top-level fields, in schema order. Each row is a list
-// of (name, value) fields that stays valid until the next call of next().
+// of (name, value) fields that stays valid until the next call of next(). The plain columns
+// are decoded a batch of rows at a time.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "kestrix/replay/parquet/field_value.h"
 #include "kestrix/replay/parquet/file_schema.h"
 #include "kestrix/replay/parquet/parquet_result.h"
+#include "kestrix/replay/parquet/row_batch_reader.h"
 
 namespace kestrix::replay::parquet {
 
@@ -39,15 +41,23 @@ class RowIterator {
   // (a column ending early or a malformed page) is the error, and every later call repeats it.
   Result<bool> next();
   std::span<const RowField> row() const { return row_; }
-  size_t column_count() const { return sources_.size(); }
-  int64_t num_rows() const { return num_rows_; }
+  size_t column_count() const { return fields_.size(); }
+  int64_t num_rows() const { return batches_.num_rows(); }
 
  private:
-  std::vector<Source> sources_;
+  static constexpr size_t kNested = static_cast<size_t>(-1);
+  struct FieldSource {
+    std::string name;
+    std::string nested_columns;
+    size_t column = kNested;  // the decoded column of a plain field
+    LeafValues values;
+  };
+
+  std::vector<FieldSource> fields_;
+  RowBatchReader batches_;
+  std::vector<ColumnBatch> batch_;  // per decoded column, for the current row batch
+  size_t row_in_batch_ = 0;
   std::vector<RowField> row_;
-  int64_t num_rows_;
-  int64_t read_ = 0;
-  std::string error_;
 };
 
 }  // namespace kestrix::replay::parquet
