@@ -35,6 +35,26 @@ def damaged_copy(source: Path, folder: Path) -> Path:
     return target
 
 
+class RequestLanguageTest(unittest.TestCase):
+    def test_setting_then_browser_language(self):
+        from server.locale import request_language
+        cases = [
+            ({"x-cs2-quorvis-locale": "en"}, None, "en"),
+            ({"x-cs2-quorvis-locale": "zh", "accept-language": "en-US"}, None, "zh"),
+            ({"x-cs2-quorvis-locale": "auto", "accept-language": "zh-TW,zh;q=0.9"}, None, "zh"),
+            ({"x-cs2-quorvis-locale": "auto", "accept-language": "fr-FR,fr"}, None, "en"),
+            ({"x-cs2-quorvis-locale": "AUTO"}, None, "zh"),
+            ({"x-cs2-quorvis-locale": "de"}, None, "zh"),
+            ({"x-cs2-quorvis-locale": "de", "accept-language": "en-GB"}, None, "en"),
+            ({}, None, "zh"),
+            ({"x-cs2-quorvis-locale": "zh"}, "en", "en"),
+            ({"x-cs2-quorvis-locale": "en"}, 5, "en"),
+        ]
+        for headers, setting, expected in cases:
+            with self.subTest(headers=headers, setting=setting):
+                self.assertEqual(request_language(headers, setting), expected)
+
+
 @unittest.skipUnless(kestrix_available(), "needs the kestrix module")
 class AgreesWithParserEventsTest(unittest.TestCase):
     def test_rounds_and_kills_equal_the_parser_events(self):
@@ -261,6 +281,45 @@ class AnalysisPathsTest(unittest.TestCase):
         opened = self.call("POST", "/api/demo/open-local", json_body={"paths": ["/no/such.dem", "/etc/hostname"]})
         self.assertEqual([f["code"] for f in opened["failed"]], ["DEMO_FILE_NOT_FOUND", "DEMO_INVALID_EXTENSION"])
         self.assertEqual(self.parses, [])
+
+    def test_clip_titles_follow_the_requests_language(self):
+        if not builder_demos():
+            self.skipTest("no builder demo")
+        from library.catalog import ingest_paths
+        demo = builder_demos()[0]
+        ingest_paths(self.ctx, [demo])
+        (item,) = self.call("GET", "/api/demos/compact?limit=10")["items"]
+
+        def titles(answer):
+            return {(key, clip["category"], clip["round"]): clip["title"]
+                    for key, player in answer["players"].items() for clip in player["clips"]}
+
+        chinese = self.call("POST", f"/api/demos/{item['id']}/analyze",
+                            json_body={"target_players": [], "locale": "zh", "freeze_to_death_rounds": None})
+        english = self.call("POST", f"/api/demos/{item['id']}/analyze",
+                            json_body={"target_players": [], "locale": "en", "freeze_to_death_rounds": None})
+        auto_english = self.call("POST", f"/api/demo/parse-multi?filename=x&path={demo}",
+                                 json_body={"target_players": [], "locale": "auto"},
+                                 headers={"Accept-Language": "en-US,en;q=0.9"})
+        record = self.call("GET", f"/api/demos/{item['id']}", headers={"X-CS2-Quorvis-Locale": "en"})
+        zh, en = titles(chinese), titles(english)
+        self.assertEqual(set(zh), set(en))
+        self.assertTrue(any(category == "fail" for _, category, _ in en))
+        cjk = lambda text: any("\u4e00" <= ch <= "\u9fff" for ch in text)
+        self.assertTrue(all(cjk(t) for (_, category, _), t in zh.items() if category == "fail"))
+        for (key, category, number), title in en.items():
+            self.assertFalse(cjk(title), title)
+            self.assertTrue(title.startswith(f"R{number} · "), title)
+        # A double kill and a fail by a named killer read as a player would expect.
+        highlights = [t for (_, c, _), t in en.items() if c == "highlight"]
+        self.assertTrue(any(" · Double Kill · " in t for t in highlights), highlights)
+        self.assertTrue(any(" · Killed by " in t for (_, c, _), t in en.items() if c == "fail"))
+        self.assertEqual(titles(auto_english), en)
+        self.assertEqual(titles(record["result"]), en)
+        # The stored analysis keeps its own titles: a later Chinese answer is the first one.
+        again = self.call("POST", f"/api/demos/{item['id']}/analyze",
+                          json_body={"target_players": [], "locale": "zh", "freeze_to_death_rounds": None})
+        self.assertEqual(titles(again), zh)
 
     def test_upload_stores_under_its_own_name(self):
         if not builder_demos():

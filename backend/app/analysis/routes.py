@@ -6,11 +6,12 @@ import os
 import secrets
 from pathlib import Path
 
-from analysis import cache, service
+from analysis import cache, clip_titles, service
 from analysis.columns import player_key, steam_text
 from library import inspection, records
 from library.demo_files import require_demo_file
 from server.http import max_body
+from server.locale import request_language
 from server.routing import ApiError, Request, coded_error
 
 UPLOAD_LIMIT = 2 << 30          # bytes of one upload request
@@ -138,19 +139,23 @@ def _targets(body: dict) -> list[str]:
 
 def analyze_library_demo(request: Request) -> dict:
     demo_id = request.int_param("id")
-    targets = _targets(request.json_object())
+    body = request.json_object()
+    targets = _targets(body)
     with request.context.store.read() as conn:
         row = records.demo_row(conn, demo_id)
     if row is None:
         raise ApiError(404, "Demo not found")
     path = require_demo_file(row["path"])
-    return service.analyse(request.context, path, targets, library_id=demo_id)
+    answer = service.analyse(request.context, path, targets, library_id=demo_id)
+    return clip_titles.localized(answer, request_language(request.headers, body.get("locale")))
 
 
 def parse_multi(request: Request) -> dict:
-    targets = _targets(request.json_object())
+    body = request.json_object()
+    targets = _targets(body)
     path = require_demo_file(request.query_value("path") or request.query_value("filename") or "")
-    return service.analyse(request.context, path, targets)
+    answer = service.analyse(request.context, path, targets)
+    return clip_titles.localized(answer, request_language(request.headers, body.get("locale")))
 
 
 def _library_players(ctx, demo_id: int) -> tuple[list[dict], dict]:

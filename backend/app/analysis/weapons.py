@@ -25,15 +25,27 @@ def model_of(key: str) -> str:
     return _ALIASES.get(key, key)
 
 
-def display_name(key: str) -> str:
+_OTHER_NAMES_EN = {
+    "world": "World", "trigger_hurt": "World", "hegrenade": "HE Grenade", "flashbang": "Flashbang",
+    "smokegrenade": "Smoke Grenade", "molotov": "Molotov", "inferno": "Molotov", "incgrenade": "Incendiary Grenade",
+    "decoy": "Decoy Grenade", "c4": "C4 Explosive", "planted_c4": "C4 Explosive",
+}
+
+
+def display_name(key: str, language: str = "zh") -> str:
+    """The weapon's name in Chinese (the default, which the interface translates itself) or,
+    for ``language`` "en", in English."""
     key = key.strip().lower().removeprefix("weapon_")
-    if key in _OTHER_NAMES:
-        return _OTHER_NAMES[key]
+    others = _OTHER_NAMES_EN if language == "en" else _OTHER_NAMES
+    if key in others:
+        return others[key]
     record = catalog().base_by_model.get(model_of(key))
     if record is None and key.startswith(KNIFE_PREFIXES):
         record = catalog().base_by_model.get("knife")
     if record is None:
         return key
+    if language == "en":
+        return str(record.get("nameEn") or record.get("nameZh") or key)
     return str(record.get("nameZh") or record.get("nameEn") or key)
 
 

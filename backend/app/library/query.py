@@ -129,7 +129,12 @@ def _analysis_cache():
     return cache
 
 
-def item_dict(conn, row, *, with_result: bool = False) -> dict:
+def _localized(result: dict, language: str) -> dict:
+    from analysis.clip_titles import localized
+    return localized(result, language)
+
+
+def item_dict(conn, row, *, with_result: bool = False, language: str = "zh") -> dict:
     players = records.players_of(conn, row["id"])
     item = {
         "id": row["id"],
@@ -168,7 +173,7 @@ def item_dict(conn, row, *, with_result: bool = False) -> dict:
         if with_result:
             result = cache.cached_result(conn, row["path"])
             if result is not None:
-                item["result"] = result
+                item["result"] = _localized(result, language)
             item["result_error"] = cache.result_error(conn, row["path"])
     return item
 

@@ -12,6 +12,7 @@ import logging
 from library import catalog, inspection, query, records
 from library.demo_files import require_folder, walk_folder
 from server.http import StreamingResponse
+from server.locale import request_language
 from server.routing import ApiError, Request
 
 log = logging.getLogger("vantora.library")
@@ -107,7 +108,8 @@ def batch_summary(request: Request) -> dict:
             elif not os.path.isfile(row["path"]):
                 failed.append({"id": demo_id, "filename": row["filename"], "code": "DEMO_FILE_NOT_FOUND"})
             else:
-                items.append(query.item_dict(conn, row, with_result=not summary_only))
+                items.append(query.item_dict(conn, row, with_result=not summary_only,
+                                             language=request_language(request.headers)))
     return {"items": items, "failed": failed}
 
 
@@ -155,7 +157,8 @@ def stream(request: Request) -> StreamingResponse:
 
 def get_demo(request: Request) -> dict:
     with request.context.store.read() as conn:
-        return query.item_dict(conn, _row_or_404(conn, request.int_param("id")), with_result=True)
+        return query.item_dict(conn, _row_or_404(conn, request.int_param("id")), with_result=True,
+                                   language=request_language(request.headers))
 
 
 def _text_field(body: dict, key: str, limit: int) -> str:
