@@ -6,14 +6,15 @@ function(vantora_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# vantora_test(NAME SOURCES ... DEPS ...): one GoogleTest binary registered with ctest.
+# vantora_test(NAME [PREFIX P] SOURCES ... DEPS ...): one GoogleTest binary registered with
+# ctest; PREFIX goes before every test name it registers.
 function(vantora_test name)
   if(NOT VANTORA_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE VANTORA_DEMO_DIR="${VANTORA_DEMO_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  gtest_discover_tests(${name} TEST_PREFIX "${ARG_PREFIX}" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
