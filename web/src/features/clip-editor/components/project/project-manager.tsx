@@ -183,7 +183,7 @@ export function ProjectManager({ open, onClose, actions, onRequestNew }: Project
             <input className="snipline-search" placeholder={t("snipline.project.searchPlaceholder")} aria-label={t("snipline.project.searchPlaceholder")} value={search} onChange={(e) => setSearch(e.target.value)} />
             {shown.length > 0 && (
               <div className="snipline-inline">
-                <label className="snipline-check">
+                <label className="snipline-check-label">
                   <input ref={selectAll} type="checkbox" checked={allShownSelected} onChange={toggleAll} />
                   {t("snipline.project.selectAllVisible", { count: shown.length })}
                 </label>
