@@ -1,6 +1,7 @@
 // The map camera of the 2D replay: fit, clamp and zoom, and the camera a panel shows for its
 // map, size and content box. A shown camera is always computed from the last one and what
 // changed since, so a panel never has to chase its own state.
+import { clampToStart } from "../../../../lib/numbers";
 import type { ReplayCamera } from "../stores/replay-cache-store";
 
 export const MIN_ZOOM = 0.6;
@@ -42,8 +43,7 @@ export function clampCamera(c: ReplayCamera, panelW: number, panelH: number): Re
   const size = 1024 * c.fitScale * c.userZoom;
   const mx = Math.min(48, Math.max(1, panelW * 0.1));
   const my = Math.min(48, Math.max(1, panelH * 0.1));
-  const clamp = (v: number, lo: number, hi: number) => Math.min(Math.max(v, lo), Math.max(lo, hi));
-  return { ...c, offsetX: clamp(c.offsetX, mx - size, panelW - mx), offsetY: clamp(c.offsetY, my - size, panelH - my) };
+  return { ...c, offsetX: clampToStart(c.offsetX, mx - size, panelW - mx), offsetY: clampToStart(c.offsetY, my - size, panelH - my) };
 }
 
 // One zoom step (×1.15) around a panel point; at a zoom limit the camera is returned unchanged.
