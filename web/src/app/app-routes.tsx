@@ -1,7 +1,8 @@
 // Client-side routes; every page loads as its own module on first visit.
-import { lazy, Suspense } from "react";
+import { type ComponentType, lazy, type ReactNode, Suspense } from "react";
 import { Navigate, Route, Routes } from "react-router";
 import { LoaderImage } from "../components/ui/loader-image";
+import { RenderErrorBoundary } from "../components/ui/render-error-boundary";
 import type { TranslateFn } from "../lib/i18n/translate";
 
 const LibraryRoute = lazy(() => import("./routes/library-route"));
@@ -21,8 +22,33 @@ const QueueRoute = lazy(() => import("./routes/queue-route"));
 const ParamsRoute = lazy(() => import("./routes/params-route"));
 const SniplineExportRoute = lazy(() => import("./routes/snipline-export-route"));
 
+const PAGES: [path: string, Page: ComponentType][] = [
+  ["/library", LibraryRoute],
+  ["/analysis", AnalysisRoute],
+  ["/settings", SettingsRoute],
+  ["/cosmetics-workshop", CosmeticsWorkshopRoute],
+  ["/obs-ai-preview", ObsAiPreviewRoute],
+  ["/obs-ai-entry-preview", ObsAiEntryPreviewRoute],
+  ["/match-history", MatchHistoryRoute],
+  ["/", GuideRoute],
+  ["/about", AboutRoute],
+  ["/player-game-config", PlayerGameConfigRoute],
+  ["/montage", MontageRoute],
+  ["/snipline", SniplineRoute],
+  ["/queue", QueueRoute],
+  ["/params", ParamsRoute],
+  ["/snipline/export", SniplineExportRoute],
+];
+
 // Pages that later work adds; until then their routes show an empty workspace.
 const PENDING_PAGES: { path: string; titleKey?: string; title?: string }[] = [];
+
+// Each page gets its own error boundary, so an error shown on one page is gone on the next.
+const page = (path: string, element: ReactNode) => (
+  <RenderErrorBoundary key={path} scope="page">
+    {element}
+  </RenderErrorBoundary>
+);
 
 export function AppRoutes({ t }: { t: TranslateFn }) {
   return (
@@ -34,23 +60,11 @@ export function AppRoutes({ t }: { t: TranslateFn }) {
       }
     >
       <Routes>
-        <Route path="/library" element={<LibraryRoute />} />
-        <Route path="/analysis" element={<AnalysisRoute />} />
-        <Route path="/settings" element={<SettingsRoute />} />
-        <Route path="/cosmetics-workshop" element={<CosmeticsWorkshopRoute />} />
-        <Route path="/obs-ai-preview" element={<ObsAiPreviewRoute />} />
-        <Route path="/obs-ai-entry-preview" element={<ObsAiEntryPreviewRoute />} />
-        <Route path="/match-history" element={<MatchHistoryRoute />} />
-        <Route path="/" element={<GuideRoute />} />
-        <Route path="/about" element={<AboutRoute />} />
-        <Route path="/player-game-config" element={<PlayerGameConfigRoute />} />
-        <Route path="/montage" element={<MontageRoute />} />
-        <Route path="/snipline" element={<SniplineRoute />} />
-        <Route path="/queue" element={<QueueRoute />} />
-        <Route path="/params" element={<ParamsRoute />} />
-        <Route path="/snipline/export" element={<SniplineExportRoute />} />
+        {PAGES.map(([path, Page]) => (
+          <Route key={path} path={path} element={page(path, <Page />)} />
+        ))}
         {PENDING_PAGES.map((p) => (
-          <Route key={p.path} path={p.path} element={<EmptyWorkspaceRoute title={p.title ?? t(p.titleKey!)} />} />
+          <Route key={p.path} path={p.path} element={page(p.path, <EmptyWorkspaceRoute title={p.title ?? t(p.titleKey!)} />)} />
         ))}
         <Route path="/demo-analysis-preview" element={<Navigate to="/analysis" replace />} />
         <Route path="/snipline/editor" element={<Navigate to="/snipline" replace />} />

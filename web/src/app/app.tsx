@@ -3,6 +3,7 @@ import { lazy, Suspense, useCallback, useLayoutEffect, useMemo, useRef, useState
 import { useLocation, useNavigate } from "react-router";
 import { DemoLoadingMessage } from "../components/ui/demo-loading-message";
 import { LoaderImage } from "../components/ui/loader-image";
+import { RenderErrorBoundary } from "../components/ui/render-error-boundary";
 import { StatusToast } from "../components/ui/status-toast";
 import { useAnalysisQueueActions } from "../features/analysis/hooks/use-analysis-queue-actions";
 import { useAnalysisWorkflow } from "../features/analysis/hooks/use-analysis-workflow";
@@ -193,65 +194,67 @@ export function App() {
           </main>
         </div>
       </div>
-      <RecordingProgressDialog
-        open={batchRecording}
-        queueLength={queue.length}
-        progressText={progressText}
-        abortRequested={batch.recordingAbortRequested}
-        onAbort={batch.handleAbortBatchRecording}
-        t={t}
-      />
-      <RecordingResultsDialog
-        open={batch.recordingResultModalOpen}
-        results={batch.recordingResults}
-        onClose={batch.closeRecordingResults}
-        onClearAndClose={batch.clearRecordingResultsAndQueue}
-        locale={language}
-        t={t}
-      />
-      <RecordingBlockedDialog
-        message={batch.recordingBlockedMessage}
-        code={batch.recordingBlockedCode}
-        recovery={batch.recordingRecoveryPrompt}
-        onClose={batch.clearRecordingBlock}
-        onNavigate={navigateTo}
-        t={t}
-      />
-      {batch.recordWarmupOpen && (
-        <Suspense fallback={null}>
-          <RecordingSessionDialog
-            open={batch.recordWarmupOpen}
-            onClose={batch.dismissWarmup}
-            onConfirm={batch.handleWarmupConfirm}
-            onSaveSettings={sharedConfig.saveAllCommonParams}
-            aliasDemos={batch.recordingAliasDemos}
-            defaultOverrides={sharedConfig.savedRecordWarmupDefaults}
-            experimentalPovEnabled={sharedConfig.experimentalPovEnabled}
-            recordingSkybox={sharedConfig.recordingSkybox}
-            recordingMapMaterial={sharedConfig.recordingMapMaterial}
-            recordingWeatherEffect={sharedConfig.recordingWeatherEffect}
-            cs2ExtraLaunchArgs={sharedConfig.cs2ExtraLaunchArgs}
-            recordInjectConsoleLines={sharedConfig.recordInjectConsoleLines}
-            initObsTransEnabled={sharedConfig.obsTransitionEnabled}
-            initObsTransName={sharedConfig.obsTransitionName}
-            initObsTransDurationMs={sharedConfig.obsTransitionDurationMs}
-            batchRecording={batchRecording}
-            t={t}
-          />
-        </Suspense>
-      )}
-      {playback.DemoPlaybackUi}
-      <BatchLoadErrorDialog state={batchError} onClose={() => setBatchError(CLOSED_BATCH_ERROR)} t={t} />
-      <UpdateDialog
-        open={dialog.open}
-        info={dialog.info}
-        title={t(dialog.titleKey)}
-        onClose={flow.close}
-        onCancel={flow.stop}
-        onConfirm={flow.confirm}
-        t={t}
-        language={language}
-      />
+      <RenderErrorBoundary scope="dialog">
+        <RecordingProgressDialog
+          open={batchRecording}
+          queueLength={queue.length}
+          progressText={progressText}
+          abortRequested={batch.recordingAbortRequested}
+          onAbort={batch.handleAbortBatchRecording}
+          t={t}
+        />
+        <RecordingResultsDialog
+          open={batch.recordingResultModalOpen}
+          results={batch.recordingResults}
+          onClose={batch.closeRecordingResults}
+          onClearAndClose={batch.clearRecordingResultsAndQueue}
+          locale={language}
+          t={t}
+        />
+        <RecordingBlockedDialog
+          message={batch.recordingBlockedMessage}
+          code={batch.recordingBlockedCode}
+          recovery={batch.recordingRecoveryPrompt}
+          onClose={batch.clearRecordingBlock}
+          onNavigate={navigateTo}
+          t={t}
+        />
+        {batch.recordWarmupOpen && (
+          <Suspense fallback={null}>
+            <RecordingSessionDialog
+              open={batch.recordWarmupOpen}
+              onClose={batch.dismissWarmup}
+              onConfirm={batch.handleWarmupConfirm}
+              onSaveSettings={sharedConfig.saveAllCommonParams}
+              aliasDemos={batch.recordingAliasDemos}
+              defaultOverrides={sharedConfig.savedRecordWarmupDefaults}
+              experimentalPovEnabled={sharedConfig.experimentalPovEnabled}
+              recordingSkybox={sharedConfig.recordingSkybox}
+              recordingMapMaterial={sharedConfig.recordingMapMaterial}
+              recordingWeatherEffect={sharedConfig.recordingWeatherEffect}
+              cs2ExtraLaunchArgs={sharedConfig.cs2ExtraLaunchArgs}
+              recordInjectConsoleLines={sharedConfig.recordInjectConsoleLines}
+              initObsTransEnabled={sharedConfig.obsTransitionEnabled}
+              initObsTransName={sharedConfig.obsTransitionName}
+              initObsTransDurationMs={sharedConfig.obsTransitionDurationMs}
+              batchRecording={batchRecording}
+              t={t}
+            />
+          </Suspense>
+        )}
+        {playback.DemoPlaybackUi}
+        <BatchLoadErrorDialog state={batchError} onClose={() => setBatchError(CLOSED_BATCH_ERROR)} t={t} />
+        <UpdateDialog
+          open={dialog.open}
+          info={dialog.info}
+          title={t(dialog.titleKey)}
+          onClose={flow.close}
+          onCancel={flow.stop}
+          onConfirm={flow.confirm}
+          t={t}
+          language={language}
+        />
+      </RenderErrorBoundary>
     </AppShellProvider>
   );
 }

@@ -2,9 +2,9 @@
 // takes them.
 import type { TranslateFn } from "./i18n/translate";
 import { localizeItemName } from "./items/weapon-catalog";
+import { finiteNumber } from "./numbers";
 
 type Rec = Record<string, unknown>;
-const num = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
 const blankToNull = (v: unknown) => (typeof v === "string" && v.trim() !== "" ? v : null);
 
 export function timelineEventToClip({ event: E, mapName, targetPlayer, round, t, locale }: {
@@ -16,13 +16,13 @@ export function timelineEventToClip({ event: E, mapName, targetPlayer, round, t,
   locale?: string;
 }): Rec {
   const suggested = (E.suggested_clip && typeof E.suggested_clip === "object" ? E.suggested_clip : {}) as Rec;
-  const start = num(E.start_tick) ?? num(suggested.start_tick) ?? 0;
-  let end = num(E.end_tick) ?? num(suggested.end_tick);
+  const start = finiteNumber(E.start_tick) ?? finiteNumber(suggested.start_tick) ?? 0;
+  let end = finiteNumber(E.end_tick) ?? finiteNumber(suggested.end_tick);
   if (end === undefined || end <= start) end = start + 640;
   const kindRaw = E.record_type ?? E.type;
   const kind = kindRaw === "kill" || kindRaw === "death" ? kindRaw : "other";
-  const roundNumber = num(round) ?? num(E.round) ?? 0;
-  const tick = num(E.tick);
+  const roundNumber = finiteNumber(round) ?? finiteNumber(E.round) ?? 0;
+  const tick = finiteNumber(E.tick);
   const id = E.id !== undefined && E.id !== null && E.id !== "" ? `tl_${String(E.id)}` : `tl_${roundNumber}-${String(E.tick)}-${kind}`;
   const weaponRaw = (E.weapon_name ?? E.weapon ?? "") as string;
   const weapon = weaponRaw ? String(localizeItemName(weaponRaw, locale || "zh")) : "";
@@ -80,12 +80,12 @@ export function timelineRoundToClip({ roundRow: R, mapName, targetPlayer, demoFi
   targetSteamId?: string | null;
   t: TranslateFn;
 }): Rec {
-  const round = num(R.round_number) ?? num(R.round);
-  const start = num(R.start_tick) ?? num(R.round_start_tick) ?? 0;
-  let end = num(R.record_end_tick) ?? num(R.end_tick) ?? num(R.round_end_tick) ?? start + 2880;
+  const round = finiteNumber(R.round_number) ?? finiteNumber(R.round);
+  const start = finiteNumber(R.start_tick) ?? finiteNumber(R.round_start_tick) ?? 0;
+  let end = finiteNumber(R.record_end_tick) ?? finiteNumber(R.end_tick) ?? finiteNumber(R.round_end_tick) ?? start + 2880;
   if (end <= start) end = start + 640;
   const deaths = (Array.isArray(R.events) ? (R.events as Rec[]) : [])
-    .filter((e) => (e?.record_type ?? e?.type) === "death" && (num(e.tick) ?? 0) > 0)
+    .filter((e) => (e?.record_type ?? e?.type) === "death" && (finiteNumber(e.tick) ?? 0) > 0)
     .map((e) => e.tick as number);
   if (deaths.length) {
     end = Math.min(end, Math.max(...deaths) + 128);
@@ -106,7 +106,7 @@ export function timelineRoundToClip({ roundRow: R, mapName, targetPlayer, demoFi
     clip_max_tick: end,
     map_name: mapName || "unknown",
     context_tags: [],
-    queue_summary_line: t("timeline.roundSummary", { tk: num(stats.kills) ?? 0, td: num(stats.deaths) ?? 0, ta: num(stats.assists) ?? 0 }),
+    queue_summary_line: t("timeline.roundSummary", { tk: finiteNumber(stats.kills) ?? 0, td: finiteNumber(stats.deaths) ?? 0, ta: finiteNumber(stats.assists) ?? 0 }),
     timeline_record_kind: "round",
     fixed_segment_pacing: true,
     kill_ticks: [],

@@ -32,6 +32,25 @@ describe("cosmetics workshop schemes", () => {
     expect(await page.getByTestId("ws-create").getAttribute("title")).toBe("最多 1 套方案");
   });
 
+  it("opens the name dialog with the focus in the name field, so typing goes straight into it", async () => {
+    const page = await openWorkshop();
+    await page.getByTestId("ws-create").click();
+    const input = page.getByTestId("ws-name-input");
+    await expect.poll(() => input.evaluate((el) => el === document.activeElement)).toBe(true);
+    await page.keyboard.type("Main");
+    await page.keyboard.press("Enter");
+    await page.getByTestId("ws-slots").waitFor();
+    expect((await stored(page))[0].name).toBe("Main");
+    // rename starts in the field holding the current name; Tab still stays inside the dialog
+    await page.getByTestId("ws-scheme-bar").getByRole("button", { name: "重命名" }).click();
+    await expect.poll(() => input.evaluate((el) => el === document.activeElement)).toBe(true);
+    expect(await input.inputValue()).toBe("Main");
+    for (let i = 0; i < 4; i += 1) await page.keyboard.press("Tab");
+    expect(await page.getByTestId("ws-name-dialog").evaluate((el) => el.contains(document.activeElement))).toBe(true);
+    await page.keyboard.press("Escape");
+    await page.getByTestId("ws-name-dialog").waitFor({ state: "detached" });
+  });
+
   it("stores a finish for the T AK-47, and choosing the stock AK-47 takes it out again", async () => {
     const seeded = JSON.stringify([{ id: "s1", name: "Main", selections: { ct: {}, t: {} } }, { id: "s2", name: "Second", selections: {} }]);
     const page = await openWorkshop({ [PLAN]: seeded });

@@ -2,7 +2,7 @@
 // a fresh isolated browser context per test.
 import { join } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, expect } from "vitest";
 import { launchTestBrowser } from "../support/chromium.mjs";
 import { defaultState } from "../support/fixtures.mjs";
 import { startTestBackend } from "../support/test-backend.mjs";
@@ -37,11 +37,14 @@ export function useApp(stateOptions?: Parameters<typeof defaultState>[0]) {
     Object.assign(h.backend.state, fresh);
     h.backend.journal.length = 0;
     h.backend.clearOverrides();
+    h.backend.unrouted.length = 0;
   });
   afterEach(async () => {
     await Promise.all(h.contexts.map((c) => c.close().catch(() => undefined)));
     h.contexts = [];
     h.backend.sse.dropAll();
+    // Every path the interface called has a test route.
+    expect([...new Set(h.backend.unrouted.splice(0))]).toEqual([]);
   });
 
   async function newContext(options: OpenOptions = {}): Promise<BrowserContext> {

@@ -68,6 +68,31 @@ describe("2D replay", () => {
     await expect.poll(() => page.getByTestId("team-panel-b").locator(".team-panel-head").textContent()).toContain("3/5");
   });
 
+  it("keeps a round chosen before the tab was left and the frame alive when it is shown again", async () => {
+    const page = await app.open("/library");
+    const errors: string[] = [];
+    page.on("pageerror", (e) => errors.push(e.message));
+    await openReplay(page);
+    await expect.poll(() => markers(page)).toBe(10);
+    await page.getByTestId("replay-round-select").selectOption("7");
+    await expect.poll(() => binaryCalls().length).toBe(2);
+    await expect.poll(() => markers(page)).toBe(10);
+    const tabs = page.getByTestId("view-tabs");
+    for (const away of ["玩家", "概览"]) {
+      await tabs.getByRole("tab", { name: away }).click();
+      await tabs.getByRole("tab", { name: "2D 回放" }).click();
+      await page.getByTestId("replay-player").waitFor();
+      await expect.poll(() => markers(page)).toBe(10);
+      expect(await page.getByTestId("replay-round-select").inputValue()).toBe("7");
+    }
+    // the shown round settled: no further requests, the frame and its navigation are there
+    await page.waitForTimeout(300);
+    expect(binaryCalls().map((c) => c.body.start_tick)).toEqual([5000, 29000]);
+    expect(errors).toEqual([]);
+    await page.getByTestId("sidebar").getByRole("link", { name: "Demo 库" }).click();
+    await page.locator('[data-testid="match-card"][data-demo-id="1"]').waitFor();
+  });
+
   it("shows the answer's detail, or the English text when the detail is Chinese", async () => {
     app.backend.override("POST", "/api/demo/replay/binary", { status: 500, detail: "回放文件损坏" });
     const page = await app.open("/library");

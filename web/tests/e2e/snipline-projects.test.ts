@@ -89,6 +89,39 @@ describe("clip editor project manager", () => {
     await expect.poll(() => manager.getByText("已选 1 个").count()).toBe(1);
     expect(app.backend.requests("POST", "/api/snipline/projects/batch-delete")[0].body).toEqual({ ids: [1] });
   });
+
+  it("draws the select-all text beside its box, inside the label and readable in the light theme", async () => {
+    app.backend.state.sniplineProjects = { 1: project(1, "Clip A", 2), 2: project(2, "b", 3) };
+    const page = await app.open("/snipline", { storage: { "cs2-quorvis-theme": "light" }, initScript: "sessionStorage.setItem('snipline:projectId', '2')" });
+    await waitForFrame(page);
+    await page.getByRole("button", { name: "工程" }).click();
+    const all = page.getByRole("dialog", { name: "工程管理" }).getByRole("checkbox", { name: "全选（2）" });
+    const look = await all.evaluate((box) => {
+      const label = box.closest("label")!;
+      const text = Array.from(label.childNodes).find((n) => n.nodeType === Node.TEXT_NODE && n.textContent!.trim())!;
+      const range = document.createRange();
+      range.selectNodeContents(text);
+      const textBox = range.getBoundingClientRect();
+      const boxRect = box.getBoundingClientRect();
+      const labelRect = label.getBoundingClientRect();
+      const rgb = (c: string) => c.match(/[\d.]+/g)!.map(Number);
+      let bg = label as HTMLElement | null;
+      while (bg && rgb(getComputedStyle(bg).backgroundColor)[3] === 0) bg = bg.parentElement;
+      const luminance = (c: number[]) => {
+        const [r, g, b] = c.slice(0, 3).map((v) => (v / 255 <= 0.03928 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4));
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const [l1, l2] = [luminance(rgb(getComputedStyle(label).color)), luminance(rgb(getComputedStyle(bg ?? document.body).backgroundColor))].sort((a, b) => b - a);
+      return {
+        textRightOfBox: textBox.left >= boxRect.right,
+        textInsideLabel: textBox.left >= labelRect.left && textBox.right <= labelRect.right + 0.5 && textBox.bottom <= labelRect.bottom + 0.5,
+        oneLine: textBox.height < 2 * parseFloat(getComputedStyle(label).fontSize) + 2,
+        contrast: (l1 + 0.05) / (l2 + 0.05),
+      };
+    });
+    expect(look).toMatchObject({ textRightOfBox: true, textInsideLabel: true, oneLine: true });
+    expect(look.contrast).toBeGreaterThanOrEqual(4.5);
+  });
 });
 
 describe("clip editor markers, storage and presets", () => {

@@ -40,6 +40,9 @@ export function editorState() {
     sniplineUnavailable: [],
     sniplineExports: [],
     sniplinePresets: [],
+    // Snapshots per project id (with their bodies) and the preview proxy cache.
+    sniplineSnapshots: {},
+    sniplineProxyCache: { proxy_bytes: 1536, proxy_files: 3, orphan_bytes: 0, orphan_files: 0, proxy_required_assets: 1, resolution: 720 },
     sniplineEncoder: { selected: "h264_nvenc", hw: [{ codec: "h264_nvenc", probe_ok: true }, { codec: "h264_qsv", probe_ok: false }], libx264_available: true },
   };
 }

@@ -1,72 +1,15 @@
-// Test routes of the montage studio and the clip editor.
+// Test routes of the clip editor (Snipline).
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { sniplineAsset } from "./editor-fixtures.mjs";
+import { exportJobPoller } from "./montage-routes.mjs";
 
 const CLIP_WEBM = readFileSync(fileURLToPath(new URL("../fixtures/media/clip.webm", import.meta.url)));
+const FONT = readFileSync(fileURLToPath(new URL("../../public/fonts/Inter-Regular.otf", import.meta.url)));
 
 export function editorRoutes(state) {
-  const jobAt = (id) => {
-    const job = state.montageExportJobs[id];
-    if (!job) return null;
-    const status = state.montageExportScript[Math.min(job.polls, state.montageExportScript.length - 1)];
-    job.polls += 1;
-    return { ...job.base, status, stage: status === "running" ? "concat" : status, progress: status === "done" ? 1 : 0.4 };
-  };
+  const jobAt = exportJobPoller(state);
   return [
-    ["GET", /^\/api\/config\/ffmpeg-check$/, () => [200, state.ffmpegCheck]],
-    ["POST", /^\/api\/recorded-clips\/purge-missing$/, () => [200, { purged: 0 }]],
-    ["GET", /^\/api\/recorded-clips$/, () => [200, { items: state.recordedClips, total: state.recordedClips.length }]],
-    ["DELETE", /^\/api\/recorded-clips\/(\d+)$/, ({ match }) => {
-      state.recordedClips = state.recordedClips.filter((c) => c.id !== Number(match[1]));
-      return [200, {}];
-    }],
-    ["POST", /^\/api\/recorded-clips\/batch-delete$/, ({ body }) => {
-      const ids = (body?.ids ?? []).map(Number);
-      const found = ids.filter((id) => state.recordedClips.some((c) => c.id === id));
-      state.recordedClips = state.recordedClips.filter((c) => !found.includes(c.id));
-      return [200, { deleted: found.map((id) => ({ id })), not_found: ids.filter((id) => !found.includes(id)) }];
-    }],
-    ["POST", /^\/api\/cs-data-radar\/candidates$/, () => [200, { candidates: state.radarCandidates }]],
-    ["POST", /^\/api\/montage\/media-fps$/, ({ body }) => [200, { items: (body?.paths ?? []).map((path) => ({ path, fps: 60 })) }]],
-    ["POST", /^\/api\/file-picker$/, () => [200, { path: state.pickedPath }]],
-    ["POST", /^\/api\/open-folder$/, () => [200, {}]],
-    ["GET", /^\/api\/montage\/projects$/, () => [200, { items: state.montageDrafts, total: state.montageDrafts.length }]],
-    ["GET", /^\/api\/montage\/projects\/(\d+)$/, ({ match }) => {
-      const draft = state.montageDrafts.find((d) => d.id === Number(match[1]));
-      return draft ? [200, draft] : [404, { detail: "合辑项目不存在" }];
-    }],
-    ["DELETE", /^\/api\/montage\/projects\/(\d+)$/, ({ match }) => {
-      state.montageDrafts = state.montageDrafts.filter((d) => d.id !== Number(match[1]));
-      return [200, {}];
-    }],
-    ["POST", /^\/api\/montage\/projects$/, ({ body }) => {
-      const id = body?.project_id ?? state.nextMontageId++;
-      const draft = { id, name: body?.name, output_filename: body?.output_filename, clip_count: (body?.recorded_clip_ids ?? []).length, updated_at: "2026-12-01T09:00:00", has_bgm: Boolean(body?.bgm_path), body };
-      state.montageDrafts = [draft, ...state.montageDrafts.filter((d) => d.id !== id)];
-      return [200, { id, body }];
-    }],
-    ["POST", /^\/api\/montage\/export$/, ({ body }) => {
-      const id = `m${state.nextMontageId++}`;
-      state.montageExportJobs[id] = { polls: 0, base: { export_id: id, output_path: body?.output_path } };
-      return [200, { export_id: id, status: "queued", stage: "queued", progress: 0 }];
-    }],
-    ["GET", /^\/api\/montage\/exports\/([\w-]+)$/, ({ match }) => {
-      const job = jobAt(match[1]);
-      return job ? [200, job] : [404, { detail: "not found" }];
-    }],
-    ["POST", /^\/api\/montage\/exports\/([\w-]+)\/cancel$/, ({ match }) => {
-      const job = state.montageExportJobs[match[1]];
-      if (!job) return [404, { detail: "not found" }];
-      state.montageExportScript = ["cancelled"];
-      job.polls = 0;
-      return [200, { ...job.base, status: "cancelling", stage: "cancelling", progress: 0.4 }];
-    }],
-    ["GET", /^\/api\/montage\/exports$/, ({ query }) => {
-      const offset = Number(query.get("offset") || 0);
-      const limit = Number(query.get("limit") || 15);
-      return [200, { items: state.montageExports.slice(offset, offset + limit), total: state.montageExports.length }];
-    }],
     ["GET", /^\/api\/snipline\/projects$/, () => [200, { items: Object.values(state.sniplineProjects).map(({ id, name, updated_at }) => ({ id, name, updated_at })) }]],
     ["GET", /^\/api\/snipline\/projects\/(\d+)$/, ({ match }) => {
       const project = state.sniplineProjects[match[1]];
@@ -149,8 +92,66 @@ export function editorRoutes(state) {
       delete state.sniplineProjects[match[1]];
       return [200, {}];
     }],
-    ["GET", /^\/api\/snipline\/proxy-cache$/, () => [200, { proxy_bytes: 1536, proxy_files: 3, orphan_bytes: 0, orphan_files: 0, proxy_required_assets: 1, resolution: 720 }]],
-    ["GET", /^\/api\/snipline\/projects\/(\d+)\/snapshots$/, () => [200, { items: [] }]],
+    ["GET", /^\/api\/snipline\/proxy-cache$/, () => [200, state.sniplineProxyCache]],
+    ["GET", /^\/api\/snipline\/projects\/(\d+)\/snapshots$/, ({ match }) => [200, { items: (state.sniplineSnapshots?.[match[1]] ?? []).map(({ body, ...row }) => row) }]],
+    ["POST", /^\/api\/snipline\/projects\/(\d+)\/snapshots\/([\w-]+)\/restore$/, ({ match }) => {
+      const project = state.sniplineProjects[match[1]];
+      const snapshot = (state.sniplineSnapshots?.[match[1]] ?? []).find((s) => String(s.id) === match[2]);
+      if (!project || !snapshot) return [404, { detail: "snapshot not found" }];
+      Object.assign(project, { body: snapshot.body, updated_at: "2026-12-01T11:00:00" });
+      return [200, project];
+    }],
+    ["POST", /^\/api\/snipline\/projects\/(\d+)\/project-file\/export$/, ({ match, body }) => {
+      const project = state.sniplineProjects[match[1]];
+      if (!project) return [404, { detail: "project not found" }];
+      const filename = `${project.name || "project"}.snipline`;
+      const folder = String(body?.destination ?? "");
+      return [200, { saved_path: folder ? `${folder}\\${filename}` : "", download_url: `/api/snipline/projects/${match[1]}/project-file/download`, filename }];
+    }],
+    ["GET", /^\/api\/snipline\/projects\/(\d+)\/project-file\/download$/, ({ match }) => {
+      const project = state.sniplineProjects[match[1]];
+      return project ? [200, { format: "snipline-project", version: 1, name: project.name, body: project.body }] : [404, { detail: "project not found" }];
+    }],
+    ["POST", /^\/api\/snipline\/projects\/project-file\/import$/, ({ parts }) => {
+      const file = parts.find((p) => p.name === "file");
+      if (!file) return [422, { detail: "file is required" }];
+      const id = state.nextSniplineId++;
+      state.sniplineProjects[id] = { id, name: String(file.filename ?? "imported").replace(/\.snipline$/, ""), body: { schema_version: 3 }, updated_at: "2026-12-01T09:00:00" };
+      return [200, state.sniplineProjects[id]];
+    }],
+    ["POST", /^\/api\/snipline\/assets\/generated$/, ({ parts, query }) => {
+      const file = parts.find((p) => p.name === "file");
+      if (!file) return [422, { detail: "file is required" }];
+      const duration = Number(query.get("client_duration_sec"));
+      const asset = sniplineAsset(state.nextSniplineAssetId++, { name: file.filename || "generated.webm", file_path: `D:\\Snipline\\generated\\${file.filename || "generated.webm"}`, origin_type: "generated", ...(Number.isFinite(duration) && duration > 0 ? { duration_sec: duration } : {}) });
+      state.sniplineAssets = [...state.sniplineAssets, asset];
+      return [200, asset];
+    }],
+    ["GET", /^\/api\/snipline\/fonts\/([^/]+)$/, () => [200, FONT]],
+    ["POST", /^\/api\/snipline\/presets$/, ({ body }) => {
+      const preset = { id: state.nextSniplineAssetId++, name: body?.name, kind: body?.kind, body: body?.body, source_project_id: body?.source_project_id ?? null, created_at: "2026-12-01T09:00:00" };
+      state.sniplinePresets = [preset, ...state.sniplinePresets];
+      return [200, preset];
+    }],
+    ["DELETE", /^\/api\/snipline\/presets\/(\d+)$/, ({ match }) => {
+      const before = state.sniplinePresets.length;
+      state.sniplinePresets = state.sniplinePresets.filter((p) => p.id !== Number(match[1]));
+      return before === state.sniplinePresets.length ? [404, { detail: "preset not found" }] : [200, {}];
+    }],
+    ["PATCH", /^\/api\/snipline\/proxy-cache\/settings$/, ({ body }) => {
+      state.sniplineProxyCache = { ...state.sniplineProxyCache, resolution: Number(body?.resolution) || state.sniplineProxyCache.resolution };
+      return [200, state.sniplineProxyCache];
+    }],
+    ["POST", /^\/api\/snipline\/proxy-cache\/regenerate$/, () => {
+      state.sniplineProxyCache = { ...state.sniplineProxyCache, proxy_bytes: 0, proxy_files: 0 };
+      return [200, state.sniplineProxyCache];
+    }],
+    ["POST", /^\/api\/snipline\/proxy-cache\/cleanup$/, () => {
+      const removed = { removed_files: state.sniplineProxyCache.orphan_files, removed_bytes: state.sniplineProxyCache.orphan_bytes };
+      state.sniplineProxyCache = { ...state.sniplineProxyCache, orphan_bytes: 0, orphan_files: 0 };
+      return [200, { ...state.sniplineProxyCache, ...removed }];
+    }],
+
     ["PATCH", /^\/api\/snipline\/projects\/(\d+)$/, ({ match, body }) => {
       const project = state.sniplineProjects[match[1]];
       if (!project) return [404, { detail: "project not found" }];

@@ -31,10 +31,14 @@ export function playerKey(p) {
 /** @returns {Record<string, any>} */
 export function analysisAnswer(players, version = CURRENT_ALGORITHM, rounds = 24, rosterEntries = roster(1)) {
   const meta = { map_name: "de_mirage", total_rounds: rounds, team_a_name: "Alpha", team_b_name: "Bravo" };
-  const nameOf = (key, i) => rosterEntries.find((p) => playerKey(p) === key)?.name ?? rosterEntries[i % rosterEntries.length]?.name ?? key;
+  const entryOf = (key, i) => rosterEntries.find((p) => playerKey(p) === key) ?? rosterEntries[i % rosterEntries.length];
+  const nameOf = (key, i) => entryOf(key, i)?.name ?? key;
+  // Each player's result names the recorded player the way the backend does: display name,
+  // the player's slot in the roster and SteamID64.
+  const playerMeta = (key, i) => ({ ...meta, target_player: nameOf(key, i), target_player_user_id: Math.max(0, rosterEntries.indexOf(entryOf(key, i))), target_steam_id: entryOf(key, i)?.steamid64 ?? null });
   return {
     players: Object.fromEntries(
-      players.map((key, i) => [key, { clips: clipsFor(nameOf(key, i)), match_meta: meta, timeline: [], round_timeline: roundTimelineFor(nameOf(key, i)) }]),
+      players.map((key, i) => [key, { clips: clipsFor(nameOf(key, i)), match_meta: playerMeta(key, i), timeline: [], round_timeline: roundTimelineFor(nameOf(key, i)) }]),
     ),
     match_meta: meta,
     analysis_workspace: { ...workspaceFor(rosterEntries, { rounds }), algorithm_version: version },

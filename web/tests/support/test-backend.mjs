@@ -9,6 +9,7 @@ import { analysisAnswer, defaultState, discoveredItem, playerKey, roster } from 
 import { infernoTrack, maskSvg, radarSvg, replayStream, smokeTrack } from "./replay-fixtures.mjs";
 import { settingsRoutes } from "./settings-routes.mjs";
 import { editorRoutes } from "./editor-routes.mjs";
+import { montageRoutes } from "./montage-routes.mjs";
 
 const TYPES = {
   ".html": "text/html; charset=utf-8",
@@ -59,6 +60,8 @@ export async function startTestBackend({ distDir, state = defaultState(), port =
   const backend = {
     state,
     journal,
+    // Requests no route answered: paths of the interface that the test backend lacks.
+    unrouted: [],
     url: "",
     // Answer the next `times` matching requests differently: {status, detail, body, delay, drop}.
     override(method, pathPattern, behaviour) {
@@ -216,6 +219,8 @@ export async function startTestBackend({ distDir, state = defaultState(), port =
     }],
     ["GET", /^\/api\/demo\/radar-map\/([^/]*)$/, ({ match, query }) => [200, { svg: radarSvg(decodeURIComponent(match[1]), query.get("layer")) }]],
     ["GET", /^\/api\/demo\/utility-mask\/([^/]*)$/, () => [200, { svg: maskSvg() }]],
+    // The backend keeps no avatars: an empty map, online assets off, unless a test sets them.
+    ["GET", /^\/api\/steam\/player-avatars$/, () => [200, { avatars: state.playerAvatars ?? {}, enabled: state.playerAvatarsEnabled === true }]],
     ["POST", /^\/api\/demo\/tactical-coach$/, () => [200, state.coachReport]],
     ["POST", /^\/api\/demo\/recoil-pattern$/, () => [200, state.recoilReport]],
     ["DELETE", /^\/api\/demos\/(\d+)$/, ({ match }) => {
@@ -224,6 +229,7 @@ export async function startTestBackend({ distDir, state = defaultState(), port =
       return before === state.library.length ? [404, { detail: "Demo not found" }] : [200, {}];
     }],
     ...settingsRoutes(state),
+    ...montageRoutes(state),
     ...editorRoutes(state),
     // Recording: batch, abort and plan previews (the player configuration backup, the OBS
     // check and the sky materials are settings paths).
@@ -344,7 +350,15 @@ export async function startTestBackend({ distDir, state = defaultState(), port =
     for (const [method, pattern, handler] of routes) {
       const match = req.method === method ? pattern.exec(url.pathname) : null;
       if (!match) continue;
-      const [status, payload] = handler({ match, body, query: url.searchParams, parts, entry });
+      let answer;
+      try {
+        answer = handler({ match, body, query: url.searchParams, parts, entry });
+      } catch (error) {
+        // A request the fixtures cannot answer fails like a backend fault, not the whole server.
+        json(res, 500, { detail: `Test route failed: ${error?.message ?? error}` });
+        return;
+      }
+      const [status, payload] = answer;
       if (Buffer.isBuffer(payload)) {
         res.writeHead(status, { "content-type": "application/octet-stream" });
         res.end(payload);
@@ -354,6 +368,7 @@ export async function startTestBackend({ distDir, state = defaultState(), port =
       } else json(res, status, payload);
       return;
     }
+    backend.unrouted.push(`${req.method} ${url.pathname}`);
     json(res, 404, { detail: `No test route for ${req.method} ${url.pathname}` });
   });
 

@@ -1,5 +1,6 @@
 // What the recording camera sees for a set of recording settings: field of view, the
 // viewmodel's projected angle, the reference pictures of the scene and their scale.
+import { clamp } from "../../lib/numbers";
 export interface CameraSettings {
   warmup: { apply_fov?: unknown; fov_cs_debug?: unknown; viewmodel_fov_68?: unknown; third_person_camera?: unknown; spec_show_xray?: unknown };
   cameraPreview?: { viewmodelFov?: number };
@@ -18,7 +19,6 @@ export interface CameraState {
   aspect: number;
 }
 
-const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 const rad = (deg: number) => (deg * Math.PI) / 180;
 
 export function cameraState(r: CameraSettings, aspect = 16 / 9): CameraState {

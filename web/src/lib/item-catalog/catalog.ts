@@ -2,7 +2,9 @@
 // display names, wear-dependent images and the default loadouts.
 import type { CandidateItem, CatalogRecord } from "./catalog-record";
 
-export const IMAGE_HOST = "https://cs2-item-images.example";
+// The public media host of the game's item images. The generated catalog stores every image as
+// an absolute address on it; a record with a bare path ("/apps/…") resolves there too.
+export const IMAGE_HOST = "https://media.steampowered.com";
 
 export const RARITY_RANK: Readonly<Record<string, number>> = {
   "#e4ae39": 7,

@@ -1,6 +1,7 @@
 // The orderings the montage studio offers over a list of clips. Every mode returns a new list.
 import { clipScore } from "./clip-text";
 import { type Clip, clipKindLabel, KIND } from "./clip-kinds";
+import { numberOrNull } from "../numbers";
 
 export type SortMode = "random" | "rhythm" | "timeline" | "score" | "funny_first" | "highlight_first" | "highlight_last" | string;
 
@@ -25,15 +26,9 @@ function rhythm<T extends Clip>(list: T[]): T[] {
   return out;
 }
 
-const num = (v: unknown): number | null => {
-  if (v === null || v === undefined || v === "" || typeof v === "boolean") return null;
-  const n = Number(v);
-  return Number.isFinite(n) ? n : null;
-};
-
 function compareNumbers(a: unknown, b: unknown): number {
-  const x = num(a);
-  const y = num(b);
+  const x = numberOrNull(a);
+  const y = numberOrNull(b);
   if (x === null && y === null) return 0;
   if (x === null) return 1;
   if (y === null) return -1;

@@ -3,12 +3,7 @@ import type { TranslateFn } from "../i18n/translate";
 import { localizeItemList } from "../items/weapon-catalog";
 import { isFullyPosthumous } from "../posthumous-kills";
 import { type Clip, clipKindLabel, firstText, isDeathPerspectiveClip, isRoundDeathCompilation, isTimelineClip, isTimelineRoundClip, KIND, str } from "./clip-kinds";
-
-const finite = (v: unknown): number | null => {
-  if (v === null || v === undefined || v === "" || typeof v === "boolean") return null;
-  const n = Number(v);
-  return Number.isFinite(n) ? n : null;
-};
+import { numberOrNull } from "../numbers";
 
 export const fileName = (path: unknown): string => str(path).split(/[\\/]/).pop() ?? "";
 const stripExtension = (name: string) => name.replace(/\.[^.]+$/, "");
@@ -92,18 +87,18 @@ export function clipDisplayTitle(clip: Clip, t: TranslateFn): string {
 
 export function clipDurationSec(clip: Clip): number | null {
   for (const v of [clip.duration_sec, clip.duration, clip.length_sec, clip.length]) {
-    const n = finite(v);
+    const n = numberOrNull(v);
     if (n !== null && n >= 0) return n;
   }
   if (isRoundDeathCompilation(clip)) return null;
-  const start = finite(clip.start_tick);
-  const end = finite(clip.end_tick);
+  const start = numberOrNull(clip.start_tick);
+  const end = numberOrNull(clip.end_tick);
   if (start !== null && end !== null && end > start) return (end - start) / 64;
   return null;
 }
 
 export function formatDuration(seconds: unknown, t?: TranslateFn): string {
-  const n = finite(seconds);
+  const n = numberOrNull(seconds);
   if (n === null) return t ? t("montage.durationUnknown") : "?";
   const whole = Math.max(0, Math.floor(n));
   const pad = (v: number) => String(v).padStart(2, "0");
@@ -112,14 +107,14 @@ export function formatDuration(seconds: unknown, t?: TranslateFn): string {
 
 export function formatTotalDuration(seconds: unknown, count: number, t?: TranslateFn): string {
   if (count <= 0) return "00:00";
-  const n = finite(seconds);
+  const n = numberOrNull(seconds);
   if (n !== null && n > 0) return formatDuration(n, t);
   return t ? t("montage.durationUnknown") : "?";
 }
 
 export function clipScore(clip: Clip): number | null {
   for (const v of [clip.score, clip.rating, clip.highlight_score, clip.funny_score, clip.ai_score]) {
-    const n = finite(v);
+    const n = numberOrNull(v);
     if (n !== null) return n;
   }
   return null;

@@ -3,6 +3,7 @@
 import { validateAnyHudLayout } from "./anyhud";
 import { isLegacyRainMaterial, isValidSkybox, normalizeMapMaterial, normalizeWeatherEffect, WEATHER_EFFECTS } from "./map-appearance";
 import { INPUT_HUD_POSITIONS, normalizeInputHudPosition, normalizeVoiceMode, VOICE_MODES, type Warmup } from "./warmup";
+import { isFiniteNumber } from "../numbers";
 
 export const RECORDING_PRESET_FORMAT = "cs2-quorvis-recording-preset";
 export const RECORDING_PRESET_VERSION = 7;
@@ -32,7 +33,6 @@ export class PresetError extends Error {
 
 const isObject = (v: unknown): v is Rec =>
   v !== null && typeof v === "object" && !Array.isArray(v) && (Object.getPrototypeOf(v) === Object.prototype || Object.getPrototypeOf(v) === null);
-const isFiniteNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 
 export function writeRecordingPreset(preset: RecordingPreset, time: Date | string = new Date()) {
   return {

@@ -4,6 +4,7 @@ import { useT } from "../../../lib/i18n/use-t";
 import { ReportGate } from "./report-gate";
 import { ReportFigures, ReportHead } from "./report-panel";
 import { useReport } from "./use-report";
+import { finiteOr } from "../../../lib/numbers";
 
 interface CurvePoint {
   yaw: number;
@@ -15,11 +16,10 @@ interface RecoilReport {
   spray_count?: number;
   weapons?: Record<string, { sprays?: number; shots?: number; curve?: CurvePoint[] }>;
 }
-const n = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 
 // 13 drawing units per degree around the centre of a 360-unit chart: ±12° fills it within 24.
 export function recoilPoint(p: CurvePoint): [number, number] {
-  return [180 + n(p.yaw) * 13, 180 + n(p.pitch) * 13];
+  return [180 + finiteOr(p.yaw, 0) * 13, 180 + finiteOr(p.pitch, 0) * 13];
 }
 
 export function RecoilPatternView({ demoPath }: { demoPath: string }) {
@@ -43,8 +43,8 @@ function RecoilBody({ r, reload }: { r: RecoilReport; reload: () => void }) {
       <ReportHead title={t("analysis.recoil.title")} subtitle={t("analysis.recoil.subtitle")} onRefresh={reload} />
       <ReportFigures
         figures={[
-          { label: t("analysis.recoil.shots"), value: n(r.total_shots) },
-          { label: t("analysis.recoil.sprays"), value: n(r.spray_count) },
+          { label: t("analysis.recoil.shots"), value: finiteOr(r.total_shots, 0) },
+          { label: t("analysis.recoil.sprays"), value: finiteOr(r.spray_count, 0) },
           { label: t("analysis.recoil.weapons"), value: weapons.length },
         ]}
       />
@@ -78,9 +78,9 @@ function RecoilBody({ r, reload }: { r: RecoilReport; reload: () => void }) {
             </figure>
             <aside className="panel">
               <strong>{current[0]}</strong>
-              <p>{`${t("analysis.recoil.sprays")}: ${n(current[1].sprays)}`}</p>
-              <p>{`${t("analysis.recoil.shots")}: ${n(current[1].shots)}`}</p>
-              <p>{`${t("analysis.recoil.samples")}: ${n(curve[0]?.samples)}`}</p>
+              <p>{`${t("analysis.recoil.sprays")}: ${finiteOr(current[1].sprays, 0)}`}</p>
+              <p>{`${t("analysis.recoil.shots")}: ${finiteOr(current[1].shots, 0)}`}</p>
+              <p>{`${t("analysis.recoil.samples")}: ${finiteOr(curve[0]?.samples, 0)}`}</p>
               <h4>{t("analysis.recoil.guideTitle")}</h4>
               <p className="muted">{t("analysis.recoil.guide")}</p>
             </aside>

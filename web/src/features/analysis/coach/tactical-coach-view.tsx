@@ -4,6 +4,7 @@ import { useT } from "../../../lib/i18n/use-t";
 import { ReportGate } from "./report-gate";
 import { ReportFigures, ReportHead } from "./report-panel";
 import { useReport } from "./use-report";
+import { finiteOr } from "../../../lib/numbers";
 
 interface CoachReport {
   map?: string;
@@ -18,7 +19,6 @@ const KindIcon = ({ kind }: { kind: string }) => {
   const Icon = ICONS[kind as keyof typeof ICONS] ?? Bomb;
   return <Icon size={14} />;
 };
-const n = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 
 export function TacticalCoachView({ demoPath, mapName }: { demoPath: string; mapName: string }) {
   const [state, reload] = useReport<CoachReport>("demo/tactical-coach", demoPath ? { demo_path: demoPath, tick_rate: 64 } : null);
@@ -40,13 +40,13 @@ function CoachBody({ r, mapName, reload }: { r: CoachReport; mapName: string; re
     <div className="coach" data-testid="coach-view">
       <ReportHead
         title={t("analysis.coach.title")}
-        subtitle={t("analysis.coach.subtitle", { map: r.map || mapName || t("analysis.ws.unknownMap"), rounds: n(usage.rounds_used) })}
+        subtitle={t("analysis.coach.subtitle", { map: r.map || mapName || t("analysis.ws.unknownMap"), rounds: finiteOr(usage.rounds_used, 0) })}
         onRefresh={reload}
       />
       <ReportFigures
         figures={[
-          { label: t("analysis.coach.throws"), value: n(usage.total_throws) },
-          { label: t("analysis.coach.withTrajectory"), value: n(usage.throws_with_trajectory) },
+          { label: t("analysis.coach.throws"), value: finiteOr(usage.total_throws, 0) },
+          { label: t("analysis.coach.withTrajectory"), value: finiteOr(usage.throws_with_trajectory, 0) },
           { label: t("analysis.coach.patterns"), value: patterns.length },
         ]}
       />
@@ -66,7 +66,7 @@ function CoachBody({ r, mapName, reload }: { r: CoachReport; mapName: string; re
           <div className="chips">
             {byKind.map(([kind, count]) => (
               <span key={kind} className="chip">
-                <KindIcon kind={kind} /> {kind} <span className="count-chip">{n(count)}</span>
+                <KindIcon kind={kind} /> {kind} <span className="count-chip">{finiteOr(count, 0)}</span>
               </span>
             ))}
           </div>
@@ -81,7 +81,7 @@ function CoachBody({ r, mapName, reload }: { r: CoachReport; mapName: string; re
             <div key={kind} className="zone-row">
               <KindIcon kind={kind} /> <strong>{kind}</strong>
               {(Array.isArray(list) ? list : []).slice(0, 3).map((z, i) => (
-                <span key={i} className="mono muted">{`(${n(z.x)}, ${n(z.y)}) ${n(z.count)}×`}</span>
+                <span key={i} className="mono muted">{`(${finiteOr(z.x, 0)}, ${finiteOr(z.y, 0)}) ${finiteOr(z.count, 0)}×`}</span>
               ))}
             </div>
           ))
@@ -94,8 +94,8 @@ function CoachBody({ r, mapName, reload }: { r: CoachReport; mapName: string; re
           <h4>{t("analysis.coach.repeated")}</h4>
           {patterns.map((p, i) => (
             <div key={i} className="zone-row">
-              <strong>{p.actor}</strong> <KindIcon kind={p.kind} /> {p.kind} <span>{t("analysis.coach.patternLine", { times: n(p.times), rounds: n(p.rounds) })}</span>
-              <span className="mono muted">{`(${n(p.x)}, ${n(p.y)})`}</span>
+              <strong>{p.actor}</strong> <KindIcon kind={p.kind} /> {p.kind} <span>{t("analysis.coach.patternLine", { times: finiteOr(p.times, 0), rounds: finiteOr(p.rounds, 0) })}</span>
+              <span className="mono muted">{`(${finiteOr(p.x, 0)}, ${finiteOr(p.y, 0)})`}</span>
             </div>
           ))}
         </section>

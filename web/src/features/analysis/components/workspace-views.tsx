@@ -1,6 +1,7 @@
 // The ten views of the open demo and the tab bar that switches between them.
 import { lazy, type ReactNode, Suspense } from "react";
 import { Loader2 } from "lucide-react";
+import { RenderErrorBoundary } from "../../../components/ui/render-error-boundary";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import type { RosterEntry } from "../../../lib/workspace-types";
 import { TacticalCoachView } from "../coach/tactical-coach-view";
@@ -149,7 +150,9 @@ export function WorkspaceViews(p: Props) {
         ))}
       </div>
       <div className="view-body" data-testid={`view-${view}`}>
-        {content}
+        <RenderErrorBoundary key={view} scope="view">
+          {content}
+        </RenderErrorBoundary>
       </div>
     </section>
   );

@@ -2,6 +2,7 @@
 // floor, accumulated from the round replays and finished with smoothing and a percentile scale.
 import { radarProject, type MapTransform } from "../replay/lib/map-geometry";
 import { nearestFrame } from "../replay/lib/map-overlays";
+import { isFiniteNumber } from "../../../lib/numbers";
 
 export const GRID = 48;
 export type Mode = "movement" | "combat" | "kills" | "deaths";
@@ -39,7 +40,6 @@ const newGrid = (): DensityGrid => ({ size: GRID, values: new Float32Array(GRID 
 const newModes = (): ModeSet => ({ movement: newGrid(), combat: newGrid(), kills: newGrid(), deaths: newGrid() });
 const newFloors = (floors: boolean): FloorSet => ({ upper: newModes(), lower: floors ? newModes() : null });
 const lower = (v: unknown) => (typeof v === "string" ? v.trim().toLowerCase() : "");
-const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 
 export function addSample(grid: DensityGrid, point: { x: number; y: number }, weight: number, transform: MapTransform): boolean {
   const p = radarProject(point, transform);
@@ -63,7 +63,7 @@ export function addSample(grid: DensityGrid, point: { x: number; y: number }, we
 
 function floorsOf(z: unknown, threshold: number | null): ("upper" | "lower")[] {
   if (threshold === null) return ["upper"];
-  if (!finite(z)) return ["upper", "lower"];
+  if (!isFiniteNumber(z)) return ["upper", "lower"];
   return z <= threshold ? ["lower"] : ["upper"];
 }
 
@@ -78,7 +78,7 @@ export function sideOf(p: { team?: unknown; team_num?: unknown } | undefined, na
 
 export function buildHeatmap(bundles: RoundBundle[], transform: MapTransform | null, hasFloors: boolean, teams: Map<string, "a" | "b">, brush: number): HeatmapResult | null {
   if (!transform) return null;
-  const threshold = hasFloors && finite(transform.lower_level_max_units) ? transform.lower_level_max_units : null;
+  const threshold = hasFloors && isFiniteNumber(transform.lower_level_max_units) ? transform.lower_level_max_units : null;
   const floorsOn = threshold !== null;
   const result: HeatmapResult = { ...newFloors(floorsOn), players: {}, roundCount: bundles.length };
   const player = (name: string): PlayerHeat => {
@@ -115,8 +115,8 @@ export function buildHeatmap(bundles: RoundBundle[], transform: MapTransform | n
       const actorP = find(e.actor);
       const victimP = find(e.target);
       const at = (prefix: "actor" | "target", fp: ReturnType<typeof find>) =>
-        finite(e[`${prefix}_x`]) && finite(e[`${prefix}_y`])
-          ? { x: e[`${prefix}_x`] as number, y: e[`${prefix}_y`] as number, z: finite(e[`${prefix}_z`]) ? (e[`${prefix}_z`] as number) : fp?.z }
+        isFiniteNumber(e[`${prefix}_x`]) && isFiniteNumber(e[`${prefix}_y`])
+          ? { x: e[`${prefix}_x`] as number, y: e[`${prefix}_y`] as number, z: isFiniteNumber(e[`${prefix}_z`]) ? (e[`${prefix}_z`] as number) : fp?.z }
           : fp
             ? { x: fp.x, y: fp.y, z: fp.z }
             : null;

@@ -2,6 +2,7 @@
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import { localizeItemName, resolveItemModel } from "../../../lib/items/weapon-catalog";
 import { killIconStem } from "../replay/lib/kill-icon-stem";
+import { finiteNumber } from "../../../lib/numbers";
 
 type Rec = Record<string, unknown>;
 export interface WeaponGroup {
@@ -13,7 +14,6 @@ export interface WeaponGroup {
   firstTick: number;
 }
 
-const num = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
 const kindOf = (e: Rec) => e.record_type ?? e.type;
 
 export function timelineRows(timeline: unknown): Rec[] {
@@ -37,8 +37,8 @@ export function weaponGroups(timeline: unknown, locale: string): WeaponGroup[] {
   const groups = new Map<string, Rec[]>();
   for (const row of timelineRows(timeline)) {
     for (const e of Array.isArray(row.events) ? (row.events as Rec[]) : []) {
-      if (!e || kindOf(e) !== "kill" || num(e.tick) === undefined) continue;
-      const event = { ...e, round: num(e.round) ?? num(row.round_number) ?? num(row.round) };
+      if (!e || kindOf(e) !== "kill" || finiteNumber(e.tick) === undefined) continue;
+      const event = { ...e, round: finiteNumber(e.round) ?? finiteNumber(row.round_number) ?? finiteNumber(row.round) };
       const key = weaponGroupKey(event);
       groups.set(key, [...(groups.get(key) ?? []), event]);
     }
@@ -57,12 +57,12 @@ export function weaponGroupSummary(groups: WeaponGroup[]) {
 }
 
 export function buildWeaponKillClip(events: Rec[], weaponKey: string, weaponName: string, mapName: string, player: string, demoFilename: string, t: TranslateFn): Rec {
-  const sorted = [...events].sort((a, b) => (num(a.tick) ?? 0) - (num(b.tick) ?? 0));
+  const sorted = [...events].sort((a, b) => (finiteNumber(a.tick) ?? 0) - (finiteNumber(b.tick) ?? 0));
   const windows = sorted.map((e) => {
     const s = (e.suggested_clip && typeof e.suggested_clip === "object" ? e.suggested_clip : {}) as Rec;
-    const tick = num(e.tick) ?? 0;
-    const start = num(e.start_tick) ?? num(s.start_tick) ?? Math.max(0, tick - 384);
-    const endRaw = num(e.end_tick) ?? num(s.end_tick);
+    const tick = finiteNumber(e.tick) ?? 0;
+    const start = finiteNumber(e.start_tick) ?? finiteNumber(s.start_tick) ?? Math.max(0, tick - 384);
+    const endRaw = finiteNumber(e.end_tick) ?? finiteNumber(s.end_tick);
     const end = endRaw !== undefined && endRaw > start ? endRaw : tick + 256;
     return [start, end];
   });

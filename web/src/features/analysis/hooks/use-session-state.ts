@@ -28,7 +28,7 @@ export function useSessionState<T>(key: string, fallback: T, accept?: (v: unknow
         const base = s.key === key ? s.value : readSessionValue(key, fallback, accept);
         const value = typeof next === "function" ? (next as (p: T) => T)(base) : next;
         writeSessionValue(key, value);
-        return { key, value };
+        return s.key === key && Object.is(s.value, value) ? s : { key, value };
       }),
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [key],

@@ -22,9 +22,11 @@ export function EconomyView({ t, ws, onOpenRound }: { t: TranslateFn; ws: Normal
   const n = ws.rounds.length;
   const plotW = W - M.left - M.right;
   const plotH = H - M.top - M.bottom;
-  const x = (i: number) => (n === 1 ? M.left + plotW / 2 : M.left + (i / (n - 1)) * plotW);
+  // Each round owns an equal band of the plot with its point in the middle, so the bands end
+  // at the plot's edges and never reach under the money labels left of it.
+  const band = plotW / n;
+  const x = (i: number) => M.left + (i + 0.5) * band;
   const y = (v: number) => M.top + plotH - (Math.max(0, v) / max) * plotH;
-  const band = n === 1 ? plotW : plotW / (n - 1);
   const line = (k: TeamKey) => ws.rounds.map((r, i) => `${x(i)},${y(Number((k === "a" ? r.team_a_equipment_value : r.team_b_equipment_value) ?? 0))}`).join(" ");
   return (
     <div className="economy-view" data-testid="economy-view">

@@ -3,11 +3,11 @@
 // one-sentence match story with tags.
 import { translate, type TranslateFn } from "../../../lib/i18n/translate";
 import { isEnemyKill, teamOfName, type NormalizedWorkspace, type TeamKey, type WorkspaceRound } from "./normalize-workspace";
+import { finiteOr } from "../../../lib/numbers";
 
 type Rec = Record<string, unknown>;
 const other = (k: TeamKey): TeamKey => (k === "a" ? "b" : "a");
 const lower = (v: unknown) => (typeof v === "string" ? v.trim().toLowerCase() : "");
-const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 export const rate = (wins: number, total: number) => (total < 3 ? null : wins / total);
 
 export interface PhaseMeta {
@@ -180,7 +180,7 @@ function economyOf(ws: NormalizedWorkspace, longest: Streak, t: TranslateFn) {
   const upsets: Upset[] = [];
   let anyEquipment = false;
   ws.rounds.forEach((r, i) => {
-    if (num(r.team_a_equipment_value) > 0 || num(r.team_b_equipment_value) > 0) anyEquipment = true;
+    if (finiteOr(r.team_a_equipment_value, 0) > 0 || finiteOr(r.team_b_equipment_value, 0) > 0) anyEquipment = true;
     const w = r.winner_team_key;
     if (w && (r.team_a_economy === "pistol" || r.team_b_economy === "pistol")) {
       pistol[w].wins += 1;
@@ -193,8 +193,8 @@ function economyOf(ws: NormalizedWorkspace, longest: Streak, t: TranslateFn) {
       }
     }
     if (!w) return;
-    const wv = num(w === "a" ? r.team_a_equipment_value : r.team_b_equipment_value);
-    const lv = num(w === "a" ? r.team_b_equipment_value : r.team_a_equipment_value);
+    const wv = finiteOr(w === "a" ? r.team_a_equipment_value : r.team_b_equipment_value, 0);
+    const lv = finiteOr(w === "a" ? r.team_b_equipment_value : r.team_a_equipment_value, 0);
     if (wv > 0 && lv > 0 && wv / lv <= 0.65 && lv - wv >= 5000) {
       const winnerEconomy = String((w === "a" ? r.team_a_economy : r.team_b_economy) ?? "");
       const loserEconomy = String((w === "a" ? r.team_b_economy : r.team_a_economy) ?? "");
@@ -242,7 +242,7 @@ function openingOf(ws: NormalizedWorkspace, teams: Map<string, TeamKey>, t: Tran
     const clutches = new Map<string, { team: TeamKey | undefined; opponents: number; won: boolean }>();
     for (const e of [...r.special_events, ...r.events.filter((x) => x.type === "clutch")] as Rec[]) {
       if (e.type !== "clutch") continue;
-      const opponents = num(e.opponents);
+      const opponents = finiteOr(e.opponents, 0);
       const player = typeof e.player === "string" ? e.player : "";
       if (opponents < 1 || !player) continue;
       const team = e.team_key === "a" || e.team_key === "b" ? (e.team_key as TeamKey) : teams.get(lower(player));
@@ -333,11 +333,11 @@ function playerEventsOf(ws: NormalizedWorkspace, teams: Map<string, TeamKey>, t:
       for (const e of r.special_events) {
         const player = typeof e.player === "string" ? e.player : "";
         if (!player) continue;
-        if (e.type === "clutch" && e.won === true && num(e.opponents) >= 2) {
-          const n = num(e.opponents);
+        if (e.type === "clutch" && e.won === true && finiteOr(e.opponents, 0) >= 2) {
+          const n = finiteOr(e.opponents, 0);
           const type = n >= 5 ? "clutch_1v5" : n === 4 ? "clutch_1v4" : n === 3 ? "clutch_1v3" : "clutch_1v2";
           events.push(make(type, player, e.team_key, r, t("analysis.overview.labelClutch", { n: Math.min(n, 5) }), n));
-        } else if (e.type === "multikill") multikill(player, e.team_key, r, num(e.kills));
+        } else if (e.type === "multikill") multikill(player, e.team_key, r, finiteOr(e.kills, 0));
       }
     } else {
       const counts = new Map<string, { name: string; n: number }>();
@@ -353,18 +353,18 @@ function playerEventsOf(ws: NormalizedWorkspace, teams: Map<string, TeamKey>, t:
   for (const k of ["a", "b"] as TeamKey[]) {
     const members = ws.players.filter((p) => p.team_key === k);
     if (members.length < 2) continue;
-    const top = (field: string) => [...members].sort((x, y) => num(y[field]) - num(x[field]));
+    const top = (field: string) => [...members].sort((x, y) => finiteOr(y[field], 0) - finiteOr(x[field], 0));
     const fk = top("first_kills");
-    if (num(fk[0].first_kills) >= 6 && num(fk[0].first_kills) - num(fk[1].first_kills) >= 2)
-      events.push(make("first_kills", fk[0].name, k, null, t("analysis.overview.labelFirstKills", { n: num(fk[0].first_kills) })));
+    if (finiteOr(fk[0].first_kills, 0) >= 6 && finiteOr(fk[0].first_kills, 0) - finiteOr(fk[1].first_kills, 0) >= 2)
+      events.push(make("first_kills", fk[0].name, k, null, t("analysis.overview.labelFirstKills", { n: finiteOr(fk[0].first_kills, 0) })));
     const ud = top("utility_damage");
-    if (num(ud[0].utility_damage) >= 150 && num(ud[1].utility_damage) > 0 && num(ud[0].utility_damage) >= 1.2 * num(ud[1].utility_damage))
-      events.push(make("utility_damage", ud[0].name, k, null, t("analysis.overview.labelUtility", { n: Math.round(num(ud[0].utility_damage)) })));
+    if (finiteOr(ud[0].utility_damage, 0) >= 150 && finiteOr(ud[1].utility_damage, 0) > 0 && finiteOr(ud[0].utility_damage, 0) >= 1.2 * finiteOr(ud[1].utility_damage, 0))
+      events.push(make("utility_damage", ud[0].name, k, null, t("analysis.overview.labelUtility", { n: Math.round(finiteOr(ud[0].utility_damage, 0)) })));
     const tk = top("trade_kills");
-    if (num(tk[0].trade_kills) >= 6 && num(tk[0].trade_kills) - num(tk[1].trade_kills) >= 2)
-      events.push(make("trade_kills", tk[0].name, k, null, t("analysis.overview.labelTrades", { n: num(tk[0].trade_kills) })));
+    if (finiteOr(tk[0].trade_kills, 0) >= 6 && finiteOr(tk[0].trade_kills, 0) - finiteOr(tk[1].trade_kills, 0) >= 2)
+      events.push(make("trade_kills", tk[0].name, k, null, t("analysis.overview.labelTrades", { n: finiteOr(tk[0].trade_kills, 0) })));
     const cw = top("clutch_wins");
-    if (num(cw[0].clutch_wins) >= 2) events.push(make("clutch_aggregate", cw[0].name, k, null, t("analysis.overview.labelClutchWins", { n: num(cw[0].clutch_wins) })));
+    if (finiteOr(cw[0].clutch_wins, 0) >= 2) events.push(make("clutch_aggregate", cw[0].name, k, null, t("analysis.overview.labelClutchWins", { n: finiteOr(cw[0].clutch_wins, 0) })));
   }
   const sorted = events.map((e, i) => ({ e, i })).sort((x, y) => x.e.priority - y.e.priority || x.i - y.i).map((x) => x.e);
   const perPlayer = new Map<string, number>();
@@ -399,7 +399,7 @@ function keyRoundsOf(ws: NormalizedWorkspace, phases: PhaseMeta, match: MatchInf
   if (!n) return [];
   const late = Math.ceil(0.7 * n);
   const d = phases.halftime !== null ? phases.halftime - 1 : 12;
-  const matchStart = num(ws.rounds[0].freeze_end_tick);
+  const matchStart = finiteOr(ws.rounds[0].freeze_end_tick, 0);
   const name = (k: TeamKey | null) => (k === "a" ? ws.team_a_name : k === "b" ? ws.team_b_name : t("analysis.overview.roundWinner"));
   const rate = ws.tick_rate || 64;
   const entries: KeyRound[] = [];
@@ -438,15 +438,15 @@ function keyRoundsOf(ws: NormalizedWorkspace, phases: PhaseMeta, match: MatchInf
       player = e.player;
     }
     for (const e of r.special_events) {
-      if (e.type === "clutch" && e.won === true && num(e.opponents) >= 2) {
-        const label = `1v${Math.min(5, num(e.opponents))}`;
+      if (e.type === "clutch" && e.won === true && finiteOr(e.opponents, 0) >= 2) {
+        const label = `1v${Math.min(5, finiteOr(e.opponents, 0))}`;
         types.push("clutch");
         atLeast(clutchScore(label));
-        title = t("analysis.overview.labelClutch", { n: Math.min(5, num(e.opponents)) });
+        title = t("analysis.overview.labelClutch", { n: Math.min(5, finiteOr(e.opponents, 0)) });
         tone = "violet";
         player = typeof e.player === "string" ? e.player : player;
       } else if (e.type === "multikill") {
-        const k = num(e.kills);
+        const k = finiteOr(e.kills, 0);
         if (k >= 5) types.push("ace"), atLeast(95), (title = "ACE");
         else if (k === 4) types.push("multikill"), atLeast(70), (title = t("analysis.overview.label4k"));
         player = typeof e.player === "string" ? e.player : player;
@@ -481,7 +481,7 @@ function keyRoundsOf(ws: NormalizedWorkspace, phases: PhaseMeta, match: MatchInf
     else if (types.includes("economy_upset")) description = t("analysis.keyRound.descEconomy", { winner });
     else if (types.includes("streak_start") && runLength >= 4) description = t("analysis.keyRound.descStreak", { winner });
     else description = t("analysis.keyRound.descWin", { winner });
-    const freeze = num(r.freeze_end_tick);
+    const freeze = finiteOr(r.freeze_end_tick, 0);
     const secs = (freeze - matchStart) / rate;
     const timestamp = freeze > 0 && matchStart > 0 && rate > 0 && freeze >= matchStart ? `${Math.floor(secs / 60)}:${String(Math.floor(secs % 60)).padStart(2, "0")}` : `R${r.round_number}`;
     entries.push({ round: r.round_number, score: w, types: [...new Set(types)], title, tone, player, description, timestamp, scoreA: r.team_a_score_after, scoreB: r.team_b_score_after });

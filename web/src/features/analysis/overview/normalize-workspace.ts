@@ -1,6 +1,7 @@
 // The analysis workspace as the overview views read it: rounds with end ticks, winners,
 // running scores, durations and headlines rewritten for the winner's team name.
 import type { ReplayEvent } from "../replay/lib/replay-types";
+import { finiteNumber } from "../../../lib/numbers";
 
 export type TeamKey = "a" | "b";
 type Rec = Record<string, unknown>;
@@ -51,7 +52,6 @@ export interface NormalizedWorkspace extends Rec {
   rounds: WorkspaceRound[];
 }
 
-const num = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
 const numOr = (v: unknown, d = 0) => {
   const n = typeof v === "string" && v.trim() !== "" ? Number(v) : v;
   return typeof n === "number" && Number.isFinite(n) ? n : d;
@@ -171,23 +171,23 @@ export function normalizeWorkspace(
     b: String(ws.team_b_name || meta.team_b_name || context.teamBName || "Team B"),
   };
   const teams = teamOfName(players);
-  const tickRate = num(ws.tick_rate) ?? 64;
+  const tickRate = finiteNumber(ws.tick_rate) ?? 64;
   const raw = hasVersion && Array.isArray(ws.rounds) ? (ws.rounds as Rec[]) : [];
   const score = { a: 0, b: 0 };
   const rounds: WorkspaceRound[] = raw.map((r, i) => {
     const next = raw[i + 1];
-    const roundEnd = num(r.round_end_tick) ?? num(r.end_tick) ?? 0;
-    const nextStart = num(next?.start_tick);
-    const endTick = nextStart !== undefined && nextStart > roundEnd ? nextStart - 1 : (num(r.end_tick) ?? roundEnd);
+    const roundEnd = finiteNumber(r.round_end_tick) ?? finiteNumber(r.end_tick) ?? 0;
+    const nextStart = finiteNumber(next?.start_tick);
+    const endTick = nextStart !== undefined && nextStart > roundEnd ? nextStart - 1 : (finiteNumber(r.end_tick) ?? roundEnd);
     const winner = winnerOf(r);
     const before = { ...score };
     if (winner) score[winner] += 1;
-    const freeze = num(r.freeze_end_tick);
+    const freeze = finiteNumber(r.freeze_end_tick);
     const duration = freeze !== undefined && endTick > freeze ? Math.round((endTick - freeze) / tickRate) : numOr(r.duration_seconds);
     const round: WorkspaceRound = {
       ...r,
       round_number: numOr(r.round_number, numOr(r.round, i + 1)),
-      round_end_tick: num(r.round_end_tick) ?? roundEnd,
+      round_end_tick: finiteNumber(r.round_end_tick) ?? roundEnd,
       end_tick: endTick,
       winner_team_key: winner,
       headline: String(r.headline ?? ""),

@@ -4,12 +4,12 @@ import type { RosterEntry } from "../../../lib/workspace-types";
 import { displayNameOf, playerKeyOf, steamIdOf } from "../lib/roster";
 import type { NormalizedWorkspace, WorkspacePlayer } from "./normalize-workspace";
 import { money, teamColor } from "./view-format";
+import { numberOr } from "../../../lib/numbers";
 
 type Row = [label: string, field: string | ((p: WorkspacePlayer) => number), max: number | "%", format?: (v: number) => string];
-const n = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : Number(v) || 0);
 const fixed = (d: number) => (v: number) => v.toFixed(d);
 const percent = (v: number) => `${Math.round(v)}%`;
-const multi = (p: WorkspacePlayer) => n(p.two_kill_rounds) + n(p.three_kill_rounds) + n(p.four_kill_rounds) + n(p.five_kill_rounds);
+const multi = (p: WorkspacePlayer) => numberOr(p.two_kill_rounds, 0) + numberOr(p.three_kill_rounds, 0) + numberOr(p.four_kill_rounds, 0) + numberOr(p.five_kill_rounds, 0);
 
 const GROUPS: [string, Row[]][] = [
   [
@@ -86,7 +86,7 @@ export function PlayerView({ t, ws, selectedKey, rosterPlayer, avatars, onBack }
         <div>
           <strong>{player.name}</strong>
           <span style={{ color: teamColor(player.team_key) }}> {teamName}</span>
-          <p className="mono muted">{`K ${n(player.kills)} · D ${n(player.deaths)} · ${t("analysis.player.rounds", { n: ws.rounds.length })}`}</p>
+          <p className="mono muted">{`K ${numberOr(player.kills, 0)} · D ${numberOr(player.deaths, 0)} · ${t("analysis.player.rounds", { n: ws.rounds.length })}`}</p>
         </div>
         <button type="button" className="btn btn-secondary btn-sm" onClick={onBack}>
           {t("analysis.player.back")}
@@ -95,23 +95,23 @@ export function PlayerView({ t, ws, selectedKey, rosterPlayer, avatars, onBack }
       <div className="player-cards">
         <div className="panel stat-card">
           <span className="muted">K / D / A</span>
-          <strong>{`${n(player.kills)} / ${n(player.deaths)} / ${n(player.assists)}`}</strong>
-          <span className="muted">{`${n(player.kd).toFixed(2)} K/D`}</span>
+          <strong>{`${numberOr(player.kills, 0)} / ${numberOr(player.deaths, 0)} / ${numberOr(player.assists, 0)}`}</strong>
+          <span className="muted">{`${numberOr(player.kd, 0).toFixed(2)} K/D`}</span>
         </div>
         <div className="panel stat-card">
           <span className="muted">ADR</span>
-          <strong>{n(player.adr).toFixed(1)}</strong>
-          <span className="muted">{t("analysis.player.totalDamage", { n: Math.round(n(player.adr) * rounds) })}</span>
+          <strong>{numberOr(player.adr, 0).toFixed(1)}</strong>
+          <span className="muted">{t("analysis.player.totalDamage", { n: Math.round(numberOr(player.adr, 0) * rounds) })}</span>
         </div>
         <div className="panel stat-card">
           <span className="muted">KAST</span>
-          <strong>{percent(n(player.kast))}</strong>
-          <span className="muted">{t("analysis.player.trades", { n: n(player.trade_kills) })}</span>
+          <strong>{percent(numberOr(player.kast, 0))}</strong>
+          <span className="muted">{t("analysis.player.trades", { n: numberOr(player.trade_kills, 0) })}</span>
         </div>
         <div className="panel stat-card">
           <span className="muted">{t("analysis.player.hsRate")}</span>
-          <strong>{percent(n(player.hs_percent))}</strong>
-          <span className="muted">{t("analysis.player.openingAwp", { opening: n(player.first_kills), awp: n(player.awp_kills) })}</span>
+          <strong>{percent(numberOr(player.hs_percent, 0))}</strong>
+          <span className="muted">{t("analysis.player.openingAwp", { opening: numberOr(player.first_kills, 0), awp: numberOr(player.awp_kills, 0) })}</span>
         </div>
       </div>
       <div className="player-bars">
@@ -119,7 +119,7 @@ export function PlayerView({ t, ws, selectedKey, rosterPlayer, avatars, onBack }
           <section className="panel" key={title}>
             <h3 className="panel-title">{t(title)}</h3>
             {rows.map(([key, field, max, format]) => {
-              const value = typeof field === "function" ? field(player) : n(player[field]);
+              const value = typeof field === "function" ? field(player) : numberOr(player[field], 0);
               return (
                 <div className="stat-bar" key={key} data-testid="stat-bar">
                   <span>{label(key)}</span>

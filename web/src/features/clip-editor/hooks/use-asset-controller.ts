@@ -3,7 +3,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { sniplineAssetStreamUrl } from "../../../lib/api-urls";
 import { sniplineApi } from "../api/snipline-api";
-import { clipsOf, finiteOr, isObject, metaOf, overlaysOf, tracksOf } from "../lib/body-utils";
+import { clipsOf, isObject, metaOf, overlaysOf, tracksOf } from "../lib/body-utils";
+import { numberOr } from "../../../lib/numbers";
 import type { MediaItem } from "../lib/media-clips";
 import { type AssetRecord, normalizeAsset, type RelinkReference, rewriteReferences } from "../lib/media-records";
 import { editorHistoryStore } from "../stores/use-editor-history-store";
@@ -52,8 +53,8 @@ export function useAssetController(projectId: number | null): AssetController {
     editor.migrateAlphaMovOverlaysToVideoTracks(assets);
     const body = editorProjectStore.getState().body;
     if (!body) return;
-    const outW = finiteOr(body.output?.width, 1920);
-    const outH = finiteOr(body.output?.height, 1080);
+    const outW = numberOr(body.output?.width, 1920);
+    const outH = numberOr(body.output?.height, 1080);
     for (const o of overlaysOf(body)) {
       const meta = metaOf(o);
       if (meta.kind !== "image" || (meta.source_width && meta.source_height)) continue;
@@ -61,7 +62,7 @@ export function useAssetController(projectId: number | null): AssetController {
       const w = Number(asset?.width);
       const h = Number(asset?.height);
       if (!(w > 0 && h > 0)) continue;
-      const width = Math.max(0.01, finiteOr(o.transform?.width, 0.33) || 0.33);
+      const width = Math.max(0.01, numberOr(o.transform?.width, 0.33) || 0.33);
       editor.updateOverlay(String(o.id), { transform: { ...(isObject(o.transform) ? o.transform : {}), width, height: (outW / outH) * width * (h / w) }, meta: { ...meta, source_width: w, source_height: h } });
     }
     for (const a of assets) {

@@ -3,7 +3,8 @@
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import { sniplineAssetStreamUrl } from "../../../lib/api-urls";
 import type { PreviewMonitorProps, UnderlayLayer } from "../components/preview-monitor";
-import { finiteOr, type Item, metaOf, tracksOf } from "../lib/body-utils";
+import { type Item, metaOf, tracksOf } from "../lib/body-utils";
+import { numberOr } from "../../../lib/numbers";
 import { type ClipFrame, canvasFit, colorFilter, composeAt, effectiveFit, handoffCandidate, pairedTransitionEffect, transitionEffect } from "../lib/composition";
 import { transformAt } from "../lib/keyframes";
 import { OVERLAY_TRANSFORM_DEFAULTS, VIDEO_TRANSFORM_DEFAULTS } from "../lib/project-contract";
@@ -15,12 +16,12 @@ import { editorStore, useEditorStore } from "../stores/use-editor-store";
 import type { AssetController } from "./use-asset-controller";
 import { usesSegmentedPreview, useSegmentedPreview } from "./use-segmented-preview";
 
-const stepOf = (asset: Item | null, clip: Item | null) => finiteOr(asset?.preview_segment_step_sec, 0) || finiteOr(metaOf(clip).preview_segment_step_sec, 0) || 4;
-const durationOf = (asset: Item | null, clip: Item | null) => finiteOr(asset?.duration_sec, 0) || finiteOr(metaOf(clip).duration_sec, 0) || 0;
+const stepOf = (asset: Item | null, clip: Item | null) => numberOr(asset?.preview_segment_step_sec, 0) || numberOr(metaOf(clip).preview_segment_step_sec, 0) || 4;
+const durationOf = (asset: Item | null, clip: Item | null) => numberOr(asset?.duration_sec, 0) || numberOr(metaOf(clip).duration_sec, 0) || 0;
 
 function colorOf(item: Item) {
   const c = item?.color ?? {};
-  return colorFilter({ brightness: finiteOr(c.brightness, 0), contrast: finiteOr(c.contrast, 0), saturation: finiteOr(c.saturation, 0), preset: c.filter_preset ?? null });
+  return colorFilter({ brightness: numberOr(c.brightness, 0), contrast: numberOr(c.contrast, 0), saturation: numberOr(c.saturation, 0), preset: c.filter_preset ?? null });
 }
 
 export function usePreviewWiring({ assets, tab, pendingText }: { assets: AssetController; tab: string; pendingText: PendingTextSettings }) {
@@ -30,7 +31,7 @@ export function usePreviewWiring({ assets, tab, pendingText }: { assets: AssetCo
   const lastUserSeekAt = useEditorStore((s) => s.lastUserSeekAt);
   const selectedClipId = useEditorStore((s) => s.selectedClipId);
   const selectedTrackId = useEditorStore((s) => s.selectedTrackId);
-  const masterVolume = finiteOr(body?.audio?.master_volume, 1);
+  const masterVolume = numberOr(body?.audio?.master_volume, 1);
   const length = timelineLength(body);
   const comp = useMemo(() => (body ? composeAt(body, playhead, { masterVolume }) : null), [body, playhead, masterVolume]);
   const assetById = assets.assetById;
@@ -150,8 +151,8 @@ export function usePreviewWiring({ assets, tab, pendingText }: { assets: AssetCo
   }, []);
 
   const output = body?.output ?? {};
-  const canvasW = finiteOr(output.width, 1920);
-  const canvasH = finiteOr(output.height, 1080);
+  const canvasW = numberOr(output.width, 1920);
+  const canvasH = numberOr(output.height, 1080);
   const projectFit = canvasFit(output.canvas_fit);
 
   // Transition visuals.
@@ -172,8 +173,8 @@ export function usePreviewWiring({ assets, tab, pendingText }: { assets: AssetCo
       opacity: 1,
       contentFit: effectiveFit(frame.clip, frame.clip.content_fit || projectFit),
       crop: frame.clip.crop ?? null,
-      sourceWidth: finiteOr(meta.source_width ?? meta.width, 0) || canvasW,
-      sourceHeight: finiteOr(meta.source_height ?? meta.height, 0) || canvasH,
+      sourceWidth: numberOr(meta.source_width ?? meta.width, 0) || canvasW,
+      sourceHeight: numberOr(meta.source_height ?? meta.height, 0) || canvasH,
       flipHorizontal: frame.clip.flip_horizontal === true,
       flipVertical: frame.clip.flip_vertical === true,
       filter: colorOf(frame.clip),
@@ -220,7 +221,7 @@ export function usePreviewWiring({ assets, tab, pendingText }: { assets: AssetCo
     const meta = metaOf(o);
     const asset = meta.asset_id !== undefined && meta.asset_id !== null ? assetById(meta.asset_id) : null;
     const src = o.type !== "text" && meta.asset_id !== undefined && meta.asset_id !== null ? sniplineAssetStreamUrl(meta.asset_id, (asset?.preview_proxy_version as string | undefined) ?? meta.preview_proxy_version ?? undefined) : null;
-    return { ...o, src, sourceTime: Math.max(0, playhead - finiteOr(o.timeline_start, 0)), transform: transformAt({ ...o, duration: o.duration ?? 3 }, playhead - finiteOr(o.timeline_start, 0), OVERLAY_TRANSFORM_DEFAULTS), filter: colorOf(o) };
+    return { ...o, src, sourceTime: Math.max(0, playhead - numberOr(o.timeline_start, 0)), transform: transformAt({ ...o, duration: o.duration ?? 3 }, playhead - numberOr(o.timeline_start, 0), OVERLAY_TRANSFORM_DEFAULTS), filter: colorOf(o) };
   });
 
   const monitorProps: PreviewMonitorProps = {
@@ -250,8 +251,8 @@ export function usePreviewWiring({ assets, tab, pendingText }: { assets: AssetCo
     mainFlipHorizontal: main?.clip.flip_horizontal === true,
     mainFlipVertical: main?.clip.flip_vertical === true,
     mainCrop: main?.clip.crop ?? null,
-    mainSourceWidth: finiteOr(metaOf(main?.clip).source_width ?? metaOf(main?.clip).width, 0),
-    mainSourceHeight: finiteOr(metaOf(main?.clip).source_height ?? metaOf(main?.clip).height, 0),
+    mainSourceWidth: numberOr(metaOf(main?.clip).source_width ?? metaOf(main?.clip).width, 0),
+    mainSourceHeight: numberOr(metaOf(main?.clip).source_height ?? metaOf(main?.clip).height, 0),
     mainFilter: main ? colorOf(main.clip) : "",
     mainLayerTransform: main && mainTrack?.type === "video" ? transformAt(main.clip, main.localTime, VIDEO_TRANSFORM_DEFAULTS) : null,
     mainIsVideoLayer: mainTrack?.type === "video",
@@ -279,7 +280,7 @@ export function usePreviewWiring({ assets, tab, pendingText }: { assets: AssetCo
     fontAssetSources: assets.fontSources,
     canvasFit: main ? effectiveFit(main.clip, main.clip.content_fit || projectFit) : projectFit,
     canvasBackgroundColor: String(output.background_color ?? "#000000"),
-    canvasBlurAmount: finiteOr(output.blur_amount, 24),
+    canvasBlurAmount: numberOr(output.blur_amount, 24),
     canvasWidth: canvasW,
     canvasHeight: canvasH,
     overlayText: pendingText.text,

@@ -1,6 +1,7 @@
 // Clip gain and the audio-volume keyframes (the envelope) of a clip.
 import { GAIN_LIMITS, MIN_ITEM_LENGTH, SPEED_LIMITS } from "./project-contract";
-import { type Body, clamp, deepClone, finiteOr, findClip, frameStep, isFiniteNumber, isObject, type Item, metaOf } from "./body-utils";
+import { type Body, deepClone, findClip, frameStep, isObject, type Item, metaOf } from "./body-utils";
+import { clamp, isFiniteNumber, numberOr } from "../../../lib/numbers";
 import { clipDuration, clipStart } from "./clip-timing";
 import type { EditResult } from "./keyframes";
 
@@ -14,7 +15,7 @@ export function clipGain(v: unknown, fallback = 1): number {
 export function audioSpan(clip: Item): number {
   const own = Number(clip.duration);
   if (Number.isFinite(own) && own > 0) return own;
-  const trimIn = finiteOr(clip.trim_in, 0);
+  const trimIn = numberOr(clip.trim_in, 0);
   let span: number;
   if (isFiniteNumber(clip.trim_out)) span = clip.trim_out - trimIn;
   else {
@@ -36,12 +37,12 @@ export function normalizedAudioKeyframes(clip: Item, span = audioSpan(clip)): Au
   const base = clipGain(clip.volume);
   return (Array.isArray(clip.audio_keyframes) ? clip.audio_keyframes : [])
     .filter(isObject)
-    .map((k: Item) => ({ time_sec: clamp(finiteOr(k.time_sec, 0), 0, span), volume: clipGain(k.volume, base) }))
+    .map((k: Item) => ({ time_sec: clamp(numberOr(k.time_sec, 0), 0, span), volume: clipGain(k.volume, base) }))
     .sort((a: AudioKeyframe, b: AudioKeyframe) => a.time_sec - b.time_sec);
 }
 
 export function volumeAt(clip: Item, time: number, span = audioSpan(clip)): number {
-  const local = clamp(finiteOr(time, 0), 0, span);
+  const local = clamp(numberOr(time, 0), 0, span);
   const kfs = normalizedAudioKeyframes(clip, span);
   if (!kfs.length) return clipGain(clip.volume);
   if (local <= kfs[0].time_sec) return kfs[0].volume;

@@ -1,4 +1,6 @@
-// Small helpers every body function uses: types of the loose project JSON, cloning, ids, numbers.
+// Small helpers every body function uses: types of the loose project JSON, cloning, ids.
+import { clamp } from "../../../lib/numbers";
+
 export type Item = Record<string, any>;
 export type Body = Item;
 
@@ -8,15 +10,6 @@ export function deepClone<T>(value: T): T {
   return value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T);
 }
 
-export const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
-
-export function finiteOr(v: unknown, fallback: number): number {
-  if (v === null || v === undefined || v === "" || typeof v === "boolean") return fallback;
-  const n = Number(v);
-  return Number.isFinite(n) ? n : fallback;
-}
-
-export const isFiniteNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 
 export function randomId(length: number): string {
   const uuid = globalThis.crypto?.randomUUID?.() ?? `${Date.now().toString(16)}${Math.random().toString(16).slice(2)}`.padEnd(36, "0");

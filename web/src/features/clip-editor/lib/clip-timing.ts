@@ -1,14 +1,15 @@
 // How long a clip plays given its trim, speed, speed ramp and freeze frame, which source time
 // shows at a moment, and how trims and splits rewrite a clip. Pure functions on copies.
 import { EDIT_MARGIN, FREEZE_LIMITS, MIN_ITEM_LENGTH, SPEED_LIMITS } from "./project-contract";
-import { clamp, deepClone, finiteOr, isFiniteNumber, isObject, type Item, metaOf, newClipId, newOverlayId } from "./body-utils";
+import { deepClone, isObject, type Item, metaOf, newClipId, newOverlayId } from "./body-utils";
+import { clamp, isFiniteNumber, numberOr } from "../../../lib/numbers";
 import { reanchorKeyframes } from "./keyframes";
 
 const EPS = 1e-4;
 
 export function sourceSpan(clip: Item | null | undefined): number {
   if (!clip) return 5;
-  const trimIn = finiteOr(clip.trim_in, 0);
+  const trimIn = numberOr(clip.trim_in, 0);
   const meta = metaOf(clip);
   let span: number;
   if (isFiniteNumber(clip.trim_out)) span = clip.trim_out - trimIn;
@@ -28,7 +29,7 @@ export interface RampPoint {
 }
 
 export function speedRampPoints(clip: Item): RampPoint[] {
-  const t0 = Math.max(0, finiteOr(clip.trim_in, 0));
+  const t0 = Math.max(0, numberOr(clip.trim_in, 0));
   const t1 = t0 + sourceSpan(clip);
   const raw = (Array.isArray(clip.speed_keyframes) ? clip.speed_keyframes : [])
     .filter((k: unknown) => isObject(k) && isFiniteNumber(Number(k.source_sec)) && isFiniteNumber(Number(k.speed)) && k.source_sec !== null && k.speed !== null)
@@ -53,7 +54,7 @@ export interface SpeedSegment {
 }
 
 export function speedSegments(clip: Item): SpeedSegment[] {
-  const t0 = Math.max(0, finiteOr(clip.trim_in, 0));
+  const t0 = Math.max(0, numberOr(clip.trim_in, 0));
   const ramp = speedRampPoints(clip);
   if (!ramp.length) return [{ sourceStart: t0, sourceEnd: t0 + sourceSpan(clip), speed: clipSpeed(clip) }];
   const out: SpeedSegment[] = [];
@@ -75,20 +76,20 @@ function timeToReach(segments: SpeedSegment[], s: number): number {
 
 export function playedLength(clip: Item): number {
   const segs = speedSegments(clip);
-  const out = Math.max(0, finiteOr(clip.trim_in, 0)) + sourceSpan(clip);
+  const out = Math.max(0, numberOr(clip.trim_in, 0)) + sourceSpan(clip);
   return Math.max(MIN_ITEM_LENGTH, timeToReach(segs, out));
 }
 
 export function sourceTimeAt(clip: Item, localTime: number): number {
   const segs = speedSegments(clip);
-  const local = clamp(finiteOr(localTime, 0), 0, playedLength(clip));
+  const local = clamp(numberOr(localTime, 0), 0, playedLength(clip));
   let elapsed = 0;
   for (const seg of segs) {
     const len = (seg.sourceEnd - seg.sourceStart) / seg.speed;
     if (local <= elapsed + len + 1e-6) return Math.min(seg.sourceEnd, seg.sourceStart + (local - elapsed) * seg.speed);
     elapsed += len;
   }
-  return Math.max(0, finiteOr(clip.trim_in, 0)) + sourceSpan(clip);
+  return Math.max(0, numberOr(clip.trim_in, 0)) + sourceSpan(clip);
 }
 
 export function speedAt(clip: Item, localTime: number): number {
@@ -103,14 +104,14 @@ export function freezeSeconds(clip: Item | null | undefined): number {
 }
 
 export const clipDuration = (clip: Item) => playedLength(clip) + freezeSeconds(clip);
-export const clipStart = (clip: Item) => Math.max(0, finiteOr(clip.timeline_start, 0));
+export const clipStart = (clip: Item) => Math.max(0, numberOr(clip.timeline_start, 0));
 export const clipEnd = (clip: Item) => clipStart(clip) + clipDuration(clip);
 
 // The clip's source length; when unknown, its out point, which is then remembered in `meta`.
 export function sourceDuration(clip: Item): number {
   const known = Number(metaOf(clip).duration_sec);
   if (Number.isFinite(known) && known > 0) return known;
-  const trimIn = finiteOr(clip.trim_in, 0);
+  const trimIn = numberOr(clip.trim_in, 0);
   const out = isFiniteNumber(clip.trim_out) && clip.trim_out > trimIn ? clip.trim_out : trimIn + sourceSpan(clip);
   const value = Math.max(MIN_ITEM_LENGTH, out);
   if (!isObject(clip.meta)) clip.meta = {};
@@ -149,7 +150,7 @@ export function trimClipStartTo(clip: Item, time: number): Item {
   const fromZero = { ...clip, trim_in: 0, freeze_frame_sec: 0 };
   const a = playedLength(fromZero);
   const earliest = end - freeze - a;
-  const newStart = clamp(finiteOr(time, clipStart(clip)), earliest, end - MIN_ITEM_LENGTH);
+  const newStart = clamp(numberOr(time, clipStart(clip)), earliest, end - MIN_ITEM_LENGTH);
   const newLength = Math.max(MIN_ITEM_LENGTH, end - newStart - freeze);
   return { ...clip, timeline_start: Math.max(0, newStart), trim_in: sourceTimeAt(fromZero, Math.max(0, a - newLength)) };
 }
@@ -170,8 +171,8 @@ export function splitClipAt(clip: Item, localTime: number): { left: Item; right:
 
 // Overlays
 
-export const overlayStart = (overlay: Item) => Math.max(0, finiteOr(overlay.timeline_start, 0));
-export const overlayDuration = (overlay: Item) => Math.max(MIN_ITEM_LENGTH, finiteOr(overlay.duration, 3));
+export const overlayStart = (overlay: Item) => Math.max(0, numberOr(overlay.timeline_start, 0));
+export const overlayDuration = (overlay: Item) => Math.max(MIN_ITEM_LENGTH, numberOr(overlay.duration, 3));
 export const overlayEnd = (overlay: Item) => overlayStart(overlay) + overlayDuration(overlay);
 
 export function isVideoOverlay(overlay: Item): boolean {
@@ -188,7 +189,7 @@ function overlaySourceDuration(overlay: Item): number {
 }
 
 export function overlayMaxEnd(overlay: Item): number {
-  return overlayStart(overlay) + Math.max(MIN_ITEM_LENGTH, overlaySourceDuration(overlay) - Math.max(0, finiteOr(overlay.trim_in, 0)));
+  return overlayStart(overlay) + Math.max(MIN_ITEM_LENGTH, overlaySourceDuration(overlay) - Math.max(0, numberOr(overlay.trim_in, 0)));
 }
 
 export function resizeOverlay(overlay: Item, { start, duration }: { start?: number | null; duration?: number | null }): Item {
@@ -199,7 +200,7 @@ export function resizeOverlay(overlay: Item, { start, duration }: { start?: numb
   if (hasStart) {
     let s = Math.max(0, start!);
     if (isVideoOverlay(overlay)) {
-      const oldTrim = Math.max(0, finiteOr(overlay.trim_in, 0));
+      const oldTrim = Math.max(0, numberOr(overlay.trim_in, 0));
       const trimIn = Math.max(0, oldTrim + (s - oldStart));
       s = oldStart + (trimIn - oldTrim);
       next.trim_in = trimIn;
@@ -221,6 +222,6 @@ export function splitOverlayAt(overlay: Item, localTime: number): { left: Item; 
   const point = clamp(localTime, MIN_ITEM_LENGTH, duration - MIN_ITEM_LENGTH);
   const left = { ...deepClone(overlay), duration: point };
   const right: Item = { ...deepClone(overlay), id: newOverlayId(), timeline_start: overlayStart(overlay) + point, duration: Math.max(MIN_ITEM_LENGTH, duration - point) };
-  if (isVideoOverlay(overlay)) right.trim_in = Math.max(0, finiteOr(overlay.trim_in, 0)) + point;
+  if (isVideoOverlay(overlay)) right.trim_in = Math.max(0, numberOr(overlay.trim_in, 0)) + point;
   return { left: reanchorKeyframes(overlay, left, { overlay: true }), right: reanchorKeyframes(overlay, right, { overlay: true }) };
 }

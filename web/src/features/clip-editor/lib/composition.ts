@@ -1,7 +1,8 @@
 // What the preview shows at a timeline time: the main layer, the layers under it, the visible
 // overlays, the transition acting on them, the sounding audio and what to preload.
 import { BLUR_AMOUNT, CANVAS_FITS, DUCKING_GAIN, filterPreset, textStylePreset, VIDEO_EXTENSIONS, VIDEO_TRANSFORM_DEFAULTS, type Transform } from "./project-contract";
-import { type Body, clamp, clipsOf, finiteOr, type Item, metaOf, overlayRow, overlayRowId, overlaysOf, tracksOf } from "./body-utils";
+import { type Body, clipsOf, type Item, metaOf, overlayRow, overlayRowId, overlaysOf, tracksOf } from "./body-utils";
+import { clamp, numberOr } from "../../../lib/numbers";
 import { clipDuration, clipEnd, clipStart, freezeSeconds, overlayDuration, overlayStart, playedLength, sourceSpan, sourceTimeAt, speedAt } from "./clip-timing";
 import { normalizeTransform } from "./keyframes";
 import { volumeAt } from "./audio-envelope";
@@ -26,7 +27,7 @@ export function clipFrameAt(clip: Item, t: number): ClipFrame | null {
   const end = clipEnd(clip);
   if (t < start || t >= end - 1e-4) return null;
   const local = t - start;
-  const trimIn = finiteOr(clip.trim_in, 0);
+  const trimIn = numberOr(clip.trim_in, 0);
   const span = sourceSpan(clip);
   const frozen = freezeSeconds(clip) > 0 && local >= playedLength(clip) - 1e-4;
   const progress = frozen ? Math.max(0, span - 0.05) : clamp(sourceTimeAt(clip, local) - trimIn, 0, span);
@@ -35,7 +36,7 @@ export function clipFrameAt(clip: Item, t: number): ClipFrame | null {
 }
 
 export function clipEndFrame(clip: Item): ClipFrame {
-  const trimIn = finiteOr(clip.trim_in, 0);
+  const trimIn = numberOr(clip.trim_in, 0);
   const span = sourceSpan(clip);
   return {
     clip,
@@ -65,7 +66,7 @@ export function transitionEndpointFrame(body: Body, ref: EndpointRef, t: number)
   const clip = clipsOf(track).find((c) => String(c.id) === ref.id);
   if (!clip) return null;
   const start = clipStart(clip);
-  if (t < start) return { clip, trackId: track!.id, sourceTime: finiteOr(clip.trim_in, 0), localTime: 0, clipStart: start, clipEnd: clipEnd(clip), frozen: false, freezePlayback: true, atStart: true };
+  if (t < start) return { clip, trackId: track!.id, sourceTime: numberOr(clip.trim_in, 0), localTime: 0, clipStart: start, clipEnd: clipEnd(clip), frozen: false, freezePlayback: true, atStart: true };
   if (t >= clipEnd(clip) - 1e-5) return { ...clipEndFrame(clip), trackId: track!.id, freezePlayback: true };
   const frame = clipFrameAt(clip, t);
   return frame ? { ...frame, trackId: track!.id } : { ...clipEndFrame(clip), trackId: track!.id, freezePlayback: true };
@@ -159,11 +160,11 @@ export function clipAudioGain({
   visibleDuration: number;
 }): { muted: boolean; volume: number } {
   if (clip.muted === true || forceMuted) return { muted: true, volume: 0 };
-  const fadeIn = finiteOr(clip.fade_in_sec, 0);
-  const fadeOut = finiteOr(clip.fade_out_sec, 0);
+  const fadeIn = numberOr(clip.fade_in_sec, 0);
+  const fadeOut = numberOr(clip.fade_out_sec, 0);
   const inFactor = fadeIn > 0 ? Math.min(1, localTime / fadeIn) : 1;
   const outFactor = fadeOut > 0 ? Math.min(1, Math.max(0, (visibleDuration - localTime) / fadeOut)) : 1;
-  const volume = volumeAt(clip, localTime) * clamp(finiteOr(trackVolume, 1), 0, 2) * clamp(finiteOr(masterVolume, 1), 0, 2) * inFactor * outFactor;
+  const volume = volumeAt(clip, localTime) * clamp(numberOr(trackVolume, 1), 0, 2) * clamp(numberOr(masterVolume, 1), 0, 2) * inFactor * outFactor;
   return volume > 0 ? { muted: false, volume } : { muted: true, volume: 0 };
 }
 
@@ -174,9 +175,9 @@ export function projectMusicBed(body: Body): Item | null {
     id: "project-bgm",
     source_type: "file",
     file_path: bgm.path,
-    timeline_start: Math.max(0, finiteOr(bgm.start_sec, 0)),
+    timeline_start: Math.max(0, numberOr(bgm.start_sec, 0)),
     trim_in: 0,
-    volume: finiteOr(bgm.volume, 1),
+    volume: numberOr(bgm.volume, 1),
     muted: false,
     fade_in_sec: bgm.fade_in_sec,
     fade_out_sec: bgm.fade_out_sec,
@@ -189,7 +190,7 @@ export function projectMusicBed(body: Body): Item | null {
       name: bgm.name || "BGM",
       project_bgm: true,
       ducking_enabled: bgm.ducking_enabled === true,
-      ducking_volume: clamp(finiteOr(bgm.ducking_volume, DUCKING_GAIN.default), 0, 1),
+      ducking_volume: clamp(numberOr(bgm.ducking_volume, DUCKING_GAIN.default), 0, 1),
     },
   };
   const d = Number(bgm.duration_sec);
@@ -213,7 +214,7 @@ function audioItem(clip: Item, track: Item | null, t: number, master: number, tr
     id: String(clip.id),
     trackId: track ? String(track.id) : "bgm",
     clip,
-    sourceTime: clipFrameAt(clip, t)?.sourceTime ?? finiteOr(clip.trim_in, 0),
+    sourceTime: clipFrameAt(clip, t)?.sourceTime ?? numberOr(clip.trim_in, 0),
     localTime: local,
     playbackRate: speedAt(clip, local),
     preservePitch: clip.preserve_pitch !== false,
@@ -227,7 +228,7 @@ export function audioItemsAt(body: Body, t: number, masterVolume = 1): AudioItem
   const items: AudioItem[] = [];
   for (const track of tracks) {
     for (const clip of clipsOf(track)) {
-      if (t >= clipStart(clip) && t < clipEnd(clip) - 1e-4) items.push(audioItem(clip, track, t, masterVolume, finiteOr(track.volume, 1)));
+      if (t >= clipStart(clip) && t < clipEnd(clip) - 1e-4) items.push(audioItem(clip, track, t, masterVolume, numberOr(track.volume, 1)));
     }
   }
   const bed = solo ? null : projectMusicBed(body);
@@ -247,7 +248,7 @@ export function audioPreloadAt(body: Body, t: number, masterVolume = 1, leadSec 
     preloadOnly: true,
   });
   const out: AudioItem[] = [];
-  for (const track of tracks) for (const clip of clipsOf(track)) if (upcoming(clip)) out.push(preload(clip, track, finiteOr(track.volume, 1)));
+  for (const track of tracks) for (const clip of clipsOf(track)) if (upcoming(clip)) out.push(preload(clip, track, numberOr(track.volume, 1)));
   const bed = solo ? null : projectMusicBed(body);
   if (bed && upcoming(bed)) out.push(preload(bed, null, 1));
   return out;
@@ -397,7 +398,7 @@ const NO_EFFECT: VisualEffect = { mainOpacity: 1, mainTransform: "", mainTransfo
 
 export function transitionEffect(type: string, role: "from" | "to", progress: number, { mode = "node", stack = null }: { mode?: string; stack?: string | null } = {}): VisualEffect {
   if (mode === "boundary" && stack === "lower") return { ...NO_EFFECT };
-  const p = clamp(finiteOr(progress, 0), 0, 1);
+  const p = clamp(numberOr(progress, 0), 0, 1);
   const c = 1 - p;
   const pulse = 1 - Math.abs(2 * p - 1);
   const e: VisualEffect = { ...NO_EFFECT };
@@ -437,7 +438,7 @@ const smoothstep = (a: number, b: number, x: number) => {
 };
 
 export function pairedTransitionEffect(type: string, progress: number, { mainRole = "to" }: { mainRole?: "from" | "to" } = {}): VisualEffect {
-  const p = clamp(finiteOr(progress, 0), 0, 1);
+  const p = clamp(numberOr(progress, 0), 0, 1);
   const otherRole = mainRole === "to" ? "from" : "to";
   const main = transitionEffect(type, mainRole, p, { mode: "boundary", stack: "upper" });
   const other = transitionEffect(type, otherRole, p, { mode: "boundary", stack: "upper" });
@@ -511,10 +512,10 @@ export function contentLayout({
   sourceHeight?: number | null;
 }) {
   const t = normalizeTransform(transform);
-  const c = { x: finiteOr(crop?.x, 0), y: finiteOr(crop?.y, 0), width: finiteOr(crop?.width, 1) || 1, height: finiteOr(crop?.height, 1) || 1 };
+  const c = { x: numberOr(crop?.x, 0), y: numberOr(crop?.y, 0), width: numberOr(crop?.width, 1) || 1, height: numberOr(crop?.height, 1) || 1 };
   const boxAspect = (canvasWidth / canvasHeight) * (t.width / t.height);
-  const sw = finiteOr(sourceWidth, 0);
-  const sh = finiteOr(sourceHeight, 0);
+  const sw = numberOr(sourceWidth, 0);
+  const sh = numberOr(sourceHeight, 0);
   const contentAspect = sw > 0 && sh > 0 ? (sw / sh) * (c.width / c.height) : boxAspect;
   let width = 100;
   let height = 100;
@@ -555,7 +556,7 @@ export function effectiveFit(item: Item, fit: string): string {
 export const canvasFit = (v: unknown) => ((CANVAS_FITS as readonly unknown[]).includes(v) ? String(v) : "contain");
 
 export function blurFilter(amount: unknown, canvasHeight: number): string {
-  const a = clamp(finiteOr(amount, BLUR_AMOUNT.default), BLUR_AMOUNT.min, BLUR_AMOUNT.max);
+  const a = clamp(numberOr(amount, BLUR_AMOUNT.default), BLUR_AMOUNT.min, BLUR_AMOUNT.max);
   return `blur(${(a / canvasHeight) * 100}cqh)`;
 }
 
@@ -563,19 +564,19 @@ export function colorFilter({ brightness = 0, contrast = 0, saturation = 0, pres
   const parts: string[] = [];
   const p = filterPreset(preset);
   if (p && p.id !== "none") parts.push(p.preview);
-  parts.push(`brightness(${1 + finiteOr(brightness, 0) / 100})`, `contrast(${1 + finiteOr(contrast, 0) / 100})`, `saturate(${1 + finiteOr(saturation, 0) / 100})`);
+  parts.push(`brightness(${1 + numberOr(brightness, 0) / 100})`, `contrast(${1 + numberOr(contrast, 0) / 100})`, `saturate(${1 + numberOr(saturation, 0) / 100})`);
   return parts.join(" ");
 }
 
 export function textStyle(text: Item | null | undefined, canvasHeight: number) {
-  const size = clamp(finiteOr(text?.font_size, 48), 12, 1000);
+  const size = clamp(numberOr(text?.font_size, 48), 12, 1000);
   const align = text?.align === "left" ? "flex-start" : text?.align === "right" ? "flex-end" : "center";
   const preset = textStylePreset(text?.preset_id);
   const fill = typeof text?.fill_color === "string" && /^#[0-9a-f]{6}$/i.test(text.fill_color) ? text.fill_color : (preset?.fill ?? "#ffffff");
   return {
     fontSize: `${(size / canvasHeight) * 100}cqh`,
-    fontWeight: clamp(finiteOr(text?.font_weight, 700), 100, 900),
-    lineHeight: clamp(finiteOr(text?.line_height, 1.2), 0.5, 4),
+    fontWeight: clamp(numberOr(text?.font_weight, 700), 100, 900),
+    lineHeight: clamp(numberOr(text?.line_height, 1.2), 0.5, 4),
     letterSpacing: 0,
     whiteSpace: "pre" as const,
     display: "flex" as const,

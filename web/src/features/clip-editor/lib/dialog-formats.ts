@@ -1,5 +1,6 @@
 // Formats of the editor's management and marker dialogs.
-import { finiteOr, type Item } from "./body-utils";
+import { type Item } from "./body-utils";
+import { numberOr } from "../../../lib/numbers";
 
 export function formatBytes(value: unknown): string {
   const n = Number(value);
@@ -12,7 +13,7 @@ export function formatBytes(value: unknown): string {
 
 // Two-digit minutes, a colon and seconds with two decimals padded to five characters.
 export function markerTimeText(seconds: unknown): string {
-  const s = Math.max(0, finiteOr(seconds, 0));
+  const s = Math.max(0, numberOr(seconds, 0));
   const minutes = Math.floor(s / 60);
   const rest = s - minutes * 60;
   return `${String(minutes).padStart(2, "0")}:${rest.toFixed(2).padStart(5, "0")}`;
@@ -21,7 +22,7 @@ export function markerTimeText(seconds: unknown): string {
 export function filterMarkers(markers: Item[], search: string): Item[] {
   const q = search.toLowerCase();
   return [...markers]
-    .sort((a, b) => finiteOr(a.time_sec, 0) - finiteOr(b.time_sec, 0))
+    .sort((a, b) => numberOr(a.time_sec, 0) - numberOr(b.time_sec, 0))
     .filter((m) => `${m.label ?? ""} ${markerTimeText(m.time_sec)}`.toLowerCase().includes(q));
 }
 

@@ -1,5 +1,5 @@
 // Proportions of the editor's four docks, in percent, and the splitter drags that change them.
-import { clamp } from "./body-utils";
+import { clamp } from "../../../lib/numbers";
 
 export interface DockLayout {
   mainContent: number;

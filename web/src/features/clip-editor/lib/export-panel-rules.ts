@@ -2,7 +2,8 @@
 // the frame-blending sources and why blending is blocked, whether export can start, and the
 // texts of the encoder probe and the export history.
 import { frameRateCompatibility } from "../../../lib/export";
-import { type Body, clamp, clipsOf, finiteOr, type Item, metaOf, overlaysOf, tracksOf } from "./body-utils";
+import { type Body, clipsOf, type Item, metaOf, overlaysOf, tracksOf } from "./body-utils";
+import { clamp, numberOr } from "../../../lib/numbers";
 import { clipEnd, clipStart, overlayEnd, overlayStart } from "./clip-timing";
 
 import { ENCODERS } from "./project-contract";
@@ -11,14 +12,14 @@ export function outputValues(output: Item | null | undefined) {
   const o = output ?? {};
   const encoder = (ENCODERS as readonly string[]).includes(String(o.encoder)) ? String(o.encoder) : "auto";
   return {
-    width: clamp(finiteOr(o.width, 1920), 320, 7680),
-    height: clamp(finiteOr(o.height, 1080), 180, 4320),
-    fps: clamp(finiteOr(o.fps, 60), 1, 1000),
+    width: clamp(numberOr(o.width, 1920), 320, 7680),
+    height: clamp(numberOr(o.height, 1080), 180, 4320),
+    fps: clamp(numberOr(o.fps, 60), 1, 1000),
     encoder,
     tier: o.encoder_tier === "fast" ? "fast" : "quality",
     tweenforge: o.tweenforge_enabled === true,
     sharpen: o.sharpen_enabled === true,
-    sharpenAmount: finiteOr(o.sharpen_amount, 0.15),
+    sharpenAmount: numberOr(o.sharpen_amount, 0.15),
   };
 }
 

@@ -1,5 +1,6 @@
 // Output folder, file name, path and range rules of the clip editor's export.
-import { type Body, clamp, clipsOf, finiteOr, type Item, metaOf, tracksOf } from "./body-utils";
+import { type Body, clipsOf, type Item, metaOf, tracksOf } from "./body-utils";
+import { clamp, numberOr } from "../../../lib/numbers";
 import { clipEnd } from "./clip-timing";
 import { overlayEnd } from "./clip-timing";
 import { VIDEO_EXTENSIONS } from "./project-contract";
@@ -60,8 +61,8 @@ export function projectLength(body: Body | null | undefined): number {
 
 export function exportRange(output: Item | null | undefined, totalSec: number) {
   const T = totalSec > 0 ? totalSec : 1;
-  const start = clamp(finiteOr(output?.range_start_sec, 0), 0, Math.max(0, T - 0.1));
-  const rawEnd = finiteOr(output?.range_end_sec, 0);
+  const start = clamp(numberOr(output?.range_start_sec, 0), 0, Math.max(0, T - 0.1));
+  const rawEnd = numberOr(output?.range_end_sec, 0);
   const wanted = rawEnd > 0 ? rawEnd : T;
   const end = Math.min(T, Math.max(start + 0.1, wanted));
   const rangeMode = output?.range_mode === "custom" ? "custom" : "full";
@@ -73,9 +74,9 @@ export function editExportRange(output: Item | null | undefined, totalSec: numbe
   const T = totalSec > 0 ? totalSec : 1;
   const current = exportRange(output, totalSec);
   if (edge === "start") {
-    const start = clamp(finiteOr(timeSec, 0), 0, Math.max(0, T - 0.1));
+    const start = clamp(numberOr(timeSec, 0), 0, Math.max(0, T - 0.1));
     return { range_mode: "custom", range_start_sec: start, range_end_sec: Math.max(current.rangeEndSec, start + 0.1) };
   }
   const start = clamp(current.rangeStartSec, 0, Math.max(0, T - 0.1));
-  return { range_mode: "custom", range_start_sec: start, range_end_sec: Math.max(start + 0.1, finiteOr(timeSec, T)) };
+  return { range_mode: "custom", range_start_sec: start, range_end_sec: Math.max(start + 0.1, numberOr(timeSec, T)) };
 }

@@ -1,6 +1,7 @@
 // Value conversions of the inspector's controls: transform fields in pixels, crop, speed ramps
 // and media information texts.
-import { clamp, finiteOr, type Item } from "./body-utils";
+import { type Item } from "./body-utils";
+import { clamp, numberOr } from "../../../lib/numbers";
 import type { Transform } from "./project-contract";
 
 export const ROTATION_SNAPS = [-180, -120, -90, -60, -30, 0, 30, 60, 90, 120, 180];
@@ -38,7 +39,7 @@ export interface Crop {
 
 export const cropOf = (crop: unknown): Crop => {
   const c = (crop && typeof crop === "object" ? crop : {}) as Item;
-  return { x: finiteOr(c.x, 0), y: finiteOr(c.y, 0), width: finiteOr(c.width, 1), height: finiteOr(c.height, 1) };
+  return { x: numberOr(c.x, 0), y: numberOr(c.y, 0), width: numberOr(c.width, 1), height: numberOr(c.height, 1) };
 };
 
 export function cropSize(crop: Crop, axis: "width" | "height", percent: number): Partial<Crop> {
@@ -81,7 +82,7 @@ const two = (n: number) => String(Math.floor(n)).padStart(2, "0");
 
 // hh: (when non-zero) mm:ss.cc with truncated hundredths; empty for zero.
 export function durationBadge(seconds: unknown): string {
-  const s = finiteOr(seconds, 0);
+  const s = numberOr(seconds, 0);
   if (!(s > 0)) return "";
   const hours = Math.floor(s / 3600);
   const minutes = Math.floor((s % 3600) / 60);
@@ -113,8 +114,8 @@ export function gcd(a: number, b: number): number {
 }
 
 export function ratioText(width: unknown, height: unknown): string {
-  const w = Math.round(finiteOr(width, 1920)) || 1920;
-  const h = Math.round(finiteOr(height, 1080)) || 1080;
+  const w = Math.round(numberOr(width, 1920)) || 1920;
+  const h = Math.round(numberOr(height, 1080)) || 1080;
   const g = gcd(w, h);
   return `${w / g}:${h / g}`;
 }

@@ -1,7 +1,8 @@
 // Transform keyframes: normalisation, interpolation, the body editors the timeline store calls,
 // and re-anchoring after a trim or split.
 import { OVERLAY_TRANSFORM_DEFAULTS, TRANSFORM_FIELDS, TRANSFORM_LIMITS, type Transform, VIDEO_TRANSFORM_DEFAULTS } from "./project-contract";
-import { type Body, clamp, deepClone, finiteOr, findClip, findOverlay, frameStep, isObject, type Item } from "./body-utils";
+import { type Body, deepClone, findClip, findOverlay, frameStep, isObject, type Item } from "./body-utils";
+import { clamp, numberOr } from "../../../lib/numbers";
 import { clipDuration, clipStart, overlayDuration, overlayStart } from "./clip-timing";
 import { audioSpan, normalizedAudioKeyframes, volumeAt } from "./audio-envelope";
 
@@ -18,17 +19,17 @@ export function normalizeTransform(t: unknown, defaults: Transform = VIDEO_TRANS
   const out = {} as Transform;
   for (const f of TRANSFORM_FIELDS) {
     const [lo, hi] = TRANSFORM_LIMITS[f];
-    out[f] = clamp(finiteOr(src[f], defaults[f]), lo, hi);
+    out[f] = clamp(numberOr(src[f], defaults[f]), lo, hi);
   }
   return out;
 }
 
 // Items passed here carry `timeline_start` and `duration` (clips: their played duration).
 export function normalizedKeyframes(item: Item, defaults: Transform = VIDEO_TRANSFORM_DEFAULTS): Keyframe[] {
-  const duration = Math.max(0, finiteOr(item.duration, 0));
+  const duration = Math.max(0, numberOr(item.duration, 0));
   return (Array.isArray(item.keyframes) ? item.keyframes : [])
     .filter(isObject)
-    .map((k: Item) => ({ time_sec: clamp(finiteOr(k.time_sec, 0), 0, duration), transform: normalizeTransform(k.transform, defaults) }))
+    .map((k: Item) => ({ time_sec: clamp(numberOr(k.time_sec, 0), 0, duration), transform: normalizeTransform(k.transform, defaults) }))
     .sort((a: Keyframe, b: Keyframe) => a.time_sec - b.time_sec);
 }
 
@@ -39,8 +40,8 @@ function lerpTransform(a: Transform, b: Transform, f: number, defaults: Transfor
 }
 
 export function transformAt(item: Item, time: number, defaults: Transform = VIDEO_TRANSFORM_DEFAULTS): Transform {
-  const duration = Math.max(0, finiteOr(item.duration, 0));
-  const local = clamp(time - finiteOr(item.timeline_start, 0), 0, duration);
+  const duration = Math.max(0, numberOr(item.duration, 0));
+  const local = clamp(time - numberOr(item.timeline_start, 0), 0, duration);
   const kfs = normalizedKeyframes(item, defaults);
   if (!kfs.length) return normalizeTransform(item.transform, defaults);
   if (local <= kfs[0].time_sec) return kfs[0].transform;
@@ -57,7 +58,7 @@ export function transformAt(item: Item, time: number, defaults: Transform = VIDE
 }
 
 export function keyframeNear(item: Item, time: number, tolerance = KEYFRAME_TOLERANCE): Keyframe | null {
-  const local = time - finiteOr(item.timeline_start, 0);
+  const local = time - numberOr(item.timeline_start, 0);
   return normalizedKeyframes(item).find((k) => Math.abs(k.time_sec - local) <= tolerance) ?? null;
 }
 

@@ -1,6 +1,7 @@
 // Clips and overlays built from media-bin items (assets and recordings).
 import { VIDEO_EXTENSIONS } from "./project-contract";
-import { finiteOr, type Item, metaOf, newClipId, newOverlayId } from "./body-utils";
+import { type Item, metaOf, newClipId, newOverlayId } from "./body-utils";
+import { numberOr } from "../../../lib/numbers";
 
 export interface MediaItem {
   mediaKind: "asset" | "recorded";
@@ -200,7 +201,7 @@ export interface TextOverlayOptions {
   align?: string;
 }
 
-const clampNum = (v: unknown, lo: number, hi: number, d: number) => Math.min(hi, Math.max(lo, finiteOr(v, d)));
+const clampNum = (v: unknown, lo: number, hi: number, d: number) => Math.min(hi, Math.max(lo, numberOr(v, d)));
 
 export function textOverlay(start: number, rowId: string, o: TextOverlayOptions): Item {
   const content = (o.text && o.text.length ? o.text : "Text").slice(0, 160);

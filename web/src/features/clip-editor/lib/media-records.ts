@@ -1,6 +1,7 @@
 // Media-bin records: assets and recordings as the backend returns them, their titles, the
 // views and filters, dropped-path parsing and the checks and body rewrites of a relink.
-import { type Body, clamp, deepClone, finiteOr, isObject, type Item, metaOf, overlaysOf, tracksOf, clipsOf } from "./body-utils";
+import { type Body, deepClone, isObject, type Item, metaOf, overlaysOf, tracksOf, clipsOf } from "./body-utils";
+import { clamp, numberOr } from "../../../lib/numbers";
 import type { MediaItem } from "./media-clips";
 
 const positive = (v: unknown) => {
@@ -129,7 +130,7 @@ export function registeredRecording(asset: AssetRecord): RecordingRecord {
   const recordingId = Number.isFinite(originId) && originId > 0 ? originId : undefined;
   const raw = { ...asset.origin_metadata, id: recordingId ?? asset.id, output_path: asset.file_path, duration_sec: asset.duration_sec, fps: asset.fps };
   const rec = normalizeRecording(raw) ?? normalizeRecording({ id: 0 })!;
-  return { ...rec, ...asset, title: rec.title, player: rec.player, map: rec.map, category: rec.category, tags: rec.tags, round: rec.round, score: rec.score, ai: rec.ai, _raw: rec._raw, mediaKind: "asset", recordingId, duration: finiteOr(asset.duration_sec, rec.duration), asset };
+  return { ...rec, ...asset, title: rec.title, player: rec.player, map: rec.map, category: rec.category, tags: rec.tags, round: rec.round, score: rec.score, ai: rec.ai, _raw: rec._raw, mediaKind: "asset", recordingId, duration: numberOr(asset.duration_sec, rec.duration), asset };
 }
 
 export const RECORDING_FILTERS = ["all", "highlight", "fail", "compilation", "timeline"] as const;
@@ -260,7 +261,7 @@ export function rewriteReferences(body: Body, ref: RelinkReference, asset: Asset
       clip.meta = metaPatch(metaOf(clip));
       const d = positive(asset.duration_sec);
       if (d !== null) {
-        clip.trim_in = clamp(finiteOr(clip.trim_in, 0), 0, d - 0.05);
+        clip.trim_in = clamp(numberOr(clip.trim_in, 0), 0, d - 0.05);
         const out = Number.isFinite(Number(clip.trim_out)) && clip.trim_out !== null ? Number(clip.trim_out) : d;
         clip.trim_out = Math.max(clip.trim_in + 0.05, Math.min(out, d));
       }

@@ -1,6 +1,7 @@
 // The new-project form: canvas presets, frame-rate validity and the values it creates.
-import { clamp } from "./body-utils";
+import { clamp } from "../../../lib/numbers";
 import type { NewProjectValues } from "./project-actions";
+import { numberOr } from "../../../lib/numbers";
 
 export const NEW_PROJECT_PRESETS = [
   { id: "16:9", width: 1920, height: 1080 },
@@ -18,11 +19,6 @@ export function validFrameRate(text: string): number | null {
   const n = Number(text);
   return Number.isInteger(n) && n >= 1 && n <= MAX_FRAME_RATE ? n : null;
 }
-
-const numberOr = (text: string, fallback: number) => {
-  const n = Number(text);
-  return text.trim() !== "" && Number.isFinite(n) ? n : fallback;
-};
 
 export function newProjectValues(form: { name: string; width: string; height: string; fps: string }, untitled: string): NewProjectValues | null {
   const fps = validFrameRate(form.fps);

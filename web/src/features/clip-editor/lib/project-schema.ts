@@ -12,7 +12,8 @@ import {
   PROJECT_SCHEMA_VERSION,
   RANGE_MODES,
 } from "./project-contract";
-import { type Body, clamp, deepClone, finiteOr, isObject, type Item, randomId } from "./body-utils";
+import { type Body, deepClone, isObject, type Item, randomId } from "./body-utils";
+import { clamp, numberOr } from "../../../lib/numbers";
 import { normalizeTransitions } from "./transitions";
 
 export class SniplineProjectCompatibilityError extends Error {
@@ -100,16 +101,16 @@ export function orderAndLabelTracks(tracks: Item[]): Item[] {
 }
 
 export function normalizeCrop(crop: Item): Item {
-  const width = clamp(finiteOr(crop.width, 1), MIN_CROP_SIZE, 1);
-  const height = clamp(finiteOr(crop.height, 1), MIN_CROP_SIZE, 1);
-  return { ...crop, x: clamp(finiteOr(crop.x, 0), 0, 1 - width), y: clamp(finiteOr(crop.y, 0), 0, 1 - height), width, height };
+  const width = clamp(numberOr(crop.width, 1), MIN_CROP_SIZE, 1);
+  const height = clamp(numberOr(crop.height, 1), MIN_CROP_SIZE, 1);
+  return { ...crop, x: clamp(numberOr(crop.x, 0), 0, 1 - width), y: clamp(numberOr(crop.y, 0), 0, 1 - height), width, height };
 }
 
 export function normalizeMarker(m: Item): Item {
   const id = m.id !== null && m.id !== undefined && String(m.id) !== "" ? String(m.id) : `marker-${randomId(10)}`;
   return {
     id,
-    time_sec: clamp(finiteOr(m.time_sec, 0), 0, 86400),
+    time_sec: clamp(numberOr(m.time_sec, 0), 0, 86400),
     label: m.label === null || m.label === undefined ? "" : String(m.label),
     color: typeof m.color === "string" && /^#[0-9a-f]{6}$/i.test(m.color) ? m.color : DEFAULT_MARKER_COLOR,
   };

@@ -1,5 +1,6 @@
 // Selection closure (groups and video/audio links), snapping candidates and edit points.
-import { type Body, clipsOf, finiteOr, type Item, metaOf, overlaysOf, tracksOf } from "./body-utils";
+import { type Body, clipsOf, type Item, metaOf, overlaysOf, tracksOf } from "./body-utils";
+import { numberOr } from "../../../lib/numbers";
 import { clipEnd, clipStart, overlayEnd, overlayStart } from "./clip-timing";
 
 export const SNAP_DISTANCE = 0.12;
@@ -45,7 +46,7 @@ function keyframeTimes(item: Item, start: number): number[] {
   const times: number[] = [];
   for (const list of [item.keyframes, item.audio_keyframes]) {
     for (const k of Array.isArray(list) ? list : []) {
-      const t = start + finiteOr(k?.time_sec, NaN);
+      const t = start + numberOr(k?.time_sec, NaN);
       if (Number.isFinite(t) && t >= 0) times.push(t);
     }
   }
@@ -59,12 +60,12 @@ export function snapCandidates(body: Body, playhead: number | null = null): numb
   for (const clip of tracksOf(body).flatMap(clipsOf)) out.push(...keyframeTimes(clip, clipStart(clip)));
   for (const o of overlaysOf(body)) out.push(overlayStart(o), overlayEnd(o));
   for (const o of overlaysOf(body)) out.push(...keyframeTimes({ keyframes: o.keyframes }, overlayStart(o)));
-  for (const m of Array.isArray(body?.markers) ? body.markers : []) out.push(finiteOr(m?.time_sec, 0));
+  for (const m of Array.isArray(body?.markers) ? body.markers : []) out.push(numberOr(m?.time_sec, 0));
   return out;
 }
 
 export function snapTime(body: Body, wanted: number, { enabled = true, playhead = null }: { enabled?: boolean; playhead?: number | null } = {}): number {
-  const time = Math.max(0, finiteOr(wanted, 0));
+  const time = Math.max(0, numberOr(wanted, 0));
   if (!enabled) return time;
   let best: number | null = null;
   let bestDistance = Infinity;

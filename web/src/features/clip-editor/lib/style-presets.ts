@@ -1,5 +1,6 @@
 // Bodies of the style presets the editor saves: colour grade, transition rhythm and packaging bundle.
-import { type Body, clamp, clipsOf, deepClone, finiteOr, findClip, isObject, type Item, tracksOf } from "./body-utils";
+import { type Body, clipsOf, deepClone, findClip, isObject, type Item, tracksOf } from "./body-utils";
+import { clamp, numberOr } from "../../../lib/numbers";
 import { resolvedTransitions, transitionSpec } from "./transitions";
 
 export const PRESET_KINDS = [
@@ -8,7 +9,7 @@ export const PRESET_KINDS = [
   { id: "packaging_bundle", zh: "组合包装", en: "Packaging bundle" },
 ] as const;
 
-const adj = (v: unknown) => clamp(finiteOr(v, 0), -100, 100);
+const adj = (v: unknown) => clamp(numberOr(v, 0), -100, 100);
 
 function gradeOf(color: Item | null) {
   return {
@@ -48,9 +49,9 @@ export function packagingBundleBody(body: Body) {
           preset_id: t.preset_id ?? null,
           font_family: t.font_family || "微软雅黑",
           font_file: t.font_file ?? null,
-          font_size: clamp(finiteOr(t.font_size, 48), 12, 1000),
-          font_weight: clamp(finiteOr(t.font_weight, 700), 100, 900),
-          line_height: clamp(finiteOr(t.line_height, 1.2), 0.5, 4),
+          font_size: clamp(numberOr(t.font_size, 48), 12, 1000),
+          font_weight: clamp(numberOr(t.font_weight, 700), 100, 900),
+          line_height: clamp(numberOr(t.line_height, 1.2), 0.5, 4),
           letter_spacing: 0,
           align: ["left", "center", "right"].includes(t.align) ? t.align : "center",
           fill_color: fill,
@@ -62,7 +63,7 @@ export function packagingBundleBody(body: Body) {
     color_grade: gradeOf(v1Color(body)),
     transition_rhythm: transitionRhythmBody(body),
     text_styles,
-    audio_mix: { master_volume: clamp(finiteOr(body.audio?.master_volume, 1), 0, 2), bgm: isObject(body.audio?.bgm) ? deepClone(body.audio.bgm) : null },
+    audio_mix: { master_volume: clamp(numberOr(body.audio?.master_volume, 1), 0, 2), bgm: isObject(body.audio?.bgm) ? deepClone(body.audio.bgm) : null },
   };
 }
 

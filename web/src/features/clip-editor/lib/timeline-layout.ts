@@ -1,6 +1,7 @@
 // What the timeline draws, derived from the body: rows and their items, the timeline length,
 // ruler ticks, marker and kill-marker stacking, the visible range and both kinds of snapping.
-import { type Body, clamp, clipsOf, finiteOr, isFiniteNumber, type Item, metaOf, overlayRowId, overlaysOf, tracksOf } from "./body-utils";
+import { type Body, clipsOf, type Item, metaOf, overlayRowId, overlaysOf, tracksOf } from "./body-utils";
+import { clamp, isFiniteNumber, numberOr } from "../../../lib/numbers";
 import { clipDuration, clipEnd, clipStart, overlayDuration, overlayEnd, overlayStart, sourceSpan, speedSegments } from "./clip-timing";
 import { clipRef, overlayRef, transitionEdges, type TransitionEdge } from "./transitions";
 import { clipDisplayName } from "./media-clips";
@@ -99,7 +100,7 @@ export function timelineLength(body: Body | null | undefined): number {
   let end = MIN_LENGTH;
   for (const track of tracksOf(body)) for (const c of clipsOf(track)) end = Math.max(end, clipEnd(c));
   for (const o of overlaysOf(body)) end = Math.max(end, overlayEnd(o));
-  for (const m of Array.isArray(body?.markers) ? body!.markers : []) end = Math.max(end, finiteOr(m?.time_sec, 0));
+  for (const m of Array.isArray(body?.markers) ? body!.markers : []) end = Math.max(end, numberOr(m?.time_sec, 0));
   return end;
 }
 
@@ -164,7 +165,7 @@ export function killMarkersOf(clip: Item): KillMarker[] {
 
 // Play time from trim in to a source position of the clip, over its speed segments.
 export function timelineOffsetOf(clip: Item, sourceSec: number): number {
-  const t0 = Math.max(0, finiteOr(clip.trim_in, 0));
+  const t0 = Math.max(0, numberOr(clip.trim_in, 0));
   const pos = clamp(sourceSec, t0, t0 + sourceSpan(clip));
   let total = 0;
   for (const seg of speedSegments(clip)) {
@@ -181,7 +182,7 @@ export interface PlacedKillMarker extends KillMarker {
 }
 
 export function killMarkerTime(clip: Item, videoSec: number): number | null {
-  const t0 = Math.max(0, finiteOr(clip.trim_in, 0));
+  const t0 = Math.max(0, numberOr(clip.trim_in, 0));
   const span = sourceSpan(clip);
   if (videoSec < t0 - 0.0001 || videoSec > t0 + span + 0.0001) return null;
   const pos = clip.reverse === true ? t0 + span - (videoSec - t0) : videoSec;
@@ -215,7 +216,7 @@ export function killMarkerLabel(m: KillMarker, t: Translate): string {
   if (m.victim) parts.push(String(m.victim));
   if (m.weapon) parts.push(String(m.weapon));
   if (m.headshot) parts.push(t("snipline.killAxis.headshot"));
-  if (finiteOr(m.kill_index, 0) >= 2) parts.push(t("snipline.killAxis.multiKill", { count: m.kill_index }));
+  if (numberOr(m.kill_index, 0) >= 2) parts.push(t("snipline.killAxis.multiKill", { count: m.kill_index }));
   return parts.join(" · ");
 }
 
@@ -241,7 +242,7 @@ export function pointSnapCandidates(body: Body, killTimes: number[] = []): numbe
   for (const track of tracksOf(body)) for (const c of clipsOf(track)) out.push(clipStart(c), clipEnd(c));
   for (const o of overlaysOf(body)) out.push(overlayStart(o), overlayEnd(o));
   for (const m of Array.isArray(body?.markers) ? body.markers : []) {
-    const t = finiteOr(m?.time_sec, -1);
+    const t = numberOr(m?.time_sec, -1);
     if (t >= 0) out.push(t);
   }
   out.push(...killTimes);
@@ -270,7 +271,7 @@ export function dragSnapCandidates(body: Body, playhead: number, exclude: Set<st
   for (const track of tracksOf(body)) for (const c of clipsOf(track)) if (!exclude.has(String(c.id))) out.push(clipStart(c), clipEnd(c));
   for (const o of overlaysOf(body)) if (!exclude.has(String(o.id))) out.push(overlayStart(o), overlayEnd(o));
   for (const m of Array.isArray(body?.markers) ? body.markers : []) {
-    const t = finiteOr(m?.time_sec, -1);
+    const t = numberOr(m?.time_sec, -1);
     if (t >= 0) out.push(t);
   }
   return out;

@@ -1,7 +1,8 @@
 // Transitions are stored as independent events between two visual nodes (clips of video tracks,
 // or overlays). Here they are parsed, resolved against the timeline, edited and normalised.
 import { TRANSITION_MODEL, TRANSITION_TYPES } from "./project-contract";
-import { type Body, clamp, deepClone, finiteOr, isObject, type Item, overlayRowId, overlaysOf, randomId, tracksOf, clipsOf } from "./body-utils";
+import { type Body, deepClone, isObject, type Item, overlayRowId, overlaysOf, randomId, tracksOf, clipsOf } from "./body-utils";
+import { clamp, numberOr } from "../../../lib/numbers";
 import { clipEnd, clipStart, overlayEnd, overlayStart } from "./clip-timing";
 
 export interface EndpointRef {
@@ -53,7 +54,7 @@ export function transitionSpec(type: unknown, duration: unknown = TRANSITION_MOD
   const lower = String(type ?? "").toLowerCase();
   const id = TYPE_IDS.has(lower) ? lower : "fade";
   if (id === "cut") return { type: "cut", duration_sec: 0, easing: "linear" as const };
-  const d = finiteOr(duration, TRANSITION_MODEL.duration_default);
+  const d = numberOr(duration, TRANSITION_MODEL.duration_default);
   return { type: id, duration_sec: clamp(d, TRANSITION_MODEL.duration_min, TRANSITION_MODEL.duration_max), easing: "linear" as const };
 }
 

@@ -1,6 +1,6 @@
 // Waveform tiles of audio blocks: which tiles a block needs, the request of a tile, the shared
 // tile cache and the bar heights drawn from the backend's peaks.
-import { clamp, finiteOr } from "./body-utils";
+import { clamp, numberOr } from "../../../lib/numbers";
 
 export const TILE_WIDTH = 768;
 export const MAX_TILES = 24;
@@ -49,7 +49,7 @@ export interface WaveformAnswer {
 // peak between the midpoints to its neighbours.
 export function waveformBars(answer: WaveformAnswer | null, bars: number, barTimes?: number[]): number[] {
   const n = clamp(Math.floor(bars), 8, 512);
-  const peaks = (answer?.peaks ?? []).map((p) => Math.abs(finiteOr(p, 0)));
+  const peaks = (answer?.peaks ?? []).map((p) => Math.abs(numberOr(p, 0)));
   if (!peaks.length) return new Array(n).fill(0.08);
   if (barTimes && barTimes.length === n && answer && Number.isFinite(answer.start_sec) && Number.isFinite(answer.end_sec) && answer.end_sec! > answer.start_sec!) {
     const s0 = answer.start_sec!;
@@ -114,9 +114,9 @@ export class WaveformCache {
         if (!res.ok) throw new Error("waveform fetch failed");
         const data = (await res.json()) as Record<string, unknown>;
         const answer: WaveformAnswer = {
-          peaks: Array.isArray(data?.peaks) ? (data.peaks as unknown[]).map((p) => finiteOr(p, 0)) : [],
-          start_sec: finiteOr(data?.start_sec, NaN),
-          end_sec: finiteOr(data?.end_sec, NaN),
+          peaks: Array.isArray(data?.peaks) ? (data.peaks as unknown[]).map((p) => numberOr(p, 0)) : [],
+          start_sec: numberOr(data?.start_sec, NaN),
+          end_sec: numberOr(data?.end_sec, NaN),
         };
         this.entries.set(key, answer);
         while (this.entries.size > this.limit) this.entries.delete(this.entries.keys().next().value as string);

@@ -1,23 +1,7 @@
 // Timeline edits of the editor store: adding media, overlays, text and subtitles, replacing a
 // source, moving, nudging and slipping, deleting, the clipboard, splitting and trimming.
-import {
-  type Body,
-  clamp,
-  clipsOf,
-  deepClone,
-  finiteOr,
-  findClip,
-  findOverlay,
-  findTrack,
-  frameStep,
-  isObject,
-  type Item,
-  metaOf,
-  newClipId,
-  newOverlayId,
-  overlaysOf,
-  tracksOf,
-} from "../lib/body-utils";
+import { type Body, clipsOf, deepClone, findClip, findOverlay, findTrack, frameStep, isObject, type Item, metaOf, newClipId, newOverlayId, overlaysOf, tracksOf } from "../lib/body-utils";
+import { clamp, numberOr } from "../../../lib/numbers";
 import {
   canSplitClipAt,
   clipDuration,
@@ -197,7 +181,7 @@ export function createTimelineActions(ctx: EditorContext): TimelineActions {
       if (!body) return false;
       const sound = mediaHasSound(media);
       if (audioOnly && !sound) return false;
-      const start = ctx.snap(Math.max(0, finiteOr(time, playhead())));
+      const start = ctx.snap(Math.max(0, numberOr(time, playhead())));
       let selectedIds: string[] = [];
       let selectedTrack = "";
       const done = ctx.mutate((draft) => {
@@ -256,7 +240,7 @@ export function createTimelineActions(ctx: EditorContext): TimelineActions {
     addOverlayFromAsset(asset, { x = 0.5, y = 0.5, atTime = null, overlayTrackId = null } = {}) {
       const body = ctx.body();
       if (!body || !(asset.file_path || asset.path)) return null;
-      const start = ctx.snap(Math.max(0, finiteOr(atTime, playhead())));
+      const start = ctx.snap(Math.max(0, numberOr(atTime, playhead())));
       const { width, height } = outputSize(body);
       const overlay = overlayFromAsset(asset, { x, y, start, rowId: overlayTrackId || get().selectedOverlayTrackId || "ot1", outputWidth: width, outputHeight: height });
       if (!ctx.mutate((draft) => ({ ...draft, overlays: [...overlaysOf(draft), overlay] }))) return null;
@@ -267,7 +251,7 @@ export function createTimelineActions(ctx: EditorContext): TimelineActions {
     addTextOverlay({ text = "CLUTCH", presetId = "clutch", atTime = null, overlayTrackId = null, ...rest } = {}) {
       const body = ctx.body();
       if (!body) return null;
-      const start = ctx.snap(Math.max(0, finiteOr(atTime, playhead())));
+      const start = ctx.snap(Math.max(0, numberOr(atTime, playhead())));
       const overlay = textOverlay(start, overlayTrackId || get().selectedOverlayTrackId || "ot1", { text, presetId, ...rest });
       if (!ctx.mutate((draft) => ({ ...draft, overlays: [...overlaysOf(draft), overlay] }))) return null;
       select([overlay.id], "overlay");
@@ -284,7 +268,7 @@ export function createTimelineActions(ctx: EditorContext): TimelineActions {
         timeline_start: cue.start,
         duration: Math.max(MIN_ITEM_LENGTH, cue.end - cue.start),
         transform: { x: 0.5, y: options.y ?? 0.82, scale: 1, rotation: 0, width: 0.74, height: 0.16, opacity: 1 },
-        text: { content: cue.text, font_family: options.fontFamily ?? "微软雅黑", font_file: options.fontFile ?? null, font_size: clamp(finiteOr(options.fontSize, 42), 12, 1000), align: "center", preset_id: presetId },
+        text: { content: cue.text, font_family: options.fontFamily ?? "微软雅黑", font_file: options.fontFile ?? null, font_size: clamp(numberOr(options.fontSize, 42), 12, 1000), align: "center", preset_id: presetId },
         meta: { name: cue.text, kind: "text", textStyleId: presetId, subtitle: true, subtitle_index: cue.index, overlay_track_id: "ot1" },
       }));
       if (!ctx.mutate((draft) => ({ ...draft, overlays: [...overlaysOf(draft), ...overlays] }))) return 0;
@@ -321,7 +305,7 @@ export function createTimelineActions(ctx: EditorContext): TimelineActions {
       const done = ctx.mutate((draft) => {
         const { clip, track } = findClip(draft, s.selectedClipId!, s.selectedTrackId)!;
         const fresh = clipFromMedia(media, clipStart(clip));
-        const oldSpan = Math.max(MIN_ITEM_LENGTH, sourceTimeAt(clip, clipDuration(clip)) - finiteOr(clip.trim_in, 0));
+        const oldSpan = Math.max(MIN_ITEM_LENGTH, sourceTimeAt(clip, clipDuration(clip)) - numberOr(clip.trim_in, 0));
         const oldLinked = metaOf(clip).linked_audio_clip_id;
         clip.source_type = fresh.source_type;
         clip.source_id = fresh.source_id;
@@ -370,8 +354,8 @@ export function createTimelineActions(ctx: EditorContext): TimelineActions {
             const asset = byId.get(String(metaOf(o).asset_id)) ?? byPath.get(String(o.asset_path ?? ""))!;
             const media: MediaItem = { ...(asset as Item), mediaKind: "asset", id: asset.id } as MediaItem;
             const clip = clipFromMedia(media, overlayStart(o));
-            const trimIn = Math.max(0, finiteOr(o.trim_in, 0));
-            const length = Math.max(MIN_ITEM_LENGTH, finiteOr(o.duration, finiteOr(asset.duration_sec, 3)));
+            const trimIn = Math.max(0, numberOr(o.trim_in, 0));
+            const length = Math.max(MIN_ITEM_LENGTH, numberOr(o.duration, numberOr(asset.duration_sec, 3)));
             Object.assign(clip, {
               trim_in: trimIn,
               trim_out: trimIn + length,
@@ -406,7 +390,7 @@ export function createTimelineActions(ctx: EditorContext): TimelineActions {
       const needs = (c: Item) => {
         const d = Number(metaOf(c).duration_sec);
         const out = Number(c.trim_out);
-        return !(Number.isFinite(d) && Math.abs(d - seconds) <= 0.05) || (Number.isFinite(out) && out > seconds + 0.001) || finiteOr(c.trim_in, 0) >= seconds - 0.001;
+        return !(Number.isFinite(d) && Math.abs(d - seconds) <= 0.05) || (Number.isFinite(out) && out > seconds + 0.001) || numberOr(c.trim_in, 0) >= seconds - 0.001;
       };
       const targets = tracksOf(body).flatMap(clipsOf).filter((c) => key(c) === wanted && needs(c));
       if (!targets.length) return false;
@@ -418,7 +402,7 @@ export function createTimelineActions(ctx: EditorContext): TimelineActions {
             const oldDuration = Number(metaOf(c).duration_sec);
             const oldOut = Number(c.trim_out);
             c.meta = { ...metaOf(c), duration_sec: seconds };
-            c.trim_in = clamp(finiteOr(c.trim_in, 0), 0, seconds - MIN_ITEM_LENGTH);
+            c.trim_in = clamp(numberOr(c.trim_in, 0), 0, seconds - MIN_ITEM_LENGTH);
             if (Number.isFinite(oldDuration) && Number.isFinite(oldOut) && Math.abs(oldOut - oldDuration) <= 0.05 && seconds > oldDuration + 0.05) c.trim_out = seconds;
             else if (!Number.isFinite(oldOut) || c.trim_out === null || oldOut > seconds || oldOut <= c.trim_in) c.trim_out = Math.max(c.trim_in + MIN_ITEM_LENGTH, seconds);
           }
@@ -1004,7 +988,7 @@ export function createTimelineActions(ctx: EditorContext): TimelineActions {
     if (!found || found.track.locked || speedRampPoints(found.clip).length) return null;
     const duration = Number(metaOf(found.clip).duration_sec);
     if (!(Number.isFinite(duration) && duration > 0.1)) return null;
-    const trimIn = finiteOr(found.clip.trim_in, 0);
+    const trimIn = numberOr(found.clip.trim_in, 0);
     const out = Number.isFinite(Number(found.clip.trim_out)) && found.clip.trim_out !== null ? clamp(Number(found.clip.trim_out), trimIn + MIN_ITEM_LENGTH, duration) : duration;
     const span = out - trimIn;
     const nextIn = clamp(trimIn + delta * clipSpeed(found.clip), 0, duration - span);

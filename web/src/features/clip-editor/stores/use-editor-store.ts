@@ -3,25 +3,8 @@
 // one with the pure body functions, and commit it through `mutateProject`, which also feeds the
 // undo history. The insert, move, paste, delete, split and trim actions live in timeline-actions.ts.
 import { createStore, useStore } from "zustand";
-import {
-  type Body,
-  clamp,
-  clipsOf,
-  deepClone,
-  finiteOr,
-  findClip,
-  findOverlay,
-  findTrack,
-  frameStep,
-  isObject,
-  type Item,
-  metaOf,
-  overlayRowId,
-  overlayRows,
-  overlaysOf,
-  randomId,
-  tracksOf,
-} from "../lib/body-utils";
+import { type Body, clipsOf, deepClone, findClip, findOverlay, findTrack, frameStep, isObject, type Item, metaOf, overlayRowId, overlayRows, overlaysOf, randomId, tracksOf } from "../lib/body-utils";
+import { clamp, numberOr } from "../../../lib/numbers";
 import { clipDuration, clipEnd, clipStart, overlayEnd, overlayStart } from "../lib/clip-timing";
 import { applyMotionPreset, type EditResult, moveKeyframe, removeKeyframe, updateTransformAtTime, upsertKeyframe } from "../lib/keyframes";
 import { moveAudioKeyframe, removeAudioKeyframe, setVolumeAtTime, upsertAudioKeyframe } from "../lib/audio-envelope";
@@ -187,7 +170,7 @@ const HEX6 = /^#[0-9a-f]{6}$/i;
 
 function normalizeColorValue(color: unknown): Item | null {
   if (!isObject(color)) return null;
-  const adj = (v: unknown) => clamp(finiteOr(v, 0), COLOR_ADJUST_LIMITS[0], COLOR_ADJUST_LIMITS[1]);
+  const adj = (v: unknown) => clamp(numberOr(v, 0), COLOR_ADJUST_LIMITS[0], COLOR_ADJUST_LIMITS[1]);
   const preset = color.filter_preset === "none" || color.filter_preset === "" || color.filter_preset === undefined ? null : color.filter_preset;
   return { brightness: adj(color.brightness), contrast: adj(color.contrast), saturation: adj(color.saturation), filter_preset: preset };
 }
@@ -301,7 +284,7 @@ export function createEditorStore(deps: EditorStoreDeps = {}) {
         return draft;
       }) !== null;
 
-    const markerTimes = () => (Array.isArray(currentBody()?.markers) ? currentBody()!.markers : []).map((m: Item) => finiteOr(m.time_sec, 0)).sort((a: number, b: number) => a - b);
+    const markerTimes = () => (Array.isArray(currentBody()?.markers) ? currentBody()!.markers : []).map((m: Item) => numberOr(m.time_sec, 0)).sort((a: number, b: number) => a - b);
 
     const addTrack = (type: "video" | "audio", afterTrackId: string | null) => {
       let id: string | null = null;
@@ -425,11 +408,11 @@ export function createEditorStore(deps: EditorStoreDeps = {}) {
       beginClipDrag: () => ctx.pushHistory(),
       beginOverlayDrag: () => ctx.pushHistory(),
 
-      setPlayhead: (t) => set({ playheadSec: Math.max(0, finiteOr(t, 0)) }),
-      seekPlayhead: (t) => set({ playheadSec: Math.max(0, finiteOr(t, 0)), lastUserSeekAt: now(), isPlaying: false }),
+      setPlayhead: (t) => set({ playheadSec: Math.max(0, numberOr(t, 0)) }),
+      seekPlayhead: (t) => set({ playheadSec: Math.max(0, numberOr(t, 0)), lastUserSeekAt: now(), isPlaying: false }),
       setPlaying: (playing) => set({ isPlaying: Boolean(playing) }),
       togglePlay: () => set({ isPlaying: !get().isPlaying }),
-      setTimelineZoom: (z) => set({ timelineZoom: clamp(finiteOr(z, 1), ZOOM_MIN, ZOOM_MAX) }),
+      setTimelineZoom: (z) => set({ timelineZoom: clamp(numberOr(z, 1), ZOOM_MIN, ZOOM_MAX) }),
       toggleSnap: () => set({ snapEnabled: !get().snapEnabled }),
       requestTimelineFocus: () => set({ timelineFocusRequestId: get().timelineFocusRequestId + 1 }),
 
@@ -506,7 +489,7 @@ export function createEditorStore(deps: EditorStoreDeps = {}) {
         const done = mutateProject((draft) => {
           const markers = Array.isArray(draft.markers) ? draft.markers : [];
           markers.push({ id, time_sec: Math.max(0, get().playheadSec), label: "", color: DEFAULT_MARKER_COLOR });
-          draft.markers = markers.sort((a: Item, b: Item) => finiteOr(a.time_sec, 0) - finiteOr(b.time_sec, 0));
+          draft.markers = markers.sort((a: Item, b: Item) => numberOr(a.time_sec, 0) - numberOr(b.time_sec, 0));
           return draft;
         });
         return done ? id : null;
@@ -517,13 +500,13 @@ export function createEditorStore(deps: EditorStoreDeps = {}) {
         if (!marker) return false;
         const label = patch.label !== undefined ? String(patch.label ?? "").slice(0, 80) : marker.label;
         const color = patch.color !== undefined ? (typeof patch.color === "string" && HEX6.test(patch.color) ? patch.color : DEFAULT_MARKER_COLOR) : marker.color;
-        const time = patch.time_sec !== undefined ? Math.max(0, finiteOr(patch.time_sec, 0)) : finiteOr(marker.time_sec, 0);
-        if (label === marker.label && color === marker.color && Math.abs(time - finiteOr(marker.time_sec, 0)) <= 1e-4) return false;
+        const time = patch.time_sec !== undefined ? Math.max(0, numberOr(patch.time_sec, 0)) : numberOr(marker.time_sec, 0);
+        if (label === marker.label && color === marker.color && Math.abs(time - numberOr(marker.time_sec, 0)) <= 1e-4) return false;
         return (
           mutateProject((draft) => {
             draft.markers = draft.markers
               .map((m: Item) => (m.id === id ? { ...m, label, color, time_sec: time } : m))
-              .sort((a: Item, b: Item) => finiteOr(a.time_sec, 0) - finiteOr(b.time_sec, 0));
+              .sort((a: Item, b: Item) => numberOr(a.time_sec, 0) - numberOr(b.time_sec, 0));
             return draft;
           }) !== null
         );
@@ -539,7 +522,7 @@ export function createEditorStore(deps: EditorStoreDeps = {}) {
         let best: Item | null = null;
         let bestD = Infinity;
         for (const m of Array.isArray(body?.markers) ? body!.markers : []) {
-          const d = Math.abs(finiteOr(m.time_sec, 0) - p);
+          const d = Math.abs(numberOr(m.time_sec, 0) - p);
           if (d <= 0.15 && d <= bestD) {
             best = m;
             bestD = d;

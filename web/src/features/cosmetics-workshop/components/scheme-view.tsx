@@ -195,6 +195,7 @@ function NameDialog({ locale, t, initial, onClose, onConfirm }: { locale: string
   return (
     <WorkshopDialog title={wt(locale, "schemeName")} onClose={onClose} closeLabel={t("common.close")} width={420} testId="ws-name-dialog">
       <input
+        autoFocus
         value={name}
         maxLength={MAX_SCHEME_NAME}
         aria-label={wt(locale, "schemeName")}

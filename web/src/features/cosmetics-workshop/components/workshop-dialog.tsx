@@ -1,5 +1,6 @@
-// The workshop's own modal frame: focus stays on its enabled controls, Escape or a press
-// on the backdrop closes it, and focus returns to where it was.
+// The workshop's own modal frame: focus starts on its first enabled control unless one took
+// it on mount, stays on its controls, Escape or a press on the backdrop closes it, and focus
+// returns to where it was.
 import { useEffect, useRef, type ReactNode } from "react";
 import { X } from "lucide-react";
 
@@ -12,7 +13,8 @@ export function WorkshopDialog({ title, subtitle, onClose, children, width = 720
   useEffect(() => {
     const previous = document.activeElement as HTMLElement | null;
     const focusables = () => Array.from(panel.current?.querySelectorAll<HTMLElement>(FOCUSABLE) ?? []);
-    focusables()[0]?.focus();
+    // A control that took the focus on mount (a name field marked autoFocus) keeps it.
+    if (!panel.current?.contains(document.activeElement)) focusables()[0]?.focus();
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Escape") {
         e.stopPropagation();

@@ -1,12 +1,12 @@
 // Cosmetic items of an analysed demo: their keys, the custom-name rule, snapshots of the
 // demo's originals, restore entries, ordering and the team loadouts.
 import { localizedName } from "../../../lib/item-catalog/catalog";
+import { finiteOr } from "../../../lib/numbers";
 
 export type Item = Record<string, unknown>;
 export type Side = "t" | "ct";
 
 const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
-const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 
 // A positive item id as exact decimal text; digit texts are read as big integers.
 export function itemIdText(value: unknown): string | null {
@@ -21,8 +21,8 @@ export function itemIdText(value: unknown): string | null {
 export function itemKey(item: Item): string {
   const id = itemIdText(item.item_id);
   if (id) return `id:${id}`;
-  if (item.is_placeholder) return `placeholder:${num(item.def_index)}`;
-  return `def:${num(item.def_index)}:${num(item.paint_index)}:${num(item.paint_seed)}:${num(item.paint_wear)}`;
+  if (item.is_placeholder) return `placeholder:${finiteOr(item.def_index, 0)}`;
+  return `def:${finiteOr(item.def_index, 0)}:${finiteOr(item.paint_index, 0)}:${finiteOr(item.paint_seed, 0)}:${finiteOr(item.paint_wear, 0)}`;
 }
 
 export function slotKey(item: Item, team: string): string {
@@ -107,7 +107,7 @@ export function withoutRestoreFlags(replacements: Record<string, Item>): Record<
 
 export function isCustomizable(item: Item): boolean {
   if (!["melee", "glove", "weapon"].includes(String(item.type))) return false;
-  if (!(num(item.def_index) > 0)) return false;
+  if (!(finiteOr(item.def_index, 0) > 0)) return false;
   return itemIdText(item.item_id) !== null || !item.is_placeholder || item.type === "melee" || item.type === "glove";
 }
 
@@ -134,7 +134,7 @@ export function sortCosmeticItems(items: readonly Item[], locale: string): Item[
   return [...items].sort(
     (a, b) =>
       groupOrder(a) - groupOrder(b) ||
-      num(a.def_index) - num(b.def_index) ||
+      finiteOr(a.def_index, 0) - finiteOr(b.def_index, 0) ||
       collator.compare(localizedName(a, locale), localizedName(b, locale)) ||
       (idOf(a).length - idOf(b).length || (idOf(a) < idOf(b) ? -1 : idOf(a) > idOf(b) ? 1 : 0)),
   );
@@ -176,7 +176,7 @@ export function isBomb(item: Item): boolean {
 }
 
 export function exteriorKey(wear: unknown): string {
-  const w = num(wear);
+  const w = finiteOr(wear, 0);
   if (w < 0.07) return "factoryNew";
   if (w < 0.15) return "minimalWear";
   if (w < 0.38) return "fieldTested";

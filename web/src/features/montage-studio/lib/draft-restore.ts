@@ -2,6 +2,7 @@
 import { normalizeMontageTransition, type EntryId, type ThemeId, type TransitionMap } from "./montage-transitions";
 import { RADAR_PREFIX } from "./sequence";
 import type { RadarItem } from "./montage-requests";
+import { numberOr } from "../../../lib/numbers";
 
 type Rec = Record<string, any>;
 
@@ -30,12 +31,8 @@ export interface RestoredDraft {
   playerAvatars: Record<string, { avatar_path: string | null; avatar_url: string | null }>;
 }
 
-const num = (v: unknown, d: number) => {
-  const n = typeof v === "number" ? v : typeof v === "string" && v.trim() ? Number(v) : NaN;
-  return Number.isFinite(n) ? n : d;
-};
 const imageSeconds = (v: unknown) => {
-  const n = num(v, 3);
+  const n = numberOr(v, 3);
   return n >= 1 ? n : 3;
 };
 
@@ -44,7 +41,7 @@ function radarItem(id: string, raw: Rec | undefined): RadarItem {
     id,
     candidateKey: String(raw?.candidate_key ?? raw?.candidateKey ?? ""),
     playerName: String(raw?.player_name ?? raw?.playerName ?? ""),
-    duration: num(raw?.duration, 4),
+    duration: numberOr(raw?.duration, 4),
   };
 }
 
@@ -102,8 +99,8 @@ export function restoreDraft(body: Rec | null | undefined, poolIds: Set<number>,
     missing,
     transitions,
     bgmPath: String(b.bgm_path ?? ""),
-    bgmVolume: Math.round(Math.min(2, Math.max(0, num(b.bgm_volume, 0.7))) * 100),
-    bgmStartSec: Math.max(0, num(b.bgm_start_sec, 0)),
+    bgmVolume: Math.round(Math.min(2, Math.max(0, numberOr(b.bgm_volume, 0.7))) * 100),
+    bgmStartSec: Math.max(0, numberOr(b.bgm_start_sec, 0)),
     introPath: String(b.intro_path ?? ""),
     introDuration: imageSeconds(b.intro_image_duration),
     outroPath: String(b.outro_path ?? ""),
@@ -113,7 +110,7 @@ export function restoreDraft(body: Rec | null | undefined, poolIds: Set<number>,
     nameCardsEnabled: b.name_cards_enabled === true,
     tweenforgeEnabled: b.tweenforge_enabled === true,
     sharpenEnabled: b.sharpen_enabled === true,
-    sharpenAmount: num(b.sharpen_amount, 0.15),
+    sharpenAmount: numberOr(b.sharpen_amount, 0.15),
     radarEnabled: b.radar_enabled !== false,
     radarCandidateState: states,
     playerAvatars: avatars,

@@ -1,9 +1,5 @@
 // The statistics a radar card shows for a candidate player.
-const num = (v: unknown): number | null => {
-  if (v === null || v === undefined || v === "" || typeof v === "boolean") return null;
-  const n = Number(v);
-  return Number.isFinite(n) ? n : null;
-};
+import { numberOrNull } from "../../../lib/numbers";
 const r2 = (v: number) => Math.round(v * 100) / 100;
 const percent = (v: number | null) => (v === null ? null : v > 1 ? v : v * 100);
 
@@ -20,19 +16,19 @@ export interface RadarStats {
 
 export function radarStats(stats: Record<string, unknown> | null | undefined, rating: unknown = null): RadarStats {
   const s = stats ?? {};
-  const kills = num(s.kills);
-  const deaths = num(s.deaths);
-  let kpr = num(s.kpr);
-  const roundsRaw = num(s.rounds) ?? num(s.total_rounds) ?? (kills !== null && kpr ? kills / kpr : null);
+  const kills = numberOrNull(s.kills);
+  const deaths = numberOrNull(s.deaths);
+  let kpr = numberOrNull(s.kpr);
+  const roundsRaw = numberOrNull(s.rounds) ?? numberOrNull(s.total_rounds) ?? (kills !== null && kpr ? kills / kpr : null);
   const rounds = Math.max(1, Math.round(roundsRaw ?? 1));
   if (kpr === null && kills !== null) kpr = kills / rounds;
-  let dpr = num(s.dpr);
+  let dpr = numberOrNull(s.dpr);
   if (dpr === null && deaths !== null) dpr = deaths / rounds;
-  const survival = percent(num(s.survival_rate));
-  const kast = percent(num(s.kast));
-  const adr = num(s.adr);
-  const multiKill = ["two_kill_rounds", "three_kill_rounds", "four_kill_rounds", "five_kill_rounds"].reduce((sum, k) => sum + (num(s[k]) ?? 0), 0);
-  const rated = num(rating);
+  const survival = percent(numberOrNull(s.survival_rate));
+  const kast = percent(numberOrNull(s.kast));
+  const adr = numberOrNull(s.adr);
+  const multiKill = ["two_kill_rounds", "three_kill_rounds", "four_kill_rounds", "five_kill_rounds"].reduce((sum, k) => sum + (numberOrNull(s[k]) ?? 0), 0);
+  const rated = numberOrNull(rating);
   return {
     kpr: kpr === null ? null : r2(kpr),
     dpr: dpr === null ? null : r2(dpr),

@@ -1,5 +1,6 @@
 // Local estimates of a recording goal for the assisted OBS setup prototype. All figures
 // are demonstration values computed on the page; nothing is asked of OBS or the backend.
+import { clamp } from "../../../lib/numbers";
 export type ResolutionKey = "current" | "four-three" | "full-hd";
 export type Priority = "quality" | "balanced" | "performance";
 export type Codec = "auto" | "h264" | "hevc" | "av1";
@@ -32,8 +33,6 @@ export function parseCustomFps(text: string): number | null {
   const n = Number(text);
   return n >= 1 && n <= 1000 ? n : null;
 }
-
-const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 
 export function megapixelsPerSecond(goal: Pick<Goal, "resolution" | "fps">): number {
   const r = RESOLUTIONS[goal.resolution];

@@ -14,11 +14,10 @@ import { isTimelineRoundClip, type PlanPreview } from "../lib/queue-estimates";
 import { groupReplayKind, isGroupReplayActive, isRoundDeathCompilation, DEFAULT_RECORDING_OPTIONS } from "../lib/recording-requests";
 import type { QueueItem } from "../stores/use-recording-queue-store";
 import { PlanStrip } from "./plan-strip";
+import { clamp, finiteNumber } from "../../../lib/numbers";
 
 type Rec = Record<string, unknown>;
-const finite = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
 const names = (v: unknown) => (Array.isArray(v) ? v.map((x) => String(x ?? "")).filter(Boolean) : []);
-const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 
 export interface InspectorActions {
   updateItemPacing: (id: string, patch: Rec) => void;
@@ -48,7 +47,7 @@ function RoundTiming({ item, pacing, actions, t }: { item: QueueItem; pacing: Pa
     ["round_death_post_sec", 2, 5],
     ["round_alive_post_sec", 1, 3],
   ];
-  const value = (k: string) => finite(o[k]) ?? finite(pacing[k]) ?? (DEFAULT_RECORDING_OPTIONS[k] as number);
+  const value = (k: string) => finiteNumber(o[k]) ?? finiteNumber(pacing[k]) ?? (DEFAULT_RECORDING_OPTIONS[k] as number);
   const [drafts, setDrafts] = useState<Record<string, string>>({});
   const [confirm, setConfirm] = useState<number | null>(null);
   const write = (key: string, v: number) => {
@@ -129,8 +128,8 @@ function PacingRows({ item, pacing, actions, t }: { item: QueueItem; pacing: Pac
     <section className="inspector-section" data-testid="item-pacing">
       <h4>{t("queue.editorPacingTitle")}</h4>
       {rows.map(([key, label, lo, hi, step, d]) => {
-        const inherited = Math.min(hi, finite(pacing[key]) ?? d);
-        const own = finite(o[key]);
+        const inherited = Math.min(hi, finiteNumber(pacing[key]) ?? d);
+        const own = finiteNumber(o[key]);
         return (
           <div key={key} className="pace-row" data-testid={`pace-${key}`}>
             <SliderRow title={t(label)} value={own ?? inherited} min={lo} max={hi} step={step} unit="s" onChange={(v) => actions.updateItemPacing(item.id, { [key]: clamp(v, lo, hi) })} />
@@ -201,8 +200,8 @@ function PovSection({ item, pacing, actions, t }: { item: QueueItem; pacing: Pac
       <p className="hint">{grouped ? t(death ? "queue.povTimingDeathGroupDesc" : "queue.povTimingGroupDesc") : t(o.pov_interleaved === true ? "queue.povTimingEachDesc" : "queue.povTimingBatchDesc")}</p>
     </div>
   );
-  const vPre = finite(o.victim_pov_pre_sec) ?? finite(pacing.victim_pov_pre_sec) ?? 1.5;
-  const vPost = finite(o.victim_pov_post_sec) ?? finite(pacing.victim_pov_post_sec) ?? 1.5;
+  const vPre = finiteNumber(o.victim_pov_pre_sec) ?? finiteNumber(pacing.victim_pov_pre_sec) ?? 1.5;
+  const vPost = finiteNumber(o.victim_pov_post_sec) ?? finiteNumber(pacing.victim_pov_post_sec) ?? 1.5;
   const holds = (pre: string, post: string, preValue: number, postValue: number) => (
     <>
       <SliderRow title={`${t("settings.presetHoldLabel")} · ${t("settings.presetPreShort")}`} description={t("queue.povHoldDesc")} value={preValue} min={0} max={5} step={0.1} unit="s" onChange={(v) => actions.updateItemPacing(item.id, { [pre]: v })} />
@@ -244,7 +243,7 @@ function PovSection({ item, pacing, actions, t }: { item: QueueItem; pacing: Pac
         <>
           <Names list={killers} />
           {deathCompilation && timing(true)}
-          {holds("killer_pov_pre_sec", "killer_pov_post_sec", finite(o.killer_pov_pre_sec) ?? finite(pacing.killer_pov_pre_sec) ?? vPre, finite(o.killer_pov_post_sec) ?? finite(pacing.killer_pov_post_sec) ?? vPost)}
+          {holds("killer_pov_pre_sec", "killer_pov_post_sec", finiteNumber(o.killer_pov_pre_sec) ?? finiteNumber(pacing.killer_pov_pre_sec) ?? vPre, finiteNumber(o.killer_pov_post_sec) ?? finiteNumber(pacing.killer_pov_post_sec) ?? vPost)}
         </>
       )}
     </section>
@@ -283,7 +282,7 @@ export function QueueInspector({
   const index = list.findIndex((i) => i.id === item.id);
   const weapon = localizeItemList(clip.weapon_used, locale)[0];
   const facts = [item.targetPlayer, clip.map_name, clip.round !== undefined ? t("queue.roundLabel", { n: clip.round }) : "", weapon].filter(Boolean).join(" · ");
-  const score = finite(clip.ai_score);
+  const score = finiteNumber(clip.ai_score);
   return (
     <aside className="queue-inspector panel" data-testid="queue-task-editor">
       <fieldset disabled={disabled} className="inspector-fieldset">

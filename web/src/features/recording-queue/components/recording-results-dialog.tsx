@@ -133,6 +133,7 @@ export function RecordingResultsDialog({
     }
   };
 
+  if (!open) return null;
   const S = list.filter((r) => r.success === true).length;
   const A = list.filter(isAbortedRow).length;
   const F = list.length - S - A;

@@ -4,6 +4,7 @@ import { isFullyPosthumous } from "../../../lib/posthumous-kills";
 import type { QueueItem } from "../stores/use-recording-queue-store";
 import { clampPacing, type Pacing } from "./pacing";
 import { isDefuseClip, isGroupReplayActive, isRoundDeathCompilation } from "./recording-requests";
+import { finiteNumber } from "../../../lib/numbers";
 
 type Rec = Record<string, unknown>;
 
@@ -28,7 +29,6 @@ export type PlanPreview =
   | { status: "ready"; plan: RecordingPlan; retry?: () => void }
   | { status: "error"; errorKey: string; retry?: () => void };
 
-const finite = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
 const list = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
 const overrideOf = (item: QueueItem): Pacing => (item.pacing_override && typeof item.pacing_override === "object" ? item.pacing_override : {});
 
@@ -42,7 +42,7 @@ export const needsPlanPreview = (item: QueueItem) => isRoundDeathCompilation(ite
 
 export function effectivePacing(item: QueueItem, G: Pacing) {
   const o = overrideOf(item);
-  const pick = (k: string, d: number) => finite(o[k]) ?? finite(G[k]) ?? d;
+  const pick = (k: string, d: number) => finiteNumber(o[k]) ?? finiteNumber(G[k]) ?? d;
   const p = clampPacing({ pre_first_sec: pick("pre_first_sec", 2), post_last_sec: pick("post_last_sec", 1), max_gap_sec: pick("max_gap_sec", 12) });
   return { lead: p.pre_first_sec as number, tail: p.post_last_sec as number, gap: p.max_gap_sec as number };
 }
@@ -67,40 +67,40 @@ export function estimateClipDuration(item: QueueItem, G: Pacing, preview?: PlanP
   if (needsPlanPreview(item)) return preview?.status === "ready" ? preview.plan.estimated_duration_sec : null;
   const o = overrideOf(item);
   const { lead, tail, gap } = effectivePacing(item, G);
-  if (isDefuseClip(clip)) return Math.round(((finite(clip.end_tick) ?? 0) - (finite(clip.start_tick) ?? 0)) / (finite(clip.tick_rate) || 64));
+  if (isDefuseClip(clip)) return Math.round(((finiteNumber(clip.end_tick) ?? 0) - (finiteNumber(clip.start_tick) ?? 0)) / (finiteNumber(clip.tick_rate) || 64));
   let L = Math.max(0.5, lead);
   let T = Math.max(0.5, tail);
   const gapTicks = gap * 64;
   const ticks = killTicks(clip);
   if (isFullyPosthumous(clip)) {
     if (clip.posthumous_mode !== "victim") return 0;
-    const kills = ticks.length || finite(clip.kill_count) || 1;
+    const kills = ticks.length || finiteNumber(clip.kill_count) || 1;
     return Math.max(3, Math.round(kills * (L + Math.max(0, Math.min(tail, 1.5)))));
   }
   if (isTimelineKillClip(clip)) {
     if (o.pre_first_sec === undefined && G.pre_first_sec === undefined) L = 3;
     if (o.post_last_sec === undefined && G.post_last_sec === undefined) T = 2;
   }
-  const vPre = finite(o.victim_pov_pre_sec) ?? 3;
-  const vPost = finite(o.victim_pov_post_sec) ?? 1.5;
-  const kPre = finite(o.killer_pov_pre_sec) ?? finite(o.victim_pov_pre_sec) ?? 1.5;
-  const kPost = finite(o.killer_pov_post_sec) ?? finite(o.victim_pov_post_sec) ?? 1.5;
+  const vPre = finiteNumber(o.victim_pov_pre_sec) ?? 3;
+  const vPost = finiteNumber(o.victim_pov_post_sec) ?? 1.5;
+  const kPre = finiteNumber(o.killer_pov_pre_sec) ?? finiteNumber(o.victim_pov_pre_sec) ?? 1.5;
+  const kPost = finiteNumber(o.killer_pov_post_sec) ?? finiteNumber(o.victim_pov_post_sec) ?? 1.5;
   if (o.victim_pov === true && o.pov_interleaved === true && ticks.length) {
     const n = ticks.length;
     let total = n * (L + T) + n * (vPre + vPost);
-    if (o.killer_pov === true) total += (finite(o.killer_pov_pre_sec) ?? vPre) + (finite(o.killer_pov_post_sec) ?? vPost);
+    if (o.killer_pov === true) total += (finiteNumber(o.killer_pov_pre_sec) ?? vPre) + (finiteNumber(o.killer_pov_post_sec) ?? vPost);
     return Math.max(3, Math.round(total));
   }
   let total: number;
   const pairs = list(clip.source_ticks).filter((p) => Array.isArray(p) && p.length >= 2 && Number(p[1]) > Number(p[0])) as number[][];
-  const span = (finite(clip.end_tick) ?? 0) - (finite(clip.start_tick) ?? 0);
+  const span = (finiteNumber(clip.end_tick) ?? 0) - (finiteNumber(clip.start_tick) ?? 0);
   if (clip.category === "fail") total = L + T;
   else if (isKillCompilation(clip) && pairs.length) total = pairs.reduce((s, p) => s + (Number(p[1]) - Number(p[0])) / 64, 0) + pairs.length * (L + T);
   else if (ticks.length) total = clusters(ticks, gapTicks).reduce((s, c) => s + (c[c.length - 1] - c[0]) / 64 + L + T, 0);
   else if (span > 0) total = span / 64;
-  else if ((finite(clip.kill_count) ?? 0) > 0) total = Math.max(4, (clip.kill_count as number) * 5 + L + T);
+  else if ((finiteNumber(clip.kill_count) ?? 0) > 0) total = Math.max(4, (clip.kill_count as number) * 5 + L + T);
   else total = 12;
-  if (o.victim_pov === true) total += Math.max(1, ticks.length || finite(clip.kill_count) || 1) * (vPre + vPost);
+  if (o.victim_pov === true) total += Math.max(1, ticks.length || finiteNumber(clip.kill_count) || 1) * (vPre + vPost);
   if (o.killer_pov === true) total += kPre + kPost;
   return Math.max(3, Math.round(total));
 }
@@ -139,7 +139,7 @@ export function clipSegmentPlan(item: QueueItem, G: Pacing): SegmentPlan | null 
   const K = o.killer_pov === true;
   const I = o.pov_interleaved === true;
   let ticks: unknown[] = killTicks(clip);
-  if (!list(clip.kill_ticks).length && (finite(clip.kill_count) ?? 0) > 0) ticks = Array.from({ length: Math.min(32, clip.kill_count as number) }, () => null);
+  if (!list(clip.kill_ticks).length && (finiteNumber(clip.kill_count) ?? 0) > 0) ticks = Array.from({ length: Math.min(32, clip.kill_count as number) }, () => null);
   const n = ticks.length;
   const numeric = ticks.filter((t): t is number => typeof t === "number");
   const C = clusters(numeric, effectivePacing(item, G).gap * 64).length;
@@ -180,11 +180,11 @@ export function buildPlanStrip(item: QueueItem, G: Pacing, preview: PlanPreview 
   if (isDefuseClip(clip)) return [{ tone: "kill", label: t("queue.stripDefuse"), sec: estimate, flex: Math.max(estimate, 1) }];
   if (isGroupReplayActive(item) && !isRoundDeathCompilation(clip)) {
     if (preview?.status !== "ready") return [];
-    const rate = finite(preview.plan.tick_rate) || 64;
+    const rate = finiteNumber(preview.plan.tick_rate) || 64;
     const replayPerspective = clip.compilation_kind === "all_deaths" ? "killer" : "victim";
     let counter = 0;
     return preview.plan.active_segments.map((s) => {
-      const sec = Math.max(0, ((finite(s.end_tick) ?? 0) - (finite(s.start_tick) ?? 0)) / rate);
+      const sec = Math.max(0, ((finiteNumber(s.end_tick) ?? 0) - (finiteNumber(s.start_tick) ?? 0)) / rate);
       const flex = Math.max(sec, 1);
       const anchors = list(s.anchor_ticks).length;
       if (s.perspective === replayPerspective) {
@@ -201,9 +201,9 @@ export function buildPlanStrip(item: QueueItem, G: Pacing, preview: PlanPreview 
   }
   if (isRoundDeathCompilation(clip)) {
     if (preview?.status !== "ready") return [];
-    const rate = finite(preview.plan.tick_rate) || 64;
+    const rate = finiteNumber(preview.plan.tick_rate) || 64;
     return preview.plan.active_segments.map((s) => {
-      const sec = Math.max(0, ((finite(s.end_tick) ?? 0) - (finite(s.start_tick) ?? 0)) / rate);
+      const sec = Math.max(0, ((finiteNumber(s.end_tick) ?? 0) - (finiteNumber(s.start_tick) ?? 0)) / rate);
       return { tone: "death", label: t("queue.stripRound", { n: s.round ?? "—" }), sec, flex: Math.max(sec, 1) } as StripSegment;
     });
   }
@@ -217,7 +217,7 @@ export function buildPlanStrip(item: QueueItem, G: Pacing, preview: PlanPreview 
   const tailPad: StripSegment = { tone: "pad", label: t("settings.presetPostShort"), sec: tail, flex: Math.max(tail, 0.6) };
   const victims = list(clip.victims).map((v) => String(v ?? "")).filter(Boolean);
   const killers = (isDeathCompilation(clip) ? list(clip.killers) : [clip.killer_name]).map((v) => String(v ?? "")).filter(Boolean);
-  const vHold = (finite(o.victim_pov_pre_sec) ?? 1.5) + (finite(o.victim_pov_post_sec) ?? 1.5);
+  const vHold = (finiteNumber(o.victim_pov_pre_sec) ?? 1.5) + (finiteNumber(o.victim_pov_post_sec) ?? 1.5);
   const replay = (tone: "victim" | "killer", name: string): StripSegment => ({
     tone,
     label: t("queue.stripReplay", { perspective: t(tone === "killer" ? "queue.killerPovLabel" : "queue.victimPovLabel"), name: name || "—" }),

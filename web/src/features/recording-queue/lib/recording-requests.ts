@@ -4,6 +4,7 @@ import { isFullyPosthumous } from "../../../lib/posthumous-kills";
 import { filterRoundWindows, parseRoundWindows } from "../../../lib/round-compilation";
 import type { QueueItem } from "../stores/use-recording-queue-store";
 import { clampPacing, DEFAULT_PACING, isPlainObject, stripPovDefaults, type Pacing } from "./pacing";
+import { finiteNumber } from "../../../lib/numbers";
 
 type Rec = Record<string, unknown>;
 
@@ -75,9 +76,8 @@ const DEATH_COMPILATIONS = new Set(["nemesis_deaths", "all_deaths"]);
 const trimmed = (v: unknown) => (typeof v === "string" ? v.trim() : v === null || v === undefined ? "" : String(v).trim());
 const text = (v: unknown) => (typeof v === "string" ? v : v === null || v === undefined ? "" : String(v));
 const list = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
-const finite = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
 const truthyNum = (v: unknown): number | undefined => {
-  const n = finite(v);
+  const n = finiteNumber(v);
   return n ? n : undefined;
 };
 const slotNumber = (v: unknown): number | null => {
@@ -179,17 +179,17 @@ function killerSteamId(clip: Rec, name: unknown, match: Rec | null): string {
 }
 
 function demoBlock(item: QueueItem, clip: Rec, match: Rec | null): Rec {
-  const totalRounds = finite(match?.total_rounds) ?? 0;
+  const totalRounds = finiteNumber(match?.total_rounds) ?? 0;
   return {
     demo_path: item.demoPath || "",
     demo_filename: item.demoFilename || "",
     map_name: text(clip.map_name) || text(match?.map_name) || "unknown",
     tick_rate: truthyNum(clip.tick_rate) ?? 64,
     first_tick: 0,
-    demo_end_tick: truthyNum(match?.demo_end_tick) ?? truthyNum(clip.clip_max_tick) ?? finite(clip.end_tick) ?? 0,
+    demo_end_tick: truthyNum(match?.demo_end_tick) ?? truthyNum(clip.clip_max_tick) ?? finiteNumber(clip.end_tick) ?? 0,
     final_round: totalRounds,
     final_round_start_tick: 0,
-    final_round_end_tick: totalRounds !== 0 && totalRounds === clip.round ? (finite(clip.clip_max_tick) ?? 0) : 0,
+    final_round_end_tick: totalRounds !== 0 && totalRounds === clip.round ? (finiteNumber(clip.clip_max_tick) ?? 0) : 0,
     server_name: text(match?.server_name),
     all_players: Array.isArray(match?.all_players) ? match!.all_players : [],
   };
@@ -281,7 +281,7 @@ function roundRecords(clip: Rec): { rounds: Rec[]; maxEnd: number } {
     const round = w.round as number;
     const next = validOf(round + 1);
     const rawNext = rawOf(round + 1);
-    maxEnd = Math.max(maxEnd, finite(w.round_end_tick) ?? 0, finite(rawOf(round)?.end_tick) ?? 0);
+    maxEnd = Math.max(maxEnd, finiteNumber(w.round_end_tick) ?? 0, finiteNumber(rawOf(round)?.end_tick) ?? 0);
     return {
       round,
       round_start_tick: w.round_start_tick ?? rawOf(round)?.start_tick ?? null,
@@ -384,7 +384,7 @@ export function buildRecordingRequest(item: QueueItem, match: Rec | null, base: 
       const stripped: Rec = { ...clip };
       for (const k of ROUND_DEMO_DROPPED) delete stripped[k];
       demo = demoBlock(item, stripped, match);
-      if (!((finite(match?.demo_end_tick) ?? 0) > 0)) demo.demo_end_tick = Math.max(finite(demo.demo_end_tick) ?? 0, built.maxEnd);
+      if (!((finiteNumber(match?.demo_end_tick) ?? 0) > 0)) demo.demo_end_tick = Math.max(finiteNumber(demo.demo_end_tick) ?? 0, built.maxEnd);
       break;
     }
     case "timeline_round":
@@ -474,7 +474,7 @@ export function buildRecordingRequests(queue: QueueItem[], globalPacing: Pacing,
 }
 
 const firstEvent = (r: RecordingRequest) => (r.events[0] ?? {}) as Rec;
-const num0 = (v: unknown) => finite(Number(v)) ?? 0;
+const num0 = (v: unknown) => finiteNumber(Number(v)) ?? 0;
 
 export function mergeTimelineRequests(requests: RecordingRequest[], { thresholdSec = 12, tickRate = 64 } = {}): RecordingRequest[] {
   const T = Math.max(0, Math.round(thresholdSec * tickRate));

@@ -20,6 +20,7 @@ import { formValuesFrom, useRecordingForm, type RecordingFormValues } from "../h
 import { useRecordingSettingsView } from "../stores/recording-settings-view";
 import { LISTED_SECTIONS } from "./recording-settings-sections";
 import { RecordingSettingsView, RecordingSettingsViewSwitch } from "./recording-settings-view";
+import { finiteOr } from "../../../lib/numbers";
 
 type Rec = Record<string, unknown>;
 export type SaveUi = { disabled: boolean; state: SaveState; changes: number; error: string };
@@ -94,12 +95,10 @@ export function paramsPageSections(view: "list" | "visual"): { id: string; title
   return view === "list" ? [...own, ...LISTED_SECTIONS.map(([id, titleKey]) => ({ id: `rp-${id}`, titleKey }))] : own;
 }
 
-const num = (v: unknown, d: number) => (typeof v === "number" && Number.isFinite(v) ? v : d);
-
 function PacingAndReplay({ pacing, setPacing, disabled, t }: { pacing: Rec; setPacing: (patch: Rec) => void; disabled: boolean; t: TranslateFn }) {
-  const pre = num(pacing.pre_first_sec, 2);
-  const post = num(pacing.post_last_sec, 1);
-  const gap = num(pacing.max_gap_sec, 12);
+  const pre = finiteOr(pacing.pre_first_sec, 2);
+  const post = finiteOr(pacing.post_last_sec, 1);
+  const gap = finiteOr(pacing.max_gap_sec, 12);
   const write = (key: string) => (v: number) => Number.isFinite(v) && setPacing({ [key]: v });
   const victim = pacing.default_victim_pov === true;
   const killer = pacing.default_killer_pov === true;
@@ -133,11 +132,11 @@ function PacingAndReplay({ pacing, setPacing, disabled, t }: { pacing: Rec; setP
           ]}
           onChange={(v) => setPacing({ default_pov_interleaved: v })}
         />
-        <SliderRow title={`${t("settings.presetHoldLabel")} · ${t("settings.presetPreShort")}`} value={num(pacing.victim_pov_pre_sec, 1.5)} min={0} max={5} step={0.1} unit="s" disabled={disabled || !victim} onChange={write("victim_pov_pre_sec")} />
-        <SliderRow title={`${t("settings.presetHoldLabel")} · ${t("settings.presetPostShort")}`} value={num(pacing.victim_pov_post_sec, 1.5)} min={0} max={5} step={0.1} unit="s" disabled={disabled || !victim} onChange={write("victim_pov_post_sec")} />
+        <SliderRow title={`${t("settings.presetHoldLabel")} · ${t("settings.presetPreShort")}`} value={finiteOr(pacing.victim_pov_pre_sec, 1.5)} min={0} max={5} step={0.1} unit="s" disabled={disabled || !victim} onChange={write("victim_pov_pre_sec")} />
+        <SliderRow title={`${t("settings.presetHoldLabel")} · ${t("settings.presetPostShort")}`} value={finiteOr(pacing.victim_pov_post_sec, 1.5)} min={0} max={5} step={0.1} unit="s" disabled={disabled || !victim} onChange={write("victim_pov_post_sec")} />
         <SwitchRow id="rp-killer" title={t("record.commonKillerPovTitle")} description={t("settings.presetKillerDesc")} checked={killer} disabled={disabled} onChange={(v) => setPacing({ default_killer_pov: v })} />
-        <SliderRow title={`${t("settings.presetHoldLabel")} · ${t("settings.presetPreShort")}`} value={num(pacing.killer_pov_pre_sec, 1.5)} min={0} max={5} step={0.1} unit="s" disabled={disabled || !killer} onChange={write("killer_pov_pre_sec")} />
-        <SliderRow title={`${t("settings.presetHoldLabel")} · ${t("settings.presetPostShort")}`} value={num(pacing.killer_pov_post_sec, 1.5)} min={0} max={5} step={0.1} unit="s" disabled={disabled || !killer} onChange={write("killer_pov_post_sec")} />
+        <SliderRow title={`${t("settings.presetHoldLabel")} · ${t("settings.presetPreShort")}`} value={finiteOr(pacing.killer_pov_pre_sec, 1.5)} min={0} max={5} step={0.1} unit="s" disabled={disabled || !killer} onChange={write("killer_pov_pre_sec")} />
+        <SliderRow title={`${t("settings.presetHoldLabel")} · ${t("settings.presetPostShort")}`} value={finiteOr(pacing.killer_pov_post_sec, 1.5)} min={0} max={5} step={0.1} unit="s" disabled={disabled || !killer} onChange={write("killer_pov_post_sec")} />
       </SettingsSection>
     </>
   );

@@ -2,6 +2,7 @@
 // design space, and conversion between element placements and the AnyHUD layout.
 import type { AnyHudComponent, AnyHudLayout } from "../../../lib/recording-settings/anyhud";
 import type { InputHudPosition } from "../../../lib/recording-settings/warmup";
+import { clampToStart, isFiniteNumber } from "../../../lib/numbers";
 
 export const DESIGN_W = 1680;
 export const DESIGN_H = 1050;
@@ -103,9 +104,6 @@ export interface Placement {
 
 export type ElementLayout = Partial<Record<ElementName, Placement>>;
 
-const clamp = (v: number, lo: number, hi: number) => Math.min(Math.max(v, lo), Math.max(lo, hi));
-const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
-
 export function boxOf(e: ElementName, s: LayoutSettings): Box {
   return (!s.pov && DEMO_OVERRIDES[e]) || POV_BOXES[e];
 }
@@ -128,10 +126,10 @@ export function previewGeometry(aspectRatio: unknown, width: unknown, height: un
 
 export function clampPlacement(e: ElementName, p: Partial<Placement> | undefined, s: LayoutSettings): Placement {
   const b = boxOf(e, s);
-  const scale = clamp(finite(p?.scale) ? p!.scale! : 1, 0.5, 1.75);
+  const scale = clampToStart(isFiniteNumber(p?.scale) ? p!.scale! : 1, 0.5, 1.75);
   return {
-    x: clamp(finite(p?.x) ? p!.x! : b.x, 0, DESIGN_W - b.w * scale),
-    y: clamp(finite(p?.y) ? p!.y! : b.y, 0, DESIGN_H - b.h * scale),
+    x: clampToStart(isFiniteNumber(p?.x) ? p!.x! : b.x, 0, DESIGN_W - b.w * scale),
+    y: clampToStart(isFiniteNumber(p?.y) ? p!.y! : b.y, 0, DESIGN_H - b.h * scale),
     scale,
     hidden: p?.hidden === true,
   };
@@ -150,7 +148,7 @@ export function defaultPlacement(e: ElementName, s: LayoutSettings, g: Geometry)
   const p = clampPlacement(e, e === "input" ? INPUT_ANCHORS[s.inputPosition] : undefined, s);
   const b = boxOf(e, s);
   if (e === "health" || e === "ammo") {
-    p.x = (clamp(b.x + (g.width - DESIGN_W) / 2, 0, g.width - b.w) * (DESIGN_W - b.w)) / Math.max(1, g.width - b.w);
+    p.x = (clampToStart(b.x + (g.width - DESIGN_W) / 2, 0, g.width - b.w) * (DESIGN_W - b.w)) / Math.max(1, g.width - b.w);
   }
   if (e === "input" && s.inputPosition === "weapon_right") {
     const wb = boxOf("weapons", s);
@@ -180,8 +178,8 @@ export function migrateLegacyComponents(a: AnyHudLayout, g: Geometry): AnyHudLay
     const V = a.coordinateSpace === "viewport";
     const w = 378 * r;
     const h = 178.5 * r;
-    const left = clamp(x * (V ? g.width : g.width - withPlacement.refW * r) - withPlacement.dx * r, 0, g.width - w);
-    const top = clamp(y * (V ? g.height : g.height - withPlacement.refH * r) - withPlacement.dy * r, 0, g.height - h);
+    const left = clampToStart(x * (V ? g.width : g.width - withPlacement.refW * r) - withPlacement.dx * r, 0, g.width - w);
+    const top = clampToStart(y * (V ? g.height : g.height - withPlacement.refH * r) - withPlacement.dy * r, 0, g.height - h);
     next.placement = { x: left / Math.max(1, V ? g.width : g.width - w), y: top / Math.max(1, V ? g.height : g.height - h), scale: r };
   }
   const components: Record<string, AnyHudComponent> = {};
@@ -221,7 +219,7 @@ export function layoutFromAnyHud(raw: AnyHudLayout | null, s: LayoutSettings, g:
   return out;
 }
 
-const unit = (v: number, total: number) => (total <= 0 ? 0 : clamp(v / total, 0, 1));
+const unit = (v: number, total: number) => (total <= 0 ? 0 : clampToStart(v / total, 0, 1));
 
 export function anyHudFromLayout(base: AnyHudLayout | null, layout: ElementLayout, enabled: boolean, s: LayoutSettings, g: Geometry): AnyHudLayout {
   const migrated = base ? migrateLegacyComponents(base, g) : null;

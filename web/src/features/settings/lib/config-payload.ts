@@ -1,12 +1,12 @@
 // The settings form model: the configuration with defaults filled in, the count of changed
 // leaves against the saved copy, and edits addressed by dotted paths.
+import { finiteOr } from "../../../lib/numbers";
 export type Config = Record<string, unknown>;
 
 const isPlain = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
 const text = (v: unknown, fallback = "") => (typeof v === "string" ? v : fallback);
 const list = (v: unknown) => (Array.isArray(v) ? [...v] : []);
 const bool = (v: unknown) => v === true;
-const num = (v: unknown, fallback: number) => (typeof v === "number" && Number.isFinite(v) ? v : fallback);
 
 export function buildConfigPayload(config: Config | null | undefined) {
   const c = config ?? {};
@@ -29,11 +29,11 @@ export function buildConfigPayload(config: Config | null | undefined) {
     steam_id64: text(c.steam_id64),
     steam_cdn_assets_enabled: c.steam_cdn_assets_enabled !== false,
     match_mode: text(c.match_mode, "premier") || "premier",
-    match_count: num(c.match_count, 20),
+    match_count: finiteOr(c.match_count, 20),
     obs: {
       ...obs,
       host: text(obs.host, "localhost") || "localhost",
-      port: num(obs.port, 4455),
+      port: finiteOr(obs.port, 4455),
       password: text(obs.password),
       obs_path: text(obs.obs_path),
     },
@@ -50,7 +50,7 @@ export function buildConfigPayload(config: Config | null | undefined) {
       url: text(webhook.url),
       events: list(webhook.events),
       provider: text(webhook.provider, "auto") || "auto",
-      timeout_sec: num(webhook.timeout_sec, 8),
+      timeout_sec: finiteOr(webhook.timeout_sec, 8),
     },
   };
 }

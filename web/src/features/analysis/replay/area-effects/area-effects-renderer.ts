@@ -3,6 +3,7 @@
 // area-effects worker, or on the page's thread when workers are not available.
 import { onMapFloor, radarLength, radarProject, type MapTransform } from "../lib/map-geometry";
 import { blur, dilate, fnv1a, marchingSquares, mix01, particleOffset, rasterize, upsample, type Cell } from "./scalar-grid";
+import { clamp } from "../../../../lib/numbers";
 
 export interface EffectSample {
   tick: number;
@@ -62,7 +63,6 @@ export const PALETTE = {
 };
 const paletteOf = (side: string) => (side === "T" ? PALETTE.T : side === "CT" ? PALETTE.CT : PALETTE.other);
 const rgba = (c: readonly number[], a: number) => `rgba(${c[0]},${c[1]},${c[2]},${a})`;
-const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 const CACHE_LIMIT = 256;
 
 function makeCanvas(w: number, h: number): Canvasish | null {

@@ -1,5 +1,6 @@
 // Which smoke and fire samples are in force at a tick, as layers for the renderer.
 import type { EffectLayer, EffectSample } from "./area-effects-renderer";
+import { isFiniteNumber } from "../../../../lib/numbers";
 
 export interface EffectTrack {
   id?: string;
@@ -13,13 +14,11 @@ export interface EffectTrack {
   samples?: EffectSample[];
 }
 
-const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
-
 export function activeSampleIndex(track: EffectTrack, tick: number, hideTick = 0): number {
   const samples = Array.isArray(track.samples) ? track.samples : [];
-  if (!samples.length || !finite(tick)) return -1;
-  if (finite(track.start_tick) && tick < track.start_tick) return -1;
-  if (finite(track.end_tick) && tick > track.end_tick) return -1;
+  if (!samples.length || !isFiniteNumber(tick)) return -1;
+  if (isFiniteNumber(track.start_tick) && tick < track.start_tick) return -1;
+  if (isFiniteNumber(track.end_tick) && tick > track.end_tick) return -1;
   if (hideTick > 0 && tick > hideTick) return -1;
   let lo = 0;
   let hi = samples.length - 1;

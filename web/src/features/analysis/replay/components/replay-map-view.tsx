@@ -1,6 +1,6 @@
 // The centre panel of the 2D replay: radar image, smoke and fire areas, trails, kill lines,
 // shots, grenades, the bomb, player markers and the kill feed, with a per-map camera.
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { radarMapUrl } from "../../../../lib/api-urls";
 import { useLocaleStore } from "../../../../lib/i18n/locale-store";
 import { localizeItemName } from "../../../../lib/items/weapon-catalog";
@@ -13,8 +13,9 @@ import { interpolatedFrameAt, type SampledFrame } from "../lib/frame-sampling";
 import { onMapFloor, radarProjectClamped, type MapTransform } from "../lib/map-geometry";
 import { killLines, shortenPath, shotLines, visibleGrenades, type Frame } from "../lib/map-overlays";
 import type { PlayheadStore } from "../lib/playback-clock";
+import { clampCamera, contentBox, fitCamera, zoomAround } from "../lib/replay-camera";
 import type { ReplayEvent, ReplayRound } from "../lib/replay-types";
-import { useReplayCacheStore, type ReplayCamera } from "../stores/replay-cache-store";
+import { useReplayCamera } from "../hooks/use-replay-camera";
 import { KillIcons } from "./kill-icons";
 
 export interface Layers {
@@ -46,32 +47,8 @@ interface Props {
   floorSwitch?: React.ReactNode;
 }
 
-const MIN_ZOOM = 0.6;
-const MAX_ZOOM = 3;
 const CT_BLUE = "#38bdf8";
 const T_AMBER = "#fbbf24";
-
-export function fitCamera(panelW: number, panelH: number, box: { x: number; y: number; w: number; h: number }): ReplayCamera {
-  const ok = panelW > 0 && panelH > 0 && box.w > 0 && box.h > 0;
-  const s = ok ? Math.min(panelW / box.w, panelH / box.h) * 0.88 : 1;
-  return { fitScale: s, userZoom: 1, offsetX: (panelW - box.w * s) / 2 - box.x * s, offsetY: (panelH - box.h * s) / 2 - box.y * s };
-}
-
-export function clampCamera(c: ReplayCamera, panelW: number, panelH: number): ReplayCamera {
-  const size = 1024 * c.fitScale * c.userZoom;
-  const mx = Math.min(48, Math.max(1, panelW * 0.1));
-  const my = Math.min(48, Math.max(1, panelH * 0.1));
-  const clamp = (v: number, lo: number, hi: number) => Math.min(Math.max(v, lo), Math.max(lo, hi));
-  return { ...c, offsetX: clamp(c.offsetX, mx - size, panelW - mx), offsetY: clamp(c.offsetY, my - size, panelH - my) };
-}
-
-export function zoomAround(c: ReplayCamera, px: number, py: number, zoomIn: boolean): ReplayCamera {
-  const zoom = Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, c.userZoom * (zoomIn ? 1.15 : 1 / 1.15)));
-  if (zoom === c.userZoom) return c;
-  const oldScale = c.fitScale * c.userZoom;
-  const newScale = c.fitScale * zoom;
-  return { ...c, userZoom: zoom, offsetX: px - ((px - c.offsetX) / oldScale) * newScale, offsetY: py - ((py - c.offsetY) / oldScale) * newScale };
-}
 
 const lower = (v: unknown) => (typeof v === "string" ? v.trim().toLowerCase() : "");
 
@@ -81,59 +58,19 @@ export function ReplayMapView(p: Props) {
   const head = useSyncExternalStore(p.playhead.subscribe, p.playhead.getSnapshot);
   const panel = useRef<HTMLDivElement>(null);
   const [size, setSize] = useState({ w: 0, h: 0 });
-  const getCamera = useReplayCacheStore((s) => s.getCamera);
-  const setStoredCamera = useReplayCacheStore((s) => s.setCamera);
-  const box = useMemo(
-    () => ({
-      x: Number(p.transform?.content_x ?? 0) || 0,
-      y: Number(p.transform?.content_y ?? 0) || 0,
-      w: Number(p.transform?.content_width ?? 1024) || 1024,
-      h: Number(p.transform?.content_height ?? 1024) || 1024,
-    }),
-    [p.transform],
-  );
-  const [camera, setCameraState] = useState<ReplayCamera | null>(null);
-  const setCamera = useCallback(
-    (c: ReplayCamera) => {
-      setCameraState(c);
-      setStoredCamera(p.mapName, c);
-    },
-    [p.mapName, setStoredCamera],
-  );
+  const box = useMemo(() => contentBox(p.transform), [p.transform]);
+  const { camera: cam, setCamera } = useReplayCamera(p.mapName, size, box);
 
   useEffect(() => {
     const el = panel.current;
     if (!el) return;
-    const measure = () => setSize({ w: el.clientWidth, h: el.clientHeight });
+    const measure = () => setSize((s) => (s.w === el.clientWidth && s.h === el.clientHeight ? s : { w: el.clientWidth, h: el.clientHeight }));
     measure();
     const ro = typeof ResizeObserver !== "undefined" ? new ResizeObserver(measure) : null;
     ro?.observe(el);
     return () => ro?.disconnect();
   }, []);
 
-  // Adopt the map's remembered camera, or fit.
-  const lastMap = useRef<string | null>(null);
-  useEffect(() => {
-    if (!size.w || !size.h) return;
-    const fit = fitCamera(size.w, size.h, box);
-    if (lastMap.current !== p.mapName) {
-      lastMap.current = p.mapName;
-      const stored = getCamera(p.mapName);
-      if (stored && stored.fitScale > 0) {
-        const ratio = fit.fitScale / stored.fitScale;
-        const zoom = Number.isFinite(stored.userZoom) ? Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, stored.userZoom)) : 1;
-        setCamera(clampCamera({ fitScale: fit.fitScale, userZoom: zoom, offsetX: stored.offsetX * ratio, offsetY: stored.offsetY * ratio }, size.w, size.h));
-      } else setCamera(fit);
-      return;
-    }
-    setCameraState((c) => {
-      if (!c || c.userZoom === 1) return fit;
-      const ratio = fit.fitScale / c.fitScale;
-      return clampCamera({ ...c, fitScale: fit.fitScale, offsetX: c.offsetX * ratio, offsetY: c.offsetY * ratio }, size.w, size.h);
-    });
-  }, [size.w, size.h, box, p.mapName, getCamera, setCamera]);
-
-  const cam = camera ?? fitCamera(size.w || 1, size.h || 1, box);
   const scale = cam.fitScale * cam.userZoom;
   const markerSize = (15.3 * 1.1) / Math.max(cam.fitScale, 0.05);
 

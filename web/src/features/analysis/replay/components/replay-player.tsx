@@ -6,7 +6,7 @@ import { ChevronLeft, ChevronRight, Loader2, Pause, Play, RotateCcw } from "luci
 import { useLocaleStore } from "../../../../lib/i18n/locale-store";
 import { localizeItemName } from "../../../../lib/items/weapon-catalog";
 import { useT } from "../../../../lib/i18n/use-t";
-import { readStoredJson, writeStored } from "../../../../lib/storage";
+import { writeStored } from "../../../../lib/storage";
 import { StorageKeys } from "../../../../lib/storage-keys";
 import type { RosterEntry } from "../../../../lib/workspace-types";
 import { useSessionState } from "../../hooks/use-session-state";
@@ -21,6 +21,7 @@ import { roundClockText, roundReplayEndTick, roundReplayEvents } from "../lib/ro
 import type { ReplayEvent, ReplayRound } from "../lib/replay-types";
 import { liveStatistics, roundKillStars, utilityExposure } from "../lib/team-stats";
 import { replayCacheKey, useReplayCacheStore } from "../stores/replay-cache-store";
+import { useReplayRound } from "../hooks/use-replay-round";
 import { DockRow } from "./dock-row";
 import { ReplayMapView, type Layers } from "./replay-map-view";
 import { TeamPanel } from "./team-panel";
@@ -94,7 +95,6 @@ export default function ReplayPlayer({ workspace: ws, demoPath, demoRoster, team
   const getEntry = useReplayCacheStore((s) => s.getEntry);
   const touch = useReplayCacheStore((s) => s.touch);
 
-  const [roundNumber, setRoundNumber] = useState<number | null>(null);
   const [frames, setFrames] = useState<ReplayFrames>([] as unknown as ReplayFrames);
   const [tracks, setTracks] = useState<EffectTrack[]>([]);
   const [capabilities, setCapabilities] = useState<Record<string, unknown> | null>(null);
@@ -109,31 +109,19 @@ export default function ReplayPlayer({ workspace: ws, demoPath, demoRoster, team
   const [frameIndex, setFrameIndex] = useState(0);
   const playhead = useRef(new PlayheadStore()).current;
   const clock = useRef(new PlaybackClock());
-  const savedPosition = useRef<{ roundNumber: number; position: number } | null>(null);
 
-  // Round selection: the requested round, else the stored one, else the first.
-  useEffect(() => {
-    const saved = readStoredJson(positionKey, "session") as { roundNumber?: number; position?: number } | undefined;
-    const has = (n: unknown) => rounds.some((r) => r.round_number === n);
-    const pick = has(initialRound) ? initialRound! : has(storedRound) ? storedRound! : (rounds[0]?.round_number ?? 1);
-    setRoundNumber(pick);
-    savedPosition.current = saved && saved.roundNumber === pick && typeof saved.position === "number" ? { roundNumber: pick, position: saved.position } : null;
-    setPlaying(false);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [ws, initialRound]);
-  const round = rounds.find((r) => r.round_number === roundNumber) ?? rounds[0];
+  const { round, chooseRound, savedPosition } = useReplayRound({
+    source: ws,
+    rounds,
+    initialRound,
+    storedRound,
+    positionKey,
+    onRoundChange: (n) => {
+      onRoundChange(n);
+      setStoredRound(n);
+    },
+  });
   const roundIndex = round ? rounds.indexOf(round) : -1;
-  useEffect(() => {
-    if (round?.round_number !== undefined) {
-      onRoundChange(round.round_number);
-      setStoredRound(round.round_number);
-    }
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [round?.round_number]);
-  const chooseRound = (n: number) => {
-    savedPosition.current = null;
-    setRoundNumber(n);
-  };
 
   const events = useMemo(() => (round ? roundReplayEvents(round, tickRate) : []), [round, tickRate]);
   const hasLayers = mapHasLayers(mapName, transform ?? (ws.map_transform as MapTransform | undefined) ?? null);

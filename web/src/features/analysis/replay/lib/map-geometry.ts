@@ -1,5 +1,6 @@
 // Functions every map view shares: the radar projection (world position to percent of the
 // 1024-unit radar image), the floor filter and map name normalisation.
+import { isFiniteNumber } from "../../../../lib/numbers";
 export interface MapTransform {
   pos_x?: number;
   pos_y?: number;
@@ -18,13 +19,11 @@ export interface Point {
   y: number;
 }
 
-const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
-
 export function radarProject(point: { x?: unknown; y?: unknown } | null | undefined, transform: MapTransform | null | undefined): Point | null {
   if (!transform || !point) return null;
   const { x, y } = point;
   const scale = Number(transform.scale);
-  if (!finite(x) || !finite(y) || !Number.isFinite(scale) || scale === 0) return null;
+  if (!isFiniteNumber(x) || !isFiniteNumber(y) || !Number.isFinite(scale) || scale === 0) return null;
   const px = ((x - Number(transform.pos_x ?? 0)) / scale / 1024) * 100;
   const py = ((Number(transform.pos_y ?? 0) - y) / scale / 1024) * 100;
   return Number.isFinite(px) && Number.isFinite(py) ? { x: px, y: py } : null;
@@ -45,7 +44,7 @@ export function radarProjectClamped(point: { x?: unknown; y?: unknown } | null |
 
 export function lowerLevelThreshold(transform: MapTransform | null | undefined): number | null {
   const t = transform?.lower_level_max_units;
-  return finite(t) ? t : null;
+  return isFiniteNumber(t) ? t : null;
 }
 
 export function onMapFloor(point: { z?: unknown } | null | undefined, transform: MapTransform | null | undefined, floor: string): boolean {

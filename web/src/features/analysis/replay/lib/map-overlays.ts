@@ -3,6 +3,7 @@
 import { isSmokeKind } from "./round-window";
 import { onMapFloor, radarProjectClamped, type MapTransform, type Point } from "./map-geometry";
 import type { ReplayEvent } from "./replay-types";
+import { finiteNumber } from "../../../../lib/numbers";
 
 export interface FramePlayer {
   name?: string;
@@ -18,7 +19,6 @@ export interface Frame {
   players: FramePlayer[];
 }
 
-const num = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
 const lower = (v: unknown) => (typeof v === "string" ? v.trim().toLowerCase() : "");
 
 export function nearestFrame<T extends { tick: number }>(frames: readonly T[], tick: number): T | null {
@@ -76,15 +76,15 @@ interface GrenadeContext {
 function usableTrajectory(e: ReplayEvent, frames: readonly Frame[], rate: number, cls: GrenadeClass) {
   const raw = (Array.isArray(e.trajectory) ? e.trajectory : []) as { tick?: number; x?: number; y?: number; z?: number }[];
   const points = raw
-    .filter((p) => num(p?.tick) !== undefined && num(p?.x) !== undefined && num(p?.y) !== undefined)
-    .map((p) => ({ x: p.x!, y: p.y!, z: num(p.z) ?? playerInFrame(frames, p.tick!, e.actor)?.z, tick: p.tick! }))
+    .filter((p) => finiteNumber(p?.tick) !== undefined && finiteNumber(p?.x) !== undefined && finiteNumber(p?.y) !== undefined)
+    .map((p) => ({ x: p.x!, y: p.y!, z: finiteNumber(p.z) ?? playerInFrame(frames, p.tick!, e.actor)?.z, tick: p.tick! }))
     .sort((a, b) => a.tick - b.tick);
-  const tick = num(e.tick) ?? 0;
+  const tick = finiteNumber(e.tick) ?? 0;
   if (points.length < 2) return null;
   const span = points.at(-1)!.tick - points[0].tick;
   if (span <= 0 || span > (cls === "smoke" ? 12 : 9) * rate || Math.abs(points.at(-1)!.tick - tick) > 2 * rate) return null;
-  const ex = num(e.x);
-  const ey = num(e.y);
+  const ex = finiteNumber(e.x);
+  const ey = finiteNumber(e.y);
   if (ex !== undefined && ey !== undefined && Math.hypot(points.at(-1)!.x - ex, points.at(-1)!.y - ey) > 256) return null;
   return points;
 }
@@ -94,12 +94,12 @@ export function visibleGrenades(events: ReplayEvent[], c: GrenadeContext): Visib
   const rate = Math.max(1, c.tickRate);
   for (const e of events) {
     if (e.type !== "grenade") continue;
-    const tick = num(e.tick) ?? 0;
+    const tick = finiteNumber(e.tick) ?? 0;
     const cls = grenadeClass(e.kind);
     const trajectory = usableTrajectory(e, c.frames, rate, cls);
     let throwTick = tick - (cls === "smoke" ? 2.25 : 1) * rate;
     if (trajectory) {
-      const candidate = num(e.throw_tick) ?? trajectory[0].tick;
+      const candidate = finiteNumber(e.throw_tick) ?? trajectory[0].tick;
       if (candidate > 0 && candidate < tick) throwTick = candidate;
     }
     throwTick = Math.max(0, throwTick);
@@ -109,12 +109,12 @@ export function visibleGrenades(events: ReplayEvent[], c: GrenadeContext): Visib
     if (c.tick < throwTick || c.tick > end) continue;
     let path = trajectory ?? [];
     let inferred = false;
-    if (!trajectory && num(e.x) !== undefined && num(e.y) !== undefined) {
+    if (!trajectory && finiteNumber(e.x) !== undefined && finiteNumber(e.y) !== undefined) {
       const thrower = playerInFrame(c.frames, throwTick, e.actor);
       if (thrower) {
         path = [
           { x: thrower.x, y: thrower.y, z: thrower.z, tick: throwTick },
-          { x: e.x!, y: e.y!, z: num(e.z), tick },
+          { x: e.x!, y: e.y!, z: finiteNumber(e.z), tick },
         ];
         inferred = true;
       }
@@ -147,7 +147,7 @@ export function visibleGrenades(events: ReplayEvent[], c: GrenadeContext): Visib
     }
     if (segment.length) rendered.push(segment);
     const phase = c.tick < tick ? "flight" : "effect";
-    const eventPoint = num(e.x) !== undefined && num(e.y) !== undefined ? { x: e.x!, y: e.y!, z: num(e.z) } : null;
+    const eventPoint = finiteNumber(e.x) !== undefined && finiteNumber(e.y) !== undefined ? { x: e.x!, y: e.y!, z: finiteNumber(e.z) } : null;
     const anchor = phase === "flight" ? head : eventPoint;
     if (!anchor || !onMapFloor(anchor, c.transform, c.floor)) continue;
     const effectPosition = eventPoint ? radarProjectClamped(eventPoint, c.transform) : null;
@@ -221,13 +221,13 @@ export function killLines(events: ReplayEvent[], frames: readonly Frame[], tick:
   const out: KillLine[] = [];
   for (const e of events) {
     if (e.type !== "kill") continue;
-    const age = tick - (num(e.tick) ?? 0);
+    const age = tick - (finiteNumber(e.tick) ?? 0);
     if (age < 0 || age > 4 * rate) continue;
     const at = (prefix: "actor" | "target", name: unknown) => {
-      const x = num(e[`${prefix}_x`]);
-      const y = num(e[`${prefix}_y`]);
-      const fp = playerInFrame(frames, num(e.tick) ?? 0, name);
-      if (x !== undefined && y !== undefined) return { x, y, z: num(e[`${prefix}_z`]) ?? fp?.z };
+      const x = finiteNumber(e[`${prefix}_x`]);
+      const y = finiteNumber(e[`${prefix}_y`]);
+      const fp = playerInFrame(frames, finiteNumber(e.tick) ?? 0, name);
+      if (x !== undefined && y !== undefined) return { x, y, z: finiteNumber(e[`${prefix}_z`]) ?? fp?.z };
       return fp ? { x: fp.x, y: fp.y, z: fp.z } : null;
     };
     const a = at("actor", e.actor);
@@ -250,16 +250,16 @@ export function shotLines(shots: Record<string, unknown>[], frames: readonly Fra
   const out: ShotLine[] = [];
   const window = Math.max(1, 0.22 * rate);
   for (const s of shots) {
-    const st = num(s.tick) ?? 0;
+    const st = finiteNumber(s.tick) ?? 0;
     const age = tick - st;
     if (age < 0 || age > window) continue;
     const shooter = playerInFrame(frames, st, s.shooter ?? s.player ?? s.name ?? s.actor);
-    const x = num(s.x) ?? shooter?.x;
-    const y = num(s.y) ?? shooter?.y;
-    const z = num(s.z) ?? shooter?.z;
+    const x = finiteNumber(s.x) ?? shooter?.x;
+    const y = finiteNumber(s.y) ?? shooter?.y;
+    const z = finiteNumber(s.z) ?? shooter?.z;
     if (x === undefined || y === undefined || !onMapFloor({ z }, transform, floor)) continue;
     const from = radarProjectClamped({ x, y }, transform);
-    const yaw = num(s.yaw) ?? shooter?.yaw;
+    const yaw = finiteNumber(s.yaw) ?? shooter?.yaw;
     if (!from || yaw === undefined) continue;
     const rad = (yaw * Math.PI) / 180;
     const side = String(s.team ?? s.side ?? shooter?.team ?? "");

@@ -1,10 +1,10 @@
 // Which ticks of a round the replay shows, its events and the round clock.
 import type { ReplayEvent, ReplayRound } from "./replay-types";
+import { finiteNumber } from "../../../../lib/numbers";
 
-const num = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
 const first = (...values: unknown[]) => {
   for (const v of values) {
-    const n = num(v);
+    const n = finiteNumber(v);
     if (n !== undefined && n !== 0) return n;
   }
   return undefined;
@@ -23,8 +23,8 @@ export function roundReplayEndTick(round: ReplayRound, rounds: ReplayRound[], wo
   const next = rounds
     .filter((r) => Number(r.round_number) > number)
     .sort((a, b) => Number(a.round_number) - Number(b.round_number))[0];
-  const nextStart = num(next?.start_tick);
-  const limit = nextStart !== undefined && nextStart > 0 ? nextStart - 1 : (num(workspace?.demo_end_tick) ?? 0);
+  const nextStart = finiteNumber(next?.start_tick);
+  const limit = nextStart !== undefined && nextStart > 0 ? nextStart - 1 : (finiteNumber(workspace?.demo_end_tick) ?? 0);
   if (limit <= roundEnd) return base;
   return Math.min(Math.max(base, Math.min(roundEnd + Math.max(1, Math.round(3 * tickRate)), limit)), limit);
 }
@@ -44,22 +44,22 @@ function trajectoryOf(e: ReplayEvent): TrajectoryPoint[] {
 }
 
 function throwTick(e: ReplayEvent, rate: number): number {
-  const t = num(e.throw_tick) ?? num(trajectoryOf(e)[0]?.tick);
+  const t = finiteNumber(e.throw_tick) ?? finiteNumber(trajectoryOf(e)[0]?.tick);
   if (t !== undefined) return t;
-  const tick = num(e.tick) ?? 0;
+  const tick = finiteNumber(e.tick) ?? 0;
   return Math.max(0, tick - (isSmokeKind(e.kind) ? 2.25 : 1) * rate);
 }
 
 function grenadePosition(e: ReplayEvent): { x: number; y: number } | null {
-  if (num(e.x) !== undefined && num(e.y) !== undefined) return { x: e.x as number, y: e.y as number };
+  if (finiteNumber(e.x) !== undefined && finiteNumber(e.y) !== undefined) return { x: e.x as number, y: e.y as number };
   const last = trajectoryOf(e).at(-1);
-  return last && num(last.x) !== undefined && num(last.y) !== undefined ? { x: last.x!, y: last.y! } : null;
+  return last && finiteNumber(last.x) !== undefined && finiteNumber(last.y) !== undefined ? { x: last.x!, y: last.y! } : null;
 }
 
 function plausible(points: TrajectoryPoint[], eventTick: number, rate: number, maxSpanSeconds = 12): boolean {
   if (points.length < 2) return false;
-  const a = num(points[0].tick);
-  const b = num(points.at(-1)!.tick);
+  const a = finiteNumber(points[0].tick);
+  const b = finiteNumber(points.at(-1)!.tick);
   if (a === undefined || b === undefined || b <= a) return false;
   if (b - a > maxSpanSeconds * rate) return false;
   if (eventTick > 0 && Math.abs(b - eventTick) > 2 * rate) return false;
@@ -69,19 +69,19 @@ function plausible(points: TrajectoryPoint[], eventTick: number, rate: number, m
 export function trajectoryScore(e: ReplayEvent, rate: number): number {
   const points = trajectoryOf(e);
   if (points.length < 2) return 0;
-  const tick = num(e.tick) ?? 0;
+  const tick = finiteNumber(e.tick) ?? 0;
   if (!plausible(points, tick, rate)) return -1;
   const pos = grenadePosition(e);
   const last = points.at(-1)!;
-  if (pos && num(last.x) !== undefined && num(last.y) !== undefined && Math.hypot(last.x! - pos.x, last.y! - pos.y) > 256) return -1;
-  const span = (num(last.tick) ?? 0) - (num(points[0].tick) ?? 0);
+  if (pos && finiteNumber(last.x) !== undefined && finiteNumber(last.y) !== undefined && Math.hypot(last.x! - pos.x, last.y! - pos.y) > 256) return -1;
+  const span = (finiteNumber(last.tick) ?? 0) - (finiteNumber(points[0].tick) ?? 0);
   return points.length + Math.min(span, 12 * rate) / rate;
 }
 
 function sameThrow(a: ReplayEvent, b: ReplayEvent, rate: number): boolean {
   if (Math.abs(throwTick(a, rate) - throwTick(b, rate)) <= 0.6 * rate) return true;
   const window = isSmokeKind(a.kind) ? 4 * rate : 0.75 * rate;
-  if (Math.abs((num(a.tick) ?? 0) - (num(b.tick) ?? 0)) > window) return false;
+  if (Math.abs((finiteNumber(a.tick) ?? 0) - (finiteNumber(b.tick) ?? 0)) > window) return false;
   const pa = grenadePosition(a);
   const pb = grenadePosition(b);
   return Boolean(pa && pb && Math.hypot(pa.x - pb.x, pa.y - pb.y) <= 96);
@@ -98,7 +98,7 @@ export function roundReplayEvents(round: ReplayRound, tickRate: number): ReplayE
   const kept: ReplayEvent[] = [];
   for (const e of Array.isArray(round.events) ? round.events : []) {
     if (!e || typeof e !== "object") continue;
-    const tick = num(e.tick) ?? 0;
+    const tick = finiteNumber(e.tick) ?? 0;
     if ((from !== undefined && tick < from) || (to !== undefined && tick > to)) continue;
     if (e.type === "explode") {
       if (explode) continue;
@@ -122,7 +122,7 @@ export function roundReplayEvents(round: ReplayRound, tickRate: number): ReplayE
     }
     kept.push(e);
   }
-  return kept.sort((a, b) => (num(a.tick) ?? 0) - (num(b.tick) ?? 0));
+  return kept.sort((a, b) => (finiteNumber(a.tick) ?? 0) - (finiteNumber(b.tick) ?? 0));
 }
 
 // 115 s minus the time since the freeze ended; 0 once the round ended.

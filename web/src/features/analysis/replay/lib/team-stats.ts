@@ -4,9 +4,9 @@ import { activeSampleIndex, defaultCellSize, type EffectTrack } from "../area-ef
 import { killIconStem } from "./kill-icon-stem";
 import { cleanText } from "./replay-text";
 import type { ReplayEvent, ReplayRound } from "./replay-types";
+import { finiteNumber } from "../../../../lib/numbers";
 
 const key = (v: unknown) => cleanText(v).toLowerCase();
-const num = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
 
 export function liveStatistics(rounds: ReplayRound[], currentRound: number, tick: number): Map<string, { kills: number; deaths: number }> {
   const stats = new Map<string, { kills: number; deaths: number }>();
@@ -21,7 +21,7 @@ export function liveStatistics(rounds: ReplayRound[], currentRound: number, tick
     if (!(n <= currentRound)) continue;
     for (const e of r.events ?? []) {
       if (e.type !== "kill") continue;
-      if (n === currentRound && (num(e.tick) ?? 0) > tick) continue;
+      if (n === currentRound && (finiteNumber(e.tick) ?? 0) > tick) continue;
       const id = JSON.stringify([n, e.tick, e.actor, e.target]);
       if (seen.has(id)) continue;
       seen.add(id);
@@ -39,7 +39,7 @@ export function roundKillStars(events: ReplayEvent[], tick: number, roster: { na
   const seen = new Set<string>();
   const stars = new Map<string, number>();
   for (const e of events) {
-    if (e.type !== "kill" || (num(e.tick) ?? 0) > tick) continue;
+    if (e.type !== "kill" || (finiteNumber(e.tick) ?? 0) > tick) continue;
     const actor = key(e.actor);
     const victim = key(e.target);
     if (!actor || actor === "world" || !teams.has(actor) || !teams.has(victim) || teams.get(actor) === teams.get(victim)) continue;

@@ -1,6 +1,7 @@
 // One interface-wide store of loaded round replays (shared by the 2D replay and the
 // heatmaps), the per-map replay camera and the "suspend playback" signal.
 import { create } from "zustand";
+import { finiteOr } from "../../../../lib/numbers";
 import type { ReplayFrames, ReplayResult } from "../lib/binary-replay";
 import { fetchReplayBinary, fetchReplayEffects, type ReplayRequestBody } from "../api/fetch-replay";
 
@@ -267,9 +268,8 @@ export const useReplayCacheStore = create<ReplayCacheState>((set, get) => {
       const name = String(mapName ?? "").trim().toLowerCase();
       if (!name) return;
       const nonZero = (v: unknown) => (typeof v === "number" && Number.isFinite(v) && v !== 0 ? v : 1);
-      const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
       const cameras = new Map(get().camerasByMap);
-      cameras.set(name, { fitScale: nonZero(camera.fitScale), userZoom: nonZero(camera.userZoom), offsetX: num(camera.offsetX), offsetY: num(camera.offsetY) });
+      cameras.set(name, { fitScale: nonZero(camera.fitScale), userZoom: nonZero(camera.userZoom), offsetX: finiteOr(camera.offsetX, 0), offsetY: finiteOr(camera.offsetY, 0) });
       set({ camerasByMap: cameras });
     },
 

@@ -3,7 +3,8 @@
 import { useT } from "../../../../lib/i18n/use-t";
 import type { AssetController } from "../../hooks/use-asset-controller";
 import type { InspectorSelection } from "../../hooks/use-inspector-selection";
-import { clamp, finiteOr, type Item } from "../../lib/body-utils";
+import { type Item } from "../../lib/body-utils";
+import { clamp, numberOr } from "../../../../lib/numbers";
 import { clipStart, sourceSpan } from "../../lib/clip-timing";
 import { volumeAt } from "../../lib/audio-envelope";
 import { directStreamUrl } from "../../lib/preview-wiring";
@@ -19,10 +20,10 @@ export function AudioPanel({ sel, assets }: { sel: InspectorSelection; assets: A
   const s = () => editorStore.getState();
   const project = () => editorProjectStore.getState();
   const audio = body?.audio ?? {};
-  const master = clamp(finiteOr(audio.master_volume, 1), 0, 2);
+  const master = clamp(numberOr(audio.master_volume, 1), 0, 2);
   const bgm: Item | null = audio.bgm && typeof audio.bgm === "object" ? audio.bgm : null;
   const length = timelineLength(body);
-  const bgmStart = clamp(finiteOr(bgm?.start_sec, 0), 0, 86400);
+  const bgmStart = clamp(numberOr(bgm?.start_sec, 0), 0, 86400);
   const startMax = Math.max(60, Math.min(86400, length), bgmStart);
   const patchBgm = (p: Item) => bgm && project().patchAudio({ bgm: { ...bgm, ...p } });
   const chooseBgm = (id: string) => {
@@ -35,12 +36,12 @@ export function AudioPanel({ sel, assets }: { sel: InspectorSelection; assets: A
         name: a.name || "BGM",
         asset_id: a.id,
         duration_sec: a.duration_sec ?? null,
-        volume: finiteOr(bgm?.volume, 1),
-        start_sec: finiteOr(bgm?.start_sec, 0),
-        fade_in_sec: finiteOr(bgm?.fade_in_sec, 0),
-        fade_out_sec: finiteOr(bgm?.fade_out_sec, 0),
+        volume: numberOr(bgm?.volume, 1),
+        start_sec: numberOr(bgm?.start_sec, 0),
+        fade_in_sec: numberOr(bgm?.fade_in_sec, 0),
+        fade_out_sec: numberOr(bgm?.fade_out_sec, 0),
         ducking_enabled: bgm?.ducking_enabled === true,
-        ducking_volume: finiteOr(bgm?.ducking_volume, 0.35),
+        ducking_volume: numberOr(bgm?.ducking_volume, 0.35),
       },
     });
   };
@@ -57,7 +58,7 @@ export function AudioPanel({ sel, assets }: { sel: InspectorSelection; assets: A
     s().updateClipVolumeAtTime(String(target.clip.id), String(target.track.id), playhead, vol);
     if (isAudioClip && (target.clip.muted === true) !== vol <= 0) s().updateClip(String(target.clip.id), String(target.track.id), { muted: vol <= 0 });
   };
-  const volumeKf = !!target && (Array.isArray(target.clip.audio_keyframes) ? target.clip.audio_keyframes : []).some((k: Item) => Math.abs(finiteOr(k.time_sec, -9) - local) <= 0.04);
+  const volumeKf = !!target && (Array.isArray(target.clip.audio_keyframes) ? target.clip.audio_keyframes : []).some((k: Item) => Math.abs(numberOr(k.time_sec, -9) - local) <= 0.04);
   const kfBar = target && (
     <KeyframeBar
       label="音量关键帧"
@@ -67,7 +68,7 @@ export function AudioPanel({ sel, assets }: { sel: InspectorSelection; assets: A
       hint={isAudioClip ? "把播放头移到需要改变音量的位置，先添加关键帧，再调整上方的片段音量；关键帧之间会自动平滑变化。" : undefined}
     />
   );
-  const fadeLimit = target ? clamp(Math.ceil(Math.max(sourceSpan(target.clip), finiteOr(target.clip.fade_in_sec, 0), finiteOr(target.clip.fade_out_sec, 0), 0.1)), 0.1, 10) : 10;
+  const fadeLimit = target ? clamp(Math.ceil(Math.max(sourceSpan(target.clip), numberOr(target.clip.fade_in_sec, 0), numberOr(target.clip.fade_out_sec, 0), 0.1)), 0.1, 10) : 10;
   return (
     <div className="snipline-panel">
       <CollapsibleSection title="主输出">
@@ -96,12 +97,12 @@ export function AudioPanel({ sel, assets }: { sel: InspectorSelection; assets: A
             <p className="snipline-muted" title={String(bgm.path ?? "")}>
               {String(bgm.name ?? "")}
             </p>
-            <PropertySlider label="BGM 音量 (%)" value={Math.round(clamp(finiteOr(bgm.volume, 1), 0, 2) * 100)} min={0} max={200} reset={100} onChange={(v) => patchBgm({ volume: clamp(v / 100, 0, 2) })} />
+            <PropertySlider label="BGM 音量 (%)" value={Math.round(clamp(numberOr(bgm.volume, 1), 0, 2) * 100)} min={0} max={200} reset={100} onChange={(v) => patchBgm({ volume: clamp(v / 100, 0, 2) })} />
             <PropertySlider label="开始时间 (s)" value={bgmStart} min={0} max={startMax} reset={0} step={0.5} onChange={(v) => patchBgm({ start_sec: clamp(v, 0, 86400) })} />
-            <PropertySlider label="淡入 (s)" value={clamp(finiteOr(bgm.fade_in_sec, 0), 0, 10)} min={0} max={10} reset={0} step={0.1} onChange={(v) => patchBgm({ fade_in_sec: Math.max(0, v) })} />
-            <PropertySlider label="淡出 (s)" value={clamp(finiteOr(bgm.fade_out_sec, 0), 0, 10)} min={0} max={10} reset={0} step={0.1} onChange={(v) => patchBgm({ fade_out_sec: Math.max(0, v) })} />
+            <PropertySlider label="淡入 (s)" value={clamp(numberOr(bgm.fade_in_sec, 0), 0, 10)} min={0} max={10} reset={0} step={0.1} onChange={(v) => patchBgm({ fade_in_sec: Math.max(0, v) })} />
+            <PropertySlider label="淡出 (s)" value={clamp(numberOr(bgm.fade_out_sec, 0), 0, 10)} min={0} max={10} reset={0} step={0.1} onChange={(v) => patchBgm({ fade_out_sec: Math.max(0, v) })} />
             <Switch label="原声时自动压低 BGM" checked={bgm.ducking_enabled === true} onChange={(on) => patchBgm({ ducking_enabled: on })} />
-            {bgm.ducking_enabled === true && <PropertySlider label="压低后 BGM (%)" value={Math.round(clamp(finiteOr(bgm.ducking_volume, 0.35), 0, 1) * 100)} min={0} max={100} reset={35} onChange={(v) => patchBgm({ ducking_volume: clamp(v / 100, 0, 1) })} />}
+            {bgm.ducking_enabled === true && <PropertySlider label="压低后 BGM (%)" value={Math.round(clamp(numberOr(bgm.ducking_volume, 0.35), 0, 1) * 100)} min={0} max={100} reset={35} onChange={(v) => patchBgm({ ducking_volume: clamp(v / 100, 0, 1) })} />}
           </>
         ) : (
           <p className="snipline-note">上传 MP3 / WAV / M4A 后可设为全局 BGM；需要在时间轴上精确摆放、裁切或重复使用时，请改放到音频轨(A轨)。</p>
@@ -111,7 +112,7 @@ export function AudioPanel({ sel, assets }: { sel: InspectorSelection; assets: A
         <CollapsibleSection title={isAudioClip ? "音频轨(A轨)增益" : "视频轨原声增益"}>
           <PropertySlider
             label={`${trackLabel} 整轨音量 (%)`}
-            value={Math.round(clamp(finiteOr(target.track.volume, 1), 0, 2) * 100)}
+            value={Math.round(clamp(numberOr(target.track.volume, 1), 0, 2) * 100)}
             min={0}
             max={200}
             reset={100}
@@ -136,12 +137,12 @@ export function AudioPanel({ sel, assets }: { sel: InspectorSelection; assets: A
             />
             <PropertySlider label="片段音量 (%)" value={Math.round(volume * 100)} min={0} max={500} reset={100} onChange={setClipVolume} />
             {kfBar}
-            <WaveformCanvas clip={target.clip} streamUrl={directStreamUrl(target.clip, assets.assetById)} spanStart={finiteOr(target.clip.trim_in, 0)} spanEnd={finiteOr(target.clip.trim_in, 0) + sourceSpan(target.clip)} />
+            <WaveformCanvas clip={target.clip} streamUrl={directStreamUrl(target.clip, assets.assetById)} spanStart={numberOr(target.clip.trim_in, 0)} spanEnd={numberOr(target.clip.trim_in, 0) + sourceSpan(target.clip)} />
             <p className="snipline-muted">{`作用于当前音频轨(A轨)片段 · ${clipLabel}`}</p>
           </CollapsibleSection>
           <CollapsibleSection title="淡入淡出">
-            <PropertySlider label="淡入 (s)" value={finiteOr(target.clip.fade_in_sec, 0)} min={0} max={fadeLimit} reset={0} step={0.1} onChange={(v) => s().updateClip(String(target.clip.id), String(target.track.id), { fade_in_sec: Math.max(0, v) })} />
-            <PropertySlider label="淡出 (s)" value={finiteOr(target.clip.fade_out_sec, 0)} min={0} max={fadeLimit} reset={0} step={0.1} onChange={(v) => s().updateClip(String(target.clip.id), String(target.track.id), { fade_out_sec: Math.max(0, v) })} />
+            <PropertySlider label="淡入 (s)" value={numberOr(target.clip.fade_in_sec, 0)} min={0} max={fadeLimit} reset={0} step={0.1} onChange={(v) => s().updateClip(String(target.clip.id), String(target.track.id), { fade_in_sec: Math.max(0, v) })} />
+            <PropertySlider label="淡出 (s)" value={numberOr(target.clip.fade_out_sec, 0)} min={0} max={fadeLimit} reset={0} step={0.1} onChange={(v) => s().updateClip(String(target.clip.id), String(target.track.id), { fade_out_sec: Math.max(0, v) })} />
             <p className="snipline-note">导出时 FFmpeg 会把淡入淡出应用在该音频片段自身，再按时间轴位置延迟混音。</p>
           </CollapsibleSection>
         </>

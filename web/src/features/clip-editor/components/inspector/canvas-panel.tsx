@@ -2,7 +2,7 @@
 import { useEffect, useState } from "react";
 import { errorCodeText } from "../../../../lib/api-error";
 import { useT } from "../../../../lib/i18n/use-t";
-import { clamp, finiteOr } from "../../lib/body-utils";
+import { clamp, numberOr } from "../../../../lib/numbers";
 import { CANVAS_PRESETS } from "../../lib/project-contract";
 import { evenPositive, ratioText } from "../../lib/inspector-math";
 import { editorProjectStore, useEditorProjectStore } from "../../stores/use-editor-project-store";
@@ -51,8 +51,8 @@ function SizeField({ label, value, min, max, fallback, onCommit, onText }: { lab
 export function CanvasPanel() {
   const t = useT();
   const output = useEditorProjectStore((s) => s.body?.output) ?? {};
-  const W = finiteOr(output.width, 1920);
-  const H = finiteOr(output.height, 1080);
+  const W = numberOr(output.width, 1920);
+  const H = numberOr(output.height, 1080);
   const [typed, setTyped] = useState({ w: String(W), h: String(H) });
   const patch = (p: Record<string, unknown>) => editorProjectStore.getState().patchOutput(p);
   const ratio = ratioText(W, H);
@@ -112,7 +112,7 @@ export function CanvasPanel() {
         </label>
         <label className="snipline-field-row">
           <span>模糊强度</span>
-          <input type="range" aria-label="画布模糊强度" min={4} max={80} step={1} value={clamp(finiteOr(output.blur_amount, 24), 4, 80)} disabled={fit !== "blur"} onChange={(e) => patch({ blur_amount: Number(e.target.value) })} />
+          <input type="range" aria-label="画布模糊强度" min={4} max={80} step={1} value={clamp(numberOr(output.blur_amount, 24), 4, 80)} disabled={fit !== "blur"} onChange={(e) => patch({ blur_amount: Number(e.target.value) })} />
         </label>
         {fit !== "blur" && <p className="snipline-note">选择“模糊底”后可调节。</p>}
       </section>

@@ -1,6 +1,7 @@
 // The clip panel: media information, transform and keyframes, source volume, content fit, crop
 // and transitions of the selected clip or overlay. Its texts are shown in Chinese in both languages.
-import { finiteOr, type Item } from "../../lib/body-utils";
+import { type Item } from "../../lib/body-utils";
+import { numberOr } from "../../../../lib/numbers";
 import { clipStart, overlayStart } from "../../lib/clip-timing";
 import { volumeAt } from "../../lib/audio-envelope";
 import { keyframeNear, transformAt } from "../../lib/keyframes";
@@ -36,10 +37,10 @@ export function ClipPanel({ sel }: { sel: InspectorSelection }) {
   const { body, clip, track, overlay, media, playhead, audioTarget } = sel;
   if (!body || !media) return <p className="snipline-empty">选中时间轴片段以编辑属性</p>;
   const s = () => editorStore.getState();
-  const W = finiteOr(body.output?.width, 1920);
-  const H = finiteOr(body.output?.height, 1080);
+  const W = numberOr(body.output?.width, 1920);
+  const H = numberOr(body.output?.height, 1080);
   const projectFit = String(body.output?.canvas_fit ?? "contain");
-  const localSource = clip ? Math.max(0, finiteOr(clip.trim_in, 0) + (playhead - clipStart(clip))) : 0;
+  const localSource = clip ? Math.max(0, numberOr(clip.trim_in, 0) + (playhead - clipStart(clip))) : 0;
   const previewUrl = overlay ? (media.streamUrl ?? null) : clip && !usesSegmentedPreview(null, clip) ? directStreamUrl(clip, () => null) : null;
   const header = <MediaHeader media={media} streamUrl={previewUrl} sourceTime={localSource} isPlaying={isPlaying} />;
 
@@ -84,7 +85,7 @@ export function ClipPanel({ sel }: { sel: InspectorSelection }) {
   const target = audioTarget ?? { clip, track };
   const targetLocal = playhead - clipStart(target.clip);
   const volume = Math.min(5, Math.max(0, volumeAt(target.clip, targetLocal)));
-  const volumeKf = (Array.isArray(target.clip.audio_keyframes) ? target.clip.audio_keyframes : []).some((k: Item) => Math.abs(finiteOr(k.time_sec, -9) - targetLocal) <= 0.04);
+  const volumeKf = (Array.isArray(target.clip.audio_keyframes) ? target.clip.audio_keyframes : []).some((k: Item) => Math.abs(numberOr(k.time_sec, -9) - targetLocal) <= 0.04);
   const crop = cropOf(clip.crop);
   const fit = ["fill", "contain", "cover", "blur"].includes(clip.content_fit) ? clip.content_fit : "inherit";
   const values = transitionValues(body, clip, String(track.id), false, selectedTransitionId);

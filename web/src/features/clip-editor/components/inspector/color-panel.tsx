@@ -1,7 +1,7 @@
 // The colour panel: filter presets and brightness, contrast and saturation.
 import { useT } from "../../../../lib/i18n/use-t";
 import type { InspectorSelection } from "../../hooks/use-inspector-selection";
-import { finiteOr } from "../../lib/body-utils";
+import { numberOr } from "../../../../lib/numbers";
 import { FILTER_PRESETS } from "../../lib/project-contract";
 import { editorStore } from "../../stores/use-editor-store";
 import { CollapsibleSection, PropertySlider, ScopeButton } from "./controls";
@@ -12,7 +12,7 @@ export function ColorPanel({ sel }: { sel: InspectorSelection }) {
   const color = item?.color ?? {};
   const current = color.filter_preset ?? "none";
   const s = () => editorStore.getState();
-  const values = { brightness: finiteOr(color.brightness, 0), contrast: finiteOr(color.contrast, 0), saturation: finiteOr(color.saturation, 0), filter_preset: color.filter_preset ?? null };
+  const values = { brightness: numberOr(color.brightness, 0), contrast: numberOr(color.contrast, 0), saturation: numberOr(color.saturation, 0), filter_preset: color.filter_preset ?? null };
   return (
     <div className="snipline-panel">
       <CollapsibleSection title={t("snipline.color.filters")}>

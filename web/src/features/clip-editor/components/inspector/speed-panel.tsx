@@ -1,7 +1,8 @@
 // The speed panel: constant speed, segmented speed ramps, pitch, reverse and the freeze frame.
 // Its texts are shown in Chinese in both languages.
 import type { InspectorSelection } from "../../hooks/use-inspector-selection";
-import { clamp, finiteOr, type Item } from "../../lib/body-utils";
+import { type Item } from "../../lib/body-utils";
+import { clamp, numberOr } from "../../../../lib/numbers";
 import { clipDuration, freezeSeconds, sourceSpan } from "../../lib/clip-timing";
 import { itemCapabilities } from "../../lib/clip-capabilities";
 import { moveBoundary, presetMatches, rampFromPreset, SPEED_RAMP_PRESETS } from "../../lib/inspector-math";
@@ -21,11 +22,11 @@ export function SpeedPanel({ sel }: { sel: InspectorSelection }) {
     s().endPropertyEdit();
   };
   const update = (patch: Item) => s().updateSelectedClip(patch);
-  const S = Math.round(clamp(finiteOr(clip.speed, 1), 0.25, 4) * 100);
-  const trimIn = finiteOr(clip.trim_in, 0);
+  const S = Math.round(clamp(numberOr(clip.speed, 1), 0.25, 4) * 100);
+  const trimIn = numberOr(clip.trim_in, 0);
   const d = sourceSpan(clip) || 0;
   const keyframes = (Array.isArray(clip.speed_keyframes) ? clip.speed_keyframes : [])
-    .map((k: Item) => ({ source_sec: finiteOr(k.source_sec, 0), speed: finiteOr(k.speed, 1) }))
+    .map((k: Item) => ({ source_sec: numberOr(k.source_sec, 0), speed: numberOr(k.speed, 1) }))
     .sort((a: { source_sec: number }, b: { source_sec: number }) => a.source_sec - b.source_sec);
   const ramp = keyframes.length >= 2;
   const activePreset = ramp ? SPEED_RAMP_PRESETS.find((p) => presetMatches(p.points, keyframes, trimIn, d)) : null;

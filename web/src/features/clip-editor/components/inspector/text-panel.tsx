@@ -4,7 +4,8 @@ import { AlignCenter, AlignLeft, AlignRight, Plus, Upload } from "lucide-react";
 import { useRef, useState } from "react";
 import type { AssetController } from "../../hooks/use-asset-controller";
 import type { InspectorSelection } from "../../hooks/use-inspector-selection";
-import { clamp, finiteOr, type Item, metaOf, overlaysOf } from "../../lib/body-utils";
+import { type Item, metaOf, overlaysOf } from "../../lib/body-utils";
+import { clamp, numberOr } from "../../../../lib/numbers";
 import { overlayStart } from "../../lib/clip-timing";
 import { transformAt } from "../../lib/keyframes";
 import { OVERLAY_TRANSFORM_DEFAULTS, TEXT_FONTS, TEXT_STYLE_PRESETS, textStylePreset } from "../../lib/project-contract";
@@ -42,9 +43,9 @@ export function TextPanel({ sel, assets, pending, onPendingChange, onShowText }:
         content: String(text.content ?? ""),
         font_family: String(text.font_family ?? lastFamily.family),
         font_file: (text.font_file as string | null) ?? null,
-        font_size: finiteOr(text.font_size, lastFamily.size),
-        font_weight: finiteOr(text.font_weight, 700),
-        line_height: finiteOr(text.line_height, 1.2),
+        font_size: numberOr(text.font_size, lastFamily.size),
+        font_weight: numberOr(text.font_weight, 700),
+        line_height: numberOr(text.line_height, 1.2),
         align: String(text.align ?? "center"),
         fill_color: (text.fill_color as string | null) ?? null,
       }
@@ -120,7 +121,7 @@ export function TextPanel({ sel, assets, pending, onPendingChange, onShowText }:
     });
   const length = timelineLength(body);
   const durationMax = clamp(Math.max(60, length), 0.1, 86400);
-  const displayTime = overlay ? clamp(finiteOr(overlay.duration, 3), 0.1, durationMax) : 3;
+  const displayTime = overlay ? clamp(numberOr(overlay.duration, 3), 0.1, durationMax) : 3;
   const builtin = BUILTIN.includes(values.font_family);
   const familySelect = (
     <label className="snipline-field-row">
@@ -200,8 +201,8 @@ export function TextPanel({ sel, assets, pending, onPendingChange, onShowText }:
         <CollapsibleSection title="变换" defaultOpen={false}>
           <TransformEditor
             transform={transformAt({ ...overlay, duration: overlay.duration ?? 3 }, sel.playhead - overlayStart(overlay), OVERLAY_TRANSFORM_DEFAULTS)}
-            width={finiteOr(body?.output?.width, 1920)}
-            height={finiteOr(body?.output?.height, 1080)}
+            width={numberOr(body?.output?.width, 1920)}
+            height={numberOr(body?.output?.height, 1080)}
             flipHorizontal={overlay.flip_horizontal === true}
             flipVertical={overlay.flip_vertical === true}
             onChange={(p) => s().updateOverlayTransformAtTime(String(overlay.id), sel.playhead, p)}

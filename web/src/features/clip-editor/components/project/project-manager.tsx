@@ -3,7 +3,8 @@
 import { Copy, FilePlus2, Loader2, RefreshCw, Trash2, Upload, X, Download } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useT } from "../../../../lib/i18n/use-t";
-import { clamp, clipsOf, tracksOf } from "../../lib/body-utils";
+import { clipsOf, tracksOf } from "../../lib/body-utils";
+import { clamp } from "../../../../lib/numbers";
 import { CANVAS_PRESETS, TEMPLATES } from "../../lib/project-contract";
 import { projectDate, type ProjectActions, sortProjects } from "../../lib/project-actions";
 import { editorProjectStore, useEditorProjectStore } from "../../stores/use-editor-project-store";
@@ -183,7 +184,7 @@ export function ProjectManager({ open, onClose, actions, onRequestNew }: Project
             <input className="snipline-search" placeholder={t("snipline.project.searchPlaceholder")} aria-label={t("snipline.project.searchPlaceholder")} value={search} onChange={(e) => setSearch(e.target.value)} />
             {shown.length > 0 && (
               <div className="snipline-inline">
-                <label className="snipline-check">
+                <label className="snipline-check-label">
                   <input ref={selectAll} type="checkbox" checked={allShownSelected} onChange={toggleAll} />
                   {t("snipline.project.selectAllVisible", { count: shown.length })}
                 </label>

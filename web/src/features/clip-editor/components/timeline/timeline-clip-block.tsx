@@ -2,7 +2,8 @@
 // transition annotations and, on audio rows, waveform tiles.
 import { memo, type PointerEvent } from "react";
 import { useT } from "../../../../lib/i18n/use-t";
-import { finiteOr, type Item, metaOf } from "../../lib/body-utils";
+import { type Item, metaOf } from "../../lib/body-utils";
+import { numberOr } from "../../../../lib/numbers";
 import { speedSegments, sourceSpan } from "../../lib/clip-timing";
 import { type RowItem, type RowType, rulerLabel, transitionTypeName } from "../../lib/timeline-layout";
 import { tileRange, tileWidth, TILE_WIDTH } from "../../lib/waveform";
@@ -51,13 +52,13 @@ function BlockImpl({ rowId, rowType, item, pps, selected, invalid, dimmed, playh
   const clip = item.item;
   const segments = rowType !== "overlay" && Array.isArray(clip.speed_keyframes) && clip.speed_keyframes.length >= 2 ? speedSegments(clip) : [];
   const span = sourceSpan(clip);
-  const trimIn = finiteOr(clip.trim_in, 0);
+  const trimIn = numberOr(clip.trim_in, 0);
   let segLeft = 0;
   const segWidths = segments.map((seg) => (seg.sourceEnd - seg.sourceStart) / seg.speed);
   const segTotal = segWidths.reduce((a, b) => a + b, 0) || 1;
   const keyframes: { kind: "transform" | "audio"; time: number }[] = [];
-  for (const k of Array.isArray(clip.keyframes) ? clip.keyframes : []) keyframes.push({ kind: "transform", time: finiteOr(k.time_sec, -1) });
-  if (rowType !== "overlay") for (const k of Array.isArray(clip.audio_keyframes) ? clip.audio_keyframes : []) keyframes.push({ kind: "audio", time: finiteOr(k.time_sec, -1) });
+  for (const k of Array.isArray(clip.keyframes) ? clip.keyframes : []) keyframes.push({ kind: "transform", time: numberOr(k.time_sec, -1) });
+  if (rowType !== "overlay") for (const k of Array.isArray(clip.audio_keyframes) ? clip.audio_keyframes : []) keyframes.push({ kind: "audio", time: numberOr(k.time_sec, -1) });
   const ins = item.edges.filter((e) => e.edge === "in");
   const outs = item.edges.filter((e) => e.edge === "out");
   const compact = ins.length > 0 && outs.length > 0 && width < 224;

@@ -3,7 +3,8 @@
 import { AudioLines, Crosshair, Film, Keyboard, Magnet, Minus, Plus, Redo2, Scissors, Trash2, Type, Undo2, ArrowLeftToLine, ArrowRightToLine } from "lucide-react";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useT } from "../../../../lib/i18n/use-t";
-import { type Body, finiteOr, type Item } from "../../lib/body-utils";
+import { type Body, type Item } from "../../lib/body-utils";
+import { numberOr } from "../../../../lib/numbers";
 import { directStreamUrl } from "../../lib/preview-wiring";
 import { sliderToZoom, zoomToSlider } from "../../lib/selection-rules";
 import {
@@ -146,7 +147,7 @@ export function TimelineView({ body, onDropMedia }: TimelineViewProps) {
 
   // Markers on the ruler.
   const markers: Item[] = (Array.isArray(body.markers) ? body.markers : [])
-    .map((m: Item) => ({ ...m, shownTime: markerDrag && markerDrag.id === String(m.id) ? markerDrag.time : finiteOr(m.time_sec, 0) }))
+    .map((m: Item) => ({ ...m, shownTime: markerDrag && markerDrag.id === String(m.id) ? markerDrag.time : numberOr(m.time_sec, 0) }))
     .filter((m: Item) => m.shownTime >= range.start - 1 && m.shownTime <= range.end + 1)
     .sort((a: Item, b: Item) => a.shownTime - b.shownTime);
   const markerLevels = stackLevels(markers.map((m) => m.shownTime * pps), 18);

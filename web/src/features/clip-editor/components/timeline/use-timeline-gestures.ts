@@ -3,7 +3,8 @@
 // listens on the document after the press and removes its listeners when it ends.
 import { type DragEvent, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type RefObject, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useT } from "../../../../lib/i18n/use-t";
-import { type Body, clamp, clipsOf, finiteOr, findTrack, type Item } from "../../lib/body-utils";
+import { type Body, clipsOf, findTrack, type Item } from "../../lib/body-utils";
+import { clamp, numberOr } from "../../../../lib/numbers";
 import { clipEnd, clipStart } from "../../lib/clip-timing";
 import type { MediaItem } from "../../lib/media-clips";
 import { dropLaneAccepts, dropPayload, dropWidthOf, laneDropDecision, mediaDrag } from "../../lib/media-drag";
@@ -499,7 +500,7 @@ export function useTimelineGestures({ body, rows, pps, length, scroll, killTimes
     const pressX = e.clientX;
     const id = String(marker.id);
     let moved = false;
-    let time = finiteOr(marker.time_sec, 0);
+    let time = numberOr(marker.time_sec, 0);
     track(
       follow(
         (m) => {
@@ -520,7 +521,7 @@ export function useTimelineGestures({ body, rows, pps, length, scroll, killTimes
           if (moved && !cancelled) {
             st.updateMarker(id, { time_sec: time });
             st.seekPlayhead(time);
-          } else if (!moved) st.seekPlayhead(finiteOr(marker.time_sec, 0));
+          } else if (!moved) st.seekPlayhead(numberOr(marker.time_sec, 0));
         },
       ),
     );
@@ -536,7 +537,7 @@ export function useTimelineGestures({ body, rows, pps, length, scroll, killTimes
   const onMarkerContextMenu = (e: ReactMouseEvent, marker: Item) => {
     e.preventDefault();
     e.stopPropagation();
-    const label = String(marker.label || "") || String(finiteOr(marker.time_sec, 0));
+    const label = String(marker.label || "") || String(numberOr(marker.time_sec, 0));
     if (window.confirm(t("snipline.marker.deleteConfirm", { label }))) editorStore.getState().deleteMarker(String(marker.id));
   };
 

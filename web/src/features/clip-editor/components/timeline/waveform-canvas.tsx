@@ -1,6 +1,7 @@
 // One waveform tile drawn on a canvas from the backend's peaks.
 import { useEffect, useRef, useState } from "react";
-import { clamp, finiteOr, type Item } from "../../lib/body-utils";
+import { type Item } from "../../lib/body-utils";
+import { clamp, numberOr } from "../../../../lib/numbers";
 import { sourceTimeAt } from "../../lib/clip-timing";
 import { barCount, sharedWaveformCache, type WaveformAnswer, waveformBars, waveformPath, waveformRequestUrl } from "../../lib/waveform";
 
@@ -85,7 +86,7 @@ export function WaveformCanvas({ clip, streamUrl, spanStart, spanEnd, bars, barT
 
 // Per-bar source times of a tile: the source time at each bar's centre, mirrored for reversed clips.
 export function tileBarTimes(clip: Item, tileStartLocal: number, tileSeconds: number, bars: number): number[] {
-  const trimIn = finiteOr(clip.trim_in, 0);
+  const trimIn = numberOr(clip.trim_in, 0);
   return Array.from({ length: bars }, (_, i) => {
     const local = tileStartLocal + ((i + 0.5) / bars) * tileSeconds;
     const src = sourceTimeAt(clip, local);
