@@ -1,10 +1,10 @@
 // Decoder choice: the Decoder with which the second pass reads a send-table field's value,
-// from its name, type, encoder, bit count, range and flags. Quantized floats get their
-// dequantization parameters here, numbered in flat-field order.
+// from its name, type, encoder, bit count, range and flags. The choice is the demo library's
+// (tessel/entity/field/decoder_choice.h); here it gets the second pass's name, and quantized
+// floats get their parameter numbers, handed out in flat-field order.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,16 +29,10 @@ struct DecoderChoiceInput {
   float high_value = 0.0f;
 };
 
-inline constexpr size_t kBaseTypeDecoderCount = 55;
-
-// The decoder of a whole base type name, or nothing.
-std::optional<second_pass::Decoder> lookup_base_type_decoder(std::string_view name);
-
-// May add one parameter set to `table` (a quantized float, also inside a vector).
-second_pass::Decoder choose_decoder(const DecoderChoiceInput& field, second_pass::QuantizedFloatTable& table);
-second_pass::Decoder choose_float_decoder(const DecoderChoiceInput& field, second_pass::QuantizedFloatTable& table);
-second_pass::Decoder choose_vector_ws_decoder(const DecoderChoiceInput& field,
-                                              second_pass::QuantizedFloatTable& table);
-second_pass::Decoder choose_qangle_decoder(const DecoderChoiceInput& field);
+// The decoder of the field's values (its elements' for a vector type). May add one parameter
+// set to `table` (a quantized float, also inside a vector). Simulation times count ticks of
+// `tick_interval` seconds.
+second_pass::Decoder choose_decoder(const DecoderChoiceInput& field, second_pass::QuantizedFloatTable& table,
+                                    float tick_interval = 1.0f / 64.0f);
 
 }  // namespace kestrix::first_pass

@@ -26,7 +26,9 @@ TEST(ChooseDecoder, ByTypeNameEncoderAndBitCount) {
   };
   const Case cases[] = {
       {field("uint64", "m_x", "fixed64"), {K::Fixed64Decoder}},
-      {field("CStrongHandle< InfoForResourceTypeCModel >", "m_x", "fixed64"), {K::Unsigned64Decoder}},
+      // Every 64-bit type honours its encoder.
+      {field("CStrongHandle< InfoForResourceTypeCModel >", "m_x", "fixed64"), {K::Fixed64Decoder}},
+      {field("CStrongHandle< InfoForResourceTypeCModel >"), {K::Unsigned64Decoder}},
       {field("CNetworkUtlVectorBase< CStrongHandle< X > >", "m_x", "fixed64"), {K::Fixed64Decoder}},
       {field("ResourceId_t"), {K::Unsigned64Decoder}},
       {field("float32", "m_flSimulationTime", "", 8), {K::FloatSimulationTimeDecoder}},
@@ -41,13 +43,24 @@ TEST(ChooseDecoder, ByTypeNameEncoderAndBitCount) {
       {field("Vector4D", "m_x", "", 32), {K::Vector4DNoscaleDecoder}},
       {field("CNetworkUtlVectorBase< Quaternion >", "m_x", "", 32), {K::Vector4DNoscaleDecoder}},
       {field("QAngle", "m_angEyeAngles", "", 0), {K::QanglePitchYawDecoder}},
+      {field("QAngle", "m_angEyeAngles", "qangle_precise", 0), {K::QanglePresDecoder}},
       {field("QAngle", "m_x", "", 0), {K::QangleVarDecoder}},
       {field("QAngle", "m_x", "", 11), {K::Qangle3Decoder, 11}},
       {field("QAngle", "m_x", "qangle_precise", 0), {K::QanglePresDecoder}},
       {field("QAngle", "m_x", "qangle_pitch_yaw", 16), {K::QanglePitchYawCodesDecoder, 16}},
-      {field("int32", "m_x", "fixed8"), {K::Fixed8SignedDecoder}},
+      // 8-bit fields and types without a rule of their own honour fixed8; 16- and 32-bit
+      // integers and 64-bit types keep their var-int.
+      {field("int8", "m_x", "fixed8"), {K::Fixed8SignedDecoder}},
       {field("uint32", "m_x", "fixed8"), {K::Fixed8Decoder}},
-      {field("uint64", "m_x", "fixed8"), {K::Fixed8Unsigned64Decoder}},
+      {field("MoveType_t", "m_x", "fixed8"), {K::Fixed8Unsigned64Decoder}},
+      {field("int32", "m_x", "fixed8"), {K::SignedDecoder}},
+      {field("uint64", "m_x", "fixed8"), {K::Unsigned64Decoder}},
+      {field("MoveType_t"), {K::Unsigned64Decoder}},
+      {field("CEntityHandle"), {K::Unsigned64Decoder}},
+      {field("CTransform"), {K::NoscaleDecoder}},
+      {field("int64"), {K::SignedDecoder}},
+      {field("float32", "m_flRuneTime", "", 20), {K::FloatRunetimeDecoder, 20}},
+      {field("Vector2D", "m_x", "coord"), {K::VectorComponentsDecoder}},
       {field("int32", "m_iClip1"), {K::AmmoDecoder}},
       {field("SomethingUnknown_t"), {K::UnsignedDecoder}},
       {field("CHandle< CBaseEntity >"), {K::UnsignedDecoder}},
@@ -96,15 +109,6 @@ TEST(ChooseDecoder, QuantizedFloatParameters) {
   // More than 256 quantized fields keep distinct parameter numbers.
   for (int i = 0; i < 300; ++i) (void)choose_decoder(unit, table);
   EXPECT_EQ(choose_decoder(unit, table).payload, 302u);
-}
-
-TEST(BaseTypeDecoders, ExactNames) {
-  EXPECT_EQ(lookup_base_type_decoder("uint8")->kind, K::UnsignedDecoder);
-  EXPECT_EQ(lookup_base_type_decoder("CUtlSymbolLarge")->kind, K::StringDecoder);
-  EXPECT_EQ(lookup_base_type_decoder("GameTime_t")->kind, K::NoscaleDecoder);
-  EXPECT_EQ(lookup_base_type_decoder("CBodyComponent")->kind, K::ComponentDecoder);
-  EXPECT_FALSE(lookup_base_type_decoder("Uint8").has_value());
-  EXPECT_FALSE(lookup_base_type_decoder("uint8 ").has_value());
 }
 
 TEST(ParseFieldType, TheLibrarysReadingWithoutABaseIsMalformed) {

@@ -67,9 +67,6 @@ struct FirstPassOutput {
   // Seconds per server tick from the server info (1/64 when the demo gave none); simulation
   // times decode as tick counts times it.
   float tick_interval = 1.0f / 64.0f;
-
-  // What decoding a field value needs from this output.
-  second_pass::DecodeContext decode_context() const { return {quantized_floats, tick_interval}; }
 };
 
 // Independent copies of the owned parts (for each parallel segment).

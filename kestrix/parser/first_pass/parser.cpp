@@ -185,6 +185,7 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo) {
 }
 
 Status FirstPassParser::handle_class_info(std::span<const uint8_t> payload) {
+  send_table_settings_.tick_interval = tick_interval_;
   KESTRIX_ASSIGN_OR_RETURN(SendTablesResult tables, parse_send_tables(send_tables_data_, send_table_settings_));
   KESTRIX_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoClassInfo>(payload));
   auto table = std::make_shared<ClassTable>(message.classes.size() + 1);
@@ -199,6 +200,7 @@ Status FirstPassParser::handle_class_info(std::span<const uint8_t> payload) {
   }
   class_table_ = std::move(table);
   quantized_floats_ = std::move(tables.quantized_floats);
+  schema_ = std::move(tables.schema);
   prop_controller_ = std::move(tables.prop_controller);
   return ok();
 }

@@ -1,6 +1,7 @@
 // Serializer trees built from a demo's send tables: every node of an entity class's layout,
-// with a Decoder and FieldInfo on every value leaf. Distinct from the demo library's own
-// serializer types. Plain values: copying a node or serializer copies the whole subtree.
+// with a Decoder and FieldInfo on every value leaf. Made from the demo library's serializers
+// (one flattening, tessel/entity/field/serializer_flattening.h), with the prop controller's ids
+// on their leaves. Plain values: copying a node or serializer copies the whole subtree.
 #pragma once
 
 #include <cstdint>

@@ -2,15 +2,12 @@
 
 #include <algorithm>
 
-#include "kestrix/parser/first_pass/decoder_choice.h"
-#include "kestrix/parser/first_pass/read_bits.h"
 #include "tessel/proto/messages/server_messages.h"
 #include "tessel/proto/wire/decoder.h"
 
 namespace kestrix::first_pass {
 
 using second_pass::Decoder;
-using second_pass::DecoderKind;
 
 SendTableField make_value_field(const std::string& var_name, Decoder decoder) {
   SendTableField f;
@@ -26,7 +23,7 @@ SendTableField make_vector_field(const std::string& var_name, const std::string&
   f.kind = SendTableFieldKind::Vector;
   f.name = var_name;
   f.send_node = send_node;
-  f.decoder = {DecoderKind::UnsignedDecoder, 0};
+  f.decoder = second_pass::unsigned_decoder();
   f.element.push_back(std::move(element));
   return f;
 }
@@ -41,116 +38,89 @@ bool is_walked_serializer(std::string_view name) {
 
 namespace {
 
-enum class FieldCategory : uint8_t { Pointer, Vector, Array, Value };
+using tessel::entity::Field;
+using tessel::entity::FieldModelKind;
+using tessel::entity::Serializer;
 
-// One entry of the flat field list, built once before any serializer.
-struct FlatFieldRecord {
-  std::string var_name;
-  std::string var_type;
-  std::string send_node;
-  std::optional<std::string> serializer_name;
-  std::vector<std::string> polymorphic_names;
-  tessel::entity::FieldType field_type;
-  int32_t count = 0;
-  Decoder decoder;
-  FieldCategory category = FieldCategory::Value;
-  std::optional<SendTableField> built;
-};
-
-bool is_component_base(std::string_view base) {
-  return base == "CBodyComponent" || base == "CLightComponent" || base == "CRenderComponent" ||
-         base == "CPlayerLocalData" || base == "CPhysicsComponent";
-}
-
-class SymbolTable {
+// The demo library's serializers turned into the module's trees: each serializer a copy of
+// its fields with a copy of every child it reaches, as the prop controller walks them.
+class TreeBuilder {
  public:
-  explicit SymbolTable(const std::vector<tessel::proto::wire::ProtoBytes>& symbols) : symbols_(symbols) {}
-  // The symbol at an index (absent counts as 0); MalformedMessage outside the table.
-  Result<std::string> at(std::optional<int32_t> index) const {
-    const int32_t i = index.value_or(0);
-    if (i < 0 || static_cast<size_t>(i) >= symbols_.size()) return DemoParserError(ErrorKind::MalformedMessage);
-    return symbols_[static_cast<size_t>(i)].str();
+  TreeBuilder(const tessel::entity::FlattenedSerializers& schema, second_pass::QuantizedFloatTable& table) {
+    // Names and parameter numbers in flat-field order, listed fields or not.
+    decoders_.reserve(schema.value_decoders.size());
+    for (const auto& value : schema.value_decoders) decoders_.push_back(second_pass::describe_decoder(value, &table));
+    for (size_t i = 0; i < schema.fields.size(); ++i)
+      if (schema.fields[i]) index_of_.emplace(schema.fields[i].get(), i);
   }
+
+  SendTableSerializer serializer(const std::string& name, const Serializer& core) {
+    SendTableSerializer out;
+    out.name = name;
+    out.fields.reserve(core.fields.size());
+    for (const auto& field : core.fields) out.fields.push_back(node_of(*field));
+    return out;
+  }
+  // The walked copy of a serializer, for the parents built after it.
+  void keep(const Serializer* core, const SendTableSerializer& walked) { walked_.insert_or_assign(core, walked); }
 
  private:
-  const std::vector<tessel::proto::wire::ProtoBytes>& symbols_;
-};
-
-Result<FlatFieldRecord> flat_record(const tessel::proto::ProtoFlattenedSerializerFieldT& field,
-                                    const SymbolTable& symbols, second_pass::QuantizedFloatTable& table) {
-  FlatFieldRecord r;
-  KESTRIX_ASSIGN_OR_RETURN(r.var_type, symbols.at(field.var_type_sym));
-  KESTRIX_ASSIGN_OR_RETURN(r.field_type, parse_field_type(r.var_type));
-  if (field.field_serializer_name_sym) {
-    KESTRIX_ASSIGN_OR_RETURN(std::string child, symbols.at(field.field_serializer_name_sym));
-    r.serializer_name = std::move(child);
-  }
-  DecoderChoiceInput input;
-  if (field.var_encoder_sym) {
-    KESTRIX_ASSIGN_OR_RETURN(input.encoder, symbols.at(field.var_encoder_sym));
-  }
-  KESTRIX_ASSIGN_OR_RETURN(r.var_name, symbols.at(field.var_name_sym));
-  KESTRIX_ASSIGN_OR_RETURN(r.send_node, symbols.at(field.send_node_sym));
-  for (const auto& poly : field.polymorphic_types) {
-    KESTRIX_ASSIGN_OR_RETURN(std::string name, symbols.at(poly.polymorphic_field_serializer_name_sym));
-    r.polymorphic_names.push_back(std::move(name));
+  // A field's node, built the first time a serializer lists it, with the copies of its
+  // children as they stood then.
+  const SendTableField& node_of(const Field& f) {
+    auto it = built_.find(&f);
+    if (it == built_.end()) it = built_.emplace(&f, build(f)).first;
+    return it->second;
   }
 
-  const tessel::entity::FieldType& t = r.field_type;
-  r.count = t.count;
-  if (t.pointer || is_component_base(t.base)) {
-    r.category = FieldCategory::Pointer;
-  } else if (r.serializer_name || t.base == "CUtlVector" || t.base == "CNetworkUtlVectorBase") {
-    r.category = FieldCategory::Vector;
-  } else if (t.count != 0 && t.base != "char") {
-    r.category = FieldCategory::Array;
+  SendTableSerializer child(const std::shared_ptr<const Serializer>& core) const {
+    auto it = walked_.find(core.get());
+    return it == walked_.end() ? SendTableSerializer{} : it->second;
   }
 
-  input.var_name = r.var_name;
-  input.field_type = r.field_type;
-  input.bit_count = field.bit_count.value_or(0);
-  input.encode_flags = field.encode_flags.value_or(0);
-  input.low_value = field.low_value.value_or(0.0f);
-  input.high_value = field.high_value.value_or(0.0f);
-  r.decoder = choose_decoder(input, table);
-  return r;
-}
-
-using SerializerMap = std::unordered_map<std::string, SendTableSerializer>;
-
-Result<SendTableField> build_node(const FlatFieldRecord& r, const SerializerMap& serializers) {
-  SendTableField node;
-  if (r.serializer_name) {
-    auto it = serializers.find(*r.serializer_name);
-    if (it == serializers.end()) return DemoParserError(ErrorKind::MalformedMessage);
-    if (r.category == FieldCategory::Pointer) {
-      node.kind = SendTableFieldKind::Pointer;
-      // A pointer that may hold one of several types carries a type index after its
-      // presence bit, as the game-mode rules pointer does: both read presence + ubitvar.
-      const bool typed = it->first == "CCSGameModeRules" || !r.polymorphic_names.empty();
-      node.decoder = {typed ? DecoderKind::GameModeRulesDecoder : DecoderKind::BooleanDecoder, 0};
-      for (const std::string& name : r.polymorphic_names) {
-        auto poly = serializers.find(name);
-        if (poly == serializers.end()) return DemoParserError(ErrorKind::MalformedMessage);
-        node.polymorphic_types.push_back(poly->second);
+  SendTableField build(const Field& f) {
+    const second_pass::Decoder& decoder = decoders_[index_of_.at(&f)];
+    const std::string send_node = f.send_node ? *f.send_node : std::string();
+    switch (f.model.kind) {
+      case FieldModelKind::Simple: return make_value_field(f.var_name, decoder);
+      case FieldModelKind::FixedArray: {
+        SendTableField array;
+        array.kind = SendTableFieldKind::Array;
+        array.length = f.field_type->count;
+        array.element.push_back(make_value_field(f.var_name, decoder));
+        return array;
       }
-    } else {
-      node.kind = SendTableFieldKind::Serializer;
+      case FieldModelKind::VariableArray:
+        return make_vector_field(f.var_name, send_node, make_value_field(f.var_name, decoder));
+      case FieldModelKind::VariableTable: {
+        SendTableField element;
+        element.kind = SendTableFieldKind::Serializer;
+        element.serializer.push_back(child(f.model.serializer));
+        return make_vector_field(f.var_name, send_node, std::move(element));
+      }
+      case FieldModelKind::FixedTable: {
+        SendTableField pointer;
+        pointer.kind = SendTableFieldKind::Pointer;
+        // A pointer that may hold one of several types carries a type index after its
+        // presence bit, as the game-mode rules pointer does: both read presence + ubitvar.
+        const bool typed = f.is_polymorphic_pointer() || f.decoder.kind() == tessel::entity::FieldDecoderKind::PointerFlag;
+        pointer.decoder = second_pass::describe_decoder(
+            tessel::entity::FieldDecoder(typed ? tessel::entity::FieldDecoderKind::PointerFlag
+                                               : tessel::entity::FieldDecoderKind::BoolBit),
+            nullptr);
+        pointer.serializer.push_back(child(f.model.serializer));
+        for (const auto& type : f.polymorphic_types) pointer.polymorphic_types.push_back(child(type));
+        return pointer;
+      }
     }
-    node.serializer.push_back(it->second);
-  } else {
-    node = make_value_field(r.var_name, r.decoder);
+    return {};
   }
-  if (r.category == FieldCategory::Vector) return make_vector_field(r.var_name, r.send_node, std::move(node));
-  if (r.category == FieldCategory::Array) {
-    SendTableField array;
-    array.kind = SendTableFieldKind::Array;
-    array.length = r.count;
-    array.element.push_back(std::move(node));
-    return array;
-  }
-  return node;
-}
+
+  std::vector<second_pass::Decoder> decoders_;
+  std::unordered_map<const Field*, size_t> index_of_;
+  std::unordered_map<const Field*, SendTableField> built_;
+  std::unordered_map<const Serializer*, SendTableSerializer> walked_;
+};
 
 void add_velocity_props(SendTableSettings& s) {
   for (const char* axis : {"X", "Y", "Z"}) {
@@ -179,40 +149,32 @@ Result<SendTablesResult> parse_send_tables(const std::optional<std::vector<uint8
                                     [](const std::string& n) { return n.find("velo") != std::string::npos; });
   if (velocity) add_velocity_props(settings);
 
-  SendTablesResult result{{}, {},
+  SendTablesResult result{{}, nullptr, {},
                           PropController(settings.wanted_prop_names, settings.other_prop_names,
                                          settings.prop_state_map, settings.name_map, velocity,
                                          settings.events_wanted, settings.grenade_flag_a, settings.grenade_flag_b)};
 
-  const SymbolTable symbols(message.symbols);
-  std::vector<FlatFieldRecord> flat;
-  flat.reserve(message.fields.size());
-  for (const auto& field : message.fields) {
-    KESTRIX_ASSIGN_OR_RETURN(FlatFieldRecord record, flat_record(field, symbols, result.quantized_floats));
-    flat.push_back(std::move(record));
-  }
+  // The demo library's flattening; what it builds as if it held nothing (a held serializer
+  // not defined before its first use) and a type text with no base name are malformed here.
+  tessel::entity::SerializerRegistry registry;
+  auto flattened =
+      tessel::entity::flatten_serializers(message, registry, tessel::entity::DecoderContext{settings.tick_interval});
+  if (!flattened.has_value() || !flattened->unregistered_held.empty())
+    return DemoParserError(ErrorKind::MalformedMessage);
+  for (const auto& type : flattened->types)
+    if (type->base.empty()) return DemoParserError(ErrorKind::MalformedMessage);
+  result.schema = std::make_shared<const tessel::entity::FlattenedSerializers>(std::move(*flattened));
 
+  TreeBuilder trees(*result.schema, result.quantized_floats);
   std::vector<uint32_t> path;
-  for (const auto& proto_serializer : message.serializers) {
-    SendTableSerializer serializer;
-    KESTRIX_ASSIGN_OR_RETURN(serializer.name, symbols.at(proto_serializer.serializer_name_sym));
-    serializer.fields.resize(proto_serializer.fields_index.size());
-    for (size_t slot = 0; slot < proto_serializer.fields_index.size(); ++slot) {
-      const int32_t k = proto_serializer.fields_index[slot];
-      if (k < 0 || static_cast<size_t>(k) >= flat.size()) continue;
-      FlatFieldRecord& record = flat[static_cast<size_t>(k)];
-      if (!record.built) {
-        KESTRIX_ASSIGN_OR_RETURN(SendTableField node, build_node(record, result.serializers));
-        record.built = std::move(node);
-      }
-      serializer.fields[slot] = *record.built;
-    }
+  for (const auto& [name, core] : result.schema->serializers) {
+    SendTableSerializer serializer = trees.serializer(name, *core);
     if (is_walked_serializer(serializer.name)) {
       path.clear();
       KESTRIX_TRY(result.prop_controller.walk_serializer_fields(serializer.fields, serializer.name, path));
     }
-    std::string name = serializer.name;
-    result.serializers.insert_or_assign(std::move(name), std::move(serializer));
+    trees.keep(core.get(), serializer);
+    result.serializers.insert_or_assign(name, std::move(serializer));
   }
   result.prop_controller.register_custom_props();
   return result;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include "kestrix/parser/first_pass/prop_controller.h"
 #include "kestrix/parser/first_pass/send_table_tree.h"
 #include "kestrix/parser/second_pass/decoder.h"
+#include "tessel/entity/field/serializer_flattening.h"
 
 namespace kestrix::first_pass {
 
@@ -29,18 +31,23 @@ struct SendTableSettings {
   bool events_wanted = false;  // the settings' event-name list is not empty
   bool grenade_flag_a = false;
   bool grenade_flag_b = false;
+  // Seconds per server tick from the server info: simulation times count such ticks.
+  float tick_interval = 1.0f / 64.0f;
 };
 
 struct SendTablesResult {
   std::unordered_map<std::string, SendTableSerializer> serializers;
+  // The demo library's serializers the trees were made from.
+  std::shared_ptr<const tessel::entity::FlattenedSerializers> schema;
   second_pass::QuantizedFloatTable quantized_floats;
   PropController prop_controller;
 };
 
 // Reads `send_tables_data` (a length varint, then the message). Errors: NoSendTableMessage
 // (absent data), FailedByteRead (fewer bytes than announced), MalformedMessage (a decode
-// error, a symbol index outside the table, a type text the pattern does not match, a child
-// serializer not defined before its first use, a prop path over seven components).
+// error, a symbol or field index outside the message, a type text without a base name, a
+// child serializer not defined before its first use, a vector type without element type, a
+// prop path over seven components).
 Result<SendTablesResult> parse_send_tables(const std::optional<std::vector<uint8_t>>& send_tables_data,
                                            SendTableSettings& settings);
 

@@ -2,7 +2,6 @@
 
 #include "kestrix/parser/second_pass/decoder_inl.h"
 
-#include "tessel/entity/field/value_reads.h"
 
 namespace kestrix::second_pass {
 
@@ -42,6 +41,8 @@ const char* decoder_kind_name(DecoderKind kind) {
     case DecoderKind::QuantizedVector2DDecoder: return "QuantizedVector2DDecoder";
     case DecoderKind::QuantizedVector4DDecoder: return "QuantizedVector4DDecoder";
     case DecoderKind::QanglePitchYawCodesDecoder: return "QanglePitchYawCodesDecoder";
+    case DecoderKind::FloatRunetimeDecoder: return "FloatRunetimeDecoder";
+    case DecoderKind::VectorComponentsDecoder: return "VectorComponentsDecoder";
   }
   return "?";
 }
@@ -50,7 +51,8 @@ std::string Decoder::debug() const {
   std::string out = decoder_kind_name(kind);
   if (kind == DecoderKind::QuantalizedFloatDecoder || kind == DecoderKind::Qangle3Decoder ||
       kind == DecoderKind::QuantizedVectorDecoder || kind == DecoderKind::QuantizedVector2DDecoder ||
-      kind == DecoderKind::QuantizedVector4DDecoder || kind == DecoderKind::QanglePitchYawCodesDecoder) {
+      kind == DecoderKind::QuantizedVector4DDecoder || kind == DecoderKind::QanglePitchYawCodesDecoder ||
+      kind == DecoderKind::FloatRunetimeDecoder) {
     out += '(';
     out += std::to_string(payload);
     out += ')';
@@ -63,116 +65,76 @@ std::string FieldInfo::debug() const {
          ", prop_id: " + std::to_string(prop_id) + " }";
 }
 
-namespace {
+Decoder unsigned_decoder() { return {DecoderKind::UnsignedDecoder, 0, tessel::entity::FieldDecoder()}; }
 
-using detail::put;
-using detail::raw_float;
-
-DecodeStatus fail(DemoParserError* error, DemoParserError e) {
-  if (error != nullptr) *error = std::move(e);
-  return DecodeStatus::Failed;
-}
-
-}  // namespace
-
-DecodeStatus decode_rare_value(const Decoder& decoder, SliceReader& r, const DecodeContext& context, Variant& out,
-                               DemoParserError* error) {
+Decoder describe_decoder(const tessel::entity::FieldDecoder& value, QuantizedFloatTable* table) {
+  using F = tessel::entity::WireForm;
   using K = DecoderKind;
-  switch (decoder.kind) {
-    case K::QuantalizedFloatDecoder:
-      // decode_value_inline decodes every quantized float that has its parameter set.
-      return fail(error, DemoParserError(ErrorKind::MalformedMessage));
-    case K::VectorNormalDecoder: return put<7>(out, Vec3(r.read_normal_vec3()));
-    case K::Unsigned64Decoder: {
-      uint64_t v = 0;
-      if (!r.read_var_u64_checked(v)) return fail(error, DemoParserError(ErrorKind::MalformedMessage));
-      return put<4>(out, v);
-    }
-    case K::StringDecoder: return put<5>(out, r.read_cstring());
-    case K::Fixed64Decoder: {
-      const uint64_t left = r.bits_remaining() / 8;
-      if (left < 8) return fail(error, DemoParserError::failed_byte_read(left, 8));
-      return put<4>(out, r.read_bits(64));
-    }
-    case K::Fixed8SignedDecoder: return put<2>(out, static_cast<int8_t>(r.read_bits(8)));
-    case K::Fixed8Unsigned64Decoder: return put<4>(out, r.read_bits(8));
-    case K::Qangle3Decoder: {
-      const uint32_t n = decoder.payload & 0xFF;
-      const float x = tessel::entity::read_qangle_component(r, n);
-      const float y = tessel::entity::read_qangle_component(r, n);
-      return put<7>(out, Vec3({x, y, tessel::entity::read_qangle_component(r, n)}));
-    }
-    case K::QanglePitchYawCodesDecoder: {
-      const uint32_t n = decoder.payload > 32 ? 32 : decoder.payload;
-      const float pitch = tessel::entity::angle_of(r.read_bits(n), n);
-      return put<7>(out, Vec3({pitch, tessel::entity::angle_of(r.read_bits(n), n), 0.0f}));
-    }
-    case K::QangleVarDecoder: return put<7>(out, Vec3(tessel::entity::read_qangle_coords(r)));
-    case K::QanglePresDecoder: return put<7>(out, Vec3(tessel::entity::read_qangle_precise(r)));
-    case K::GameModeRulesDecoder: return put<0>(out, read_polymorphic_pointer(r).present);
-    case K::Vector2DNoscaleDecoder: {
-      const float x = raw_float(r);
-      return put<6>(out, std::array<float, 2>{x, raw_float(r)});
-    }
-    case K::Vector4DNoscaleDecoder: {
-      std::array<float, 4> a{};
-      for (float& c : a) c = raw_float(r);
-      return put<18>(out, a);
-    }
-    case K::QuantizedVectorDecoder:
-    case K::QuantizedVector2DDecoder:
-    case K::QuantizedVector4DDecoder: {
-      const QuantizedFloatParams* params =
-          context.quantized_floats == nullptr ? nullptr : context.quantized_floats->find(decoder.payload);
-      if (params == nullptr) return fail(error, DemoParserError(ErrorKind::MalformedMessage));
-      if (decoder.kind == K::QuantizedVector2DDecoder) {
-        const float x = params->grid.decode(r);
-        return put<6>(out, std::array<float, 2>{x, params->grid.decode(r)});
-      }
-      if (decoder.kind == K::QuantizedVector4DDecoder) {
-        std::array<float, 4> a{};
-        for (float& c : a) c = params->grid.decode(r);
-        return put<18>(out, a);
-      }
-      const float x = params->grid.decode(r);
-      const float y = params->grid.decode(r);
-      return put<7>(out, Vec3({x, y, params->grid.decode(r)}));
-    }
-    case K::BinaryBlockDecoder: {
-      std::string text;
-      uint32_t n = 0;
-      if (!tessel::entity::read_block_text(r, text, n))
-        return fail(error, DemoParserError::failed_byte_read(r.bits_remaining() / 8, n));
-      return put<5>(out, std::move(text));
-    }
-    // The common kinds are decode_value_inline's own.
-    case K::CentityHandleDecoder:
-    case K::UnsignedDecoder:
-    case K::BaseDecoder:
-    case K::NoscaleDecoder:
-    case K::BooleanDecoder:
-    case K::ComponentDecoder:
-    case K::SignedDecoder:
-    case K::FloatCoordDecoder:
-    case K::FloatSimulationTimeDecoder:
-    case K::VectorNoscaleDecoder:
-    case K::QanglePitchYawDecoder:
-    case K::VectorFloatCoordDecoder:
-    case K::Fixed8Decoder:
-    case K::AmmoDecoder: return decode_value_inline(decoder, r, context, out, error);
+  Decoder d{K::BaseDecoder, 0, value};
+  const auto numbered = [&](K kind) {
+    d.kind = kind;
+    if (table != nullptr) d.payload = table->add({value.grid(), false});
+  };
+  switch (value.form()) {
+    case F::Bit: d.kind = K::BooleanDecoder; break;
+    case F::ComponentBit: d.kind = K::ComponentDecoder; break;
+    case F::PointerBit: d.kind = K::GameModeRulesDecoder; break;
+    case F::Text: d.kind = K::StringDecoder; break;
+    case F::Block: d.kind = K::BinaryBlockDecoder; break;
+    case F::Fixed8Signed: d.kind = K::Fixed8SignedDecoder; break;
+    case F::Fixed8Unsigned8:
+    case F::Fixed8Unsigned32: d.kind = K::Fixed8Decoder; break;
+    case F::Fixed8Wide: d.kind = K::Fixed8Unsigned64Decoder; break;
+    case F::VarSigned8:
+    case F::VarSigned16:
+    case F::VarSigned32: d.kind = K::SignedDecoder; break;
+    case F::VarUnsigned8:
+    case F::VarUnsigned16:
+    case F::VarUnsigned32: d.kind = K::UnsignedDecoder; break;
+    case F::VarUnsignedWide:
+    case F::VarUnsigned64: d.kind = K::Unsigned64Decoder; break;
+    case F::CountPlusOne: d.kind = K::AmmoDecoder; break;
+    case F::Fixed64: d.kind = K::Fixed64Decoder; break;
+    case F::FloatRaw: d.kind = K::NoscaleDecoder; break;
+    case F::FloatCoord: d.kind = K::FloatCoordDecoder; break;
+    case F::FloatSimtime: d.kind = K::FloatSimulationTimeDecoder; break;
+    case F::FloatRunetime:
+      d.kind = K::FloatRunetimeDecoder;
+      d.payload = value.properties().bit_count;
+      break;
+    case F::FloatQuantized: numbered(K::QuantalizedFloatDecoder); break;
+    case F::VectorNormal: d.kind = K::VectorNormalDecoder; break;
+    case F::Vector2Raw: d.kind = K::Vector2DNoscaleDecoder; break;
+    case F::Vector2Quantized: numbered(K::QuantizedVector2DDecoder); break;
+    case F::Vector3Raw: d.kind = K::VectorNoscaleDecoder; break;
+    case F::Vector3Coord: d.kind = K::VectorFloatCoordDecoder; break;
+    case F::Vector3Quantized: numbered(K::QuantizedVectorDecoder); break;
+    case F::Vector4Raw: d.kind = K::Vector4DNoscaleDecoder; break;
+    case F::Vector4Quantized: numbered(K::QuantizedVector4DDecoder); break;
+    case F::VectorComponents: d.kind = K::VectorComponentsDecoder; break;
+    case F::QAngleRaw: d.kind = K::QanglePitchYawDecoder; break;
+    case F::QAnglePitchYaw:
+      d.kind = K::QanglePitchYawCodesDecoder;
+      d.payload = value.properties().bit_count;
+      break;
+    case F::QAnglePrecise: d.kind = K::QanglePresDecoder; break;
+    case F::QAngleCoords: d.kind = K::QangleVarDecoder; break;
+    case F::QAngleComponents:
+      d.kind = K::Qangle3Decoder;
+      d.payload = value.properties().bit_count;
+      break;
   }
-  return fail(error, DemoParserError(ErrorKind::FieldNoDecoder));
+  return d;
 }
 
-DecodeStatus decode_field_value_into(const Decoder& decoder, SliceReader& r, const DecodeContext& context, Variant& out,
-                                     DemoParserError* error) {
-  return decode_value_inline(decoder, r, context, out, error);
+DecodeStatus decode_field_value_into(const Decoder& decoder, SliceReader& r, Variant& out, DemoParserError* error) {
+  return decode_value_inline(decoder.value, r, out, error);
 }
 
-Result<Variant> decode_field_value(const Decoder& decoder, SliceReader& r, const DecodeContext& context) {
+Result<Variant> decode_field_value(const Decoder& decoder, SliceReader& r) {
   Variant value;
   DemoParserError error(ErrorKind::FieldNoDecoder);
-  if (decode_field_value_into(decoder, r, context, value, &error) != DecodeStatus::Decoded) return error;
+  if (decode_field_value_into(decoder, r, value, &error) != DecodeStatus::Decoded) return error;
   return value;
 }
 

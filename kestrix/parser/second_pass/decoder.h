@@ -1,4 +1,5 @@
-// Field decoders: the Decoder of a serializer leaf (32 kinds), its FieldInfo, the
+// Field decoders as the second pass names them: the Decoder of a serializer leaf (its kind
+// name and payload, and the demo library's value decoder that reads it), its FieldInfo, the
 // quantized-float parameter table, and decode_field_value, which reads one value from an
 // entity update's bit stream into a Variant.
 #pragma once
@@ -9,8 +10,8 @@
 
 #include "kestrix/parser/demo_parser_error.h"
 #include "kestrix/parser/second_pass/variant.h"
+#include "tessel/entity/field/field_decoder.h"
 #include "tessel/entity/field/quantized_float.h"
-#include "tessel/entity/field/value_reads.h"
 #include "tessel/stream/reader/slice_reader.h"
 
 namespace kestrix::second_pass {
@@ -55,20 +56,41 @@ enum class DecoderKind : uint8_t {
   // The "qangle_pitch_yaw" form: pitch and yaw as angle codes of the payload's width (at
   // most 32 bits), no roll.
   QanglePitchYawCodesDecoder,
+  // The "runetime" form: the payload's number of raw bits (at most 32) as the low bits of a
+  // float's bit pattern.
+  FloatRunetimeDecoder,
+  // Two to four components read one by one in a form no other kind names (coordinates of a
+  // two- or four-component vector, simulation times).
+  VectorComponentsDecoder,
 };
 
 const char* decoder_kind_name(DecoderKind kind);
 
-// A kind and its payload. The payload is 32 bits wide so a send table may hold any number
-// of quantized fields; only the quantized kinds and Qangle3Decoder read it.
+class QuantizedFloatTable;
+
+// A kind, its payload and the value decoder that reads the bits. The payload is 32 bits wide
+// so a send table may hold any number of quantized fields; it is the parameter number of the
+// quantized kinds and the bit width of the angle-code kinds. The kind and payload name the
+// decoder (debug texts, the value kind a column gets); `value` is what reads it.
 struct Decoder {
   DecoderKind kind = DecoderKind::BaseDecoder;
   uint32_t payload = 0;
+  tessel::entity::FieldDecoder value;  // a var-u32 for BaseDecoder
+
+  Decoder() = default;
+  // Not explicit: a kind alone names a decoder in tables of expected names.
+  Decoder(DecoderKind k, uint32_t p = 0, const tessel::entity::FieldDecoder& v = {}) : kind(k), payload(p), value(v) {}
 
   // "UnsignedDecoder"; "QuantalizedFloatDecoder(3)", "Qangle3Decoder(20)".
   std::string debug() const;
-  friend bool operator==(const Decoder&, const Decoder&) = default;
+  friend bool operator==(const Decoder& a, const Decoder& b) { return a.kind == b.kind && a.payload == b.payload; }
 };
+
+// The name of a value decoder: its kind, and the payload (for a quantized form the number its
+// parameters get in `table`, which is added to; without a table 0).
+Decoder describe_decoder(const tessel::entity::FieldDecoder& value, QuantizedFloatTable* table);
+// An element count (UnsignedDecoder over a var-u32).
+Decoder unsigned_decoder();
 
 // Per value leaf: how its value is read, whether the parse keeps it, and its prop id.
 struct FieldInfo {
@@ -114,25 +136,16 @@ class QuantizedFloatTable {
   std::vector<QuantizedFloatParams> entries_;
 };
 
-// What decoding needs beside the bits: the first pass's quantized-float table and the
-// server's tick interval (simulation times are tick counts, in seconds by its clock).
-struct DecodeContext {
-  const QuantizedFloatTable* quantized_floats = nullptr;
-  tessel::entity::SimulationClock clock{1.0f / 64.0f};
-};
-
 // Reads one value with `decoder`. Past the end of the data missing bits read as zero.
-// Errors: MalformedMessage (no parameter set for a quantized float; a 64-bit varint longer
-// than ten bytes or with a tenth byte above 1), FailedByteRead (too few bytes for
-// Fixed64Decoder or a binary block).
-Result<Variant> decode_field_value(const Decoder& decoder, tessel::stream::SliceReader& reader,
-                                   const DecodeContext& context);
+// Errors: MalformedMessage (a 64-bit varint longer than ten bytes or with a tenth byte above
+// 1), FailedByteRead (too few bytes for Fixed64Decoder or a binary block).
+Result<Variant> decode_field_value(const Decoder& decoder, tessel::stream::SliceReader& reader);
 
 // The same into an existing value (no temporary): Decoded, or Failed with the error in
 // `*error` (when given).
 enum class DecodeStatus : uint8_t { Decoded, Failed };
-DecodeStatus decode_field_value_into(const Decoder& decoder, tessel::stream::SliceReader& reader,
-                                     const DecodeContext& context, Variant& out, DemoParserError* error);
+DecodeStatus decode_field_value_into(const Decoder& decoder, tessel::stream::SliceReader& reader, Variant& out,
+                                     DemoParserError* error);
 
 // A polymorphic pointer's wire form: the presence bit, then the type index (0: the declared
 // serializer, k: the k-th listed polymorphic type). GameModeRulesDecoder's value is `present`.

@@ -1,9 +1,9 @@
 // The entity state of the recordings and of two builder demos, checked against the golden
 // digests in tests/entity_digests/: after every packet-entities message, the demo library's
 // whole state (every valued node of every entity) and the second pass's stored props must
-// hash to the recorded values. The files were written where the two decoders agree (the
-// comparison of every stored prop with the library's field value in
-// recorded_entities_test.cpp); VANTORA_WRITE_ENTITY_DIGESTS=1 rewrites them.
+// hash to the recorded values. The files were first written where the two stacks, decoding
+// separately then, agreed value for value; both now read values with the same decoders, and
+// the digests hold what each stack keeps of them. VANTORA_WRITE_ENTITY_DIGESTS=1 rewrites them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

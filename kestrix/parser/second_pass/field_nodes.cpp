@@ -28,7 +28,7 @@ class Builder {
     switch (f.kind) {
       case SendTableFieldKind::Value:
         node.decoder_kind = f.field_info.decoder.kind;
-        node.decoder_payload = f.field_info.decoder.payload;
+        node.value = &f.field_info.decoder.value;
         node.has_leaf = true;
         node.should_parse = f.field_info.should_parse;
         node.prop_id = f.field_info.prop_id;
@@ -38,6 +38,7 @@ class Builder {
       case SendTableFieldKind::Array:
       case SendTableFieldKind::Vector: {
         node.decoder_kind = DecoderKind::UnsignedDecoder;
+        node.value = &f.decoder.value;
         const SendTableField& e = f.element_node();
         if (f.kind == SendTableFieldKind::Vector && e.kind == SendTableFieldKind::Value) {
           node.has_leaf = true;
@@ -54,7 +55,7 @@ class Builder {
         break;
       case SendTableFieldKind::Pointer: {
         node.decoder_kind = f.decoder.kind;
-        node.decoder_payload = f.decoder.payload;
+        node.value = &f.decoder.value;
         node.first = add_list(f.child().fields);
         node.count = static_cast<uint32_t>(f.child().fields.size());
         if (!f.polymorphic_types.empty()) {

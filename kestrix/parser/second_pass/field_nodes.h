@@ -18,10 +18,10 @@ struct FieldNode {
   uint32_t first = 0;            // Serializer, Pointer: first sub-field; Array, Vector: the element
   uint32_t count = 0;            // sub-fields (1 for an element)
   uint32_t prop_id = 0;          // base prop id of the value (Value; Vector of values: the element's)
-  uint32_t decoder_payload = 0;
+  const tessel::entity::FieldDecoder* value = nullptr;  // reads the node's own value
   uint16_t polymorphic = kNoTypes;  // Pointer: index of its type list in the class's table
   first_pass::SendTableFieldKind kind = first_pass::SendTableFieldKind::None;
-  DecoderKind decoder_kind = DecoderKind::BaseDecoder;  // the node's own decoder
+  DecoderKind decoder_kind = DecoderKind::BaseDecoder;  // the name of the node's own decoder
   bool has_leaf = false;         // prop_id and should_parse apply
   bool should_parse = false;
   // How the update loop takes the node's values, as far as the node alone decides: Store and
@@ -31,7 +31,6 @@ struct FieldNode {
   Route route = Route::General;
 
   static constexpr uint16_t kNoTypes = 0xFFFF;
-  Decoder decoder() const { return Decoder{decoder_kind, decoder_payload}; }
 };
 
 struct ClassNodes {

@@ -194,7 +194,7 @@ Result<ResolvedField> resolve_field_path(const std::vector<SendTableField>& top,
       out.info = field->field_info;
       break;
     case SendTableFieldKind::Vector: {
-      out.decoder = Decoder{DecoderKind::UnsignedDecoder, 0};
+      out.decoder = unsigned_decoder();
       const SendTableField& e = field->element_node();
       if (e.kind == SendTableFieldKind::Value)
         out.info = FieldInfo{field->decoder, e.field_info.should_parse, e.field_info.prop_id};
@@ -322,7 +322,6 @@ bool is_entity_state(uint8_t flags, uint32_t id, uint32_t base_id) {
 struct UpdateSetup {
   explicit UpdateSetup(SecondPassParser& p)
       : parser(p),
-        context(p.decode_context()),
         special(p.special_id_flags.data()),
         special_count(p.special_id_flags.size()),
         filter(p.decode_filter ? p.decode_filter->data() : nullptr),
@@ -336,7 +335,6 @@ struct UpdateSetup {
 
   SecondPassParser& parser;
   const FieldNodeTable* nodes = nullptr;
-  DecodeContext context;
   const uint8_t* special;  // special-id flags by prop id
   size_t special_count;
   const uint8_t* filter;  // the row-channel filter by prop id, or null
@@ -375,7 +373,7 @@ struct UpdateScope {
     return false;
   }
   const SendTableField* field = node.source;
-  const Decoder decoder = node.decoder();
+  const DecoderKind decoder_kind = node.decoder_kind;
   bool has_leaf = node.has_leaf;
   const uint32_t base_id = node.prop_id;
   uint32_t id = base_id;
@@ -386,7 +384,7 @@ struct UpdateScope {
   }
   const uint8_t flags = has_leaf ? special_id_flags(parser.special_id_flags, id) : 0;
   auto decode_into = [&](Variant& out) {
-    return decode_field_value_into(decoder, reader, scope.setup.context, out, &error) == DecodeStatus::Decoded;
+    return decode_value_inline(*node.value, reader, out, &error) == DecodeStatus::Decoded;
   };
 
   // The row-channel parse reads the bits of small-id fields it does not need and keeps nothing.
@@ -398,7 +396,7 @@ struct UpdateScope {
   // A stored value that nothing else looks at is decoded straight into the entity's prop map.
   if (has_leaf && node.should_parse && node.kind == SendTableFieldKind::Value && !slow_steps &&
       (flags & ~kFlagItemIdentity & ~kFlagEntityState) == 0 && id < 200000000 &&
-      decoder.kind != DecoderKind::GameModeRulesDecoder) {
+      decoder_kind != DecoderKind::GameModeRulesDecoder) {
     const bool item = is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0;
     if (item || is_entity_state(flags, id, base_id)) parser.entity_state_version += 1;
     Variant& stored = entity.props.slot(id);
@@ -409,12 +407,12 @@ struct UpdateScope {
   }
 
   // Neither stored nor looked at (no prop, a prop the parse does not keep, no markers).
-  if (!slow_steps && node.kind == SendTableFieldKind::Value && decoder.kind != DecoderKind::GameModeRulesDecoder &&
+  if (!slow_steps && node.kind == SendTableFieldKind::Value && decoder_kind != DecoderKind::GameModeRulesDecoder &&
       (!has_leaf || (!node.should_parse && flags == 0 && id < 200000000)))
     return decode_into(scratch);
 
   // A polymorphic pointer's type choice steers the later paths through it.
-  if (decoder.kind == DecoderKind::GameModeRulesDecoder) {
+  if (decoder_kind == DecoderKind::GameModeRulesDecoder) {
     const PolymorphicPointer ptr = read_polymorphic_pointer(reader);
     if (field->kind == SendTableFieldKind::Pointer)
       record_choice(entity, p, static_cast<uint32_t>(p.last), ptr.type_index);
@@ -540,7 +538,7 @@ bool decode_update(UpdateSetup& setup, SliceReader& reader, int32_t entity_index
       if (!decode_general_field(scope, p, *node)) return false;
       continue;
     }
-    if (decode_value_inline(node->decoder(), reader, setup.context, *target, &setup.error) != DecodeStatus::Decoded)
+    if (decode_value_inline(*node->value, reader, *target, &setup.error) != DecodeStatus::Decoded)
       return false;
     if (stored) {
       if (sparse != nullptr) sparse->write(entity_index, node->prop_id, *target);

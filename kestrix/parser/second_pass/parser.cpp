@@ -135,7 +135,6 @@ SecondPassParser::SecondPassParser(first_pass::FirstPassOutput first_pass, uint6
     : settings(first_pass.settings),
       prop_controller(first_pass.prop_controller),
       server_classes(first_pass.class_table),
-      float_decoders(first_pass.quantized_floats),
       game_event_list(first_pass.event_descriptors),
       feature_flags(flags),
       single_segment(single),

@@ -78,7 +78,6 @@ struct SecondPassParser {
   const ParseSettings* settings = nullptr;
   const first_pass::PropController* prop_controller = nullptr;
   const first_pass::ClassTable* server_classes = nullptr;
-  const QuantizedFloatTable* float_decoders = nullptr;
   const first_pass::GameEventDescriptors* game_event_list = nullptr;
   std::shared_ptr<const FieldNodeTable> field_nodes;  // the class tree in compact form
 
@@ -174,7 +173,6 @@ struct SecondPassParser {
   Variant scratch_value;
 
   // What decoding a field value needs.
-  DecodeContext decode_context() const { return {float_decoders, tick_interval.value_or(1.0f / 64.0f)}; }
   const first_pass::SpecialPropIds& special_ids() const { return prop_controller->special_ids(); }
 };
 

@@ -1,8 +1,7 @@
-// The entity state of every recording, compared with the demo library's after every
-// packet-entities message: the same slots hold the same classes, and every prop the second
-// pass stores equals the library's value of the field it came from (floats bit for bit,
-// cells, offsets, health, handles), the field paths mapped to prop ids as the entity update
-// maps them.
+// The updated-field list of every recording and builder demo: after every packet-entities
+// message the second pass has listed exactly the value fields the demo library's state holds,
+// renamed as list_updated_fields renames them. (The values themselves are checked against the
+// golden digests, entity_digests_test.cpp: both stacks decode with the same value decoders.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,15 +14,10 @@
 #include "kestrix/parser/second_pass/parser.h"
 #include "kestrix/parser/testing/decoder_walk.h"
 #include "kestrix/parser/testing/recordings.h"
-#include "kestrix/parser/testing/value_text.h"
 
 namespace kestrix::second_pass {
 namespace {
 
-using kestrix::testing::value_text;
-
-// Everything the library reports for one slot: kestrix prop id -> the texts of the library's
-// values at the paths that map to it (a vector's length and its elements can share an id).
 // Every node of the library's state that holds a value (vector lengths and pointer flags
 // included), with its path.
 void valued_nodes(const tessel::entity::FieldState& node, tessel::stream::FieldPath& path, size_t depth,
@@ -36,12 +30,6 @@ void valued_nodes(const tessel::entity::FieldState& node, tessel::stream::FieldP
     valued_nodes(children[j], path, depth + 1, out);
   }
 }
-
-struct Comparison {
-  size_t props = 0;
-  size_t entities = 0;
-  std::set<std::string> field_names;  // the library's decoded value fields, renamed as listed
-};
 
 bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
@@ -67,68 +55,32 @@ std::optional<std::string> listed_name(const std::string& full) {
   return out;
 }
 
-void compare_entity(const SecondPassParser& parser, const EntityRecord& ours, const tessel::entity::Entity& theirs,
-                    Comparison& totals) {
+// The listed names of the value fields the library's state of one entity holds.
+void add_field_names(const SecondPassParser& parser, const EntityRecord& ours, const tessel::entity::Entity& theirs,
+                     std::set<std::string>& names) {
   const first_pass::ClassRecord& cls = (*parser.server_classes)[ours.class_id];
   SCOPED_TRACE(::testing::Message() << cls.name << " #" << ours.entity_index);
   ASSERT_EQ(static_cast<int32_t>(ours.class_id), theirs.entity_class->id);
-  std::map<uint32_t, std::set<std::string>> expected;
-  std::map<uint32_t, std::string> sources;  // what the library's paths are, for the messages
   std::vector<std::pair<tessel::stream::FieldPath, const tessel::entity::FieldValue*>> nodes;
   tessel::stream::FieldPath walk;
   valued_nodes(theirs.state, walk, 0, nodes);
   for (const auto& [q, library_value] : nodes) {
-    const FieldPath& p = q;
-    auto resolved = resolve_field_path(cls.serializer.fields, ours, p);
-    ASSERT_TRUE(resolved.has_value()) << field_path_debug(p);
-    if (resolved->field->kind == first_pass::SendTableFieldKind::Value) {
-      if (auto name = listed_name(resolved->field->full_name)) totals.field_names.insert(std::move(*name));
-    }
-    if (!resolved->info || !resolved->info->should_parse) continue;
-    std::string text = value_text(*library_value);
-    if (resolved->decoder.kind == DecoderKind::AmmoDecoder && text[0] == 'i') {
-      // The library reads clip ammo as a zigzag int32; the wire holds the count + 1 as a
-      // plain varint (a Glock's 20 rounds travel as 21), which AmmoDecoder undoes.
-      const int32_t z = std::stoi(text.substr(1));
-      const uint32_t wire = (static_cast<uint32_t>(z) << 1) ^ static_cast<uint32_t>(z >> 31);
-      text = std::string("u").append(std::to_string(wire - 1u));
-    }
-    std::string& source = sources[resolved->info->prop_id];
-    for (const std::string& part : {field_path_debug(p), resolved->field->full_name, resolved->decoder.debug(), std::string("="), text})
-      source.append(" ").append(part);
-    source += ";";
-    expected[resolved->info->prop_id].insert(std::move(text));
+    auto resolved = resolve_field_path(cls.serializer.fields, ours, q);
+    ASSERT_TRUE(resolved.has_value()) << field_path_debug(q);
+    if (resolved->field->kind != first_pass::SendTableFieldKind::Value) continue;
+    if (auto name = listed_name(resolved->field->full_name)) names.insert(std::move(*name));
   }
-  size_t stored = 0;
-  int reported = 0;
-  ours.props.for_each([&](uint32_t id, const Variant& value) {
-    ++stored;
-    if (reported > 20) return;
-    const auto it = expected.find(id);
-    if (it == expected.end()) {
-      ADD_FAILURE() << "prop " << id << " = " << variant_debug(value) << " has no field in the library's state";
-      ++reported;
-      return;
-    }
-    if (it->second.count(value_text(value)) == 1) return;
-    ADD_FAILURE() << "prop " << id << ": ours " << value_text(value) << ", library's" << sources[id];
-    ++reported;
-  });
-  EXPECT_EQ(stored, expected.size()) << "props the library holds that the entity lacks";
-  totals.props += stored;
-  totals.entities += 1;
 }
 
 // Both decoders over every frame of the demo at `path`; `recording` adds the bounds a real
 // recording's size gives.
 void compare_after_every_message(const std::string& path, bool recording) {
   kestrix::testing::DecoderWalk walk(path);
-  SecondPassParser& parser = walk.add_parser();
-  // A second parser reads the same frames collecting the updated field names, as
-  // list_updated_fields asks (which takes the values' slower path).
+  // The parser collects the updated field names, as list_updated_fields asks (which takes the
+  // values' slower path).
   SecondPassParser& names = walk.add_parser();
   names.collect_field_names = true;
-  Comparison totals;
+  std::set<std::string> decoded;
   size_t checkpoints = 0;
   walk.run([&](const tessel::parser::Parser& library, int32_t) {
     ++checkpoints;
@@ -137,11 +89,11 @@ void compare_after_every_message(const std::string& path, bool recording) {
     if (checkpoints % 8 != 1) return true;
 #endif
     const auto& entities = library.context().entities;
-    for (size_t i = 0; i < parser.entity_table.size() || i < tessel::entity::Entities::kSlotCount; ++i) {
-      const bool ours = i < parser.entity_table.size() && !parser.entity_table[i].empty();
+    for (size_t i = 0; i < names.entity_table.size() || i < tessel::entity::Entities::kSlotCount; ++i) {
+      const bool ours = i < names.entity_table.size() && !names.entity_table[i].empty();
       const bool theirs = i < tessel::entity::Entities::kSlotCount && entities.slot(i).occupied();
       EXPECT_EQ(ours, theirs) << "slot " << i;
-      if (ours && theirs) compare_entity(parser, parser.entity_table[i], entities.slot(i), totals);
+      if (ours && theirs) add_field_names(names, names.entity_table[i], entities.slot(i), decoded);
       if (::testing::Test::HasFailure()) return false;  // one failing checkpoint tells enough
     }
     return true;
@@ -151,26 +103,18 @@ void compare_after_every_message(const std::string& path, bool recording) {
   // lists exactly those.
   const std::set<std::string> listed(names.updated_field_names.begin(), names.updated_field_names.end());
 #ifdef KESTRIX_SANITIZED_TESTS
-  EXPECT_TRUE(std::includes(listed.begin(), listed.end(), totals.field_names.begin(), totals.field_names.end()));
+  EXPECT_TRUE(std::includes(listed.begin(), listed.end(), decoded.begin(), decoded.end()));
 #else
-  EXPECT_EQ(listed, totals.field_names);
+  EXPECT_EQ(listed, decoded);
 #endif
-  EXPECT_TRUE(parser.updated_field_names.empty());
-  if (!recording) {
-    EXPECT_GT(totals.props, 0u);
-    return;
+  if (recording) {
+    EXPECT_GT(decoded.size(), 100u);
   }
-  EXPECT_GT(totals.field_names.size(), 100u);
-#ifdef KESTRIX_SANITIZED_TESTS
-  EXPECT_GT(totals.props, 10000u);
-#else
-  EXPECT_GT(totals.props, 100000u);
-#endif
 }
 
 class RecordedEntities : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(RecordedEntities, EveryStoredPropEqualsTheLibrarysValueAfterEveryMessage) {
+TEST_P(RecordedEntities, ListedFieldsAreTheLibrarysDecodedValueFields) {
   if (!kestrix::testing::recording_exists(GetParam())) GTEST_SKIP() << "recording absent";
   compare_after_every_message(kestrix::testing::recording_path(GetParam()), true);
 }
@@ -180,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Recordings, RecordedEntities, ::testing::ValuesIn(kestr
 
 // The builder's scenarios reach what the recordings lack: an entity leaving (it stays), a
 // slot deleted and re-created, polymorphic pointers and every field model.
-TEST(BuilderEntities, EveryStoredPropEqualsTheLibrarysValueAfterEveryMessage) {
+TEST(BuilderEntities, ListedFieldsAreTheLibrarysDecodedValueFields) {
   const std::string dir = (std::filesystem::path(::testing::TempDir()) / "builder_entities").string();
   for (const auto& [name, path] : kestrix::testing::builder_demo_files(dir)) {
     SCOPED_TRACE(name);

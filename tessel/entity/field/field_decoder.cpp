@@ -11,8 +11,8 @@ namespace {
 
 using stream::BitstreamWriter;
 using stream::SliceReader;
-using decoder_detail::put;
-
+using F = WireForm;
+using K = FieldDecoderKind;
 
 uint32_t zigzag(int64_t x) { return static_cast<uint32_t>(x >= 0 ? 2 * x : -2 * x - 1); }
 
@@ -24,10 +24,44 @@ Result<std::array<float, N>> vec_of(const FieldValue& value) {
   return expected_vec(N);
 }
 
-
 constexpr uint32_t kMinNormalBits = 0x3A001002u;  // 1/2047 as a float
 
+// The form a kind without payload reads.
+WireForm simple_form(FieldDecoderKind kind) {
+  switch (kind) {
+    case K::BoolBit: return F::Bit;
+    case K::NulString: return F::Text;
+    case K::BlockString: return F::Block;
+    case K::Fixed8Signed8: return F::Fixed8Signed;
+    case K::Fixed8Unsigned8: return F::Fixed8Unsigned8;
+    case K::Fixed8Unsigned32: return F::Fixed8Unsigned32;
+    case K::VarSigned8: return F::VarSigned8;
+    case K::VarSigned16: return F::VarSigned16;
+    case K::VarSigned32: return F::VarSigned32;
+    case K::VarUnsigned8: return F::VarUnsigned8;
+    case K::VarUnsigned16: return F::VarUnsigned16;
+    case K::VarUnsigned32: return F::VarUnsigned32;
+    case K::Unsigned64Decoder: return F::VarUnsigned64;
+    case K::PointerFlag: return F::PointerBit;
+    case K::VectorDecoder: return F::Vector3Raw;
+    case K::Float32Decoder:
+    case K::QuantizedFloatDecoder: return F::FloatRaw;
+    case K::QAngleDecoder: return F::QAngleCoords;
+  }
+  return F::VarUnsigned32;
+}
+
 }  // namespace
+
+namespace decoder_detail {
+
+void read_text(SliceReader& reader, std::string& out) {
+  const std::string_view raw = reader.read_cstring_view();
+  out.clear();
+  text::append_utf8_lossy(raw, out);
+}
+
+}  // namespace decoder_detail
 
 VarEncoder var_encoder_from_name(std::string_view name) {
   if (name == "coord") return VarEncoder::Coord;
@@ -41,70 +75,145 @@ VarEncoder var_encoder_from_name(std::string_view name) {
   return VarEncoder::None;
 }
 
-FieldDecoder FieldDecoder::vector(const FieldProperties& props, uint8_t dims) {
-  FieldDecoder d(FieldDecoderKind::VectorDecoder);
+FieldDecoder::FieldDecoder(FieldDecoderKind kind) : kind_(kind), form_(simple_form(kind)) {
+  if (kind == K::VectorDecoder || kind == K::QAngleDecoder) dims_ = 3;
+  settle();
+}
+
+void FieldDecoder::settle() {
+  const uint32_t bits = props_.bit_count;
+  const uint32_t grid_bits = grid_.raw() ? 32 : grid_.flags() == 0 ? grid_.bit_count() : 0;
+  switch (form_) {
+    case F::Bit:
+    case F::ComponentBit: fixed_bits_ = 1; break;
+    case F::Fixed8Signed:
+    case F::Fixed8Unsigned8:
+    case F::Fixed8Unsigned32:
+    case F::Fixed8Wide: fixed_bits_ = 8; break;
+    case F::Fixed64: fixed_bits_ = 64; break;
+    case F::FloatRaw: fixed_bits_ = 32; break;
+    case F::FloatRunetime: fixed_bits_ = bits > 32 ? 32 : bits; break;
+    case F::FloatQuantized: fixed_bits_ = grid_bits; break;
+    case F::Vector2Raw: fixed_bits_ = 64; break;
+    case F::Vector3Raw:
+    case F::QAngleRaw: fixed_bits_ = 96; break;
+    case F::Vector4Raw: fixed_bits_ = 128; break;
+    case F::Vector2Quantized: fixed_bits_ = 2 * grid_bits; break;
+    case F::Vector3Quantized: fixed_bits_ = 3 * grid_bits; break;
+    case F::Vector4Quantized: fixed_bits_ = 4 * grid_bits; break;
+    case F::QAnglePitchYaw: fixed_bits_ = 2 * (bits > 32 ? 32 : bits); break;
+    case F::QAngleComponents: fixed_bits_ = bits <= 0x10000 ? 3 * bits : 0; break;
+    default: fixed_bits_ = 0; break;
+  }
+}
+
+FieldDecoder FieldDecoder::vector(const FieldProperties& props, uint8_t dims, const DecoderContext& context) {
+  FieldDecoder d(K::VectorDecoder, F::VectorComponents);
   d.props_ = props;
   d.dims_ = dims;
+  d.clock_ = SimulationClock(context.tick_interval);
   d.grid_ = QuantizedFloat(props);
+  const VarEncoder e = props.var_encoder;
+  if (dims == 3 && e == VarEncoder::Normal) {
+    d.form_ = F::VectorNormal;
+  } else if (e == VarEncoder::Coord) {
+    if (dims == 3) d.form_ = F::Vector3Coord;
+  } else if (e != VarEncoder::Simtime && e != VarEncoder::Runetime) {
+    const bool raw = d.grid_.raw();
+    if (dims == 2) d.form_ = raw ? F::Vector2Raw : F::Vector2Quantized;
+    if (dims == 3) d.form_ = raw ? F::Vector3Raw : F::Vector3Quantized;
+    if (dims == 4) d.form_ = raw ? F::Vector4Raw : F::Vector4Quantized;
+  }
+  d.settle();
   return d;
 }
 
 FieldDecoder FieldDecoder::float32(const FieldProperties& props, const DecoderContext& context) {
-  FieldDecoder d(FieldDecoderKind::Float32Decoder);
+  FieldDecoder d(K::Float32Decoder, F::FloatRaw);
   d.props_ = props;
   d.clock_ = SimulationClock(context.tick_interval);
   // Built once here rather than per value: the grid depends on nothing but the properties.
   d.grid_ = QuantizedFloat(props);
+  switch (props.var_encoder) {
+    case VarEncoder::Coord: d.form_ = F::FloatCoord; break;
+    case VarEncoder::Simtime: d.form_ = F::FloatSimtime; break;
+    case VarEncoder::Runetime: d.form_ = F::FloatRunetime; break;
+    default: d.form_ = d.grid_.raw() ? F::FloatRaw : F::FloatQuantized; break;
+  }
+  d.settle();
   return d;
 }
 
 FieldDecoder FieldDecoder::quantized(const FieldProperties& props) {
-  FieldDecoder d(FieldDecoderKind::QuantizedFloatDecoder);
+  FieldDecoder d(K::QuantizedFloatDecoder, F::FloatRaw);
   d.props_ = props;
   d.grid_ = QuantizedFloat(props);
+  d.form_ = d.grid_.raw() ? F::FloatRaw : F::FloatQuantized;
+  d.settle();
   return d;
 }
 
 FieldDecoder FieldDecoder::qangle(const FieldProperties& props) {
-  FieldDecoder d(FieldDecoderKind::QAngleDecoder);
+  FieldDecoder d(K::QAngleDecoder, F::QAngleCoords);
   d.props_ = props;
   d.dims_ = 3;
+  if (props.var_encoder == VarEncoder::QAnglePitchYaw) d.form_ = F::QAnglePitchYaw;
+  else if (props.var_encoder == VarEncoder::QAnglePrecise) d.form_ = F::QAnglePrecise;
+  else if (props.bit_count != 0) d.form_ = F::QAngleComponents;
+  d.settle();
   return d;
 }
 
 FieldDecoder FieldDecoder::unsigned64(const FieldProperties& props) {
-  FieldDecoder d(FieldDecoderKind::Unsigned64Decoder);
+  FieldDecoder d(K::Unsigned64Decoder, props.var_encoder == VarEncoder::Fixed64 ? F::Fixed64 : F::VarUnsigned64);
   d.props_ = props;
+  d.settle();
   return d;
+}
+
+FieldDecoder FieldDecoder::raw_angle() {
+  FieldDecoder d(K::QAngleDecoder, F::QAngleRaw);
+  d.dims_ = 3;
+  return d;
+}
+
+FieldDecoder FieldDecoder::count_plus_one() { return FieldDecoder(K::VarSigned32, F::CountPlusOne); }
+
+FieldDecoder FieldDecoder::wide_unsigned(bool fixed8) {
+  return fixed8 ? FieldDecoder(K::Fixed8Unsigned32, F::Fixed8Wide) : FieldDecoder(K::VarUnsigned32, F::VarUnsignedWide);
 }
 
 FieldDecoder FieldDecoder::from_field(std::string_view base, const FieldProperties& props,
                                       const DecoderContext& context) {
-  using K = FieldDecoderKind;
   const bool fixed8 = props.var_encoder == VarEncoder::Fixed8;
-  if (base == "bool" || base == "CBodyComponent" || base == "CRenderComponent" || base == "CPhysicsComponent")
-    return FieldDecoder(K::BoolBit);
+  if (base == "bool") return FieldDecoder(K::BoolBit);
+  if (base == "CBodyComponent" || base == "CRenderComponent" || base == "CPhysicsComponent")
+    return FieldDecoder(K::BoolBit, F::ComponentBit);
   if (base == "char" || base == "CUtlString" || base == "CUtlSymbolLarge" || base == "CGlobalSymbol")
     return FieldDecoder(K::NulString);
   if (base == "CUtlBinaryBlock") return FieldDecoder(K::BlockString);
   if (base == "int8") return FieldDecoder(fixed8 ? K::Fixed8Signed8 : K::VarSigned8);
   if (base == "uint8" || base == "BloodType") return FieldDecoder(fixed8 ? K::Fixed8Unsigned8 : K::VarUnsigned8);
-  // Game ticks and entity indexes are zigzag-coded in the recordings, like int32.
+  // Game ticks and entity indexes are zigzag-coded in the recordings, like int32. A 64-bit
+  // signed field is signed too: read unsigned, a negative value would come out huge.
   if (base == "int16") return FieldDecoder(K::VarSigned16);
   if (base == "int32" || base == "GameTick_t" || base == "CEntityIndex") return FieldDecoder(K::VarSigned32);
+  if (base == "int64") return FieldDecoder(fixed8 ? K::Fixed8Signed8 : K::VarSigned32);
   if (base == "uint16") return FieldDecoder(K::VarUnsigned16);
   if (base == "uint64" || base == "ResourceId_t" || base == "CStrongHandle" || base == "HeroFacetKey_t")
     return unsigned64(props);
   if (base == "float32" || base == "GameTime_t") return float32(props, context);
   if (base == "CNetworkedQuantizedFloat") return quantized(props);
-  if (base == "Vector" || base == "VectorWS") return vector(props, 3);
-  if (base == "Vector2D") return vector(props, 2);
-  if (base == "Vector4D" || base == "Quaternion") return vector(props, 4);
+  // A transform travels as 32 raw bits.
+  if (base == "CTransform") return float32({}, context);
+  if (base == "Vector" || base == "VectorWS") return vector(props, 3, context);
+  if (base == "Vector2D") return vector(props, 2, context);
+  if (base == "Vector4D" || base == "Quaternion") return vector(props, 4, context);
   if (base == "QAngle") return qangle(props);
   return FieldDecoder(fixed8 ? K::Fixed8Unsigned32 : K::VarUnsigned32);
 }
 
-void FieldDecoder::skip_float(SliceReader& reader) const {
+void FieldDecoder::skip_component(SliceReader& reader) const {
   switch (props_.var_encoder) {
     case VarEncoder::Coord: (void)reader.read_coordinate(); return;
     case VarEncoder::Simtime: (void)reader.read_var_u32(); return;
@@ -113,7 +222,7 @@ void FieldDecoder::skip_float(SliceReader& reader) const {
   }
 }
 
-void FieldDecoder::encode_float(float x, BitstreamWriter& writer) const {
+void FieldDecoder::encode_component(float x, BitstreamWriter& writer) const {
   switch (props_.var_encoder) {
     case VarEncoder::Coord: writer.write_coordinate(x); return;
     case VarEncoder::Simtime: {
@@ -133,157 +242,133 @@ void FieldDecoder::encode_float(float x, BitstreamWriter& writer) const {
   }
 }
 
-std::array<float, 3> FieldDecoder::decode_qangle(SliceReader& reader) const {
+std::array<float, 3> FieldDecoder::decode_qangle_slow(SliceReader& reader) const {
   const uint32_t n = props_.bit_count;
-  if (props_.var_encoder == VarEncoder::QAnglePitchYaw) {
-    const uint32_t bits = n > 32 ? 32 : n;
-    const float pitch = angle_of(reader.read_bits(bits), bits);
-    return {pitch, angle_of(reader.read_bits(bits), bits), 0.0f};
+  switch (form_) {
+    case F::QAnglePitchYaw: {
+      const uint32_t bits = n > 32 ? 32 : n;
+      const float pitch = angle_of(reader.read_bits(bits), bits);
+      return {pitch, angle_of(reader.read_bits(bits), bits), 0.0f};
+    }
+    case F::QAngleCoords: return read_qangle_coords(reader);
+    default: {
+      std::array<float, 3> a{};
+      for (auto& c : a) c = read_qangle_component(reader, n);
+      return a;
+    }
   }
-  if (props_.var_encoder == VarEncoder::QAnglePrecise) return read_qangle_precise(reader);
-  if (n == 0) return read_qangle_coords(reader);
-  std::array<float, 3> a{};
-  for (auto& c : a) c = read_qangle_component(reader, n);
-  return a;
 }
 
 void FieldDecoder::encode_qangle(const std::array<float, 3>& a, BitstreamWriter& writer) const {
   const uint32_t n = props_.bit_count > 32 ? 32 : props_.bit_count;
-  if (props_.var_encoder == VarEncoder::QAnglePitchYaw) {
-    writer.write_bits(angle_code(a[0], n), n);
-    writer.write_bits(angle_code(a[1], n), n);
-  } else if (props_.var_encoder == VarEncoder::QAnglePrecise) {
-    for (float c : a) writer.write_bit(c != 0.0f);
-    for (float c : a)
-      if (c != 0.0f) writer.write_bits(precise_angle_code(c), 20);
-  } else if (props_.bit_count >= 32) {
-    // A raw float per component, then zero bits up to the width (read_qangle_component).
-    for (float c : a) {
-      writer.write_bits(std::bit_cast<uint32_t>(c), 32);
-      for (uint32_t left = props_.bit_count - 32; left > 0;) {
-        const uint32_t chunk = left > 32 ? 32 : left;
-        writer.write_bits(0, chunk);
-        left -= chunk;
+  switch (form_) {
+    case F::QAnglePitchYaw:
+      writer.write_bits(angle_code(a[0], n), n);
+      writer.write_bits(angle_code(a[1], n), n);
+      return;
+    case F::QAnglePrecise:
+      for (float c : a) writer.write_bit(c != 0.0f);
+      for (float c : a)
+        if (c != 0.0f) writer.write_bits(precise_angle_code(c), 20);
+      return;
+    case F::QAngleRaw:
+      for (float c : a) writer.write_bits(std::bit_cast<uint32_t>(c), 32);
+      return;
+    case F::QAngleCoords:
+      for (float c : a) writer.write_bit(c != 0.0f);
+      for (float c : a)
+        if (c != 0.0f) writer.write_coordinate(c);
+      return;
+    default:
+      if (props_.bit_count >= 32) {
+        // A raw float per component, then zero bits up to the width (read_qangle_component).
+        for (float c : a) {
+          writer.write_bits(std::bit_cast<uint32_t>(c), 32);
+          for (uint32_t left = props_.bit_count - 32; left > 0;) {
+            const uint32_t chunk = left > 32 ? 32 : left;
+            writer.write_bits(0, chunk);
+            left -= chunk;
+          }
+        }
+      } else {
+        for (float c : a) writer.write_bits(angle_code(c, n), n);
       }
-    }
-  } else if (n != 0) {
-    for (float c : a) writer.write_bits(angle_code(c, n), n);
-  } else {
-    for (float c : a) writer.write_bit(c != 0.0f);
-    for (float c : a)
-      if (c != 0.0f) writer.write_coordinate(c);
+      return;
   }
 }
 
 FieldValue FieldDecoder::decode(SliceReader& reader) const {
-  using K = FieldDecoderKind;
-  switch (kind_) {
-    case K::BoolBit: return FieldValue(reader.read_bool());
-    case K::NulString: return FieldValue(reader.read_cstring());
-    case K::BlockString: {
-      std::string text;
-      uint32_t count = 0;
-      if (!read_block_text(reader, text, count)) reader.set_overflowed();
-      return FieldValue(std::move(text));
-    }
-    case K::Fixed8Signed8: return FieldValue(static_cast<int8_t>(reader.read_bits(8)));
-    case K::Fixed8Unsigned8: return FieldValue(static_cast<uint8_t>(reader.read_bits(8)));
-    case K::Fixed8Unsigned32: return FieldValue(static_cast<uint32_t>(reader.read_bits(8)));
-    case K::VarSigned8: return FieldValue(static_cast<int8_t>(decoder_detail::unzigzag(reader.read_var_u32())));
-    case K::VarSigned16: return FieldValue(static_cast<int16_t>(decoder_detail::unzigzag(reader.read_var_u32())));
-    case K::VarSigned32: return FieldValue(decoder_detail::unzigzag(reader.read_var_u32()));
-    case K::VarUnsigned8: return FieldValue(static_cast<uint8_t>(reader.read_var_u32()));
-    case K::VarUnsigned16: return FieldValue(static_cast<uint16_t>(reader.read_var_u32()));
-    case K::VarUnsigned32: return FieldValue(reader.read_var_u32());
-    case K::VectorDecoder: {
-      if (dims_ == 3 && props_.var_encoder == VarEncoder::Normal) return FieldValue(reader.read_normal_vec3());
-      if (dims_ == 2) return FieldValue(std::array<float, 2>{decode_float(reader), decode_float(reader)});
-      if (dims_ == 4) {
-        std::array<float, 4> a{};
-        for (auto& c : a) c = decode_float(reader);
-        return FieldValue(a);
-      }
-      std::array<float, 3> a{};
-      for (auto& c : a) c = decode_float(reader);
-      return FieldValue(a);
-    }
-    case K::Unsigned64Decoder:
-      return FieldValue(props_.var_encoder == VarEncoder::Fixed64 ? reader.read_bits(64) : reader.read_var_u64());
-    case K::Float32Decoder: return FieldValue(decode_float(reader));
-    case K::QuantizedFloatDecoder: return FieldValue(grid_.decode(reader));
-    case K::QAngleDecoder: return FieldValue(decode_qangle(reader));
-    case K::PointerFlag: {
-      bool flag = reader.read_bool();
-      (void)reader.read_ubit_var();
-      return FieldValue(flag);
-    }
-  }
-  return FieldValue();
-}
-
-// Out of line: the text cases need registers and calls the number cases do not, which would
-// make every value pay for saving them.
-void FieldDecoder::decode_text_into(SliceReader& reader, FieldValue& out) const {
-  if (kind_ == FieldDecoderKind::BlockString) {
-    out = decode(reader);
-    return;
-  }
-  const std::string_view raw = reader.read_cstring_view();
-  if (auto* held = std::get_if<std::string>(&out.storage())) {
-    held->clear();
-    text::append_utf8_lossy(raw, *held);
-  } else {
-    out.storage().emplace<std::string>(text::utf8_lossy(raw));
-  }
+  FieldValue value;
+  decode_into_inline(reader, value);
+  return value;
 }
 
 void FieldDecoder::decode_into(SliceReader& reader, FieldValue& out) const { decode_into_inline(reader, out); }
 
 void FieldDecoder::skip(SliceReader& reader) const {
-  using K = FieldDecoderKind;
-  switch (kind_) {
-    case K::BoolBit: reader.skip_bits(1); return;
-    case K::NulString: (void)reader.read_cstring_view(); return;
-    case K::BlockString: reader.skip_bits(uint64_t{reader.read_var_u32()} * 8); return;
-    case K::Fixed8Signed8:
-    case K::Fixed8Unsigned8:
-    case K::Fixed8Unsigned32: reader.skip_bits(8); return;
-    case K::VarSigned8:
-    case K::VarSigned16:
-    case K::VarSigned32:
-    case K::VarUnsigned8:
-    case K::VarUnsigned16:
-    case K::VarUnsigned32: (void)reader.read_var_u32(); return;
-    case K::VectorDecoder:
-      if (dims_ == 3 && props_.var_encoder == VarEncoder::Normal) {
-        (void)reader.read_normal_vec3();
-        return;
-      }
-      for (unsigned i = 0; i < dims_; ++i) skip_float(reader);
-      return;
-    case K::Unsigned64Decoder:
-      if (props_.var_encoder == VarEncoder::Fixed64) reader.skip_bits(64);
-      else (void)reader.read_var_u64();
-      return;
-    case K::Float32Decoder: skip_float(reader); return;
-    case K::QuantizedFloatDecoder: grid_.skip(reader); return;
-    case K::QAngleDecoder: (void)decode_qangle(reader); return;
-    case K::PointerFlag:
+  if (fixed_bits_ != 0) {
+    reader.skip_bits(fixed_bits_);
+    return;
+  }
+  switch (form_) {
+    case F::PointerBit:
       reader.skip_bits(1);
       (void)reader.read_ubit_var();
       return;
+    case F::Text: (void)reader.read_cstring_view(); return;
+    case F::Block: reader.skip_bits(uint64_t{reader.read_var_u32()} * 8); return;
+    case F::VarSigned8:
+    case F::VarSigned16:
+    case F::VarSigned32:
+    case F::VarUnsigned8:
+    case F::VarUnsigned16:
+    case F::VarUnsigned32:
+    case F::CountPlusOne:
+    case F::FloatSimtime: (void)reader.read_var_u32(); return;
+    case F::VarUnsignedWide:
+    case F::VarUnsigned64: (void)reader.read_var_u64(); return;
+    case F::FloatCoord: (void)reader.read_coordinate(); return;
+    case F::FloatQuantized: grid_.skip(reader); return;
+    case F::VectorNormal: (void)reader.read_normal_vec3(); return;
+    case F::Vector3Coord:
+      for (int i = 0; i < 3; ++i) (void)reader.read_coordinate();
+      return;
+    case F::Vector2Quantized:
+    case F::Vector3Quantized:
+    case F::Vector4Quantized: {
+      const int n = form_ == F::Vector2Quantized ? 2 : form_ == F::Vector3Quantized ? 3 : 4;
+      for (int i = 0; i < n; ++i) grid_.skip(reader);
+      return;
+    }
+    case F::VectorComponents:
+      for (unsigned i = 0; i < dims_; ++i) skip_component(reader);
+      return;
+    case F::QAnglePrecise: (void)read_qangle_precise(reader); return;
+    case F::QAnglePitchYaw:
+    case F::QAngleCoords:
+    case F::QAngleComponents: (void)decode_qangle_slow(reader); return;
+    default: {
+      // Forms with a fixed width left here only when that width is 0 (an empty runetime).
+      return;
+    }
   }
 }
 
 Status FieldDecoder::encode(const FieldValue& value, BitstreamWriter& writer) const {
-  using K = FieldDecoderKind;
-  switch (kind_) {
-    case K::BoolBit: {
+  switch (form_) {
+    case F::Bit:
+    case F::ComponentBit: {
       TESSEL_ASSIGN_OR_RETURN(bool b, value.strict_bool());
       writer.write_bit(b);
       return ok();
     }
-    case K::NulString: {
+    case F::PointerBit: {
+      TESSEL_ASSIGN_OR_RETURN(bool b, value.strict_bool());
+      writer.write_bit(b);
+      writer.write_ubit_var(0);
+      return ok();
+    }
+    case F::Text: {
       TESSEL_ASSIGN_OR_RETURN(std::string_view s, value.strict_string());
       if (s.find('\0') != std::string_view::npos)
         return ParserError::io("string value contains a zero byte and cannot be written as a C string");
@@ -293,105 +378,131 @@ Status FieldDecoder::encode(const FieldValue& value, BitstreamWriter& writer) co
       writer.write_bits(0, 8);
       return ok();
     }
-    case K::BlockString: {
+    case F::Block: {
       TESSEL_ASSIGN_OR_RETURN(std::string_view s, value.strict_string());
       writer.write_var_u32(static_cast<uint32_t>(s.size()));
       writer.write_bytes({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
       return ok();
     }
-    case K::Fixed8Signed8: {
+    case F::Fixed8Signed: {
       TESSEL_ASSIGN_OR_RETURN(int8_t v, value.strict_i8());
       writer.write_bits(static_cast<uint8_t>(v), 8);
       return ok();
     }
-    case K::Fixed8Unsigned8: {
+    case F::Fixed8Unsigned8: {
       TESSEL_ASSIGN_OR_RETURN(uint8_t v, value.strict_u8());
       writer.write_bits(v, 8);
       return ok();
     }
-    case K::Fixed8Unsigned32: {
+    case F::Fixed8Unsigned32:
+    case F::Fixed8Wide: {
       TESSEL_ASSIGN_OR_RETURN(uint32_t v, value.strict_u32());
       writer.write_bits(v & 0xFFu, 8);
       return ok();
     }
-    case K::VarSigned8: {
+    case F::VarSigned8: {
       TESSEL_ASSIGN_OR_RETURN(int8_t v, value.strict_i8());
       writer.write_var_u32(zigzag(v));
       return ok();
     }
-    case K::VarSigned16: {
+    case F::VarSigned16: {
       TESSEL_ASSIGN_OR_RETURN(int16_t v, value.strict_i16());
       writer.write_var_u32(zigzag(v));
       return ok();
     }
-    case K::VarSigned32: {
+    case F::VarSigned32: {
       TESSEL_ASSIGN_OR_RETURN(int32_t v, value.strict_i32());
       writer.write_var_u32(zigzag(v));
       return ok();
     }
-    case K::VarUnsigned8: {
+    case F::VarUnsigned8: {
       TESSEL_ASSIGN_OR_RETURN(uint8_t v, value.strict_u8());
       writer.write_var_u32(v);
       return ok();
     }
-    case K::VarUnsigned16: {
+    case F::VarUnsigned16: {
       TESSEL_ASSIGN_OR_RETURN(uint16_t v, value.strict_u16());
       writer.write_var_u32(v);
       return ok();
     }
-    case K::VarUnsigned32: {
+    case F::VarUnsigned32:
+    case F::VarUnsignedWide: {
       TESSEL_ASSIGN_OR_RETURN(uint32_t v, value.strict_u32());
       writer.write_var_u32(v);
       return ok();
     }
-    case K::VectorDecoder: {
-      if (dims_ == 2) {
-        TESSEL_ASSIGN_OR_RETURN(auto a, vec_of<2>(value));
-        for (float c : a) encode_float(c, writer);
-      } else if (dims_ == 4) {
-        TESSEL_ASSIGN_OR_RETURN(auto a, vec_of<4>(value));
-        for (float c : a) encode_float(c, writer);
-      } else {
-        TESSEL_ASSIGN_OR_RETURN(auto a, vec_of<3>(value));
-        if (props_.var_encoder == VarEncoder::Normal) {
-          const float min = std::bit_cast<float>(kMinNormalBits);
-          const bool has_x = std::fabs(a[0]) >= min, has_y = std::fabs(a[1]) >= min;
-          writer.write_bit(has_x);
-          writer.write_bit(has_y);
-          if (has_x) writer.write_normal(a[0]);
-          if (has_y) writer.write_normal(a[1]);
-          writer.write_bit(a[2] <= -min);
-        } else {
-          for (float c : a) encode_float(c, writer);
-        }
-      }
+    case F::CountPlusOne: {
+      TESSEL_ASSIGN_OR_RETURN(int32_t v, value.strict_i32());
+      writer.write_var_u32(static_cast<uint32_t>(v) + 1u);
       return ok();
     }
-    case K::Unsigned64Decoder: {
+    case F::VarUnsigned64:
+    case F::Fixed64: {
       TESSEL_ASSIGN_OR_RETURN(uint64_t v, value.strict_u64());
-      if (props_.var_encoder == VarEncoder::Fixed64) writer.write_bits(v, 64);
+      if (form_ == F::Fixed64) writer.write_bits(v, 64);
       else writer.write_var_u64(v);
       return ok();
     }
-    case K::Float32Decoder: {
+    case F::FloatRaw: {
       TESSEL_ASSIGN_OR_RETURN(float f, value.strict_float());
-      encode_float(f, writer);
+      writer.write_bits(std::bit_cast<uint32_t>(f), 32);
       return ok();
     }
-    case K::QuantizedFloatDecoder: {
+    case F::FloatCoord:
+    case F::FloatSimtime:
+    case F::FloatRunetime: {
+      TESSEL_ASSIGN_OR_RETURN(float f, value.strict_float());
+      encode_component(f, writer);
+      return ok();
+    }
+    case F::FloatQuantized: {
       TESSEL_ASSIGN_OR_RETURN(float f, value.strict_float());
       grid_.encode(f, writer);
       return ok();
     }
-    case K::QAngleDecoder: {
+    case F::VectorNormal: {
       TESSEL_ASSIGN_OR_RETURN(auto a, vec_of<3>(value));
-      encode_qangle(a, writer);
+      const float min = std::bit_cast<float>(kMinNormalBits);
+      const bool has_x = std::fabs(a[0]) >= min, has_y = std::fabs(a[1]) >= min;
+      writer.write_bit(has_x);
+      writer.write_bit(has_y);
+      if (has_x) writer.write_normal(a[0]);
+      if (has_y) writer.write_normal(a[1]);
+      writer.write_bit(a[2] <= -min);
       return ok();
     }
-    case K::PointerFlag: {
-      TESSEL_ASSIGN_OR_RETURN(bool b, value.strict_bool());
-      writer.write_bit(b);
-      writer.write_ubit_var(0);
+    case F::Vector2Raw:
+    case F::Vector3Raw:
+    case F::Vector4Raw:
+    case F::Vector2Quantized:
+    case F::Vector3Quantized:
+    case F::Vector4Quantized:
+    case F::Vector3Coord:
+    case F::VectorComponents: {
+      const bool raw = form_ == F::Vector2Raw || form_ == F::Vector3Raw || form_ == F::Vector4Raw;
+      auto put = [&](float c) {
+        if (raw) writer.write_bits(std::bit_cast<uint32_t>(c), 32);
+        else encode_component(c, writer);
+      };
+      if (dims_ == 2) {
+        TESSEL_ASSIGN_OR_RETURN(auto a, vec_of<2>(value));
+        for (float c : a) put(c);
+      } else if (dims_ == 4) {
+        TESSEL_ASSIGN_OR_RETURN(auto a, vec_of<4>(value));
+        for (float c : a) put(c);
+      } else {
+        TESSEL_ASSIGN_OR_RETURN(auto a, vec_of<3>(value));
+        for (float c : a) put(c);
+      }
+      return ok();
+    }
+    case F::QAngleRaw:
+    case F::QAnglePitchYaw:
+    case F::QAnglePrecise:
+    case F::QAngleCoords:
+    case F::QAngleComponents: {
+      TESSEL_ASSIGN_OR_RETURN(auto a, vec_of<3>(value));
+      encode_qangle(a, writer);
       return ok();
     }
   }
@@ -399,7 +510,6 @@ Status FieldDecoder::encode(const FieldValue& value, BitstreamWriter& writer) co
 }
 
 std::string FieldDecoder::display() const {
-  using K = FieldDecoderKind;
   switch (kind_) {
     case K::BoolBit:
     case K::PointerFlag: return "bool";

@@ -72,7 +72,8 @@ TEST(FieldDecoderTest, SelectionByBaseNameAndEncoder) {
       {"QAngle", none, K::QAngleDecoder, "[f32; 3]"},
       {"CHandle", none, K::VarUnsigned32, "u32"},
       {"uint32", fixed8, K::Fixed8Unsigned32, "u32"},
-      {"int64", none, K::VarUnsigned32, "u32"},
+      {"int64", none, K::VarSigned32, "i32"},
+      {"CTransform", none, K::Float32Decoder, "f32"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.base);
@@ -145,6 +146,18 @@ TEST(FieldDecoderTest, DecodeEncodeRoundTripOverEveryKind) {
       {"qangle coord", FieldDecoder::qangle({}), FieldValue(std::array<float, 3>{0, 12.25f, -3}),
        FieldValue(std::array<float, 3>{0, 12.25f, -3})},
       {"pointer flag", FieldDecoder(K::PointerFlag), FieldValue(true), FieldValue(true)},
+      {"component bit", FieldDecoder::from_field("CBodyComponent", {}), FieldValue(true), FieldValue(true)},
+      {"raw angle", FieldDecoder::raw_angle(), FieldValue(std::array<float, 3>{-12, 1e-30f, 90}),
+       FieldValue(std::array<float, 3>{-12, 1e-30f, 90})},
+      {"clip count", FieldDecoder::count_plus_one(), FieldValue(int32_t{20}), FieldValue(int32_t{20})},
+      {"clip count below zero", FieldDecoder::count_plus_one(), FieldValue(int32_t{-1}), FieldValue(int32_t{-1})},
+      {"wide var-int", FieldDecoder::wide_unsigned(false), FieldValue(uint32_t{0xFFFFFFFF}),
+       FieldValue(uint32_t{0xFFFFFFFF})},
+      {"wide fixed8", FieldDecoder::wide_unsigned(true), FieldValue(uint32_t{200}), FieldValue(uint32_t{200})},
+      {"vec2 coord", FieldDecoder::vector(props(VarEncoder::Coord), 2), FieldValue(std::array<float, 2>{-1, 2.5f}),
+       FieldValue(std::array<float, 2>{-1, 2.5f})},
+      {"vec3 quantized", FieldDecoder::vector(props(VarEncoder::None, 8, 0, 1), 3),
+       FieldValue(std::array<float, 3>{0, 1, 1}), FieldValue(std::array<float, 3>{0, 1, 1})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,6 +273,19 @@ TEST(FieldDecoderTest, WireFormsOfTheFormatsWorkedCases) {
   }
   {  // a pointer flag is the bit plus a six-bit ubitvar
     EXPECT_EQ(encode(FieldDecoder(K::PointerFlag), FieldValue(false)).bits, 7u);
+  }
+  {  // a clip's count travels plus one: 21 is a Glock's 20 rounds, 0 an empty count (-1)
+    auto b = bits_of([](BitstreamWriter& w) { w.write_var_u32(21); w.write_var_u32(0); });
+    SliceReader r(b);
+    EXPECT_EQ(FieldDecoder::count_plus_one().decode(r), FieldValue(int32_t{20}));
+    EXPECT_EQ(FieldDecoder::count_plus_one().decode(r), FieldValue(int32_t{-1}));
+  }
+  {  // fixed widths, so skipping is a move
+    EXPECT_EQ(FieldDecoder::float32(props(VarEncoder::None, 10, -1, 1)).fixed_bits(), 10u);
+    EXPECT_EQ(FieldDecoder::float32(props(VarEncoder::None, 8, -1, 1, kEncodeZeroExactly)).fixed_bits(), 0u);
+    EXPECT_EQ(FieldDecoder::vector({}, 3).fixed_bits(), 96u);
+    EXPECT_EQ(FieldDecoder::qangle(props(VarEncoder::None, 40)).fixed_bits(), 120u);
+    EXPECT_EQ(FieldDecoder(K::VarUnsigned32).fixed_bits(), 0u);
   }
   {  // an oversized fixed8 u32 keeps its low byte
     auto e = encode(FieldDecoder(K::Fixed8Unsigned32), FieldValue(uint32_t{0x1FF}));

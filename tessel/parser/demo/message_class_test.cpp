@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tessel/parser/demo/send_table_rules.h"
 
 namespace tessel::parser::demo {
 namespace {
@@ -74,18 +73,6 @@ TEST(ServerInfoValues, GameBuildBetweenUnknownAndSlash) {
     SCOPED_TRACE(c.game_dir);
     EXPECT_EQ(parse_game_build(c.game_dir), c.build);
   }
-}
-
-TEST(SendTableRules, EncoderNamesAndFixedFields) {
-  using entity::VarEncoder;
-  EXPECT_EQ(field_encoder("m_flSimulationTime", "coord"), VarEncoder::Simtime);
-  EXPECT_EQ(field_encoder("m_flAnimTime", std::nullopt), VarEncoder::Simtime);
-  EXPECT_EQ(field_encoder("m_flRuneTime", std::nullopt), VarEncoder::Runetime);
-  EXPECT_EQ(field_encoder("m_x", "normal"), VarEncoder::Normal);
-  EXPECT_EQ(field_encoder("m_x", "quantized"), VarEncoder::None);
-  EXPECT_TRUE(is_vector_type("CNetworkUtlVectorBase"));
-  EXPECT_TRUE(is_vector_type("CUtlVectorEmbeddedNetworkVar"));
-  EXPECT_FALSE(is_vector_type("CHandle"));
 }
 
 }  // namespace

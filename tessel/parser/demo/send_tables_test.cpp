@@ -165,11 +165,11 @@ TEST(SendTables, MalformedMessagesFail) {
          t.message().fields[0].var_name_sym = 99;
        }},
       {"field index out of range", [](SendTables& t) { t.serializer("CThing", {3}); }},
-      {"field index out of order",
+      {"symbol index out of range in a field no serializer lists",
        [](SendTables& t) {
          t.field("int32", "a");
-         t.field("int32", "b");
-         t.serializer("CThing", {1});
+         t.message().fields[0].var_type_sym = 99;
+         t.serializer("CThing", {});
        }},
       {"vector without element type", [](SendTables& t) { t.serializer("CThing", {t.field("CUtlVector", "v")}); }},
   };
@@ -181,6 +181,18 @@ TEST(SendTables, MalformedMessagesFail) {
     Status s = f.parser.dem_send_tables(t.frame());
     ASSERT_FALSE(s.has_value());
     EXPECT_EQ(s.error().kind(), ErrorKind::IoError);
+  }
+
+  {  // fields first listed out of their order are built where they are listed
+    SendTables t;
+    t.field("int32", "a");
+    t.field("float32", "b");
+    t.serializer("CThing", {1, 0});
+    Fixture f;
+    ASSERT_TRUE(f.parser.dem_send_tables(t.frame()).has_value());
+    const auto& thing = *f.parser.context().serializers.at("CThing");
+    EXPECT_EQ(thing.fields[0]->var_name, "b");
+    EXPECT_EQ(thing.fields[1]->var_name, "a");
   }
 
   Fixture f;
