@@ -105,69 +105,52 @@ Result<std::span<const uint8_t>> FirstPassParser::decompress_frame_payload(std::
   return std::span<const uint8_t>(scratch_);
 }
 
-void FirstPassParser::read_file_info_after_stop(std::span<const uint8_t> demo) {
-  while (position_ + 3 <= demo.size()) {
-    auto header = read_frame_varint(demo);
-    if (!header.has_value()) return;
-    if (position_ + header->size > demo.size()) return;
-    const std::span<const uint8_t> raw = demo.subspan(position_, header->size);
-    position_ += header->size;
-    if (header->command != 2) continue;
-    auto payload = decompress_frame_payload(raw, header->compressed);
+// After the stop frame only a file-info frame is looked for: the first whole one, decoded
+// and applied when it can be (every failure here is dropped).
+void FirstPassParser::read_file_info_after_stop(std::span<const uint8_t> demo, std::span<WalkedFrame> after) {
+  for (const WalkedFrame& f : after) {
+    if (f.command != 2) continue;
+    auto payload = decompress_frame_payload(demo.subspan(f.payload_offset(), f.size), f.compressed);
     if (payload.has_value()) (void)parse_file_info(header_, *payload);
     return;
   }
 }
 
-Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo) {
+Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, ThreadPool* pool, size_t chunks) {
   KESTRIX_TRY(check_demo_stamp(demo));
   position_ = kFirstFrame;
   scratch_.assign(kScratchBytes, 0);
   const std::optional<profile::Clock::time_point> start =
       profiling_ ? std::optional(profile::Clock::now()) : std::nullopt;
 
-  while (position_ + 3 <= demo.size()) {
-    auto header = read_frame_varint(demo);
-    if (!header.has_value()) {
-      if (header.error().kind() == ErrorKind::OutOfBytesError) break;
-      return header.take_error();
+  FrameWalkOptions options;
+  options.chunks = chunks;
+  if (pool != nullptr)
+    options.prepare = [this, demo](std::span<WalkedFrame> frames) { prepare_frames(demo, frames); };
+  FrameWalk walk = walk_frames(demo, pool, options);
+
+  // The frames in file order, up to the stop frame; the walk's own end comes after them.
+  std::optional<size_t> stop;
+  for (size_t i = 0; i < walk.frames.size(); ++i) {
+    WalkedFrame& f = walk.frames[i];
+    KESTRIX_TRY(apply_frame(demo, f));
+    if (f.command == 0) {
+      stop = i;
+      break;
     }
-    const FrameHeader& h = *header;
-    if (profiling_) {
-      profile_.frames += 1;
-      if (h.command == 7 || h.command == 16) profile_.skipped_frames += 1;
-    }
-    if (h.command == 7 || h.command == 16) {
-      position_ += h.size;
-      continue;
-    }
-    if (position_ + h.size > demo.size()) {
-      position_ += h.size;  // a cut last frame ends the pass
-      continue;
-    }
-    KESTRIX_ASSIGN_OR_RETURN(const std::span<const uint8_t> payload,
-                             decompress_frame_payload(demo.subspan(position_, h.size), h.compressed));
-    position_ += h.size;
-    switch (h.command) {
-      case 0: read_file_info_after_stop(demo); position_ = demo.size(); break;
-      case 1: KESTRIX_TRY(parse_file_header(header_, payload)); break;
-      case 2: KESTRIX_TRY(parse_file_info(header_, payload)); break;
-      case 4: {
-        KESTRIX_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoSendTables>(payload));
-        const std::span<const uint8_t> data = bytes_of(message.data);
-        send_tables_data_ = std::vector<uint8_t>(data.begin(), data.end());
-        break;
-      }
-      case 5: KESTRIX_TRY(handle_class_info(payload)); break;
-      case 6: KESTRIX_TRY(handle_string_tables_frame(payload)); break;
-      case 8: KESTRIX_TRY(handle_signon_packet(payload)); break;
-      case 13:
-        fullpacket_offsets_.push_back(h.start);
-        created_tables_at_.emplace_back(h.start, created_tables_);
-        KESTRIX_TRY(handle_full_packet(payload));
-        break;
-      default: break;
-    }
+  }
+  if (stop) {
+    read_file_info_after_stop(demo, std::span<WalkedFrame>(walk.frames).subspan(*stop + 1));
+    position_ = demo.size();
+  } else if (walk.end == WalkEnd::UnknownCommand) {
+    return DemoParserError::unknown_demo_cmd(static_cast<int32_t>(walk.unknown_command));
+  }
+  if (profiling_) {
+    // Every frame up to the stop frame counts; those not listed are packet and animation
+    // frames, but for a cut last frame of another command.
+    profile_.frames = stop ? walk.frames[*stop].ordinal + 1 : walk.frame_count;
+    const bool cut_unlisted = !stop && walk.cut_command && *walk.cut_command != 7 && *walk.cut_command != 16;
+    profile_.skipped_frames = profile_.frames - (stop ? *stop + 1 : walk.frames.size()) - (cut_unlisted ? 1 : 0);
   }
 
   profile::report_loop_profile(profile_, "first", kFirstFrame, start);
@@ -184,8 +167,147 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo) {
   return build_output();
 }
 
+namespace {
+
+bool is_ignored_command(uint32_t command) {
+  switch (command) {
+    case 0: case 1: case 2: case 4: case 5: case 6: case 8: case 13: return false;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+Status FirstPassParser::handle_frame(uint32_t command, uint64_t start, std::span<const uint8_t> payload) {
+  switch (command) {
+    case 1: return parse_file_header(header_, payload);
+    case 2: return parse_file_info(header_, payload);
+    case 4: {
+      KESTRIX_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoSendTables>(payload));
+      const std::span<const uint8_t> data = bytes_of(message.data);
+      send_tables_data_ = std::vector<uint8_t>(data.begin(), data.end());
+      send_tables_frame_ = start;
+      return ok();
+    }
+    case 5: return handle_class_info(payload);
+    case 6: return handle_string_tables_frame(payload);
+    case 8: return handle_signon_packet(payload);
+    case 13:
+      fullpacket_offsets_.push_back(start);
+      created_tables_at_.emplace_back(start, created_tables_);
+      return handle_full_packet(payload);
+    default: return ok();
+  }
+}
+
+Status FirstPassParser::apply_frame(std::span<const uint8_t> demo, WalkedFrame& frame) {
+  PreparedFrame* prepared = frame.prepared.get();
+  if (prepared == nullptr) {
+    KESTRIX_ASSIGN_OR_RETURN(const std::span<const uint8_t> payload,
+                             decompress_frame_payload(demo.subspan(frame.payload_offset(), frame.size),
+                                                      frame.compressed));
+    return handle_frame(frame.command, frame.start, payload);
+  }
+  if (prepared->error) return std::move(*prepared->error);
+  if (profiling_ && prepared->decompressed) {
+    profile_.snappy += prepared->snappy;
+    profile_.snappy_frames += 1;
+    profile_.snappy_input_bytes += prepared->snappy_input_bytes;
+    profile_.snappy_output_bytes += prepared->snappy_output_bytes;
+  }
+  switch (frame.command) {
+    case 4:
+      send_tables_data_ = std::move(prepared->send_tables_data);
+      send_tables_frame_ = frame.start;
+      return ok();
+    case 5:
+      // Read ahead against the settings the pass starts with and the send tables this pass
+      // holds now: usable for the first class info only.
+      if (class_infos_ == 0 && prepared->send_tables && send_tables_data_ &&
+          prepared->send_tables_frame == send_tables_frame_) {
+        class_infos_ += 1;
+        KESTRIX_ASSIGN_OR_RETURN(SendTablesResult tables, std::move(*prepared->send_tables));
+        send_table_settings_ = std::move(prepared->settings_after);
+        return install_class_info(prepared->payload, std::move(tables));
+      }
+      return handle_class_info(prepared->payload);
+    case 13:
+      fullpacket_offsets_.push_back(frame.start);
+      created_tables_at_.emplace_back(frame.start, created_tables_);
+      apply_full_packet_tables(std::move(prepared->tables));
+      return ok();
+    default: return ok();  // an ignored frame whose payload decompressed
+  }
+}
+
+// Runs on a pool thread: full packets, send tables, class info and ignored frames are
+// decompressed and decoded here; the other frames change state the in-order pass keeps.
+void FirstPassParser::prepare_frames(std::span<const uint8_t> demo, std::span<WalkedFrame> frames) const {
+  std::vector<uint8_t> buffer;
+  const PreparedFrame* send_tables = nullptr;
+  uint64_t send_tables_start = 0;
+  for (WalkedFrame& f : frames) {
+    if (f.command != 4 && f.command != 5 && f.command != 13 && !is_ignored_command(f.command)) continue;
+    if (is_ignored_command(f.command) && !f.compressed) continue;
+    auto prepared = std::make_shared<PreparedFrame>();
+    std::span<const uint8_t> payload = demo.subspan(f.payload_offset(), f.size);
+    if (f.compressed) {
+      const auto started = profiling_ ? profile::Clock::now() : profile::Clock::time_point{};
+      const tessel::Status status = tessel::stream::decompress_block(payload, buffer);
+      if (!status.has_value()) {
+        prepared->error = DemoParserError::with_text(ErrorKind::DecompressionFailure, status.error().display());
+        f.prepared = std::move(prepared);
+        continue;
+      }
+      if (profiling_) prepared->snappy = profile::Clock::now() - started;
+      prepared->decompressed = true;
+      prepared->snappy_input_bytes = payload.size();
+      prepared->snappy_output_bytes = buffer.size();
+      payload = buffer;
+    }
+    switch (f.command) {
+      case 4: {
+        auto message = decode_lenient<tessel::proto::CDemoSendTables>(payload);
+        if (message.has_value()) {
+          const std::span<const uint8_t> data = bytes_of(message->data);
+          prepared->send_tables_data = std::vector<uint8_t>(data.begin(), data.end());
+          send_tables = prepared.get();
+          send_tables_start = f.start;
+        } else {
+          prepared->error = message.take_error();
+        }
+        break;
+      }
+      case 5:
+        prepared->payload.assign(payload.begin(), payload.end());
+        if (send_tables != nullptr) {
+          prepared->settings_after = send_table_settings_;
+          prepared->send_tables = parse_send_tables(send_tables->send_tables_data, prepared->settings_after);
+          prepared->send_tables_frame = send_tables_start;
+        }
+        break;
+      case 13: {
+        auto tables = read_full_packet_tables(payload);
+        if (tables.has_value()) {
+          prepared->tables = std::move(tables).value();
+        } else {
+          prepared->error = tables.take_error();
+        }
+        break;
+      }
+      default: break;
+    }
+    f.prepared = std::move(prepared);
+  }
+}
+
 Status FirstPassParser::handle_class_info(std::span<const uint8_t> payload) {
+  class_infos_ += 1;
   KESTRIX_ASSIGN_OR_RETURN(SendTablesResult tables, parse_send_tables(send_tables_data_, send_table_settings_));
+  return install_class_info(payload, std::move(tables));
+}
+
+Status FirstPassParser::install_class_info(std::span<const uint8_t> payload, SendTablesResult tables) {
   KESTRIX_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoClassInfo>(payload));
   auto table = std::make_shared<ClassTable>(message.classes.size() + 1);
   for (const auto& entry : message.classes) {

@@ -18,12 +18,17 @@
 #include "kestrix/parser/demo_parser_error.h"
 #include "kestrix/parser/first_pass/file_header.h"
 #include "kestrix/parser/first_pass/first_pass_output.h"
+#include "kestrix/parser/first_pass/frame_walk.h"
 #include "kestrix/parser/first_pass/game_event_list.h"
 #include "kestrix/parser/first_pass/prop_controller.h"
 #include "kestrix/parser/first_pass/sendtables.h"
 #include "kestrix/parser/first_pass/stringtables.h"
 #include "kestrix/parser/parse_settings.h"
 #include "kestrix/parser/profile/loop_profile.h"
+
+namespace kestrix {
+class ThreadPool;
+}
 
 namespace kestrix::first_pass {
 
@@ -35,6 +40,37 @@ struct FrameHeader {
   bool compressed = false;
   uint64_t start = 0;    // offset of the command varint
 };
+
+// The string-table snapshot of a full packet as the first pass keeps it: baselines by class
+// id and player records, in the packet's order.
+struct FullPacketTables {
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> baselines;
+  std::vector<PlayerInfoRecord> players;
+};
+
+// What the first pass works out for a frame on a pool thread while the frames are walked;
+// the in-order pass then only applies it. A frame's own failure (its payload does not
+// decompress or decode) is kept here and reported when the in-order pass reaches the frame.
+struct PreparedFrame {
+  std::optional<DemoParserError> error;
+  std::vector<uint8_t> payload;  // class info: the decompressed payload
+  FullPacketTables tables;       // full packets
+  std::optional<std::vector<uint8_t>> send_tables_data;  // send tables
+  // Class info: the send tables of the frame at `send_tables_frame` read with the settings
+  // the first pass starts with, and those settings as the reading left them.
+  std::optional<Result<SendTablesResult>> send_tables;
+  uint64_t send_tables_frame = 0;
+  SendTableSettings settings_after;
+  // Decompression, for the loop profile.
+  bool decompressed = false;
+  uint64_t snappy_input_bytes = 0;
+  uint64_t snappy_output_bytes = 0;
+  profile::Duration snappy{};
+};
+
+// The baselines and player records of a CDemoFullPacket payload. MalformedMessage when the
+// payload does not decode; a player record that does not decode is left out.
+Result<FullPacketTables> read_full_packet_tables(std::span<const uint8_t> payload);
 
 // UnknownFile for fewer than 16 bytes or a stamp other than "PBDEMS2\0", Source1DemoError for
 // "HL2DEMO\0".
@@ -52,7 +88,11 @@ class FirstPassParser {
   // DecompressionFailure, MalformedMessage, FailedByteRead, NoSendTableMessage,
   // ClassMapperNotFoundFirstPass (no class info at all). A demo that ends inside a frame
   // header or inside its last frame's payload ends the pass normally.
-  Result<FirstPassOutput> run(std::span<const uint8_t> demo);
+  // With a pool, the frames are walked in parallel pieces (`chunks` of them; 0 chooses from
+  // the pool's size and the demo's) and full packets, send tables, class info and ignored
+  // frames are decompressed and decoded on its threads; the frames are still applied in file
+  // order, so the output and the first error are those of the walk on one thread.
+  Result<FirstPassOutput> run(std::span<const uint8_t> demo, ThreadPool* pool = nullptr, size_t chunks = 0);
 
   // Reads the frame header at position() and advances past it: OutOfBytesError when the
   // data ends inside a varint, UnknownDemoCmd for a command number above 19.
@@ -77,8 +117,13 @@ class FirstPassParser {
 
  private:
   Result<std::span<const uint8_t>> decompress_frame_payload(std::span<const uint8_t> payload, bool compressed);
-  void read_file_info_after_stop(std::span<const uint8_t> demo);
+  Status apply_frame(std::span<const uint8_t> demo, WalkedFrame& frame);
+  Status handle_frame(uint32_t command, uint64_t start, std::span<const uint8_t> payload);
+  void read_file_info_after_stop(std::span<const uint8_t> demo, std::span<WalkedFrame> after);
+  void prepare_frames(std::span<const uint8_t> demo, std::span<WalkedFrame> frames) const;
+  void apply_full_packet_tables(FullPacketTables tables);
   Status handle_class_info(std::span<const uint8_t> payload);
+  Status install_class_info(std::span<const uint8_t> payload, SendTablesResult tables);
   Status handle_server_info(std::span<const uint8_t> message);
   Status handle_create_string_table(std::span<const uint8_t> message);
   Status handle_update_string_table(std::span<const uint8_t> message);
@@ -93,6 +138,8 @@ class FirstPassParser {
   SendTableSettings send_table_settings_;
   second_pass::QuantizedFloatTable quantized_floats_;
   SegmentStarts fullpacket_offsets_;
+  uint64_t send_tables_frame_ = 0;  // start of the frame send_tables_data_ came from
+  size_t class_infos_ = 0;          // class-info frames handled
   StringTableState tables_;
   // Every table the demo created, by table id: the kept ones with their name and settings
   // (updates address tables by this id), the others empty.
