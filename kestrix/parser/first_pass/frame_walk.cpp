@@ -153,10 +153,11 @@ void adopt(ChunkWalk& chunk, uint64_t skip, FrameWalk& out) {
   out.frame_count += chunk.count - skip;
 }
 
-// Joins the chunks' walks along the true chain of frames from byte 16 (see the header).
-FrameWalk join(std::span<const uint8_t> data, std::vector<ChunkWalk>& chunks, const std::vector<uint64_t>& bounds) {
+// Joins the chunks' walks along the true chain of frames from `from` (see the header).
+FrameWalk join(std::span<const uint8_t> data, uint64_t from, std::vector<ChunkWalk>& chunks,
+               const std::vector<uint64_t>& bounds) {
   FrameWalk out;
-  uint64_t position = kFirstFrame;
+  uint64_t position = from;
   size_t k = 0;
   for (;;) {
     while (k < chunks.size() && position >= bounds[k + 1]) ++k;
@@ -164,7 +165,7 @@ FrameWalk join(std::span<const uint8_t> data, std::vector<ChunkWalk>& chunks, co
       ChunkWalk& chunk = chunks[k];
       std::optional<uint64_t> skip;
       if (k == 0) {
-        skip = 0;  // walked from byte 16: the true chain itself
+        skip = 0;  // walked from the first frame: the true chain itself
       } else {
         auto it = std::lower_bound(chunk.starts.begin(), chunk.starts.end(), position);
         if (it != chunk.starts.end() && *it == position) skip = static_cast<uint64_t>(it - chunk.starts.begin());
@@ -201,40 +202,80 @@ FrameWalk join(std::span<const uint8_t> data, std::vector<ChunkWalk>& chunks, co
   }
 }
 
-size_t chunk_count(std::span<const uint8_t> data, ThreadPool* pool, const FrameWalkOptions& options) {
-  if (data.size() <= kFirstFrame) return 1;
-  if (options.chunks != 0) return std::min<uint64_t>(options.chunks, data.size() - kFirstFrame);
-  if (pool == nullptr || data.size() < kMinParallelBytes) return 1;
-  return std::max<size_t>(1, std::min<size_t>(4 * pool->worker_count(), data.size() / kMinChunkBytes));
+size_t chunk_count(std::span<const uint8_t> data, uint64_t from, ThreadPool* pool, const FrameWalkOptions& options) {
+  if (data.size() <= from) return 1;
+  if (options.chunks != 0) return std::min<uint64_t>(options.chunks, data.size() - from);
+  if (pool == nullptr || data.size() - from < kMinParallelBytes) return 1;
+  return std::max<size_t>(1, std::min<size_t>(4 * pool->worker_count(), (data.size() - from) / kMinChunkBytes));
 }
 
 }  // namespace
 
 FrameWalk walk_frames(std::span<const uint8_t> data, ThreadPool* pool, const FrameWalkOptions& options) {
-  const size_t n = chunk_count(data, pool, options);
+  const uint64_t from = std::max<uint64_t>(options.from, kFirstFrame);
+  const size_t n = chunk_count(data, from, pool, options);
   std::vector<uint64_t> bounds(n + 1);
-  const uint64_t span = data.size() > kFirstFrame ? data.size() - kFirstFrame : 0;
-  for (size_t k = 0; k <= n; ++k) bounds[k] = kFirstFrame + span * k / n;
-  bounds[n] = std::max<uint64_t>(bounds[n], kFirstFrame + 1);
+  const uint64_t span = data.size() > from ? data.size() - from : 0;
+  for (size_t k = 0; k <= n; ++k) bounds[k] = from + span * k / n;
+  bounds[n] = std::max<uint64_t>(bounds[n], from + 1);
   std::vector<ChunkWalk> chunks(n);
 
   auto walk_one = [&](size_t k) {
     ChunkWalk& chunk = chunks[k];
     if (k == 0) {
-      walk_chunk(data, kFirstFrame, bounds[1], false, chunk);
+      walk_chunk(data, from, bounds[1], false, chunk);
     } else if (const auto start = first_plausible_frame(data, bounds[k], bounds[k + 1])) {
       walk_chunk(data, *start, bounds[k + 1], true, chunk);
     }
     if (options.prepare) options.prepare(chunk.frames);
   };
-  if (pool != nullptr && n > 1) {
-    pool->parallel_for(n, 1, [&](size_t begin, size_t end) {
-      for (size_t k = begin; k < end; ++k) walk_one(k);
+  // Task 0 is the work beside the walk, when there is any.
+  const size_t first = options.alongside ? 0 : 1;
+  auto run = [&](size_t task) {
+    if (task == 0) {
+      options.alongside();
+    } else {
+      walk_one(task - 1);
+    }
+  };
+  if (pool != nullptr && n + 1 - first > 1) {
+    pool->parallel_for(n + 1 - first, 1, [&](size_t begin, size_t end) {
+      for (size_t t = begin; t < end; ++t) run(t + first);
     });
   } else {
-    for (size_t k = 0; k < n; ++k) walk_one(k);
+    for (size_t t = first; t <= n; ++t) run(t);
   }
-  return join(data, chunks, bounds);
+  return join(data, from, chunks, bounds);
+}
+
+FrameWalk walk_signon_frames(std::span<const uint8_t> data, uint64_t limit) {
+  FrameWalk out;
+  uint64_t position = kFirstFrame;
+  for (;;) {
+    const Step s = step_at(data, position);
+    if (s.kind == StepKind::End) return out;
+    if (s.kind == StepKind::Unknown) {
+      out.end = WalkEnd::UnknownCommand;
+      out.unknown_command = s.header.command;
+      return out;
+    }
+    if (position >= limit || s.header.command == 7 || s.header.command == 13) {
+      out.resume_at = position;
+      return out;
+    }
+    if (s.kind == StepKind::Whole && !is_skipped_command(s.header.command))
+      out.frames.push_back(listed(position, out.frame_count, s));
+    out.frame_count += 1;
+    if (s.kind == StepKind::Cut) {
+      out.cut_command = s.header.command;
+      return out;
+    }
+    position = s.next;
+    if (s.header.command == 5) {
+      out.resume_at = position;
+      return out;
+    }
+  }
 }
 
 }  // namespace kestrix::first_pass

@@ -55,22 +55,34 @@ struct FrameWalk {
   // The command of the last frame when its payload runs past the end of the data (counted,
   // not listed).
   std::optional<uint32_t> cut_command;
+  // Set when the walk stopped before the end (walk_signon_frames): where the rest begins.
+  std::optional<uint64_t> resume_at;
 };
 
 struct FrameWalkOptions {
+  // A frame start of the true chain (byte 16, or a walk's resume_at) where the walk begins;
+  // ordinals count from it.
+  uint64_t from = 16;
   // Chunks the data is cut into on a pool; 0 chooses from the pool's size and the data's.
   size_t chunks = 0;
   // Called once per chunk, on the thread that walked it, with the chunk's listed frames in
   // file order, before the join; it may set their `prepared`. A chunk whose first frame was a
   // guess may hand over frames off the true chain: only the frames the join takes keep what
-  // was prepared, and the frames before one of them in the same call need not be the ones
-  // before it in the file (work that draws on them must record which it used). Frames the
-  // join walks itself are not prepared.
+  // was prepared, so the work must depend on the frame alone. Frames the join walks itself
+  // are not prepared.
   std::function<void(std::span<WalkedFrame> frames)> prepare;
+  // Runs on the pool beside the chunks' walks (before the walk without a pool).
+  std::function<void()> alongside;
 };
 
-// The walk from byte 16 over `data` (whose first 16 bytes are the file's stamp and header).
-// Without a pool (or for small data) it runs on the calling thread in one piece.
+// The walk over `data` (whose first 16 bytes are the file's stamp and header) from
+// options.from to the end. Without a pool (or for small data) it runs on the calling thread
+// in one piece.
 FrameWalk walk_frames(std::span<const uint8_t> data, ThreadPool* pool, const FrameWalkOptions& options = {});
+
+// The walk from byte 16 through the demo's signon part: it stops after the first class-info
+// frame, or before the first packet or full-packet frame or the first frame starting at or
+// past `limit`, and says in resume_at where the rest begins (unless the data ended first).
+FrameWalk walk_signon_frames(std::span<const uint8_t> data, uint64_t limit);
 
 }  // namespace kestrix::first_pass

@@ -154,5 +154,42 @@ TEST(FrameWalk, PiecesOnAPoolListTheFramesOfOneWalk) {
   }
 }
 
+// The signon walk stops after the class info; the walk from where it stopped lists the rest.
+TEST(FrameWalk, TheSignonWalkAndTheRestAreTheWholeWalk) {
+  for (const auto& [name, bytes] : demos()) {
+    const FrameWalk one = walk_frames(bytes, nullptr);
+    FrameWalk both = walk_signon_frames(bytes, 16 << 20);
+    if (name == "builder" || name == "long") {
+      ASSERT_TRUE(both.resume_at) << name;
+      ASSERT_FALSE(both.frames.empty());
+      EXPECT_EQ(both.frames.back().command, 5u) << name;
+    }
+    if (both.resume_at) {
+      FrameWalkOptions options;
+      options.from = *both.resume_at;
+      options.chunks = 7;
+      bool beside = false;
+      options.alongside = [&] { beside = true; };
+      FrameWalk rest = walk_frames(bytes, &pool(), options);
+      EXPECT_TRUE(beside);
+      for (WalkedFrame& f : rest.frames) {
+        f.ordinal += both.frame_count;
+        both.frames.push_back(std::move(f));
+      }
+      both.frame_count += rest.frame_count;
+      both.end = rest.end;
+      both.unknown_command = rest.unknown_command;
+      both.cut_command = rest.cut_command;
+    }
+    expect_same_walk(one, both, name);
+  }
+  // A limit before the class info stops the signon walk there.
+  const std::vector<uint8_t> demo = builder_demo();
+  const FrameWalk early = walk_signon_frames(demo, 17);
+  ASSERT_TRUE(early.resume_at);
+  EXPECT_GE(*early.resume_at, 17u);
+  EXPECT_EQ(early.frame_count, 1u);
+}
+
 }  // namespace
 }  // namespace kestrix::first_pass

@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint64_t kFirstFrame = 16;
 constexpr size_t kScratchBytes = 100000;
+// How far the signon part (read in order before the rest of the walk) may reach.
+constexpr uint64_t kSignonBytes = uint64_t{16} << 20;
 
 constexpr std::string_view kSegmentUnsafeProps[] = {
     "CCSPlayerController.CCSPlayerController_ActionTrackingServices.CSPerRoundStats_t.m_iCashEarned",
@@ -123,35 +125,66 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
   const std::optional<profile::Clock::time_point> start =
       profiling_ ? std::optional(profile::Clock::now()) : std::nullopt;
 
-  FrameWalkOptions options;
-  options.chunks = chunks;
-  if (pool != nullptr)
-    options.prepare = [this, demo](std::span<WalkedFrame> frames) { prepare_frames(demo, frames); };
-  FrameWalk walk = walk_frames(demo, pool, options);
-
-  // The frames in file order, up to the stop frame; the walk's own end comes after them.
-  std::optional<size_t> stop;
-  for (size_t i = 0; i < walk.frames.size(); ++i) {
-    WalkedFrame& f = walk.frames[i];
-    KESTRIX_TRY(apply_frame(demo, f));
-    if (f.command == 0) {
-      stop = i;
-      break;
-    }
+  // The signon frames first, in order. When they end with the class info, its send tables
+  // (the longest single step of the pass) are read on the pool while the rest is walked.
+  FrameWalk walk = walk_signon_frames(demo, kSignonBytes);
+  const size_t signon = walk.frames.size();
+  const bool read_beside = pool != nullptr && walk.resume_at && signon != 0 && walk.frames.back().command == 5 &&
+                           std::none_of(walk.frames.begin(), walk.frames.end(),
+                                        [](const WalkedFrame& f) { return f.command == 0; });
+  struct ClassInfoRead {
+    std::vector<uint8_t> payload;
+    std::optional<std::vector<uint8_t>> send_tables;
+    SendTableSettings settings;
+    Result<SendTablesResult> tables{DemoParserError(ErrorKind::NoSendTableMessage)};  // until read
+  };
+  std::optional<ClassInfoRead> class_info;
+  if (read_beside) {
+    KESTRIX_TRY(apply_frames(demo, std::span<WalkedFrame>(walk.frames).first(signon - 1)));
+    const WalkedFrame& f = walk.frames.back();
+    KESTRIX_ASSIGN_OR_RETURN(const std::span<const uint8_t> payload,
+                             decompress_frame_payload(demo.subspan(f.payload_offset(), f.size), f.compressed));
+    class_info.emplace();
+    class_info->payload.assign(payload.begin(), payload.end());
+    class_info->send_tables = send_tables_data_;
+    class_info->settings = class_info_settings();
   }
-  if (stop) {
-    read_file_info_after_stop(demo, std::span<WalkedFrame>(walk.frames).subspan(*stop + 1));
+  if (walk.resume_at) {
+    FrameWalkOptions options;
+    options.from = *walk.resume_at;
+    options.chunks = chunks;
+    if (pool != nullptr)
+      options.prepare = [this, demo](std::span<WalkedFrame> frames) { prepare_frames(demo, frames); };
+    if (class_info)
+      options.alongside = [&read = *class_info] { read.tables = parse_send_tables(read.send_tables, read.settings); };
+    FrameWalk rest = walk_frames(demo, pool, options);
+    for (WalkedFrame& f : rest.frames) {
+      f.ordinal += walk.frame_count;
+      walk.frames.push_back(std::move(f));
+    }
+    walk.frame_count += rest.frame_count;
+    walk.end = rest.end;
+    walk.unknown_command = rest.unknown_command;
+    walk.cut_command = rest.cut_command;
+  }
+
+  std::span<WalkedFrame> frames(walk.frames);
+  size_t applied = 0;
+  if (class_info) {
+    send_table_settings_ = std::move(class_info->settings);
+    if (!class_info->tables.has_value()) return class_info->tables.take_error();
+    KESTRIX_TRY(install_class_info(class_info->payload, std::move(class_info->tables).value()));
+    applied = signon;
+  }
+  KESTRIX_ASSIGN_OR_RETURN(const std::optional<size_t> stop, apply_frames(demo, frames.subspan(applied)));
+  const std::optional<size_t> stop_index = stop ? std::optional(applied + *stop) : std::nullopt;
+  if (stop_index) {
+    read_file_info_after_stop(demo, frames.subspan(*stop_index + 1));
     position_ = demo.size();
   } else if (walk.end == WalkEnd::UnknownCommand) {
     return DemoParserError::unknown_demo_cmd(static_cast<int32_t>(walk.unknown_command));
   }
-  if (profiling_) {
-    // Every frame up to the stop frame counts; those not listed are packet and animation
-    // frames, but for a cut last frame of another command.
-    profile_.frames = stop ? walk.frames[*stop].ordinal + 1 : walk.frame_count;
-    const bool cut_unlisted = !stop && walk.cut_command && *walk.cut_command != 7 && *walk.cut_command != 16;
-    profile_.skipped_frames = profile_.frames - (stop ? *stop + 1 : walk.frames.size()) - (cut_unlisted ? 1 : 0);
-  }
+  count_frames(walk, stop_index);
 
   profile::report_loop_profile(profile_, "first", kFirstFrame, start);
   if (std::find(fullpacket_offsets_.begin(), fullpacket_offsets_.end(), kFirstFrame) == fullpacket_offsets_.end())
@@ -166,6 +199,26 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
   if (!class_table_) return DemoParserError(ErrorKind::ClassMapperNotFoundFirstPass);
   return build_output();
 }
+
+Result<std::optional<size_t>> FirstPassParser::apply_frames(std::span<const uint8_t> demo,
+                                                          std::span<WalkedFrame> frames) {
+  for (size_t i = 0; i < frames.size(); ++i) {
+    KESTRIX_TRY(apply_frame(demo, frames[i]));
+    if (frames[i].command == 0) return std::optional<size_t>(i);
+  }
+  return std::optional<size_t>();
+}
+
+// Every frame up to the stop frame counts; those not listed are packet and animation frames,
+// but for a cut last frame of another command.
+void FirstPassParser::count_frames(const FrameWalk& walk, std::optional<size_t> stop) {
+  if (!profiling_) return;
+  profile_.frames = stop ? walk.frames[*stop].ordinal + 1 : walk.frame_count;
+  const bool cut_unlisted = !stop && walk.cut_command && *walk.cut_command != 7 && *walk.cut_command != 16;
+  profile_.skipped_frames = profile_.frames - (stop ? *stop + 1 : walk.frames.size()) - (cut_unlisted ? 1 : 0);
+}
+
+SendTableSettings& FirstPassParser::class_info_settings() { return send_table_settings_; }
 
 namespace {
 
@@ -186,7 +239,6 @@ Status FirstPassParser::handle_frame(uint32_t command, uint64_t start, std::span
       KESTRIX_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoSendTables>(payload));
       const std::span<const uint8_t> data = bytes_of(message.data);
       send_tables_data_ = std::vector<uint8_t>(data.begin(), data.end());
-      send_tables_frame_ = start;
       return ok();
     }
     case 5: return handle_class_info(payload);
@@ -215,40 +267,21 @@ Status FirstPassParser::apply_frame(std::span<const uint8_t> demo, WalkedFrame& 
     profile_.snappy_input_bytes += prepared->snappy_input_bytes;
     profile_.snappy_output_bytes += prepared->snappy_output_bytes;
   }
-  switch (frame.command) {
-    case 4:
-      send_tables_data_ = std::move(prepared->send_tables_data);
-      send_tables_frame_ = frame.start;
-      return ok();
-    case 5:
-      // Read ahead against the settings the pass starts with and the send tables this pass
-      // holds now: usable for the first class info only.
-      if (class_infos_ == 0 && prepared->send_tables && send_tables_data_ &&
-          prepared->send_tables_frame == send_tables_frame_) {
-        class_infos_ += 1;
-        KESTRIX_ASSIGN_OR_RETURN(SendTablesResult tables, std::move(*prepared->send_tables));
-        send_table_settings_ = std::move(prepared->settings_after);
-        return install_class_info(prepared->payload, std::move(tables));
-      }
-      return handle_class_info(prepared->payload);
-    case 13:
-      fullpacket_offsets_.push_back(frame.start);
-      created_tables_at_.emplace_back(frame.start, created_tables_);
-      apply_full_packet_tables(std::move(prepared->tables));
-      return ok();
-    default: return ok();  // an ignored frame whose payload decompressed
+  if (frame.command == 13) {
+    fullpacket_offsets_.push_back(frame.start);
+    created_tables_at_.emplace_back(frame.start, created_tables_);
+    apply_full_packet_tables(std::move(prepared->tables));
   }
+  return ok();  // otherwise an ignored frame whose payload decompressed
 }
 
-// Runs on a pool thread: full packets, send tables, class info and ignored frames are
-// decompressed and decoded here; the other frames change state the in-order pass keeps.
+// Runs on a pool thread: full packets are decompressed and decoded, ignored frames
+// decompressed; the other frames change state the in-order pass keeps.
 void FirstPassParser::prepare_frames(std::span<const uint8_t> demo, std::span<WalkedFrame> frames) const {
   std::vector<uint8_t> buffer;
-  const PreparedFrame* send_tables = nullptr;
-  uint64_t send_tables_start = 0;
   for (WalkedFrame& f : frames) {
-    if (f.command != 4 && f.command != 5 && f.command != 13 && !is_ignored_command(f.command)) continue;
-    if (is_ignored_command(f.command) && !f.compressed) continue;
+    const bool ignored = is_ignored_command(f.command);
+    if (f.command != 13 && !(ignored && f.compressed)) continue;
     auto prepared = std::make_shared<PreparedFrame>();
     std::span<const uint8_t> payload = demo.subspan(f.payload_offset(), f.size);
     if (f.compressed) {
@@ -265,45 +298,20 @@ void FirstPassParser::prepare_frames(std::span<const uint8_t> demo, std::span<Wa
       prepared->snappy_output_bytes = buffer.size();
       payload = buffer;
     }
-    switch (f.command) {
-      case 4: {
-        auto message = decode_lenient<tessel::proto::CDemoSendTables>(payload);
-        if (message.has_value()) {
-          const std::span<const uint8_t> data = bytes_of(message->data);
-          prepared->send_tables_data = std::vector<uint8_t>(data.begin(), data.end());
-          send_tables = prepared.get();
-          send_tables_start = f.start;
-        } else {
-          prepared->error = message.take_error();
-        }
-        break;
+    if (f.command == 13) {
+      auto tables = read_full_packet_tables(payload);
+      if (tables.has_value()) {
+        prepared->tables = std::move(tables).value();
+      } else {
+        prepared->error = tables.take_error();
       }
-      case 5:
-        prepared->payload.assign(payload.begin(), payload.end());
-        if (send_tables != nullptr) {
-          prepared->settings_after = send_table_settings_;
-          prepared->send_tables = parse_send_tables(send_tables->send_tables_data, prepared->settings_after);
-          prepared->send_tables_frame = send_tables_start;
-        }
-        break;
-      case 13: {
-        auto tables = read_full_packet_tables(payload);
-        if (tables.has_value()) {
-          prepared->tables = std::move(tables).value();
-        } else {
-          prepared->error = tables.take_error();
-        }
-        break;
-      }
-      default: break;
     }
     f.prepared = std::move(prepared);
   }
 }
 
 Status FirstPassParser::handle_class_info(std::span<const uint8_t> payload) {
-  class_infos_ += 1;
-  KESTRIX_ASSIGN_OR_RETURN(SendTablesResult tables, parse_send_tables(send_tables_data_, send_table_settings_));
+  KESTRIX_ASSIGN_OR_RETURN(SendTablesResult tables, parse_send_tables(send_tables_data_, class_info_settings()));
   return install_class_info(payload, std::move(tables));
 }
 

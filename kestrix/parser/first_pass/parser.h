@@ -48,19 +48,13 @@ struct FullPacketTables {
   std::vector<PlayerInfoRecord> players;
 };
 
-// What the first pass works out for a frame on a pool thread while the frames are walked;
-// the in-order pass then only applies it. A frame's own failure (its payload does not
-// decompress or decode) is kept here and reported when the in-order pass reaches the frame.
+// What the first pass works out for a frame on a pool thread while the frames are walked
+// (full packets are decompressed and decoded, ignored frames decompressed); the in-order pass
+// then only applies it. A frame's own failure is kept here and reported when the in-order
+// pass reaches the frame.
 struct PreparedFrame {
   std::optional<DemoParserError> error;
-  std::vector<uint8_t> payload;  // class info: the decompressed payload
-  FullPacketTables tables;       // full packets
-  std::optional<std::vector<uint8_t>> send_tables_data;  // send tables
-  // Class info: the send tables of the frame at `send_tables_frame` read with the settings
-  // the first pass starts with, and those settings as the reading left them.
-  std::optional<Result<SendTablesResult>> send_tables;
-  uint64_t send_tables_frame = 0;
-  SendTableSettings settings_after;
+  FullPacketTables tables;  // full packets
   // Decompression, for the loop profile.
   bool decompressed = false;
   uint64_t snappy_input_bytes = 0;
@@ -88,10 +82,11 @@ class FirstPassParser {
   // DecompressionFailure, MalformedMessage, FailedByteRead, NoSendTableMessage,
   // ClassMapperNotFoundFirstPass (no class info at all). A demo that ends inside a frame
   // header or inside its last frame's payload ends the pass normally.
-  // With a pool, the frames are walked in parallel pieces (`chunks` of them; 0 chooses from
-  // the pool's size and the demo's) and full packets, send tables, class info and ignored
-  // frames are decompressed and decoded on its threads; the frames are still applied in file
-  // order, so the output and the first error are those of the walk on one thread.
+  // With a pool, the signon frames are read in order up to the class info, whose send tables
+  // are then read on the pool while the rest of the frames is walked in parallel pieces
+  // (`chunks` of them; 0 chooses from the pool's size and the demo's) and full packets and
+  // ignored frames are decompressed and decoded; the frames are still applied in file order,
+  // so the output and the first error are those of the walk on one thread.
   Result<FirstPassOutput> run(std::span<const uint8_t> demo, ThreadPool* pool = nullptr, size_t chunks = 0);
 
   // Reads the frame header at position() and advances past it: OutOfBytesError when the
@@ -117,11 +112,17 @@ class FirstPassParser {
 
  private:
   Result<std::span<const uint8_t>> decompress_frame_payload(std::span<const uint8_t> payload, bool compressed);
+  // Applies the frames in file order up to a stop frame; the stop frame's index when one was met.
+  Result<std::optional<size_t>> apply_frames(std::span<const uint8_t> demo, std::span<WalkedFrame> frames);
   Status apply_frame(std::span<const uint8_t> demo, WalkedFrame& frame);
   Status handle_frame(uint32_t command, uint64_t start, std::span<const uint8_t> payload);
   void read_file_info_after_stop(std::span<const uint8_t> demo, std::span<WalkedFrame> after);
   void prepare_frames(std::span<const uint8_t> demo, std::span<WalkedFrame> frames) const;
+  void count_frames(const FrameWalk& walk, std::optional<size_t> stop);
   void apply_full_packet_tables(FullPacketTables tables);
+  // The settings the send tables of a class-info frame are read with, as the frames before
+  // it left them (also for a class info read on the pool).
+  SendTableSettings& class_info_settings();
   Status handle_class_info(std::span<const uint8_t> payload);
   Status install_class_info(std::span<const uint8_t> payload, SendTablesResult tables);
   Status handle_server_info(std::span<const uint8_t> message);
@@ -138,8 +139,6 @@ class FirstPassParser {
   SendTableSettings send_table_settings_;
   second_pass::QuantizedFloatTable quantized_floats_;
   SegmentStarts fullpacket_offsets_;
-  uint64_t send_tables_frame_ = 0;  // start of the frame send_tables_data_ came from
-  size_t class_infos_ = 0;          // class-info frames handled
   StringTableState tables_;
   // Every table the demo created, by table id: the kept ones with their name and settings
   // (updates address tables by this id), the others empty.
