@@ -1,5 +1,6 @@
-// The module's first pass against the demo library's frame walk (which reads every frame
-// header and copies payloads raw, decompressing none) over the recordings and long demos:
+// The module's first pass (on the calling thread, and on a pool of 8 workers as parallel
+// parses run it) against the demo library's frame walk (which reads every frame header and
+// copies payloads raw, decompressing none) over the recordings and long demos:
 // - the builder's long demo: VANTORA_BENCH_LONG_DEMO_MB=N builds one of N MiB (default 100);
 // - a long demo of real packets: KESTRIX_BENCH_REAL_DEMO=<path> adds it (the bench helper
 //   that writes such a demo from a recording produces the file).
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "kestrix/parser/first_pass/parser.h"
+#include "kestrix/parser/thread_pool.h"
 #include "tessel/stream/reader/byte_source.h"
 #include "tessel/stream/reader/seekable_reader.h"
 #include "tests/support/demo_builder/demo_builder.h"
@@ -60,14 +62,16 @@ void BM_FirstPass(benchmark::State& state) {
   const Input& input = inputs().at(static_cast<size_t>(state.range(0)));
   if (input.bytes.empty()) return state.SkipWithError("input not present");
   const kestrix::ParseSettings settings;
+  static kestrix::ThreadPool eight(8);
+  kestrix::ThreadPool* pool = state.range(1) == 8 ? &eight : nullptr;
   for (auto _ : state) {
     kestrix::first_pass::FirstPassParser parser(settings);
-    auto out = parser.run(input.bytes);
+    auto out = parser.run(input.bytes, pool);
     if (!out.has_value()) return state.SkipWithError(out.error().display().c_str());
     benchmark::DoNotOptimize(out->segment_starts.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.bytes.size()));
-  state.SetLabel(input.label);
+  state.SetLabel(input.label + (pool != nullptr ? ", 8 workers" : ", calling thread"));
 }
 
 void BM_LibraryFrameWalk(benchmark::State& state) {
@@ -92,7 +96,10 @@ void BM_LibraryFrameWalk(benchmark::State& state) {
 
 void register_all() {
   const int64_t n = static_cast<int64_t>(inputs().size());
-  benchmark::RegisterBenchmark("BM_FirstPass", BM_FirstPass)->DenseRange(0, n - 1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FirstPass", BM_FirstPass)
+      ->ArgsProduct({benchmark::CreateDenseRange(0, n - 1, 1), {1, 8}})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark("BM_LibraryFrameWalk", BM_LibraryFrameWalk)
       ->DenseRange(0, n - 1)
       ->Unit(benchmark::kMillisecond);

@@ -80,17 +80,17 @@ namespace {
 Result<ParseOutput> run_parse_on(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool* pool) {
   const bool profile_enabled = profile::profiling_enabled();
   const auto started = profile::Clock::now();
+  const bool parallel = use_parallel_segments(settings);
+  ThreadPool* segment_pool = !parallel ? nullptr : pool != nullptr ? pool : &ThreadPool::instance();
   // The first pass's parser owns what every segment refers to; it outlives them all.
   first_pass::FirstPassParser first(settings);
-  KESTRIX_ASSIGN_OR_RETURN(first_pass::FirstPassOutput output, first.run(data));
+  KESTRIX_ASSIGN_OR_RETURN(first_pass::FirstPassOutput output, first.run(data, segment_pool));
   if (profile_enabled)
     profile_line("first_pass_ms=" + format_ms(elapsed_ms(started)) + " segments=" +
                  std::to_string(output.segment_starts.size()) + " props=" +
                  std::to_string(settings.wanted_player_props.size()) + " events=" +
                  std::to_string(settings.wanted_events.size()));
-  if (use_parallel_segments(settings))
-    return run_second_pass_multi(settings, data, std::move(output), profile_enabled,
-                                 pool != nullptr ? *pool : ThreadPool::instance());
+  if (parallel) return run_second_pass_multi(settings, data, std::move(output), profile_enabled, *segment_pool);
   return run_second_pass_single(settings, data, std::move(output), profile_enabled);
 }
 

@@ -147,27 +147,40 @@ Status FirstPassParser::handle_string_tables_frame(std::span<const uint8_t> payl
   return ok();
 }
 
-Status FirstPassParser::handle_full_packet(std::span<const uint8_t> payload) {
+Result<FullPacketTables> read_full_packet_tables(std::span<const uint8_t> payload) {
   KESTRIX_ASSIGN_OR_RETURN(auto full, decode_lenient<tessel::proto::CDemoFullPacket>(payload));
-  if (!full.string_table) return ok();
+  FullPacketTables out;
+  if (!full.string_table) return out;
   for (const auto& table : full.string_table->tables) {
     if (!table.table_name) continue;
     const std::string_view name = table.table_name->view();
     if (name == kInstanceBaselineTable) {
       for (const auto& item : table.items) {
         const auto value = bytes_of(item.data);
-        tables_.baselines.insert_or_assign(full_packet_class_id(item.str),
-                                           std::vector<uint8_t>(value.begin(), value.end()));
+        out.baselines.emplace_back(full_packet_class_id(item.str), std::vector<uint8_t>(value.begin(), value.end()));
       }
     } else if (name == kUserInfoTable) {
       for (const auto& item : table.items) {
         auto record = decode_player_info(bytes_of(item.data));
         if (!record.has_value() || record->xuid == 0) continue;
-        const int32_t user_id = record->user_id;
-        tables_.player_infos.insert_or_assign(user_id, std::move(record).value());
+        out.players.push_back(std::move(record).value());
       }
     }
   }
+  return out;
+}
+
+void FirstPassParser::apply_full_packet_tables(FullPacketTables tables) {
+  for (auto& [class_id, bytes] : tables.baselines) tables_.baselines.insert_or_assign(class_id, std::move(bytes));
+  for (PlayerInfoRecord& record : tables.players) {
+    const int32_t user_id = record.user_id;
+    tables_.player_infos.insert_or_assign(user_id, std::move(record));
+  }
+}
+
+Status FirstPassParser::handle_full_packet(std::span<const uint8_t> payload) {
+  KESTRIX_ASSIGN_OR_RETURN(FullPacketTables tables, read_full_packet_tables(payload));
+  apply_full_packet_tables(std::move(tables));
   return ok();
 }
 

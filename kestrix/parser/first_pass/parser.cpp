@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint64_t kFirstFrame = 16;
 constexpr size_t kScratchBytes = 100000;
+// How far the signon part (read in order before the rest of the walk) may reach.
+constexpr uint64_t kSignonBytes = uint64_t{16} << 20;
 
 constexpr std::string_view kSegmentUnsafeProps[] = {
     "CCSPlayerController.CCSPlayerController_ActionTrackingServices.CSPerRoundStats_t.m_iCashEarned",
@@ -105,70 +107,84 @@ Result<std::span<const uint8_t>> FirstPassParser::decompress_frame_payload(std::
   return std::span<const uint8_t>(scratch_);
 }
 
-void FirstPassParser::read_file_info_after_stop(std::span<const uint8_t> demo) {
-  while (position_ + 3 <= demo.size()) {
-    auto header = read_frame_varint(demo);
-    if (!header.has_value()) return;
-    if (position_ + header->size > demo.size()) return;
-    const std::span<const uint8_t> raw = demo.subspan(position_, header->size);
-    position_ += header->size;
-    if (header->command != 2) continue;
-    auto payload = decompress_frame_payload(raw, header->compressed);
+// After the stop frame only a file-info frame is looked for: the first whole one, decoded
+// and applied when it can be (every failure here is dropped).
+void FirstPassParser::read_file_info_after_stop(std::span<const uint8_t> demo, std::span<WalkedFrame> after) {
+  for (const WalkedFrame& f : after) {
+    if (f.command != 2) continue;
+    auto payload = decompress_frame_payload(demo.subspan(f.payload_offset(), f.size), f.compressed);
     if (payload.has_value()) (void)parse_file_info(header_, *payload);
     return;
   }
 }
 
-Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo) {
+Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, ThreadPool* pool, size_t chunks) {
   KESTRIX_TRY(check_demo_stamp(demo));
   position_ = kFirstFrame;
   scratch_.assign(kScratchBytes, 0);
   const std::optional<profile::Clock::time_point> start =
       profiling_ ? std::optional(profile::Clock::now()) : std::nullopt;
 
-  while (position_ + 3 <= demo.size()) {
-    auto header = read_frame_varint(demo);
-    if (!header.has_value()) {
-      if (header.error().kind() == ErrorKind::OutOfBytesError) break;
-      return header.take_error();
-    }
-    const FrameHeader& h = *header;
-    if (profiling_) {
-      profile_.frames += 1;
-      if (h.command == 7 || h.command == 16) profile_.skipped_frames += 1;
-    }
-    if (h.command == 7 || h.command == 16) {
-      position_ += h.size;
-      continue;
-    }
-    if (position_ + h.size > demo.size()) {
-      position_ += h.size;  // a cut last frame ends the pass
-      continue;
-    }
+  // The signon frames first, in order. When they end with the class info, its send tables
+  // (the longest single step of the pass) are read on the pool while the rest is walked.
+  FrameWalk walk = walk_signon_frames(demo, kSignonBytes);
+  const size_t signon = walk.frames.size();
+  const bool read_beside = pool != nullptr && walk.resume_at && signon != 0 && walk.frames.back().command == 5 &&
+                           std::none_of(walk.frames.begin(), walk.frames.end(),
+                                        [](const WalkedFrame& f) { return f.command == 0; });
+  struct ClassInfoRead {
+    std::vector<uint8_t> payload;
+    std::optional<std::vector<uint8_t>> send_tables;
+    SendTableSettings settings;
+    Result<SendTablesResult> tables{DemoParserError(ErrorKind::NoSendTableMessage)};  // until read
+  };
+  std::optional<ClassInfoRead> class_info;
+  if (read_beside) {
+    KESTRIX_TRY(apply_frames(demo, std::span<WalkedFrame>(walk.frames).first(signon - 1)));
+    const WalkedFrame& f = walk.frames.back();
     KESTRIX_ASSIGN_OR_RETURN(const std::span<const uint8_t> payload,
-                             decompress_frame_payload(demo.subspan(position_, h.size), h.compressed));
-    position_ += h.size;
-    switch (h.command) {
-      case 0: read_file_info_after_stop(demo); position_ = demo.size(); break;
-      case 1: KESTRIX_TRY(parse_file_header(header_, payload)); break;
-      case 2: KESTRIX_TRY(parse_file_info(header_, payload)); break;
-      case 4: {
-        KESTRIX_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoSendTables>(payload));
-        const std::span<const uint8_t> data = bytes_of(message.data);
-        send_tables_data_ = std::vector<uint8_t>(data.begin(), data.end());
-        break;
-      }
-      case 5: KESTRIX_TRY(handle_class_info(payload)); break;
-      case 6: KESTRIX_TRY(handle_string_tables_frame(payload)); break;
-      case 8: KESTRIX_TRY(handle_signon_packet(payload)); break;
-      case 13:
-        fullpacket_offsets_.push_back(h.start);
-        created_tables_at_.emplace_back(h.start, created_tables_);
-        KESTRIX_TRY(handle_full_packet(payload));
-        break;
-      default: break;
-    }
+                             decompress_frame_payload(demo.subspan(f.payload_offset(), f.size), f.compressed));
+    class_info.emplace();
+    class_info->payload.assign(payload.begin(), payload.end());
+    class_info->send_tables = send_tables_data_;
+    class_info->settings = class_info_settings();
   }
+  if (walk.resume_at) {
+    FrameWalkOptions options;
+    options.from = *walk.resume_at;
+    options.chunks = chunks;
+    if (pool != nullptr)
+      options.prepare = [this, demo](std::span<WalkedFrame> frames) { prepare_frames(demo, frames); };
+    if (class_info)
+      options.alongside = [&read = *class_info] { read.tables = parse_send_tables(read.send_tables, read.settings); };
+    FrameWalk rest = walk_frames(demo, pool, options);
+    for (WalkedFrame& f : rest.frames) {
+      f.ordinal += walk.frame_count;
+      walk.frames.push_back(std::move(f));
+    }
+    walk.frame_count += rest.frame_count;
+    walk.end = rest.end;
+    walk.unknown_command = rest.unknown_command;
+    walk.cut_command = rest.cut_command;
+  }
+
+  std::span<WalkedFrame> frames(walk.frames);
+  size_t applied = 0;
+  if (class_info) {
+    send_table_settings_ = std::move(class_info->settings);
+    if (!class_info->tables.has_value()) return class_info->tables.take_error();
+    KESTRIX_TRY(install_class_info(class_info->payload, std::move(class_info->tables).value()));
+    applied = signon;
+  }
+  KESTRIX_ASSIGN_OR_RETURN(const std::optional<size_t> stop, apply_frames(demo, frames.subspan(applied)));
+  const std::optional<size_t> stop_index = stop ? std::optional(applied + *stop) : std::nullopt;
+  if (stop_index) {
+    read_file_info_after_stop(demo, frames.subspan(*stop_index + 1));
+    position_ = demo.size();
+  } else if (walk.end == WalkEnd::UnknownCommand) {
+    return DemoParserError::unknown_demo_cmd(static_cast<int32_t>(walk.unknown_command));
+  }
+  count_frames(walk, stop_index);
 
   profile::report_loop_profile(profile_, "first", kFirstFrame, start);
   if (std::find(fullpacket_offsets_.begin(), fullpacket_offsets_.end(), kFirstFrame) == fullpacket_offsets_.end())
@@ -184,9 +200,126 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo) {
   return build_output();
 }
 
-Status FirstPassParser::handle_class_info(std::span<const uint8_t> payload) {
+Result<std::optional<size_t>> FirstPassParser::apply_frames(std::span<const uint8_t> demo,
+                                                          std::span<WalkedFrame> frames) {
+  for (size_t i = 0; i < frames.size(); ++i) {
+    KESTRIX_TRY(apply_frame(demo, frames[i]));
+    if (frames[i].command == 0) return std::optional<size_t>(i);
+  }
+  return std::optional<size_t>();
+}
+
+// Every frame up to the stop frame counts; those not listed are packet and animation frames,
+// but for a cut last frame of another command.
+void FirstPassParser::count_frames(const FrameWalk& walk, std::optional<size_t> stop) {
+  if (!profiling_) return;
+  profile_.frames = stop ? walk.frames[*stop].ordinal + 1 : walk.frame_count;
+  const bool cut_unlisted = !stop && walk.cut_command && *walk.cut_command != 7 && *walk.cut_command != 16;
+  profile_.skipped_frames = profile_.frames - (stop ? *stop + 1 : walk.frames.size()) - (cut_unlisted ? 1 : 0);
+}
+
+// The send tables are read with the tick interval the server info gave.
+SendTableSettings& FirstPassParser::class_info_settings() {
   send_table_settings_.tick_interval = tick_interval_;
-  KESTRIX_ASSIGN_OR_RETURN(SendTablesResult tables, parse_send_tables(send_tables_data_, send_table_settings_));
+  return send_table_settings_;
+}
+
+namespace {
+
+bool is_ignored_command(uint32_t command) {
+  switch (command) {
+    case 0: case 1: case 2: case 4: case 5: case 6: case 8: case 13: return false;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+Status FirstPassParser::handle_frame(uint32_t command, uint64_t start, std::span<const uint8_t> payload) {
+  switch (command) {
+    case 1: return parse_file_header(header_, payload);
+    case 2: return parse_file_info(header_, payload);
+    case 4: {
+      KESTRIX_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoSendTables>(payload));
+      const std::span<const uint8_t> data = bytes_of(message.data);
+      send_tables_data_ = std::vector<uint8_t>(data.begin(), data.end());
+      return ok();
+    }
+    case 5: return handle_class_info(payload);
+    case 6: return handle_string_tables_frame(payload);
+    case 8: return handle_signon_packet(payload);
+    case 13:
+      fullpacket_offsets_.push_back(start);
+      created_tables_at_.emplace_back(start, created_tables_);
+      return handle_full_packet(payload);
+    default: return ok();
+  }
+}
+
+Status FirstPassParser::apply_frame(std::span<const uint8_t> demo, WalkedFrame& frame) {
+  PreparedFrame* prepared = frame.prepared.get();
+  if (prepared == nullptr) {
+    KESTRIX_ASSIGN_OR_RETURN(const std::span<const uint8_t> payload,
+                             decompress_frame_payload(demo.subspan(frame.payload_offset(), frame.size),
+                                                      frame.compressed));
+    return handle_frame(frame.command, frame.start, payload);
+  }
+  if (prepared->error) return std::move(*prepared->error);
+  if (profiling_ && prepared->decompressed) {
+    profile_.snappy += prepared->snappy;
+    profile_.snappy_frames += 1;
+    profile_.snappy_input_bytes += prepared->snappy_input_bytes;
+    profile_.snappy_output_bytes += prepared->snappy_output_bytes;
+  }
+  if (frame.command == 13) {
+    fullpacket_offsets_.push_back(frame.start);
+    created_tables_at_.emplace_back(frame.start, created_tables_);
+    apply_full_packet_tables(std::move(prepared->tables));
+  }
+  return ok();  // otherwise an ignored frame whose payload decompressed
+}
+
+// Runs on a pool thread: full packets are decompressed and decoded, ignored frames
+// decompressed; the other frames change state the in-order pass keeps.
+void FirstPassParser::prepare_frames(std::span<const uint8_t> demo, std::span<WalkedFrame> frames) const {
+  std::vector<uint8_t> buffer;
+  for (WalkedFrame& f : frames) {
+    const bool ignored = is_ignored_command(f.command);
+    if (f.command != 13 && !(ignored && f.compressed)) continue;
+    auto prepared = std::make_shared<PreparedFrame>();
+    std::span<const uint8_t> payload = demo.subspan(f.payload_offset(), f.size);
+    if (f.compressed) {
+      const auto started = profiling_ ? profile::Clock::now() : profile::Clock::time_point{};
+      const tessel::Status status = tessel::stream::decompress_block(payload, buffer);
+      if (!status.has_value()) {
+        prepared->error = DemoParserError::with_text(ErrorKind::DecompressionFailure, status.error().display());
+        f.prepared = std::move(prepared);
+        continue;
+      }
+      if (profiling_) prepared->snappy = profile::Clock::now() - started;
+      prepared->decompressed = true;
+      prepared->snappy_input_bytes = payload.size();
+      prepared->snappy_output_bytes = buffer.size();
+      payload = buffer;
+    }
+    if (f.command == 13) {
+      auto tables = read_full_packet_tables(payload);
+      if (tables.has_value()) {
+        prepared->tables = std::move(tables).value();
+      } else {
+        prepared->error = tables.take_error();
+      }
+    }
+    f.prepared = std::move(prepared);
+  }
+}
+
+Status FirstPassParser::handle_class_info(std::span<const uint8_t> payload) {
+  KESTRIX_ASSIGN_OR_RETURN(SendTablesResult tables, parse_send_tables(send_tables_data_, class_info_settings()));
+  return install_class_info(payload, std::move(tables));
+}
+
+Status FirstPassParser::install_class_info(std::span<const uint8_t> payload, SendTablesResult tables) {
   KESTRIX_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoClassInfo>(payload));
   auto table = std::make_shared<ClassTable>(message.classes.size() + 1);
   for (const auto& entry : message.classes) {

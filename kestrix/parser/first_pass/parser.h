@@ -18,12 +18,17 @@
 #include "kestrix/parser/demo_parser_error.h"
 #include "kestrix/parser/first_pass/file_header.h"
 #include "kestrix/parser/first_pass/first_pass_output.h"
+#include "kestrix/parser/first_pass/frame_walk.h"
 #include "kestrix/parser/first_pass/game_event_list.h"
 #include "kestrix/parser/first_pass/prop_controller.h"
 #include "kestrix/parser/first_pass/sendtables.h"
 #include "kestrix/parser/first_pass/stringtables.h"
 #include "kestrix/parser/parse_settings.h"
 #include "kestrix/parser/profile/loop_profile.h"
+
+namespace kestrix {
+class ThreadPool;
+}
 
 namespace kestrix::first_pass {
 
@@ -35,6 +40,31 @@ struct FrameHeader {
   bool compressed = false;
   uint64_t start = 0;    // offset of the command varint
 };
+
+// The string-table snapshot of a full packet as the first pass keeps it: baselines by class
+// id and player records, in the packet's order.
+struct FullPacketTables {
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> baselines;
+  std::vector<PlayerInfoRecord> players;
+};
+
+// What the first pass works out for a frame on a pool thread while the frames are walked
+// (full packets are decompressed and decoded, ignored frames decompressed); the in-order pass
+// then only applies it. A frame's own failure is kept here and reported when the in-order
+// pass reaches the frame.
+struct PreparedFrame {
+  std::optional<DemoParserError> error;
+  FullPacketTables tables;  // full packets
+  // Decompression, for the loop profile.
+  bool decompressed = false;
+  uint64_t snappy_input_bytes = 0;
+  uint64_t snappy_output_bytes = 0;
+  profile::Duration snappy{};
+};
+
+// The baselines and player records of a CDemoFullPacket payload. MalformedMessage when the
+// payload does not decode; a player record that does not decode is left out.
+Result<FullPacketTables> read_full_packet_tables(std::span<const uint8_t> payload);
 
 // UnknownFile for fewer than 16 bytes or a stamp other than "PBDEMS2\0", Source1DemoError for
 // "HL2DEMO\0".
@@ -52,7 +82,12 @@ class FirstPassParser {
   // DecompressionFailure, MalformedMessage, FailedByteRead, NoSendTableMessage,
   // ClassMapperNotFoundFirstPass (no class info at all). A demo that ends inside a frame
   // header or inside its last frame's payload ends the pass normally.
-  Result<FirstPassOutput> run(std::span<const uint8_t> demo);
+  // With a pool, the signon frames are read in order up to the class info, whose send tables
+  // are then read on the pool while the rest of the frames is walked in parallel pieces
+  // (`chunks` of them; 0 chooses from the pool's size and the demo's) and full packets and
+  // ignored frames are decompressed and decoded; the frames are still applied in file order,
+  // so the output and the first error are those of the walk on one thread.
+  Result<FirstPassOutput> run(std::span<const uint8_t> demo, ThreadPool* pool = nullptr, size_t chunks = 0);
 
   // Reads the frame header at position() and advances past it: OutOfBytesError when the
   // data ends inside a varint, UnknownDemoCmd for a command number above 19.
@@ -77,8 +112,19 @@ class FirstPassParser {
 
  private:
   Result<std::span<const uint8_t>> decompress_frame_payload(std::span<const uint8_t> payload, bool compressed);
-  void read_file_info_after_stop(std::span<const uint8_t> demo);
+  // Applies the frames in file order up to a stop frame; the stop frame's index when one was met.
+  Result<std::optional<size_t>> apply_frames(std::span<const uint8_t> demo, std::span<WalkedFrame> frames);
+  Status apply_frame(std::span<const uint8_t> demo, WalkedFrame& frame);
+  Status handle_frame(uint32_t command, uint64_t start, std::span<const uint8_t> payload);
+  void read_file_info_after_stop(std::span<const uint8_t> demo, std::span<WalkedFrame> after);
+  void prepare_frames(std::span<const uint8_t> demo, std::span<WalkedFrame> frames) const;
+  void count_frames(const FrameWalk& walk, std::optional<size_t> stop);
+  void apply_full_packet_tables(FullPacketTables tables);
+  // The settings the send tables of a class-info frame are read with, as the frames before
+  // it left them (also for a class info read on the pool).
+  SendTableSettings& class_info_settings();
   Status handle_class_info(std::span<const uint8_t> payload);
+  Status install_class_info(std::span<const uint8_t> payload, SendTablesResult tables);
   Status handle_server_info(std::span<const uint8_t> message);
   Status handle_create_string_table(std::span<const uint8_t> message);
   Status handle_update_string_table(std::span<const uint8_t> message);

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "kestrix/parser/testing/demo_frames.h"
+#include "kestrix/parser/testing/recordings.h"
+#include "kestrix/parser/thread_pool.h"
 #include "tessel/stream/writer/bitstream_writer.h"
 #include "tessel/proto/messages/demo_messages.h"
 #include "tessel/proto/messages/network_base_messages.h"
@@ -42,10 +44,60 @@ struct Run {
   Result<FirstPassOutput> out{DemoParserError(ErrorKind::Cancelled)};
 };
 
+ThreadPool& pool() {
+  static ThreadPool three(3);
+  return three;
+}
+
+void expect_same_output(const FirstPassOutput& a, const FirstPassOutput& b) {
+  EXPECT_EQ(a.segment_starts, b.segment_starts);
+  ASSERT_EQ(a.created_tables_at.size(), b.created_tables_at.size());
+  for (size_t i = 0; i < a.created_tables_at.size(); ++i) {
+    EXPECT_EQ(a.created_tables_at[i].first, b.created_tables_at[i].first);
+    ASSERT_EQ(a.created_tables_at[i].second.size(), b.created_tables_at[i].second.size());
+    for (size_t t = 0; t < a.created_tables_at[i].second.size(); ++t) {
+      const auto& x = a.created_tables_at[i].second[t];
+      const auto& y = b.created_tables_at[i].second[t];
+      ASSERT_EQ(x.has_value(), y.has_value());
+      if (x) {
+        EXPECT_EQ(x->name, y->name);
+      }
+    }
+  }
+  ASSERT_EQ(a.string_tables.size(), b.string_tables.size());
+  for (size_t i = 0; i < a.string_tables.size(); ++i) {
+    EXPECT_EQ(a.string_tables[i].name, b.string_tables[i].name);
+    EXPECT_EQ(a.string_tables[i].entries, b.string_tables[i].entries);
+  }
+  EXPECT_EQ(a.baselines, b.baselines);
+  EXPECT_EQ(a.player_infos, b.player_infos);
+  EXPECT_EQ(a.header, b.header);
+  EXPECT_EQ(a.avatar_overrides, b.avatar_overrides);
+  EXPECT_EQ(a.added_prop_names, b.added_prop_names);
+  EXPECT_EQ(a.prop_controller->prop_infos(), b.prop_controller->prop_infos());
+  ASSERT_EQ(a.class_table->size(), b.class_table->size());
+  for (size_t i = 0; i < a.class_table->size(); ++i) {
+    EXPECT_EQ((*a.class_table)[i].name, (*b.class_table)[i].name);
+    EXPECT_EQ((*a.class_table)[i].serializer.fields.size(), (*b.class_table)[i].serializer.fields.size());
+  }
+  EXPECT_EQ(a.event_descriptors->size(), b.event_descriptors->size());
+  EXPECT_EQ(a.tick_interval, b.tick_interval);
+}
+
+// Runs the first pass on the calling thread, and again on a pool with the walk cut into
+// many pieces, and checks that both give the same output or the same error.
 std::unique_ptr<Run> run(std::span<const uint8_t> demo) {
   auto r = std::make_unique<Run>();
   r->parser = std::make_unique<FirstPassParser>(r->settings);
   r->out = r->parser->run(demo);
+  FirstPassParser parallel(r->settings);
+  const auto pieces = parallel.run(demo, &pool(), 29);
+  EXPECT_EQ(r->out.has_value(), pieces.has_value());
+  if (r->out.has_value() && pieces.has_value()) {
+    expect_same_output(*r->out, *pieces);
+  } else if (!r->out.has_value() && !pieces.has_value()) {
+    EXPECT_EQ(r->out.error(), pieces.error());
+  }
   return r;
 }
 
@@ -393,6 +445,63 @@ TEST(FirstPassSettings, SetsCollapseRepeats) {
   FirstPassParser p(s);
   EXPECT_EQ(p.wanted_players().size(), 2u);
   EXPECT_TRUE(p.wanted_ticks().empty());
+}
+
+// A long demo of repeated packets (full packets among them) damaged or cut at frame headers
+// and payloads across the file: on a pool the first pass ends with the same output or error
+// as on one thread, and with the same loop counters.
+TEST(FirstPassOnAPool, DamagedLongDemosEndAsOnOneThread) {
+  const std::vector<uint8_t> source = kestrix::testing::recording_exists("14090")
+                                          ? kestrix::testing::read_file(kestrix::testing::recording_path("14090"))
+                                          : small_match();
+  const std::vector<Frame> frames = kestrix::testing::repeated_packets(split_frames(source), 3'000'000);
+  const std::vector<uint8_t> demo = join_frames(frames);
+  const auto offsets = kestrix::testing::frame_offsets(frames);
+  ::setenv("TERVANDOLO_PROFILE", "", 1);
+  // The frames the first pass reads (header, send tables, class info, signon, string tables,
+  // the first full packets) and a spread of the others, each hit at its header's first byte
+  // and in the middle of its payload, and cut there.
+  std::vector<size_t> targets;
+  size_t full_packets = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const uint32_t c = frames[i].command;
+    if (c == 1 || c == 4 || c == 5 || c == 6 || c == 8 || (c == 13 && full_packets++ < 4)) targets.push_back(i);
+  }
+  for (size_t n = 0; n < 10; ++n) targets.push_back((n * 7919) % frames.size());
+  size_t failures = 0;
+  for (size_t t = 0; t < 3 * targets.size(); ++t) {
+    const size_t i = targets[t / 3];
+    std::vector<uint8_t> damaged = demo;
+    const uint64_t end = i + 1 < offsets.size() ? offsets[i + 1] : demo.size();
+    const uint64_t at = t % 3 == 0 ? offsets[i] : offsets[i] + (end - offsets[i]) / 2;
+    if (t % 3 == 2) {
+      damaged.resize(at);  // the file ends inside this frame's payload
+    } else {
+      damaged[at] ^= t % 3 == 0 ? 0x20 : 0x5A;
+    }
+    ParseSettings settings;
+    FirstPassParser one(settings);
+    FirstPassParser pieces(settings);
+    const auto a = one.run(damaged);
+    const auto b = pieces.run(damaged, &pool(), 37);
+    ASSERT_EQ(a.has_value(), b.has_value()) << "damage at " << at;
+    if (a.has_value()) {
+      expect_same_output(*a, *b);
+      const profile::LoopProfile& p = one.loop_profile();
+      const profile::LoopProfile& q = pieces.loop_profile();
+      EXPECT_EQ(p.frames, q.frames);
+      EXPECT_EQ(p.skipped_frames, q.skipped_frames);
+      EXPECT_EQ(p.snappy_frames, q.snappy_frames);
+      EXPECT_EQ(p.snappy_input_bytes, q.snappy_input_bytes);
+      EXPECT_EQ(p.snappy_output_bytes, q.snappy_output_bytes);
+    } else {
+      EXPECT_EQ(a.error(), b.error()) << "damage at " << at;
+      ++failures;
+    }
+  }
+  ::unsetenv("TERVANDOLO_PROFILE");
+  EXPECT_GT(failures, 3u) << "some of the damage is found";
+  EXPECT_LT(failures, 3 * targets.size()) << "some of the damage is not";
 }
 
 }  // namespace

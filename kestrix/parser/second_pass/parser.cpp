@@ -238,6 +238,9 @@ Status SecondPassParser::run(std::span<const uint8_t> data) {
       position += size;
       continue;
     }
+    // A parallel segment ends at the next segment's full packet, which that segment reads.
+    if (kind == 13 && !end_limit && !single_segment && (!starts_at_full_packet || full_packets_handled != 0))
+      break;
     // A frame whose payload runs past the end of the data is not handled; one that ends
     // exactly at the end is.
     if (position + size > data.size()) {
@@ -274,8 +277,7 @@ Status SecondPassParser::run(std::span<const uint8_t> data) {
           KESTRIX_TRY(handle_full_packet_frame(payload, false));
         } else {
           // The first segment runs up to the first full packet; every other segment from its
-          // own full packet up to the next one.
-          if (!starts_at_full_packet || full_packets_handled != 0) goto done;
+          // own full packet up to the next one (stopped before its payload, above).
           KESTRIX_TRY(handle_full_packet_frame(payload, true));
           full_packets_handled += 1;
         }

@@ -1,5 +1,6 @@
 #include "kestrix/parser/testing/demo_frames.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "tessel/proto/messages/demo_messages.h"
@@ -30,6 +31,23 @@ std::vector<uint8_t> join_frames(const std::vector<Frame>& frames, std::string_v
   std::vector<uint8_t> out(stamp.begin(), stamp.end());
   out.resize(16, 0);
   for (const Frame& f : frames) append_frame(out, f);
+  return out;
+}
+
+std::vector<Frame> repeated_packets(const std::vector<Frame>& frames, size_t bytes) {
+  auto first_packet = std::find_if(frames.begin(), frames.end(), [](const Frame& f) { return f.command == 7; });
+  auto stop = std::find_if(first_packet, frames.end(), [](const Frame& f) { return f.command == 0; });
+  if (first_packet == stop) throw std::runtime_error("no packet frames to repeat");
+  size_t run_bytes = 0;
+  for (auto it = first_packet; it != stop; ++it) run_bytes += it->payload.size() + 3;
+  std::vector<Frame> out(frames.begin(), first_packet);
+  size_t total = 16;
+  for (const Frame& f : out) total += f.payload.size() + 3;
+  while (total < bytes) {
+    out.insert(out.end(), first_packet, stop);
+    total += run_bytes;
+  }
+  out.insert(out.end(), stop, frames.end());
   return out;
 }
 

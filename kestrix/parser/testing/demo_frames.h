@@ -31,6 +31,10 @@ struct InnerMessage {
 std::vector<uint8_t> join_frames(const std::vector<Frame>& frames, std::string_view stamp = {"PBDEMS2\0", 8});
 // The frames of a demo (payloads decompressed, compress kept); throws on a malformed demo.
 std::vector<Frame> split_frames(std::span<const uint8_t> demo);
+// The frames with the run from the first packet frame up to the stop frame repeated until
+// their payloads hold about `bytes` before compression (the frames unchanged: for walks over
+// long files, not for decoding their entities).
+std::vector<Frame> repeated_packets(const std::vector<Frame>& frames, size_t bytes);
 // Offset of each frame header in join_frames' output.
 std::vector<uint64_t> frame_offsets(const std::vector<Frame>& frames);
 
