@@ -31,11 +31,12 @@ cmake --build --preset debug -j "$jobs"
 ctest --preset debug -j "$jobs"
 done_with build/debug
 
-# The parallel segments and the pool under ThreadSanitizer: a short run of the tests that use them.
+# The parallel segments, the first pass on the pool and the pool itself under ThreadSanitizer: a
+# short run of the tests that use them.
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs" --target kestrix_parser_test
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/kestrix/parser/kestrix_parser_test \
-  --gtest_filter='ThreadPool*:Segments*:CombineSegments*:EventsMatchParse*:Recordings/RecordedEvents.SingleAndParallel*:UtilityMatch.*'
+  --gtest_filter='ThreadPool*:FirstPassOnAPool*:FrameWalk*:Segments*:CombineSegments*:EventsMatchParse*:Recordings/RecordedEvents.SingleAndParallel*:UtilityMatch.*'
 done_with build/tsan
 
 cmake --preset fuzz
