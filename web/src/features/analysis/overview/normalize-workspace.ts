@@ -2,6 +2,7 @@
 // running scores, durations and headlines rewritten for the winner's team name.
 import type { ReplayEvent } from "../replay/lib/replay-types";
 import { finiteNumber } from "../../../lib/numbers";
+import { isRecord } from "../../../lib/api/narrow";
 
 export type TeamKey = "a" | "b";
 type Rec = Record<string, unknown>;
@@ -56,7 +57,6 @@ const numOr = (v: unknown, d = 0) => {
   const n = typeof v === "string" && v.trim() !== "" ? Number(v) : v;
   return typeof n === "number" && Number.isFinite(n) ? n : d;
 };
-const isObject = (v: unknown): v is Rec => v !== null && typeof v === "object" && !Array.isArray(v);
 const lower = (v: unknown) => (typeof v === "string" ? v.trim().toLowerCase() : "");
 
 export const COUNT_WORDS: Record<string, number> = { 双: 2, 三: 3, 四: 4, 五: 5 };
@@ -124,7 +124,7 @@ export function rewriteHeadline(round: WorkspaceRound, teams: Map<string, TeamKe
 function fallbackPlayers(roster: unknown[]): WorkspacePlayer[] {
   const half = Math.ceil(roster.length / 2);
   return roster.map((raw, i) => {
-    const p = (isObject(raw) ? raw : { name: String(raw) }) as Rec;
+    const p = (isRecord(raw) ? raw : { name: String(raw) }) as Rec;
     const teamNum = Number(p.team_number ?? p.team_num ?? p.team);
     const team_key: TeamKey = teamNum === 3 ? "b" : teamNum === 2 ? "a" : i < half ? "a" : "b";
     const kills = numOr(p.kills);
@@ -161,7 +161,7 @@ export function normalizeWorkspace(
   context: { players?: unknown[]; meta?: Rec | null; teamAName?: string; teamBName?: string } = {},
 ): NormalizedWorkspace {
   const meta = context.meta ?? {};
-  const ws: Rec = isObject(workspace) && workspace.version !== undefined && workspace.version !== null ? workspace : {};
+  const ws: Rec = isRecord(workspace) && workspace.version !== undefined && workspace.version !== null ? workspace : {};
   const hasVersion = Object.keys(ws).length > 0;
   const players: WorkspacePlayer[] = hasVersion
     ? (Array.isArray(ws.players) ? (ws.players as WorkspacePlayer[]) : []).map((p) => ({ ...p, name: String(p.name ?? ""), team_key: p.team_key === "b" ? "b" : "a" }))
@@ -202,7 +202,7 @@ export function normalizeWorkspace(
     round.headline = rewriteHeadline(round, teams, names);
     return round;
   });
-  const summary = isObject(ws.summary) ? { ...ws.summary } : {};
+  const summary = isRecord(ws.summary) ? { ...ws.summary } : {};
   if (!hasVersion && summary.total_rounds === undefined && meta.total_rounds !== undefined) summary.total_rounds = meta.total_rounds;
   return {
     ...ws,
@@ -214,7 +214,7 @@ export function normalizeWorkspace(
     team_b_score: numOr(ws.team_b_score, numOr(meta.team_b_score)),
     duration_mins: numOr(ws.duration_mins, numOr(meta.duration_mins)),
     summary,
-    phase_meta: isObject(ws.phase_meta) ? ws.phase_meta : {},
+    phase_meta: isRecord(ws.phase_meta) ? ws.phase_meta : {},
     players,
     rounds,
   };

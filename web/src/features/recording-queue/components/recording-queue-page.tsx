@@ -6,7 +6,7 @@ import { Link } from "react-router";
 import { SliderRow } from "../../../components/recording/setting-rows";
 import { Button } from "../../../components/ui/button";
 import { PageContainer } from "../../../components/ui/page-container";
-import { apiClient } from "../../../lib/api-client";
+import { settingsApi } from "../../../lib/api/settings";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import { isFullyPosthumous } from "../../../lib/posthumous-kills";
 import { useRecordingPlanPreviews } from "../hooks/use-recording-plan-previews";
@@ -72,8 +72,8 @@ export function RecordingQueuePage(props: RecordingQueuePageProps) {
 
   useEffect(() => {
     let live = true;
-    apiClient.get("config/quick-check").then(
-      ({ data }) => live && setObsConfigured(data?.obs_configured === true),
+    settingsApi.getQuickCheck().then(
+      (check) => live && setObsConfigured(check?.obs_configured === true),
       () => live && setObsConfigured(false),
     );
     return () => {

@@ -3,6 +3,7 @@
 // configuration backup status it reads comes from the frame.
 import { useCallback, useRef, useState } from "react";
 import { apiClient } from "../../../lib/api-client";
+import { readAbortStatus, readObsConnected, readPovStatus, readRecordingResults } from "../../../lib/api/recording";
 import type { ConfigBackupStatus } from "../../../lib/config-backup-status";
 import { formatApiError, formatApiErrorWithCode } from "../../../lib/api-error";
 import type { TranslateFn } from "../../../lib/i18n/translate";
@@ -22,7 +23,6 @@ import { applySessionTransition, buildRecordingRequests, resolveMatchMeta } from
 import { useRecordingQueueStore, type QueueItem } from "../stores/use-recording-queue-store";
 
 type Rec = Record<string, unknown>;
-const isObject = (v: unknown): v is Rec => v !== null && typeof v === "object" && !Array.isArray(v);
 
 export interface RecoveryPrompt {
   configRecoveryNeeded: boolean | null;
@@ -96,7 +96,7 @@ export function useBatchRecording(deps: BatchRecordingDeps) {
     d.setProgressText(d.t("app.checkingObsConnection"), { loading: true });
     try {
       const { data } = await apiClient.post("obs/config-check", d.obsConfig);
-      if (!isObject(data) || data.connected !== true) {
+      if (!readObsConnected(data)) {
         d.setProgressText(d.t("app.obsConnectFail"), { isError: true });
         return;
       }
@@ -188,8 +188,8 @@ export function useBatchRecording(deps: BatchRecordingDeps) {
         answered = true;
         if (!abortRef.current) d.setProgressText(d.t("common.preparingMapResources"), { loading: true });
         const queueNow = depsRef.current.queue;
-        const results: RecordingResult[] = (Array.isArray(data) ? data : []).map((r: RecordingResult, i: number) => {
-          const req = requests.find((q) => q.request_id === r?.request_id) ?? requests[i];
+        const results: RecordingResult[] = readRecordingResults(data).map((r, i) => {
+          const req = requests.find((q) => q.request_id === r.request_id) ?? requests[i];
           const qid = req?.source_ref.queue_item_id;
           return { ...r, _queueItem: (queueNow.find((q) => q.id === qid) as Rec | undefined) ?? null, _index: i };
         });
@@ -198,7 +198,7 @@ export function useBatchRecording(deps: BatchRecordingDeps) {
 
         const exit = results.find(isCs2ExitResult);
         if (exit) {
-          const X = isObject(exit.recovery) ? exit.recovery : {};
+          const X = exit.recovery ?? {};
           const P = summarizePovRecovery(results);
           const F =
             P.enabled ||
@@ -207,11 +207,11 @@ export function useBatchRecording(deps: BatchRecordingDeps) {
             pov_hud.voice_mode !== "mute" ||
             pov_hud.input_hud_enabled;
           const C = await refreshConfigBackupStatus();
-          let Q: Rec = {};
+          let Q: { needs_restore?: boolean; fetch_failed?: boolean } = {};
           if (F) {
             try {
               const { data: q } = await apiClient.get("experimental/pov/status");
-              Q = isObject(q) ? q : { fetch_failed: true };
+              Q = readPovStatus(q) ?? { fetch_failed: true };
             } catch {
               Q = { fetch_failed: true };
             }
@@ -254,7 +254,7 @@ export function useBatchRecording(deps: BatchRecordingDeps) {
     if (abortRef.current) return;
     try {
       const { data } = await apiClient.post("recording/abort");
-      if (isObject(data) && data.status === "idle") {
+      if (readAbortStatus(data) === "idle") {
         d.setProgressText(d.t("app.abortNoActive"), { autoDismissMs: 3000 });
         return;
       }

@@ -8,21 +8,9 @@ import { finiteNumber } from "../../../lib/numbers";
 
 type Rec = Record<string, unknown>;
 
-export interface PlanSegment {
-  perspective?: string;
-  posthumous_kill?: boolean;
-  start_tick?: number;
-  end_tick?: number;
-  anchor_ticks?: number[];
-  target_player_name?: string;
-  round?: number;
-}
+import type { RecordingPlan } from "../../../lib/api/recording";
 
-export interface RecordingPlan {
-  active_segments: PlanSegment[];
-  tick_rate?: number;
-  estimated_duration_sec: number;
-}
+export type { PlanSegment, RecordingPlan } from "../../../lib/api/recording";
 
 export type PlanPreview =
   | { status: "loading"; retry?: () => void }
