@@ -131,6 +131,8 @@ export default function HeatmapPanel({ workspace: ws, demoPath, demoRoster, sele
     return () => {
       live = false;
     };
+    // the result key names every input of the heat map (demo, rounds, teams, brush); the texts
+    // and the locale only word a failure
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [resultKey, retry]);
 

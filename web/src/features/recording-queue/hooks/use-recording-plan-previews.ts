@@ -82,6 +82,8 @@ export function useRecordingPlanPreviews(queue: QueueItem[], pacing: Pacing, upl
     };
     for (let i = 0; i < Math.min(WORKERS, pending.length); i += 1) void worker();
     return () => controller.abort();
+    // the entries are compared by their request keys: a rebuilt list asking the same plans must
+    // not abort and restart the previews
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [keySet, retryCounter]);
 

@@ -163,6 +163,7 @@ export function RecordingParamsPage(props: RecordingParamsPageProps) {
     [props.savedWarmupDefaults, props.experimentalPovEnabled, props.recordingSkybox, props.recordingMapMaterial, props.recordingWeatherEffect, props.obsTransitionEnabled, props.obsTransitionName, props.obsTransitionDurationMs, props.cs2ExtraLaunchArgs, props.recordInjectConsoleLines],
   );
   const form = useRecordingForm(fromProps(), t, visible);
+  const { setValues: setFormValues, setResolutionError } = form;
   const view = useRecordingSettingsView((s) => s.view);
   const [saveState, setSaveState] = useState<SaveState>("idle");
   const [errorText, setErrorText] = useState("");
@@ -200,7 +201,7 @@ export function RecordingParamsPage(props: RecordingParamsPageProps) {
     const r = validateResolution(values.warmup);
     if (!r.ok) {
       const msg = t(r.messageKey, r.messageParams);
-      form.setResolutionError(msg);
+      setResolutionError(msg);
       setErrorText(msg);
       return false;
     }
@@ -222,25 +223,22 @@ export function RecordingParamsPage(props: RecordingParamsPageProps) {
     setSaveState("error");
     setErrorText(answer.error ?? t("app.saveFailed"));
     return false;
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [props.onSaveAllCommonParams, configReady, batchRecording, t]);
+  }, [props.onSaveAllCommonParams, configReady, batchRecording, t, setResolutionError]);
 
   const applyPreset = useCallback(
     (p: RecordingPreset) => {
       props.hydratePresetPacing(p.recording_global_pacing);
-      form.setValues(valuesFromPreset(p));
+      setFormValues(valuesFromPreset(p));
     },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [props.hydratePresetPacing],
+    [props.hydratePresetPacing, setFormValues],
   );
 
   const discard = useCallback(() => {
     if (!baseline) return;
     props.hydratePresetPacing(baseline.preset.recording_global_pacing);
-    form.setValues(baseline.values);
+    setFormValues(baseline.values);
     setMessage(null);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [baseline, props.hydratePresetPacing]);
+  }, [baseline, props.hydratePresetPacing, setFormValues]);
 
   const { onRegisterSave, onRegisterDiscard, onSaveUiChange } = props;
   useEffect(() => {

@@ -132,8 +132,10 @@ export function ReplayMapView(p: Props) {
     const grenades = p.layers.grenades ? visibleGrenades(p.events, { frames: frameList, tick: L, tickRate: rate, hideTick: R, transform: p.transform, floor }) : [];
     const feed = p.events.filter((e) => e.type === "kill" && L - Number(e.tick ?? 0) >= 0 && L - Number(e.tick ?? 0) <= 7 * rate).slice(-5).reverse();
     return { bomb, trails, kills, shots, grenades, feed };
+    // the overlays change per sample: the interpolated players between two samples would redo
+    // this work at every animation frame for the same picture
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [L, sampleIndex, p.frames, p.events, p.layers, p.floor, p.transform, p.playing, p.stride, p.roster, p.round]);
+  }, [L, sampleIndex, p.frames, p.events, p.layers, p.floor, p.transform, p.playing, p.stride, p.roster, p.round, p.tickRate]);
 
   const areasDrawSmoke = p.layers.utilityAreas && p.capabilities?.smoke_voxels !== false && p.tracks.some((tr) => tr.type === "smoke" && (tr.samples?.length ?? 0) > 0) && Boolean(p.capabilities?.smoke_voxels);
   const areasDrawFire = p.layers.utilityAreas && Boolean(p.capabilities?.inferno_cells) && p.tracks.some((tr) => tr.type === "inferno" && (tr.samples?.length ?? 0) > 0);

@@ -211,6 +211,8 @@ export default function ReplayPlayer({ workspace: ws, demoPath, demoRoster, team
     return () => {
       current = false;
     };
+    // a replay is fetched for the request's own inputs only; the texts, the locale and the
+    // installer are read when the answer arrives and must not fetch it again
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [demoPath, mapName, rounds, round?.round_number, tickRate, ws.demo_end_tick, roster]);
 
@@ -234,6 +236,8 @@ export default function ReplayPlayer({ workspace: ws, demoPath, demoRoster, team
   );
   useEffect(() => {
     if (!playing) seek(position);
+    // new frames put the paused playhead back on them; a seek itself moves the position, so
+    // following it here would seek again for every seek
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [frames]);
 
@@ -289,6 +293,8 @@ export default function ReplayPlayer({ workspace: ws, demoPath, demoRoster, team
       setPosition(s.position);
       setFrameIndex(s.sampleIndex);
     };
+    // the loop starts from the position it was paused at and hands the position back when it
+    // stops; restarting it for the positions it writes would loop for ever
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [playing, frames, speed, stride]);
 
