@@ -29,10 +29,9 @@ import {
   type SkyboxItem,
   type WeatherEffect,
 } from "../../../lib/recording-settings/map-appearance";
-import { isRecord } from "../../../lib/api/narrow";
+import { type JsonObject, isRecord } from "../../../lib/api/narrow";
 
 
-type Rec = Record<string, unknown>;
 type Blocked = "" | "path" | "busy" | "running";
 interface Target {
   id: unknown;
@@ -58,7 +57,7 @@ export function playbackErrorText(error: unknown, t: TranslateFn): string {
   return (error as Error)?.message || "unknown error";
 }
 
-export function playbackBody(opts: { path?: string | null; aliases: Record<string, string>; skybox: string; material: string; weather: string; povEnabled?: boolean; radarMode?: number }): Rec {
+export function playbackBody(opts: { path?: string | null; aliases: Record<string, string>; skybox: string; material: string; weather: string; povEnabled?: boolean; radarMode?: number }): JsonObject {
   let material: MapMaterial = normalizeMapMaterial(opts.material);
   let weather: WeatherEffect = normalizeWeatherEffect(opts.weather);
   if (isLegacyRainMaterial(opts.material)) {
@@ -66,7 +65,7 @@ export function playbackBody(opts: { path?: string | null; aliases: Record<strin
     weather = "rain";
   }
   const enabled = opts.povEnabled !== false;
-  const pov_hud: Rec = { enabled, radar_mode: opts.radarMode === -1 ? -1 : 0, teamcounter_numeric: false, skybox_id: normalizeSkybox(opts.skybox) };
+  const pov_hud: JsonObject = { enabled, radar_mode: opts.radarMode === -1 ? -1 : 0, teamcounter_numeric: false, skybox_id: normalizeSkybox(opts.skybox) };
   if (enabled) {
     Object.assign(pov_hud, {
       input_hud_enabled: true,
@@ -77,7 +76,7 @@ export function playbackBody(opts: { path?: string | null; aliases: Record<strin
       input_audio_volume_percent: 100,
     });
   }
-  const body: Rec = {};
+  const body: JsonObject = {};
   if (opts.path !== undefined) body.path = opts.path;
   if (Object.keys(opts.aliases).length) body.player_aliases = opts.aliases;
   body.pov_hud = pov_hud;

@@ -21,8 +21,8 @@ import {
 } from "../lib/batch-outcome";
 import { applySessionTransition, buildRecordingRequests, resolveMatchMeta } from "../lib/recording-requests";
 import { useRecordingQueueStore, type QueueItem } from "../stores/use-recording-queue-store";
+import type { JsonObject } from "../../../lib/api/narrow";
 
-type Rec = Record<string, unknown>;
 
 export interface RecoveryPrompt {
   configRecoveryNeeded: boolean | null;
@@ -131,7 +131,7 @@ export function useBatchRecording(deps: BatchRecordingDeps) {
   }, []);
 
   const handleWarmupConfirm = useCallback(
-    async (output: Rec) => {
+    async (output: JsonObject) => {
       const d = depsRef.current;
       const { warmupForApi, session } = splitSessionOutput(output);
       setRecordWarmupOpen(false);
@@ -158,7 +158,7 @@ export function useBatchRecording(deps: BatchRecordingDeps) {
           d.setProgressText(d.t("app.queueNoRecordableClips"));
           return;
         }
-        requests = applySessionTransition(requests, session as unknown as Rec).map((r) => {
+        requests = applySessionTransition(requests, session as unknown as JsonObject).map((r) => {
           const aliases = session.player_aliases_by_demo[String(r.demo.demo_path)] ?? session.player_aliases_by_demo[String(r.demo.demo_filename)];
           return aliases && Object.keys(aliases).length ? { ...r, player_aliases: aliases } : r;
         });
@@ -191,7 +191,7 @@ export function useBatchRecording(deps: BatchRecordingDeps) {
         const results: RecordingResult[] = readRecordingResults(data).map((r, i) => {
           const req = requests.find((q) => q.request_id === r.request_id) ?? requests[i];
           const qid = req?.source_ref.queue_item_id;
-          return { ...r, _queueItem: (queueNow.find((q) => q.id === qid) as Rec | undefined) ?? null, _index: i };
+          return { ...r, _queueItem: (queueNow.find((q) => q.id === qid) as JsonObject | undefined) ?? null, _index: i };
         });
         setRecordingResults(results);
         if (results.length && results.every((r) => r.success === true)) depsRef.current.clearQueue();
