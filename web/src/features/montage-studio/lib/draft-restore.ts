@@ -1,25 +1,18 @@
 // Rebuilding the studio's state from a saved montage draft, including older layouts.
 import { normalizeMontageTransition, type EntryId, type ThemeId, type TransitionMap } from "./montage-transitions";
 import { RADAR_PREFIX } from "./sequence";
-import type { CandidateState, PlayerAvatar } from "./montage-document";
+import type { CandidateState, MontageMedia, PlayerAvatar } from "./montage-document";
 import type { RadarItem } from "./montage-requests";
 import { asRecord, isRecord, type JsonObject } from "../../../lib/api/narrow";
 import { numberOr } from "../../../lib/numbers";
 
 const THEME_IDS = ["esports", "film", "funny", "clean", "custom"];
 
-export interface RestoredDraft {
+export interface RestoredDraft extends MontageMedia {
   sequence: EntryId[];
   radarItems: Record<string, RadarItem>;
   missing: number;
   transitions: TransitionMap;
-  bgmPath: string;
-  bgmVolume: number;
-  bgmStartSec: number;
-  introPath: string;
-  introDuration: number;
-  outroPath: string;
-  outroDuration: number;
   outputFilename: string;
   themeId: ThemeId;
   nameCardsEnabled: boolean;

@@ -1,7 +1,7 @@
 // The save and export requests of the montage studio, and its export folder.
 import { clipPlayers, withMp4Extension, type Clip } from "../../../lib/montage";
 import { cutTransitions, type EntryId, type ThemeId, type TransitionMap } from "./montage-transitions";
-import type { CandidateState, PlayerAvatar } from "./montage-document";
+import type { CandidateState, MontageMedia, PlayerAvatar } from "./montage-document";
 import { isRadarId, sequenceClipIds } from "./sequence";
 
 export interface RadarItem {
@@ -11,20 +11,13 @@ export interface RadarItem {
   duration: number;
 }
 
-export interface MontageDraftState {
+export interface MontageDraftState extends MontageMedia {
   draftId: number | null;
   name: string;
   sequence: EntryId[];
   clipsById: Map<number, Clip>;
   radarItems: Record<string, RadarItem>;
   transitions: TransitionMap;
-  bgmPath: string;
-  bgmVolume: number;
-  bgmStartSec: number;
-  introPath: string;
-  introDuration: number;
-  outroPath: string;
-  outroDuration: number;
   outputFilename: string;
   themeId: ThemeId;
   playerAvatars: Record<string, PlayerAvatar>;
