@@ -48,7 +48,7 @@ function RoundTiming({ item, pacing, actions, t }: { item: QueueItem; pacing: Pa
     ["round_alive_post_sec", 1, 3],
   ];
   const value = (k: string) => finiteNumber(o[k]) ?? finiteNumber(pacing[k]) ?? (DEFAULT_RECORDING_OPTIONS[k] as number);
-  const [drafts, setDrafts] = useState<Record<string, string>>({});
+  const [drafts, setDrafts] = useState<Record<string, string | undefined>>({});
   const [confirm, setConfirm] = useState<number | null>(null);
   const write = (key: string, v: number) => {
     if (key === "round_death_post_sec" && v > 2.3 && v > value(key)) {
@@ -75,7 +75,7 @@ function RoundTiming({ item, pacing, actions, t }: { item: QueueItem; pacing: Pa
               const n = Number(e.target.value);
               if (e.target.value.trim() !== "" && Number.isFinite(n) && n >= lo && n <= hi) write(key, n);
             }}
-            onBlur={() => setDrafts((d) => ({ ...d, [key]: undefined as unknown as string }))}
+            onBlur={() => setDrafts((d) => ({ ...d, [key]: undefined }))}
           />
           <span className="muted">s</span>
         </label>

@@ -220,7 +220,7 @@ export function RecordingQueuePage(props: RecordingQueuePageProps) {
                       const est = estimates.get(item.id) ?? null;
                       const ftd = isRoundDeathCompilation(clip);
                       const roundText = ftd
-                        ? clipRoundSummary(item as unknown as Record<string, unknown>, clip, t)
+                        ? clipRoundSummary(item, clip, t)
                         : clip.round === undefined || clip.round === null
                           ? ""
                           : `${t("queue.roundLabel", { n: clip.round })}${clip.score_own !== undefined && clip.score_opp !== undefined ? ` · ${clip.score_own}:${clip.score_opp}` : ""}`;
