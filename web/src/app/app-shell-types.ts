@@ -1,4 +1,5 @@
 // Members of the app shell context, by provider. Later pages add their members here.
+import type { QuickCheck } from "../lib/api/settings";
 import type { SharedConfigState } from "../features/app-config/hooks/use-shared-config";
 import type { AnalysisQueueActions } from "../features/analysis/hooks/use-analysis-queue-actions";
 import type { AnalysisWorkflowState } from "../features/analysis/hooks/use-analysis-workflow";
@@ -13,7 +14,7 @@ export interface FrameMembers {
   progressText: string;
   progressOptions: ProgressOptions | null;
   fetchUpdateInfo: (options?: { manual?: boolean; awaitDismiss?: boolean }) => Promise<void>;
-  initialQuickCheckStatus: unknown;
+  initialQuickCheckStatus: QuickCheck | null;
   backendReady: boolean;
   startupInitDone: boolean;
 }

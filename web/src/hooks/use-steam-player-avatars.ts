@@ -1,6 +1,6 @@
 // Avatar image addresses of up to ten players, by SteamID64.
 import { useEffect, useRef, useState } from "react";
-import { getPlayerAvatars } from "../lib/api/get-player-avatars";
+import { getPlayerAvatars } from "../lib/api/players";
 
 const STEAM_FIELDS = ["steam_id64", "steamid64", "steam_id", "steamid"] as const;
 

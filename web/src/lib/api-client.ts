@@ -1,5 +1,7 @@
-// The one HTTP client of the interface. Every request carries the language setting.
-import axios from "axios";
+// The one HTTP client of the interface. Every request carries the language setting, and every
+// answer leaves it as `unknown`: the API area modules (lib/api) read it into typed values once,
+// at this boundary, so no page or view has to guess at a backend shape.
+import axios, { type AxiosInstance, type AxiosRequestConfig } from "axios";
 import { backendOrigin } from "./boot-env";
 
 export const LOCALE_HEADER = "X-CS2-Quorvis-Locale";
@@ -10,12 +12,28 @@ export function setLocaleSource(source: () => string): void {
   localeSource = source;
 }
 
-export const apiClient = axios.create({ baseURL: `${backendOrigin}/api` });
+export interface ApiAnswer {
+  data: unknown;
+  status: number;
+}
 
-apiClient.interceptors.request.use((config) => {
+export interface ApiClient {
+  defaults: AxiosInstance["defaults"];
+  get(url: string, config?: AxiosRequestConfig): Promise<ApiAnswer>;
+  delete(url: string, config?: AxiosRequestConfig): Promise<ApiAnswer>;
+  post(url: string, body?: unknown, config?: AxiosRequestConfig): Promise<ApiAnswer>;
+  put(url: string, body?: unknown, config?: AxiosRequestConfig): Promise<ApiAnswer>;
+  patch(url: string, body?: unknown, config?: AxiosRequestConfig): Promise<ApiAnswer>;
+}
+
+const http = axios.create({ baseURL: `${backendOrigin}/api` });
+
+http.interceptors.request.use((config) => {
   config.headers.set(LOCALE_HEADER, localeSource() || "zh");
   return config;
 });
+
+export const apiClient: ApiClient = http;
 
 // Time limits of the calls that set one; every other call waits without limit.
 export const ANALYSIS_TIMEOUT_MS = 255_000;

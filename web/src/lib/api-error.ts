@@ -1,15 +1,15 @@
 // Turns a failed request (or a backend failure record) into a user-facing text.
 import type { TranslateFn } from "./i18n/translate";
 import { errorCodeKeys, hasErrorCode, recordingBlockedSubtitleKeys } from "./error-codes";
+import { isRecord } from "./api/narrow";
 
 type Params = Record<string, unknown>;
-const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
 
 export function parseErrorDetail(detail: unknown): { code: string | null; params: Params } {
-  if (!isObject(detail)) return { code: null, params: {} };
+  if (!isRecord(detail)) return { code: null, params: {} };
   return {
     code: typeof detail.code === "string" ? detail.code : null,
-    params: isObject(detail.params) ? detail.params : {},
+    params: isRecord(detail.params) ? detail.params : {},
   };
 }
 
@@ -28,11 +28,11 @@ export function errorCodeText(code: unknown, translate: TranslateFn, params: Par
 }
 
 function responseDetail(error: unknown): unknown {
-  if (!isObject(error)) return undefined;
+  if (!isRecord(error)) return undefined;
   const response = error.response;
-  if (!isObject(response)) return undefined;
+  if (!isRecord(response)) return undefined;
   const data = response.data;
-  return isObject(data) ? data.detail : undefined;
+  return isRecord(data) ? data.detail : undefined;
 }
 
 function asJson(value: unknown): string {
@@ -45,7 +45,7 @@ function asJson(value: unknown): string {
 }
 
 export function formatApiError(error: unknown, translate: TranslateFn, fallback?: string): string {
-  if (isObject(error) && typeof error.translationKey === "string" && error.translationKey) {
+  if (isRecord(error) && typeof error.translationKey === "string" && error.translationKey) {
     return translate(error.translationKey);
   }
   const detail = responseDetail(error);
@@ -55,11 +55,11 @@ export function formatApiError(error: unknown, translate: TranslateFn, fallback?
   if (typeof detail === "string") return detail;
   if (Array.isArray(detail)) {
     return detail
-      .map((item) => (isObject(item) && item.msg !== undefined && item.msg !== null ? String(item.msg) : asJson(item)))
+      .map((item) => (isRecord(item) && item.msg !== undefined && item.msg !== null ? String(item.msg) : asJson(item)))
       .join(" ");
   }
-  if (isObject(detail)) return typeof detail.message === "string" ? detail.message : asJson(detail);
-  if (isObject(error) && typeof error.message === "string" && error.message) return error.message;
+  if (isRecord(detail)) return typeof detail.message === "string" ? detail.message : asJson(detail);
+  if (isRecord(error) && typeof error.message === "string" && error.message) return error.message;
   return fallback ?? "";
 }
 
@@ -71,15 +71,15 @@ export function formatApiErrorWithCode(error: unknown, translate: TranslateFn, f
 // the first one that has a text is used, so that a transport code such as
 // ERR_BAD_RESPONSE does not hide the backend's code in the answer.
 export function formatAnalysisError(error: unknown, translate: TranslateFn): string {
-  const record = isObject(error) ? error : {};
+  const record = isRecord(error) ? error : {};
   const candidates: unknown[] = [];
   if (record.code === "ECONNABORTED") candidates.push("DEMO_ANALYSIS_TIMEOUT");
   candidates.push(record.code);
-  if (isObject(record.inspection_error)) candidates.push(record.inspection_error.code);
+  if (isRecord(record.inspection_error)) candidates.push(record.inspection_error.code);
   const parsed = parseErrorDetail(responseDetail(error));
   candidates.push(parsed.code);
   const code = candidates.find(hasErrorCode);
-  const ownParams = isObject(record.params) ? record.params : {};
+  const ownParams = isRecord(record.params) ? record.params : {};
   const params = code === record.code ? ownParams : code === parsed.code ? parsed.params : {};
   return (code && errorCodeText(code, translate, params)) || translate("api.err.demoAnalysisFailed");
 }

@@ -1,14 +1,7 @@
-// The player configuration backup status as the backend reports it; the interface adds
-// `fetch_failed` with a message when the status could not be read.
-export interface ConfigBackupStatus {
-  restore_required?: boolean;
-  cs2_running?: boolean;
-  process_error?: string;
-  backup_dir?: string;
-  native_recovery?: { required?: boolean };
-  message?: string;
-  fetch_failed?: boolean;
-}
+// The player configuration members the frame shares with its pages.
+import type { ConfigBackupStatus } from "./api/recording";
+
+export type { ConfigBackupStatus } from "./api/recording";
 
 export interface PlayerConfigMembers {
   configBackupStatus: ConfigBackupStatus | null;

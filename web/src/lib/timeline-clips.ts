@@ -3,19 +3,19 @@
 import type { TranslateFn } from "./i18n/translate";
 import { localizeItemName } from "./items/weapon-catalog";
 import { finiteNumber } from "./numbers";
+import type { JsonObject } from "./api/narrow";
 
-type Rec = Record<string, unknown>;
 const blankToNull = (v: unknown) => (typeof v === "string" && v.trim() !== "" ? v : null);
 
 export function timelineEventToClip({ event: E, mapName, targetPlayer, round, t, locale }: {
-  event: Rec;
+  event: JsonObject;
   mapName?: string | null;
   targetPlayer?: string | null;
   round?: unknown;
   t: TranslateFn;
   locale?: string;
-}): Rec {
-  const suggested = (E.suggested_clip && typeof E.suggested_clip === "object" ? E.suggested_clip : {}) as Rec;
+}): JsonObject {
+  const suggested = (E.suggested_clip && typeof E.suggested_clip === "object" ? E.suggested_clip : {}) as JsonObject;
   const start = finiteNumber(E.start_tick) ?? finiteNumber(suggested.start_tick) ?? 0;
   let end = finiteNumber(E.end_tick) ?? finiteNumber(suggested.end_tick);
   if (end === undefined || end <= start) end = start + 640;
@@ -33,7 +33,7 @@ export function timelineEventToClip({ event: E, mapName, targetPlayer, round, t,
   else if (kind === "death") summary = attacker ? t("timeline.deathText", { atk: attacker }) : t("timeline.deathFallback");
   else summary = t("timeline.otherEvent");
   if (kind !== "other" && weapon) summary += ` · ${weapon}`;
-  const clip: Rec = {
+  const clip: JsonObject = {
     clip_id: id,
     client_clip_uid: id,
     round: roundNumber,
@@ -72,19 +72,19 @@ export function timelineEventToClip({ event: E, mapName, targetPlayer, round, t,
 }
 
 export function timelineRoundToClip({ roundRow: R, mapName, targetPlayer, demoFilename, demoPath, targetSteamId, t }: {
-  roundRow: Rec;
+  roundRow: JsonObject;
   mapName?: string | null;
   targetPlayer?: string | null;
   demoFilename?: string | null;
   demoPath?: string | null;
   targetSteamId?: string | null;
   t: TranslateFn;
-}): Rec {
+}): JsonObject {
   const round = finiteNumber(R.round_number) ?? finiteNumber(R.round);
   const start = finiteNumber(R.start_tick) ?? finiteNumber(R.round_start_tick) ?? 0;
   let end = finiteNumber(R.record_end_tick) ?? finiteNumber(R.end_tick) ?? finiteNumber(R.round_end_tick) ?? start + 2880;
   if (end <= start) end = start + 640;
-  const deaths = (Array.isArray(R.events) ? (R.events as Rec[]) : [])
+  const deaths = (Array.isArray(R.events) ? (R.events as JsonObject[]) : [])
     .filter((e) => (e?.record_type ?? e?.type) === "death" && (finiteNumber(e.tick) ?? 0) > 0)
     .map((e) => e.tick as number);
   if (deaths.length) {
@@ -92,7 +92,7 @@ export function timelineRoundToClip({ roundRow: R, mapName, targetPlayer, demoFi
     if (end <= start) end = start + 64;
   }
   const id = `tl_round:${JSON.stringify([demoPath || demoFilename || "", targetSteamId || targetPlayer || "", round ?? "x"])}`;
-  const stats = (R.player_stats && typeof R.player_stats === "object" ? R.player_stats : R.summary && typeof R.summary === "object" ? R.summary : {}) as Rec;
+  const stats = (R.player_stats && typeof R.player_stats === "object" ? R.player_stats : R.summary && typeof R.summary === "object" ? R.summary : {}) as JsonObject;
   return {
     clip_id: id,
     client_clip_uid: id,

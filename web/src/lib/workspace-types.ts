@@ -1,43 +1,24 @@
-// The analysis workspace: open demos and their parsed results.
-export type RosterEntry = string | Record<string, unknown>;
+// The analysis workspace: open demos and their parsed results. The backend shapes they are
+// built from are the analysis answers of lib/api/analysis.
+import type { AnalysisAnswer, OpenedDemo, PlayerResult } from "./api/analysis";
+import type { JsonObject } from "./api/narrow";
 
-export interface AnalysisDemo {
-  id?: number | string | null;
-  filename: string;
-  path?: string;
-  players?: RosterEntry[];
-  match_meta?: Record<string, unknown> | null;
-  cached_result?: Record<string, unknown> | null;
-  analysis_index?: Record<string, unknown> | null;
+export type { ClipRecord, FailureRecord, MatchMeta, PlayerResult, RosterEntry, RosterPlayer } from "./api/analysis";
+
+// An open demo: as opened or uploaded, or a library item loaded with its cached analysis.
+export interface AnalysisDemo extends OpenedDemo {
+  cached_result?: AnalysisAnswer | null;
+  analysis_index?: JsonObject | null;
   analyzed_targets?: string[];
   cached_auto_player?: string;
-  has_player_keyboard_input?: boolean | null;
-  inspection_error?: { code?: string } | null;
-  [key: string]: unknown;
-}
-
-export interface PlayerResult {
-  clips: Record<string, unknown>[];
-  match_meta: Record<string, unknown> | null;
-  timeline?: unknown;
-  round_timeline?: unknown;
-  ai_reviewed?: boolean;
-  [key: string]: unknown;
 }
 
 export interface ParsedMatch {
   players: Record<string, PlayerResult>;
-  analysis_workspace: Record<string, unknown> | null;
+  analysis_workspace: JsonObject | null;
   has_player_keyboard_input: unknown;
   demo_path: string | null;
   demo_filename: string | null;
-}
-
-export interface FailureRecord {
-  id?: string | number | null;
-  filename?: string | null;
-  code?: string | null;
-  [key: string]: unknown;
 }
 
 export interface FreezeChoice {

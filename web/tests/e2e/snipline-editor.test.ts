@@ -293,10 +293,11 @@ describe("clip editor preview and export", () => {
     expect(await start.isDisabled()).toBe(true);
     await width.fill("1922");
     await expect.poll(() => start.isDisabled()).toBe(false);
-    expect(await dialog.getByText("留空将使用：D:/Media/exports/snipline").count()).toBe(1);
+    // the first clip on V1 is a recording: its output file's folder is the hint
+    expect(await dialog.getByText("留空将使用：D:/Recordings/exports/snipline").count()).toBe(1);
     await start.click();
     const req = (await app.backend.waitFor((r: Req) => r.method === "POST" && r.path === "/api/snipline/export/start")) as Req;
-    expect(req.body.output_path).toBe("D:/Media/exports/snipline/Final cut.mp4");
+    expect(req.body.output_path).toBe("D:/Recordings/exports/snipline/Final cut.mp4");
     expect(req.body.body.output.width).toBe(1922);
     await expect.poll(() => page.getByRole("dialog").last().textContent(), { timeout: 8000 }).toContain("Final cut.mp4");
   });

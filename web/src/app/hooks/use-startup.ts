@@ -2,6 +2,7 @@
 // (desktop build) and the configuration quick check.
 import { useEffect, useRef, useState } from "react";
 import { apiClient } from "../../lib/api-client";
+import { readConfig, settingsApi, type QuickCheck } from "../../lib/api/settings";
 import { isDesktop } from "../../lib/boot-env";
 
 export const CONFIG_POLL_MS = 1000;
@@ -15,7 +16,7 @@ export function useStartup({ onConfig, fetchUpdateInfo }: Deps) {
   const [backendReady, setBackendReady] = useState(false);
   const [startupInitDone, setStartupInitDone] = useState(false);
   const [phase, setPhase] = useState<"update" | "config" | null>(null);
-  const [initialQuickCheckStatus, setQuickCheck] = useState<unknown>(null);
+  const [initialQuickCheckStatus, setQuickCheck] = useState<QuickCheck | null>(null);
   const deps = useRef({ onConfig, fetchUpdateInfo });
   deps.current = { onConfig, fetchUpdateInfo };
 
@@ -26,7 +27,7 @@ export function useStartup({ onConfig, fetchUpdateInfo }: Deps) {
       try {
         const { data } = await apiClient.get("config");
         if (stopped) return;
-        deps.current.onConfig((data ?? {}) as Record<string, unknown>);
+        deps.current.onConfig(readConfig(data));
         setBackendReady(true);
       } catch {
         if (!stopped) timer = window.setTimeout(poll, CONFIG_POLL_MS);
@@ -54,8 +55,7 @@ export function useStartup({ onConfig, fetchUpdateInfo }: Deps) {
       }
       setPhase("config");
       try {
-        const { data } = await apiClient.get("/config/quick-check");
-        setQuickCheck(data ?? null);
+        setQuickCheck(await settingsApi.getQuickCheck());
       } catch {
         setQuickCheck(null);
       }

@@ -6,5 +6,5 @@ import { useAppShell } from "../app-shell-context";
 export default function GuideRoute() {
   const shell = useAppShell();
   const t = useT();
-  return <GuidePage t={t} initialQuickCheck={shell.initialQuickCheckStatus} obsHasIssues={obsStatusHasIssues as (s: never) => boolean} />;
+  return <GuidePage t={t} initialQuickCheck={shell.initialQuickCheckStatus} obsHasIssues={obsStatusHasIssues} />;
 }

@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import "./player-alias-editor.css";
 import { apiClient } from "../../lib/api-client";
+import { readAliasRoster } from "../../lib/api/recording";
 import { requestErrorText } from "../../lib/request-error-text";
 import { useT } from "../../lib/i18n/use-t";
 import { aliasNameError, groupRoster, type AliasDemo, type AliasValue, type RosterEntry } from "../../lib/player-aliases";
@@ -22,8 +23,7 @@ export interface PlayerAliasEditorProps {
 async function fetchRoster(demo: AliasDemo): Promise<RosterEntry[]> {
   const body = typeof demo.id === "number" && demo.id > 0 ? { id: demo.id } : { path: demo.path };
   const { data } = await apiClient.post("demo/alias-roster", body);
-  const players = (data as { players?: unknown } | null)?.players;
-  return Array.isArray(players) ? (players as RosterEntry[]) : [];
+  return readAliasRoster(data);
 }
 
 export function PlayerAliasEditor({ demos, providedRosters, value, onChange, onReadyChange, disabled, compact, layout = "card", description }: PlayerAliasEditorProps) {

@@ -1,7 +1,7 @@
 // Skybox choice of a recording or a playback: default, solid colours, built-in and custom
 // skyboxes from the game-resource catalogue, with a preview picture.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { apiClient } from "../../lib/api-client";
+import { settingsApi } from "../../lib/api/settings";
 import type { TranslateFn } from "../../lib/i18n/translate";
 import {
   builtinSkyboxOptions,
@@ -22,9 +22,9 @@ export function useSkyboxCatalog(enabled: boolean) {
     const mine = ++generation.current;
     setLoading(true);
     try {
-      const { data } = await apiClient.get("game-resources/skyboxes");
+      const list = await settingsApi.listSkyboxes();
       if (mine !== generation.current) return;
-      setItems(Array.isArray(data?.items) ? data.items : []);
+      setItems(list);
       setError("");
     } catch (e) {
       if (mine !== generation.current) return;

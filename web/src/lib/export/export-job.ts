@@ -1,26 +1,7 @@
 // Export jobs as the montage and clip-editor backends report them, and how a job reads.
-export interface EncoderWarning {
-  code?: string;
-  found_nvenc_api?: string | number | null;
-  required_nvenc_api?: string | number | null;
-  minimum_driver_version?: string | null;
-}
+import type { ExportJob } from "../api/exports";
 
-export interface ExportJob {
-  export_id?: string | number;
-  id?: string | number;
-  status?: string;
-  stage?: string;
-  progress?: number;
-  output_path?: string;
-  elapsed_seconds?: number | null;
-  estimated_remaining_seconds?: number | null;
-  processed_frames?: number | null;
-  total_frames?: number | null;
-  encoder_warning?: EncoderWarning | null;
-  error?: string | null;
-  [key: string]: unknown;
-}
+export type { EncoderWarning, ExportJob } from "../api/exports";
 
 export type ExportPhase = "idle" | "running" | "done" | "cancelled" | "error";
 

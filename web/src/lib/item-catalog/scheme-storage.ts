@@ -1,6 +1,7 @@
 // The cosmetics workshop scheme: a favourite item per slot and team, at most one scheme,
 // kept in local storage as the JSON text of a list.
 import { StorageKeys } from "../storage-keys";
+import { isRecord } from "../api/narrow";
 
 export interface WorkshopScheme {
   id: string;
@@ -10,7 +11,6 @@ export interface WorkshopScheme {
 }
 
 export const MAX_SCHEMES = 1;
-const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
 
 function storage(): Storage | null {
   try {
@@ -36,11 +36,11 @@ export function loadSchemes(): WorkshopScheme[] {
   }
   if (!Array.isArray(parsed)) return [];
   return parsed
-    .filter(isObject)
+    .filter(isRecord)
     .slice(0, MAX_SCHEMES)
     .map((s) => {
-      const sel = isObject(s.selections) ? s.selections : {};
-      return { ...s, selections: { ct: isObject(sel.ct) ? sel.ct : {}, t: isObject(sel.t) ? sel.t : {} } } as WorkshopScheme;
+      const sel = isRecord(s.selections) ? s.selections : {};
+      return { ...s, selections: { ct: isRecord(sel.ct) ? sel.ct : {}, t: isRecord(sel.t) ? sel.t : {} } } as WorkshopScheme;
     });
 }
 
@@ -70,12 +70,12 @@ export function schemeSelectionFor(scheme: WorkshopScheme | null | undefined, te
   if (!scheme) return null;
   const side = String(team).toLowerCase();
   const selections = (scheme.selections as Record<string, Record<string, Record<string, unknown>>>)?.[side];
-  if (!isObject(selections)) return null;
+  if (!isRecord(selections)) return null;
   if (item.type === "melee" || item.type === "glove") return (selections[item.type] as Record<string, unknown>) ?? null;
   if (item.type !== "weapon") return null;
   const model = typeof item.model === "string" ? item.model.toLowerCase() : "";
   const direct = selections[`weapon:${model}`];
   if (direct) return direct;
-  const byDef = Object.values(selections).find((s) => isObject(s) && s.type === "weapon" && s.def_index === item.def_index);
+  const byDef = Object.values(selections).find((s) => isRecord(s) && s.type === "weapon" && s.def_index === item.def_index);
   return (byDef as Record<string, unknown>) ?? null;
 }

@@ -19,7 +19,7 @@ export function roundSummaryLabel(rounds: number[], t: TranslateFn): string {
   return t("ftd.roundRange", { first: rounds[0], last: rounds[rounds.length - 1], n: rounds.length });
 }
 
-export function clipRoundSummary(queueState: Record<string, unknown> | null | undefined, clip: Clip, t: TranslateFn): string {
+export function clipRoundSummary(queueState: { freezeToDeathQueueRounds?: unknown } | null | undefined, clip: Clip, t: TranslateFn): string {
   if (isRoundDeathCompilation(clip) && Array.isArray(clip.freeze_to_death_round_filter)) {
     return roundSummaryLabel(normalizeRoundList(clip.freeze_to_death_round_filter), t);
   }

@@ -2,21 +2,9 @@
 // decide the issue count, whether the fix can run, and the guide page's OBS summary.
 import { encoderDisplayName, isEncoderSet, isHardwareEncoder } from "./encoder-display";
 
-export interface ObsStatus {
-  obs_connected?: boolean;
-  monitor?: { width?: number; height?: number };
-  video?: { base_width?: number; base_height?: number; output_width?: number; output_height?: number };
-  scene?: { dedicated_scene_exists?: boolean; capture_source_exists?: boolean; source_fit_to_canvas?: boolean };
-  recording?: {
-    output_mode?: string;
-    encoder?: string;
-    recommended_encoder?: { id?: string; label?: string } | null;
-    stream_encoder?: string;
-    format?: string;
-    rec_quality?: string;
-    output_path?: string;
-  };
-}
+import type { ObsStatus } from "../api/settings";
+
+export type { ObsStatus } from "../api/settings";
 
 export type RowState = "ok" | "issue" | "skip" | "info";
 

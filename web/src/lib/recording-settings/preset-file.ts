@@ -4,16 +4,16 @@ import { validateAnyHudLayout } from "./anyhud";
 import { isLegacyRainMaterial, isValidSkybox, normalizeMapMaterial, normalizeWeatherEffect, WEATHER_EFFECTS } from "./map-appearance";
 import { INPUT_HUD_POSITIONS, normalizeInputHudPosition, normalizeVoiceMode, VOICE_MODES, type Warmup } from "./warmup";
 import { isFiniteNumber } from "../numbers";
+import type { JsonObject } from "../api/narrow";
 
 export const RECORDING_PRESET_FORMAT = "cs2-quorvis-recording-preset";
 export const RECORDING_PRESET_VERSION = 7;
 export const RECORDING_PRESET_MAX_BYTES = 262144;
 
-type Rec = Record<string, unknown>;
 
 export interface RecordingPreset {
-  recording_global_pacing: Rec;
-  default_record_warmup: Rec;
+  recording_global_pacing: JsonObject;
+  default_record_warmup: JsonObject;
   cs2_extra_launch_args: string;
   record_inject_console_lines: string;
   obs_transition_enabled: boolean;
@@ -31,7 +31,7 @@ export class PresetError extends Error {
   }
 }
 
-const isObject = (v: unknown): v is Rec =>
+const isObject = (v: unknown): v is JsonObject =>
   v !== null && typeof v === "object" && !Array.isArray(v) && (Object.getPrototypeOf(v) === Object.prototype || Object.getPrototypeOf(v) === null);
 
 export function writeRecordingPreset(preset: RecordingPreset, time: Date | string = new Date()) {
@@ -58,10 +58,10 @@ const PACING_RANGES: Record<string, [number, number]> = {
 };
 const PACING_FLAGS = ["default_victim_pov", "default_killer_pov", "default_pov_interleaved"];
 
-function readPacing(value: unknown): Rec {
+function readPacing(value: unknown): JsonObject {
   const field = "recording_global_pacing";
   if (!isObject(value)) throw new PresetError("type", field);
-  const out: Rec = {};
+  const out: JsonObject = {};
   for (const [key, [lo, hi]] of Object.entries(PACING_RANGES)) {
     if (value[key] === undefined) continue;
     if (!isFiniteNumber(value[key])) throw new PresetError("type", `${field}.${key}`);
@@ -138,9 +138,9 @@ function readWarmupMember(key: string, value: unknown): unknown {
   }
 }
 
-function readWarmup(value: unknown, defaults: Rec): Rec {
+function readWarmup(value: unknown, defaults: JsonObject): JsonObject {
   if (!isObject(value)) throw new PresetError("type", "default_record_warmup");
-  const out: Rec = { ...defaults };
+  const out: JsonObject = { ...defaults };
   for (const key of Object.keys(defaults)) {
     if (value[key] === undefined) continue;
     out[key] = readWarmupMember(key, value[key]);
@@ -153,7 +153,7 @@ function readWarmup(value: unknown, defaults: Rec): Rec {
   return out;
 }
 
-export function readRecordingPreset(file: unknown, warmupDefaults: Warmup | Rec): RecordingPreset {
+export function readRecordingPreset(file: unknown, warmupDefaults: Warmup | JsonObject): RecordingPreset {
   if (!isObject(file)) throw new PresetError("type", "root");
   if (file.format !== RECORDING_PRESET_FORMAT) throw new PresetError("format", "format");
   if (!Number.isInteger(file.version) || (file.version as number) < 1 || (file.version as number) > RECORDING_PRESET_VERSION) {
@@ -162,7 +162,7 @@ export function readRecordingPreset(file: unknown, warmupDefaults: Warmup | Rec)
   const p = file.preset;
   if (!isObject(p)) throw new PresetError("type", "preset");
   const pacing = readPacing(p.recording_global_pacing);
-  const warmup = readWarmup(p.default_record_warmup, warmupDefaults as Rec);
+  const warmup = readWarmup(p.default_record_warmup, warmupDefaults as JsonObject);
   const bool = (k: string) => {
     if (typeof p[k] !== "boolean") throw new PresetError("type", k);
     return p[k] as boolean;

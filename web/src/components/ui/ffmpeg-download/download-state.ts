@@ -1,13 +1,7 @@
 // The FFmpeg download state as the backend reports it, and how it reads.
-export interface FfmpegDownloadState {
-  phase?: string;
-  percent?: number | null;
-  downloaded_bytes?: number;
-  total_bytes?: number;
-  source_label?: string;
-  path?: string;
-  error?: string;
-}
+import type { FfmpegDownloadState } from "../../../lib/api/settings";
+
+export type { FfmpegDownloadState } from "../../../lib/api/settings";
 
 export const ACTIVE_PHASES = new Set(["starting", "downloading", "extracting", "validating"]);
 export const FIRST_POLL_MS = 400;

@@ -2,7 +2,7 @@
 // the installed path once. Also used by the export dialogs.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Download } from "lucide-react";
-import { apiClient } from "../../../lib/api-client";
+import { settingsApi } from "../../../lib/api/settings";
 import { requestErrorText } from "../../../lib/request-error-text";
 import { useT } from "../../../lib/i18n/use-t";
 import { Button } from "../button";
@@ -33,8 +33,7 @@ export function FfmpegDownloadControl({ onDone, compact = false }: { onDone?: (p
       timer.current = window.setTimeout(async () => {
         if (gen !== generation.current) return;
         try {
-          const { data } = await apiClient.get("config/ffmpeg-download");
-          const next = (data ?? {}) as FfmpegDownloadState;
+          const next = await settingsApi.getFfmpegDownload();
           show(next, gen);
           if (gen === generation.current && isActivePhase(next.phase)) poll(gen, POLL_MS);
         } catch (error) {
@@ -49,9 +48,8 @@ export function FfmpegDownloadControl({ onDone, compact = false }: { onDone?: (p
 
   useEffect(() => {
     const gen = ++generation.current;
-    apiClient.get("config/ffmpeg-download").then(
-      ({ data }) => {
-        const first = (data ?? {}) as FfmpegDownloadState;
+    settingsApi.getFfmpegDownload().then(
+      (first) => {
         if (gen !== generation.current) return;
         if (isActivePhase(first.phase)) {
           setState(first);
@@ -71,8 +69,7 @@ export function FfmpegDownloadControl({ onDone, compact = false }: { onDone?: (p
     reported.current = false;
     setFailure("");
     try {
-      const { data } = await apiClient.post("config/ffmpeg-download");
-      const next = (data ?? {}) as FfmpegDownloadState;
+      const next = await settingsApi.startFfmpegDownload();
       show(next, gen);
       if (isActivePhase(next.phase)) poll(gen, FIRST_POLL_MS);
     } catch (error) {

@@ -2,7 +2,7 @@
 // then a hidden file input for ".exe").
 import { useRef, useState } from "react";
 import { FolderSearch } from "lucide-react";
-import { apiClient } from "../../../lib/api-client";
+import { settingsApi } from "../../../lib/api/settings";
 import { desktopBridge } from "../../../lib/desktop-bridge";
 import { choosePath } from "./path-choice";
 
@@ -28,15 +28,11 @@ export function PathField({ value, onChange, label, executable, browseLabel, dia
         current: value,
         detect: detect
           ? async () => {
-              const { data } = await apiClient.post(detect.path);
-              const found = (data as Record<string, unknown> | null)?.[detect.field];
-              return typeof found === "string" ? found : undefined;
+              return settingsApi.detectPath(detect.path, detect.field);
             }
           : undefined,
         filePicker: async () => {
-          const { data } = await apiClient.post("file-picker", { file_type: "exe" });
-          const path = (data as Record<string, unknown> | null)?.path;
-          return typeof path === "string" ? path : undefined;
+          return settingsApi.pickFile("exe");
         },
         desktopDialog: desktopBridge
           ? async () => {

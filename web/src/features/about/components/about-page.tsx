@@ -5,6 +5,7 @@ import "./about-page.css";
 import { Button } from "../../../components/ui/button";
 import { PageContainer } from "../../../components/ui/page-container";
 import { apiClient } from "../../../lib/api-client";
+import { readConfig } from "../../../lib/api/settings";
 import { APP_VERSION } from "../../../lib/boot-env";
 import type { DesktopBridge } from "../../../lib/desktop-bridge";
 import type { TranslateFn } from "../../../lib/i18n/translate";
@@ -34,7 +35,7 @@ export function AboutPage({ t, lang, bridge, fetchUpdateInfo }: AboutPageProps) 
 
   useEffect(() => {
     apiClient.get("config").then(
-      ({ data }) => setLastCheck((data as { last_update_check_at?: unknown } | null)?.last_update_check_at ?? null),
+      ({ data }) => setLastCheck(readConfig(data).last_update_check_at ?? null),
       () => undefined,
     );
     return () => window.clearTimeout(timer.current);

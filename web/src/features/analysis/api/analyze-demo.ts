@@ -1,4 +1,5 @@
 import { ANALYSIS_TIMEOUT_MS, apiClient, withTimeLimit } from "../../../lib/api-client";
+import { readAnalysisAnswer, type AnalysisAnswer } from "../../../lib/api/analysis";
 
 export interface AnalyzeBody {
   target_players: string[];
@@ -7,16 +8,13 @@ export interface AnalyzeBody {
 }
 
 // Library demos are analysed by id; others by file name and path.
-export async function analyzeDemo(
-  target: { libraryId?: number | string | null; filename: string; path?: string },
-  body: AnalyzeBody,
-): Promise<Record<string, unknown>> {
+export async function analyzeDemo(target: { libraryId?: number | string | null; filename: string; path?: string }, body: AnalyzeBody): Promise<AnalysisAnswer> {
   if (target.libraryId !== undefined && target.libraryId !== null && target.libraryId !== "") {
     const id = encodeURIComponent(String(target.libraryId));
     const { data } = await withTimeLimit(ANALYSIS_TIMEOUT_MS, (signal) => apiClient.post(`demos/${id}/analyze`, body, { signal }));
-    return (data ?? {}) as Record<string, unknown>;
+    return readAnalysisAnswer(data);
   }
   const params = { filename: target.filename, path: target.path || target.filename };
   const { data } = await withTimeLimit(ANALYSIS_TIMEOUT_MS, (signal) => apiClient.post("demo/parse-multi", body, { params, signal }));
-  return (data ?? {}) as Record<string, unknown>;
+  return readAnalysisAnswer(data);
 }

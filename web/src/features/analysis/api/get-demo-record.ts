@@ -1,6 +1,7 @@
 import { apiClient } from "../../../lib/api-client";
+import { readDemoRecord, type DemoRecordAnswer } from "../../../lib/api/analysis";
 
-export async function getDemoRecord(id: number | string): Promise<Record<string, unknown>> {
+export async function getDemoRecord(id: number | string): Promise<DemoRecordAnswer> {
   const { data } = await apiClient.get(`demos/${encodeURIComponent(String(id))}`);
-  return (data ?? {}) as Record<string, unknown>;
+  return readDemoRecord(data);
 }

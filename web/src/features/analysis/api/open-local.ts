@@ -1,19 +1,11 @@
 import { apiClient } from "../../../lib/api-client";
-import type { AnalysisDemo, FailureRecord } from "../../../lib/workspace-types";
+import { readUploadAnswer, type UploadAnswer } from "../../../lib/api/analysis";
 
-export interface UploadAnswer {
-  uploads: AnalysisDemo[];
-  failed: FailureRecord[];
-}
-
-const asAnswer = (data: unknown): UploadAnswer => {
-  const d = (data ?? {}) as { uploads?: unknown; failed?: unknown };
-  return { uploads: Array.isArray(d.uploads) ? (d.uploads as AnalysisDemo[]) : [], failed: Array.isArray(d.failed) ? (d.failed as FailureRecord[]) : [] };
-};
+export type { UploadAnswer } from "../../../lib/api/analysis";
 
 export async function openLocalDemos(paths: string[]): Promise<UploadAnswer> {
   const { data } = await apiClient.post("demo/open-local", { paths });
-  return asAnswer(data);
+  return readUploadAnswer(data);
 }
 
 export async function uploadDemos(files: File[]): Promise<UploadAnswer> {
@@ -21,5 +13,5 @@ export async function uploadDemos(files: File[]): Promise<UploadAnswer> {
   for (const file of files) form.append("files", file, file.name);
   form.append("source_paths_json", JSON.stringify(files.map(() => "")));
   const { data } = await apiClient.post("demo/upload-multiple", form);
-  return asAnswer(data);
+  return readUploadAnswer(data);
 }

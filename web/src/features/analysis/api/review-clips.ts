@@ -1,6 +1,7 @@
 import { apiClient } from "../../../lib/api-client";
+import { readReviewedClips, type ClipRecord, type MatchMeta } from "../../../lib/api/analysis";
 
-export async function reviewClips(clips: unknown[], matchMeta: Record<string, unknown>, locale: string): Promise<unknown[] | null> {
+export async function reviewClips(clips: ClipRecord[], matchMeta: MatchMeta, locale: string): Promise<ClipRecord[] | null> {
   const { data } = await apiClient.post("demo/review-clips", { clips, match_meta: matchMeta, locale });
-  return Array.isArray(data?.clips) ? data.clips : null;
+  return readReviewedClips(data);
 }

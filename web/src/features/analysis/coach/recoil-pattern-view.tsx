@@ -3,19 +3,9 @@ import { useState } from "react";
 import { useT } from "../../../lib/i18n/use-t";
 import { ReportGate } from "./report-gate";
 import { ReportFigures, ReportHead } from "./report-panel";
+import { readRecoilReport, type CurvePoint, type RecoilReport } from "../../../lib/api/coach";
 import { useReport } from "./use-report";
 import { finiteOr } from "../../../lib/numbers";
-
-interface CurvePoint {
-  yaw: number;
-  pitch: number;
-  samples?: number;
-}
-interface RecoilReport {
-  total_shots?: number;
-  spray_count?: number;
-  weapons?: Record<string, { sprays?: number; shots?: number; curve?: CurvePoint[] }>;
-}
 
 // 13 drawing units per degree around the centre of a 360-unit chart: ±12° fills it within 24.
 export function recoilPoint(p: CurvePoint): [number, number] {
@@ -23,7 +13,7 @@ export function recoilPoint(p: CurvePoint): [number, number] {
 }
 
 export function RecoilPatternView({ demoPath }: { demoPath: string }) {
-  const [state, reload] = useReport<RecoilReport>("demo/recoil-pattern", demoPath ? { demo_path: demoPath, gap_ticks: 12 } : null);
+  const [state, reload] = useReport("demo/recoil-pattern", demoPath ? { demo_path: demoPath, gap_ticks: 12 } : null, readRecoilReport);
   return (
     <ReportGate state={state} name="recoil" loadingKey="analysis.recoil.loading" failedKey="analysis.recoil.failed" onRetry={reload}>
       {(r) => <RecoilBody key={demoPath} r={r} reload={reload} />}

@@ -1,18 +1,12 @@
 // The tactical coach: grenade usage, landing zones, repeated throw patterns and tips.
 import { Bomb, Cloud, Flame, Sparkles, Zap } from "lucide-react";
+import { readCoachReport, type CoachReport } from "../../../lib/api/coach";
 import { useT } from "../../../lib/i18n/use-t";
 import { ReportGate } from "./report-gate";
 import { ReportFigures, ReportHead } from "./report-panel";
 import { useReport } from "./use-report";
 import { finiteOr } from "../../../lib/numbers";
 
-interface CoachReport {
-  map?: string;
-  usage?: { total_throws?: number; throws_with_trajectory?: number; rounds_used?: number; by_kind?: Record<string, number> };
-  hot_zones?: Record<string, { x: number; y: number; count: number }[]>;
-  repeated_patterns?: { actor: string; kind: string; times: number; rounds: number; x: number; y: number }[];
-  insights?: string[];
-}
 
 const ICONS = { smoke: Cloud, flash: Zap, he: Bomb, molotov: Flame, decoy: Sparkles } as const;
 const KindIcon = ({ kind }: { kind: string }) => {
@@ -21,7 +15,7 @@ const KindIcon = ({ kind }: { kind: string }) => {
 };
 
 export function TacticalCoachView({ demoPath, mapName }: { demoPath: string; mapName: string }) {
-  const [state, reload] = useReport<CoachReport>("demo/tactical-coach", demoPath ? { demo_path: demoPath, tick_rate: 64 } : null);
+  const [state, reload] = useReport("demo/tactical-coach", demoPath ? { demo_path: demoPath, tick_rate: 64 } : null, readCoachReport);
   return (
     <ReportGate state={state} name="coach" loadingKey="analysis.coach.loading" failedKey="analysis.coach.failed" onRetry={reload}>
       {(r) => <CoachBody r={r} mapName={mapName} reload={reload} />}
@@ -31,11 +25,11 @@ export function TacticalCoachView({ demoPath, mapName }: { demoPath: string; map
 
 function CoachBody({ r, mapName, reload }: { r: CoachReport; mapName: string; reload: () => void }) {
   const t = useT();
-  const usage = r.usage ?? {};
-  const byKind = Object.entries(usage.by_kind ?? {});
-  const zones = Object.entries(r.hot_zones ?? {});
-  const patterns = Array.isArray(r.repeated_patterns) ? r.repeated_patterns : [];
-  const insights = Array.isArray(r.insights) ? r.insights : [];
+  const usage = r.usage;
+  const byKind = Object.entries(usage.by_kind);
+  const zones = Object.entries(r.hot_zones);
+  const patterns = r.repeated_patterns;
+  const insights = r.insights;
   return (
     <div className="coach" data-testid="coach-view">
       <ReportHead

@@ -32,7 +32,7 @@ export interface HeatmapResult extends FloorSet {
 
 export interface RoundBundle {
   round: { team_a_side?: string; team_b_side?: string; events?: Record<string, unknown>[] };
-  frames: { tick: number; players: { name?: string; team?: string; team_num?: unknown; x: number; y: number; z: number; is_alive?: boolean }[] }[];
+  frames: readonly { tick: number; players: readonly { name?: string; team?: string; team_num?: unknown; x: number; y: number; z: number; is_alive?: boolean }[] }[];
   fps: number;
 }
 

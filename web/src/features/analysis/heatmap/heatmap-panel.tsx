@@ -97,12 +97,12 @@ export default function HeatmapPanel({ workspace: ws, demoPath, demoRoster, sele
         let frames: RoundBundle["frames"];
         let fps: number;
         if (entry?.status === "ready" && entry.frames) {
-          frames = entry.frames as unknown as RoundBundle["frames"];
+          frames = entry.frames;
           fps = entry.fps ?? 32;
           transform ??= entry.mapTransform as MapTransform | null;
         } else {
           const r = entry?.status === "loading" && entry.promise ? await entry.promise : await fetchReplayBinary(job.body);
-          frames = (Array.isArray(r.frames) ? r.frames : []) as unknown as RoundBundle["frames"];
+          frames = Array.isArray(r.frames) ? r.frames : [];
           fps = Number(r.fps) || 32;
           transform ??= (r.map_transform as MapTransform) ?? null;
         }
@@ -131,6 +131,8 @@ export default function HeatmapPanel({ workspace: ws, demoPath, demoRoster, sele
     return () => {
       live = false;
     };
+    // the result key names every input of the heat map (demo, rounds, teams, brush); the texts
+    // and the locale only word a failure
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [resultKey, retry]);
 

@@ -5,14 +5,14 @@ import { isQueueableForPosthumous } from "../../../lib/posthumous-kills";
 import { KillIcons } from "../replay/components/kill-icons";
 import { usePosthumousChoices } from "../stores/posthumous-choices-store";
 import { PosthumousPanel, QueueButton } from "./clip-parts";
+import type { JsonObject } from "../../../lib/api/narrow";
 
-type Rec = Record<string, unknown>;
 const clean = (v: unknown) => {
   const s = typeof v === "string" ? v.trim() : "";
   return ["", "nan", "undefined", "null"].includes(s.toLowerCase()) ? "" : s;
 };
 
-export function eventModifiers(e: Rec): Record<string, boolean> {
+export function eventModifiers(e: JsonObject): Record<string, boolean> {
   if (e.modifiers && typeof e.modifiers === "object") return e.modifiers as Record<string, boolean>;
   return {
     headshot: e.is_headshot === true,
@@ -30,7 +30,7 @@ export function eventModifiers(e: Rec): Record<string, boolean> {
 export function EventRow({ t, locale, event, focus, inTimeline, queued, onAdd, onRemove }: {
   t: TranslateFn;
   locale: string;
-  event: Rec;
+  event: JsonObject;
   focus: string;
   inTimeline: boolean;
   queued: boolean;

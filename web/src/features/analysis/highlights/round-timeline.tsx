@@ -4,20 +4,20 @@ import type { TranslateFn } from "../../../lib/i18n/translate";
 import { EventRow } from "./event-row";
 import { QueueButton } from "./clip-parts";
 import { buildWeaponKillClip, timelineRows, weaponGroups } from "./weapon-groups";
+import type { JsonObject } from "../../../lib/api/narrow";
 
-type Rec = Record<string, unknown>;
 
 export interface TimelineActions {
-  isEventQueued: (e: Rec, row: Rec | null) => boolean;
-  isRoundQueued: (row: Rec) => boolean;
-  addEvent: (e: Rec, row: Rec | null) => void;
-  removeEvent: (e: Rec, row: Rec | null) => void;
-  addRound: (row: Rec) => void;
-  removeRound: (row: Rec) => void;
-  addEvents: (events: Rec[]) => void;
+  isEventQueued: (e: JsonObject, row: JsonObject | null) => boolean;
+  isRoundQueued: (row: JsonObject) => boolean;
+  addEvent: (e: JsonObject, row: JsonObject | null) => void;
+  removeEvent: (e: JsonObject, row: JsonObject | null) => void;
+  addRound: (row: JsonObject) => void;
+  removeRound: (row: JsonObject) => void;
+  addEvents: (events: JsonObject[]) => void;
 }
 
-const kindOf = (e: Rec) => e.type ?? e.record_type;
+const kindOf = (e: JsonObject) => e.type ?? e.record_type;
 
 export function RoundTimeline({ t, locale, timeline, focus, actions, merge, onMerge }: {
   t: TranslateFn;
@@ -41,8 +41,8 @@ export function RoundTimeline({ t, locale, timeline, focus, actions, merge, onMe
       {!rows.length && <p className="empty-state">{t("analysis.timeline.empty")}</p>}
       {rows.map((row, i) => {
         const n = Number(row.round_number ?? row.round);
-        const events = (Array.isArray(row.events) ? row.events : []) as Rec[];
-        const stats = (row.player_stats ?? row.summary ?? {}) as Rec;
+        const events = (Array.isArray(row.events) ? row.events : []) as JsonObject[];
+        const stats = (row.player_stats ?? row.summary ?? {}) as JsonObject;
         const kills = Number(stats.kills ?? 0);
         const deaths = Number(stats.deaths ?? 0);
         const killEvents = events.filter((e) => kindOf(e) === "kill");
@@ -116,7 +116,7 @@ export function WeaponKillGroups({ t, locale, timeline, focus, mapName, demoFile
   demoFilename: string;
   actions: TimelineActions;
   isClipQueued: (uid: string) => boolean;
-  onAddClip: (clip: Rec) => void;
+  onAddClip: (clip: JsonObject) => void;
   onRemoveClip: (uid: string) => void;
 }) {
   const groups = useMemo(() => weaponGroups(timeline, locale), [timeline, locale]);

@@ -3,24 +3,24 @@ import type { TranslateFn } from "../../../lib/i18n/translate";
 import { localizeItemName, resolveItemModel } from "../../../lib/items/weapon-catalog";
 import { killIconStem } from "../replay/lib/kill-icon-stem";
 import { finiteNumber } from "../../../lib/numbers";
+import type { JsonObject } from "../../../lib/api/narrow";
 
-type Rec = Record<string, unknown>;
 export interface WeaponGroup {
   key: string;
   name: string;
-  events: Rec[];
+  events: JsonObject[];
   killCount: number;
   roundCount: number;
   firstTick: number;
 }
 
-const kindOf = (e: Rec) => e.record_type ?? e.type;
+const kindOf = (e: JsonObject) => e.record_type ?? e.type;
 
-export function timelineRows(timeline: unknown): Rec[] {
-  return Array.isArray(timeline) ? (timeline.filter((r) => r && typeof r === "object") as Rec[]) : [];
+export function timelineRows(timeline: unknown): JsonObject[] {
+  return Array.isArray(timeline) ? (timeline.filter((r) => r && typeof r === "object") as JsonObject[]) : [];
 }
 
-export function weaponGroupKey(e: Rec): string {
+export function weaponGroupKey(e: JsonObject): string {
   const key = e.weapon_key ?? e.weapon;
   const model = resolveItemModel(key, e.weapon_name);
   if (model) return model;
@@ -34,9 +34,9 @@ export function weaponGroupKey(e: Rec): string {
 }
 
 export function weaponGroups(timeline: unknown, locale: string): WeaponGroup[] {
-  const groups = new Map<string, Rec[]>();
+  const groups = new Map<string, JsonObject[]>();
   for (const row of timelineRows(timeline)) {
-    for (const e of Array.isArray(row.events) ? (row.events as Rec[]) : []) {
+    for (const e of Array.isArray(row.events) ? (row.events as JsonObject[]) : []) {
       if (!e || kindOf(e) !== "kill" || finiteNumber(e.tick) === undefined) continue;
       const event = { ...e, round: finiteNumber(e.round) ?? finiteNumber(row.round_number) ?? finiteNumber(row.round) };
       const key = weaponGroupKey(event);
@@ -56,10 +56,10 @@ export function weaponGroupSummary(groups: WeaponGroup[]) {
   return { groupCount: groups.length, killCount: groups.reduce((n, g) => n + g.killCount, 0) };
 }
 
-export function buildWeaponKillClip(events: Rec[], weaponKey: string, weaponName: string, mapName: string, player: string, demoFilename: string, t: TranslateFn): Rec {
+export function buildWeaponKillClip(events: JsonObject[], weaponKey: string, weaponName: string, mapName: string, player: string, demoFilename: string, t: TranslateFn): JsonObject {
   const sorted = [...events].sort((a, b) => (finiteNumber(a.tick) ?? 0) - (finiteNumber(b.tick) ?? 0));
   const windows = sorted.map((e) => {
-    const s = (e.suggested_clip && typeof e.suggested_clip === "object" ? e.suggested_clip : {}) as Rec;
+    const s = (e.suggested_clip && typeof e.suggested_clip === "object" ? e.suggested_clip : {}) as JsonObject;
     const tick = finiteNumber(e.tick) ?? 0;
     const start = finiteNumber(e.start_tick) ?? finiteNumber(s.start_tick) ?? Math.max(0, tick - 384);
     const endRaw = finiteNumber(e.end_tick) ?? finiteNumber(s.end_tick);

@@ -6,6 +6,7 @@ import { formatAnalysisError } from "../../../lib/api-error";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import type { ProgressSetter } from "../../../lib/progress";
 import { failureRows, type FailureRow } from "../../../lib/failure-rows";
+import type { AnalysisAnswer } from "../../../lib/api/analysis";
 import type { AnalysisDemo, FailureRecord, FreezeChoice, ParsedMatch, PlayerResult } from "../../../lib/workspace-types";
 import { analyzeDemo } from "../api/analyze-demo";
 import { getDemoRecord } from "../api/get-demo-record";
@@ -23,6 +24,7 @@ import {
   selectedPlayersOfRecord,
   withClientIds,
 } from "../lib/workspace-build";
+import { isRecord } from "../../../lib/api/narrow";
 
 export const AUTO_ANALYSIS_WORKERS = 2;
 
@@ -50,7 +52,6 @@ interface AnalyseOptions {
 
 type AnalyseResult = { ok: true } | { ok: false; reason: string } | { stale: true } | { skipped: true };
 
-const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
 const nonBlank = (v: unknown): v is string => typeof v === "string" && v.trim() !== "";
 
 export function useAnalysisWorkflow({ t, localeSetting, aiMode, setProgressText, navigate, openBatchError }: Deps) {
@@ -127,20 +128,18 @@ export function useAnalysisWorkflow({ t, localeSetting, aiMode, setProgressText,
         freeze_to_death_rounds: analysisBodyRounds(demo, Boolean(options.demos), latest.current.freezeChoices[index]),
       };
       const libraryId = options.libraryDemoIdsByIndex?.[index] ?? latest.current.libraryIds[index] ?? demo.id ?? null;
-      let answer: Record<string, unknown> | null = null;
+      let cached: AnalysisAnswer | null = null;
       if (options.readCached && libraryId !== null && libraryId !== undefined) {
         const record = await getDemoRecord(libraryId);
         if (nonBlank(record.result_error)) throw { plain: record.result_error };
-        if (cacheCovers(demo) && isObject(record.result)) answer = record.result;
+        if (cacheCovers(demo) && record.result) cached = record.result;
       }
-      if (!answer) {
-        answer = await analyzeDemo({ libraryId, filename: demo.filename, path: demo.path }, body);
-      }
+      const answer = cached ?? (await analyzeDemo({ libraryId, filename: demo.filename, path: demo.path }, body));
       if (!isCurrent(index, req)) return { stale: true };
 
       setParsedMatches((prev) => {
         const list = prev.length === demos.length ? [...prev] : demos.map(() => null);
-        list[index] = mergeAnalysisAnswer(list[index] ?? null, answer!, demo);
+        list[index] = mergeAnalysisAnswer(list[index] ?? null, answer, demo);
         return list;
       });
 
@@ -149,14 +148,13 @@ export function useAnalysisWorkflow({ t, localeSetting, aiMode, setProgressText,
         return { ok: true };
       }
 
-      const answerPlayers = (isObject(answer.players) ? answer.players : {}) as Record<string, PlayerResult>;
+      const answerPlayers: Record<string, PlayerResult> = answer.players ?? {};
       setFreezeChoices((prev) => ({ ...prev, [index]: freezeChoiceFromAnswer(answerPlayers, players[0], demo) }));
 
-      const allClips = Object.values(answerPlayers).flatMap((p) => (Array.isArray(p?.clips) ? p.clips : []));
-      const meme = allClips.filter((c) => c?.category === "meme_death").length;
+      const allClips = Object.values(answerPlayers).flatMap((p) => p.clips);
+      const meme = allClips.filter((c) => c.category === "meme_death").length;
       const regular = allClips.length - meme;
-      const firstMeta = Object.values(answerPlayers)[0]?.match_meta as { total_rounds?: unknown } | undefined;
-      const roundsValue = firstMeta?.total_rounds ?? (demo.match_meta as { total_rounds?: unknown } | null)?.total_rounds;
+      const roundsValue = Object.values(answerPlayers)[0]?.match_meta?.total_rounds ?? demo.match_meta?.total_rounds;
       const rounds = typeof roundsValue === "number" ? roundsValue : "?";
       const playerLabel = players.length === 1 ? players[0] : tr("app.parseDonePlayerCount", { n: players.length });
       const text =
@@ -167,7 +165,7 @@ export function useAnalysisWorkflow({ t, localeSetting, aiMode, setProgressText,
       return { ok: true };
     } catch (error) {
       if (!isCurrent(index, req)) return { stale: true };
-      const plain = isObject(error) && nonBlank(error.plain) ? error.plain : null;
+      const plain = isRecord(error) && nonBlank(error.plain) ? error.plain : null;
       const reason = plain ?? formatAnalysisError(error, tr);
       showResultText(index, tr("app.parseFail", { fn: demo.filename, msg: reason }), Boolean(options.suppressProgressText));
       return { ok: false, reason };
@@ -340,7 +338,7 @@ export function useAnalysisWorkflow({ t, localeSetting, aiMode, setProgressText,
     const demos = uploadedDemos;
     if (!demos) return;
     const demo = demos[currentMatchIndex];
-    if (!demo || !isObject(demo.analysis_index) || parsedMatches[currentMatchIndex] || !cacheCovers(demo)) return;
+    if (!demo || !isRecord(demo.analysis_index) || parsedMatches[currentMatchIndex] || !cacheCovers(demo)) return;
     const running = parseRegister.current.get(currentMatchIndex);
     if (running && !running.finished && running.demos === demos && running.generation === generation.current) return;
     void analyseOne(currentMatchIndex, rosterPlayers(demo.players), { readCached: true });
@@ -365,7 +363,7 @@ export function useAnalysisWorkflow({ t, localeSetting, aiMode, setProgressText,
       setAiReviewingPlayers((s) => new Set(s).add(key));
       const stillCurrent = () => reviewRegister.current.get(key) === req && workspaceRef.current === req.demos && generation.current === req.generation;
       try {
-        const clips = await reviewClips(entry.clips, isObject(entry.match_meta) ? entry.match_meta : {}, locale());
+        const clips = await reviewClips(entry.clips, entry.match_meta ?? {}, locale());
         if (!stillCurrent()) return false;
         if (latest.current.parsedMatches[index]?.players?.[player] !== entry) return false;
         setParsedMatches((prev) => {
@@ -450,7 +448,7 @@ export function useAnalysisWorkflow({ t, localeSetting, aiMode, setProgressText,
     [demos, parsedMatches],
   );
 
-  const metaRounds = (m: unknown) => (isObject(m) && typeof m.total_rounds === "number" ? m.total_rounds : undefined);
+  const metaRounds = (m: unknown) => (isRecord(m) && typeof m.total_rounds === "number" ? m.total_rounds : undefined);
   const roundMontageMaxRounds = Math.max(1, metaRounds(matchMeta) ?? metaRounds(currentDemo?.match_meta) ?? 24);
 
   const setActivePlayerTab = useCallback(

@@ -30,6 +30,7 @@ export function useSessionState<T>(key: string, fallback: T, accept?: (v: unknow
         writeSessionValue(key, value);
         return s.key === key && Object.is(s.value, value) ? s : { key, value };
       }),
+    // as above: fallback and accept are plain values of the caller, the key alone names the value
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [key],
   );

@@ -1,13 +1,13 @@
 // Whether a cached analysis can be reused instead of analysing the demo again.
 import type { AnalysisDemo } from "../../../lib/workspace-types";
 import { rosterPlayers } from "./roster";
+import { isRecord } from "../../../lib/api/narrow";
 
 export const ANALYSIS_ALGORITHM_VERSION = "match-workspace-2026.11.07-posthumous-kills-v1";
 
-const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
 
 export function isReusableResult(result: unknown): boolean {
-  if (!isObject(result) || !isObject(result.analysis_workspace)) return false;
+  if (!isRecord(result) || !isRecord(result.analysis_workspace)) return false;
   const ws = result.analysis_workspace;
   return ws.version !== undefined && ws.version !== null && ws.algorithm_version === ANALYSIS_ALGORITHM_VERSION;
 }
@@ -16,15 +16,15 @@ export function cacheCovers(demo: AnalysisDemo): boolean {
   const roster = rosterPlayers(demo.players).map((p) => p.toLowerCase());
   if (roster.length === 0) return false;
   const index = demo.analysis_index;
-  if (isObject(index)) {
+  if (isRecord(index)) {
     if (index.algorithm_version !== ANALYSIS_ALGORITHM_VERSION || !Array.isArray(index.players)) return false;
     const indexed = new Set(index.players.map((p) => String(p).toLowerCase()));
     return roster.every((p) => indexed.has(p));
   }
   const result = demo.cached_result;
-  if (!isObject(result) || !isObject(result.players) || !isReusableResult(result)) return false;
+  if (!isRecord(result) || !isRecord(result.players) || !isReusableResult(result)) return false;
   const rounds = (result.analysis_workspace as Record<string, unknown>).rounds;
   if (!Array.isArray(rounds) || rounds.length === 0) return false;
   const entries = new Map(Object.entries(result.players).map(([k, v]) => [k.toLowerCase(), v]));
-  return roster.every((p) => isObject(entries.get(p)));
+  return roster.every((p) => isRecord(entries.get(p)));
 }

@@ -1,3 +1,5 @@
+import type { ClipRecord } from "../../../lib/api/analysis";
+
 // Round choices of the freeze-to-death compilation.
 export function clampTotalRounds(total: unknown): number {
   if (total === null || total === undefined || total === "") return 24;
@@ -17,13 +19,10 @@ export function normalizeFreezeFilter(filter: unknown, totalRounds: number): num
   return [...picked].sort((a, b) => a - b);
 }
 
-export function isFreezeToDeathClip(clip: Record<string, unknown>): boolean {
+export function isFreezeToDeathClip(clip: ClipRecord): boolean {
   return clip.category === "compilation" && clip.compilation_kind === "freeze_to_death";
 }
 
-export function freezeClipOf(clips: unknown): Record<string, unknown> | undefined {
-  if (!Array.isArray(clips)) return undefined;
-  return clips.find((c) => c && typeof c === "object" && isFreezeToDeathClip(c as Record<string, unknown>)) as
-    | Record<string, unknown>
-    | undefined;
+export function freezeClipOf(clips: ClipRecord[] | null | undefined): ClipRecord | undefined {
+  return clips?.find(isFreezeToDeathClip);
 }

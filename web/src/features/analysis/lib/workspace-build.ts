@@ -1,11 +1,11 @@
 // Builds the analysis state of open demos: parsed entries from cached results, target
 // players, freeze-to-death choices, and the merge of an analysis answer.
+import type { AnalysisAnswer, ClipRecord, MatchMeta } from "../../../lib/api/analysis";
 import type { AnalysisDemo, FreezeChoice, ParsedMatch, PlayerResult } from "../../../lib/workspace-types";
 import { isReusableResult } from "./cache-validity";
 import { clampTotalRounds, freezeClipOf, normalizeFreezeFilter } from "./freeze-to-death";
 import { rosterPlayers } from "./roster";
 
-const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
 const nonBlank = (v: unknown): v is string => typeof v === "string" && v.trim() !== "";
 
 export function newClientClipUid(): string {
@@ -14,27 +14,22 @@ export function newClientClipUid(): string {
   return `clip-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
 }
 
-export function withClientIds(clips: unknown): Record<string, unknown>[] {
-  if (!Array.isArray(clips)) return [];
-  return clips.map((clip) => {
-    const c = isObject(clip) ? clip : {};
-    return nonBlank(c.client_clip_uid) ? c : { ...c, client_clip_uid: newClientClipUid() };
-  });
+export function withClientIds(clips: ClipRecord[] | null | undefined): ClipRecord[] {
+  return (clips ?? []).map((c) => (nonBlank(c.client_clip_uid) ? c : { ...c, client_clip_uid: newClientClipUid() }));
 }
 
-function metaOrNull(...candidates: unknown[]): Record<string, unknown> | null {
-  for (const c of candidates) if (isObject(c)) return c;
+function metaOrNull(...candidates: (MatchMeta | null | undefined)[]): MatchMeta | null {
+  for (const c of candidates) if (c) return c;
   return null;
 }
 
 export function parsedEntryFromRecord(record: AnalysisDemo): ParsedMatch | null {
   const result = record.cached_result;
-  if (!isObject(result) || !isReusableResult(result)) return null;
+  if (!result || !isReusableResult(result)) return null;
   const players: Record<string, PlayerResult> = {};
-  if (isObject(result.players)) {
-    for (const [key, value] of Object.entries(result.players)) {
+  if (result.players) {
+    for (const [key, p] of Object.entries(result.players)) {
       if (!key.trim()) continue;
-      const p = isObject(value) ? value : {};
       players[key] = {
         clips: withClientIds(p.clips),
         match_meta: metaOrNull(p.match_meta, result.match_meta, record.match_meta),
@@ -55,7 +50,7 @@ export function parsedEntryFromRecord(record: AnalysisDemo): ParsedMatch | null 
   }
   return {
     players,
-    analysis_workspace: isObject(result.analysis_workspace) ? result.analysis_workspace : null,
+    analysis_workspace: result.analysis_workspace ?? null,
     has_player_keyboard_input: record.has_player_keyboard_input ?? null,
     demo_path: record.path ?? null,
     demo_filename: record.filename ?? null,
@@ -64,32 +59,31 @@ export function parsedEntryFromRecord(record: AnalysisDemo): ParsedMatch | null 
 
 export function selectedPlayersOfRecord(record: AnalysisDemo): string[] {
   if (Array.isArray(record.analyzed_targets) && record.analyzed_targets.length > 0) return [...record.analyzed_targets];
-  const result = isObject(record.cached_result) ? record.cached_result : {};
-  const analyzed = Array.isArray(result.analyzed_target_players) ? result.analyzed_target_players.filter(nonBlank) : [];
+  const result = record.cached_result ?? {};
+  const analyzed = (result.analyzed_target_players ?? []).filter(nonBlank);
   if (analyzed.length > 0) return analyzed;
-  if (isObject(result.players) && Object.keys(result.players).length > 0) return Object.keys(result.players);
+  if (result.players && Object.keys(result.players).length > 0) return Object.keys(result.players);
   if (nonBlank(record.cached_auto_player)) return [record.cached_auto_player];
   return rosterPlayers(record.players);
 }
 
-function metaRounds(meta: unknown): unknown {
-  return isObject(meta) ? meta.total_rounds : undefined;
+function metaRounds(meta: MatchMeta | null | undefined): number | undefined {
+  return meta?.total_rounds;
 }
 
 export function freezeChoiceOfRecord(record: AnalysisDemo): FreezeChoice | null {
   const index = record.analysis_index;
-  if (isObject(index) && Object.prototype.hasOwnProperty.call(index, "freeze_to_death_round_filter")) {
+  if (index && Object.prototype.hasOwnProperty.call(index, "freeze_to_death_round_filter")) {
     return { picked: normalizeFreezeFilter(index.freeze_to_death_round_filter, clampTotalRounds(metaRounds(record.match_meta))) };
   }
-  const result = isObject(record.cached_result) ? record.cached_result : null;
+  const result = record.cached_result ?? null;
   if (!result) return null;
   const total = clampTotalRounds(metaRounds(result.match_meta) ?? metaRounds(record.match_meta));
-  let clips: unknown;
-  if (isObject(result.players)) {
+  let clips: ClipRecord[] | undefined;
+  if (result.players) {
     const keys = Object.keys(result.players);
     const target = nonBlank(result.auto_target_player) && keys.includes(result.auto_target_player) ? result.auto_target_player : keys[0];
-    const entry = target ? result.players[target] : undefined;
-    clips = isObject(entry) ? entry.clips : undefined;
+    clips = target ? result.players[target]?.clips : undefined;
   } else {
     clips = result.clips;
   }
@@ -106,20 +100,10 @@ export function freezeChoiceFromAnswer(players: Record<string, PlayerResult>, fi
   return { picked: clip ? normalizeFreezeFilter(clip.freeze_to_death_round_filter, total) : [] };
 }
 
-export function mergeAnalysisAnswer(
-  earlier: ParsedMatch | null,
-  answer: Record<string, unknown>,
-  demo: AnalysisDemo,
-): ParsedMatch {
-  const answerPlayers = isObject(answer.players) ? answer.players : {};
+export function mergeAnalysisAnswer(earlier: ParsedMatch | null, answer: AnalysisAnswer, demo: AnalysisDemo): ParsedMatch {
   const merged: Record<string, PlayerResult> = { ...(earlier?.players ?? {}) };
-  for (const [key, value] of Object.entries(answerPlayers)) {
-    const p = isObject(value) ? value : {};
-    merged[key] = {
-      ...p,
-      match_meta: metaOrNull(p.match_meta, answer.match_meta, demo.match_meta),
-      clips: withClientIds(p.clips),
-    } as PlayerResult;
+  for (const [key, p] of Object.entries(answer.players ?? {})) {
+    merged[key] = { ...p, match_meta: metaOrNull(p.match_meta, answer.match_meta, demo.match_meta), clips: withClientIds(p.clips) };
   }
   return {
     players: merged,
@@ -132,7 +116,7 @@ export function mergeAnalysisAnswer(
 
 export function analysisBodyRounds(demo: AnalysisDemo, useIndex: boolean, choice: FreezeChoice | null | undefined): number[] | null {
   let rounds: unknown;
-  if (useIndex && isObject(demo.analysis_index)) rounds = demo.analysis_index.freeze_to_death_round_filter;
+  if (useIndex && demo.analysis_index) rounds = demo.analysis_index.freeze_to_death_round_filter;
   else rounds = choice?.picked;
   if (!Array.isArray(rounds) || rounds.length === 0) return null;
   return [...rounds].map(Number).sort((a, b) => a - b);

@@ -55,9 +55,9 @@ describe("cache validity", () => {
     ["current index with every player", demo({ analysis_index: { algorithm_version: ANALYSIS_ALGORITHM_VERSION, players: ["nova", "QUILL"] } }), true],
     ["older index", demo({ analysis_index: { algorithm_version: "old", players: ["Nova", "Quill"] } }), false],
     ["index missing a player", demo({ analysis_index: { algorithm_version: ANALYSIS_ALGORITHM_VERSION, players: ["Nova"] } }), false],
-    ["current result with every player", demo({ cached_result: { players: { Nova: {}, quill: {} }, analysis_workspace: workspace(ANALYSIS_ALGORITHM_VERSION) } }), true],
-    ["older result", demo({ cached_result: { players: { Nova: {}, Quill: {} }, analysis_workspace: workspace("old") } }), false],
-    ["result without rounds", demo({ cached_result: { players: { Nova: {}, Quill: {} }, analysis_workspace: workspace(ANALYSIS_ALGORITHM_VERSION, 0) } }), false],
+    ["current result with every player", demo({ cached_result: { players: { Nova: { clips: [] }, quill: { clips: [] } }, analysis_workspace: workspace(ANALYSIS_ALGORITHM_VERSION) } }), true],
+    ["older result", demo({ cached_result: { players: { Nova: { clips: [] }, Quill: { clips: [] } }, analysis_workspace: workspace("old") } }), false],
+    ["result without rounds", demo({ cached_result: { players: { Nova: { clips: [] }, Quill: { clips: [] } }, analysis_workspace: workspace(ANALYSIS_ALGORITHM_VERSION, 0) } }), false],
     ["empty roster", demo({ players: [], analysis_index: { algorithm_version: ANALYSIS_ALGORITHM_VERSION, players: [] } }), false],
   ])("%s", (_name, d, covered) => {
     expect(cacheCovers(d)).toBe(covered);

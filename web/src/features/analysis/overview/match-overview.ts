@@ -4,8 +4,8 @@
 import { translate, type TranslateFn } from "../../../lib/i18n/translate";
 import { isEnemyKill, teamOfName, type NormalizedWorkspace, type TeamKey, type WorkspaceRound } from "./normalize-workspace";
 import { finiteOr } from "../../../lib/numbers";
+import type { JsonObject } from "../../../lib/api/narrow";
 
-type Rec = Record<string, unknown>;
 const other = (k: TeamKey): TeamKey => (k === "a" ? "b" : "a");
 const lower = (v: unknown) => (typeof v === "string" ? v.trim().toLowerCase() : "");
 export const rate = (wins: number, total: number) => (total < 3 ? null : wins / total);
@@ -240,7 +240,7 @@ function openingOf(ws: NormalizedWorkspace, teams: Map<string, TeamKey>, t: Tran
       if (r.winner_team_key === other(k)) s[other(k)].fourVFiveWins += 1;
     }
     const clutches = new Map<string, { team: TeamKey | undefined; opponents: number; won: boolean }>();
-    for (const e of [...r.special_events, ...r.events.filter((x) => x.type === "clutch")] as Rec[]) {
+    for (const e of [...r.special_events, ...r.events.filter((x) => x.type === "clutch")] as JsonObject[]) {
       if (e.type !== "clutch") continue;
       const opponents = finiteOr(e.opponents, 0);
       const player = typeof e.player === "string" ? e.player : "";
@@ -582,4 +582,4 @@ export function buildMatchOverview(ws: NormalizedWorkspace, t: TranslateFn = (k,
 }
 
 export type MatchOverview = ReturnType<typeof buildMatchOverview>;
-export type { Rec as OverviewRecord };
+export type { JsonObject as OverviewRecord };

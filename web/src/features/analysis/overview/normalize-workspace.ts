@@ -2,11 +2,11 @@
 // running scores, durations and headlines rewritten for the winner's team name.
 import type { ReplayEvent } from "../replay/lib/replay-types";
 import { finiteNumber } from "../../../lib/numbers";
+import { type JsonObject, isRecord } from "../../../lib/api/narrow";
 
 export type TeamKey = "a" | "b";
-type Rec = Record<string, unknown>;
 
-export interface WorkspaceRound extends Rec {
+export interface WorkspaceRound extends JsonObject {
   round_number: number;
   start_tick?: number;
   freeze_end_tick?: number;
@@ -25,7 +25,7 @@ export interface WorkspaceRound extends Rec {
   end_reason?: string;
   tags?: string[];
   events: ReplayEvent[];
-  special_events: Rec[];
+  special_events: JsonObject[];
   duration_seconds: number;
   team_a_score_before: number;
   team_b_score_before: number;
@@ -33,12 +33,12 @@ export interface WorkspaceRound extends Rec {
   team_b_score_after: number;
 }
 
-export interface WorkspacePlayer extends Rec {
+export interface WorkspacePlayer extends JsonObject {
   name: string;
   team_key: TeamKey;
 }
 
-export interface NormalizedWorkspace extends Rec {
+export interface NormalizedWorkspace extends JsonObject {
   tick_rate: number;
   map_name: string;
   team_a_name: string;
@@ -46,8 +46,8 @@ export interface NormalizedWorkspace extends Rec {
   team_a_score: number;
   team_b_score: number;
   duration_mins: number;
-  summary: Rec;
-  phase_meta: Rec;
+  summary: JsonObject;
+  phase_meta: JsonObject;
   players: WorkspacePlayer[];
   rounds: WorkspaceRound[];
 }
@@ -56,7 +56,6 @@ const numOr = (v: unknown, d = 0) => {
   const n = typeof v === "string" && v.trim() !== "" ? Number(v) : v;
   return typeof n === "number" && Number.isFinite(n) ? n : d;
 };
-const isObject = (v: unknown): v is Rec => v !== null && typeof v === "object" && !Array.isArray(v);
 const lower = (v: unknown) => (typeof v === "string" ? v.trim().toLowerCase() : "");
 
 export const COUNT_WORDS: Record<string, number> = { 双: 2, 三: 3, 四: 4, 五: 5 };
@@ -124,7 +123,7 @@ export function rewriteHeadline(round: WorkspaceRound, teams: Map<string, TeamKe
 function fallbackPlayers(roster: unknown[]): WorkspacePlayer[] {
   const half = Math.ceil(roster.length / 2);
   return roster.map((raw, i) => {
-    const p = (isObject(raw) ? raw : { name: String(raw) }) as Rec;
+    const p = (isRecord(raw) ? raw : { name: String(raw) }) as JsonObject;
     const teamNum = Number(p.team_number ?? p.team_num ?? p.team);
     const team_key: TeamKey = teamNum === 3 ? "b" : teamNum === 2 ? "a" : i < half ? "a" : "b";
     const kills = numOr(p.kills);
@@ -148,7 +147,7 @@ function fallbackPlayers(roster: unknown[]): WorkspacePlayer[] {
   });
 }
 
-function winnerOf(r: Rec): TeamKey | null {
+function winnerOf(r: JsonObject): TeamKey | null {
   if (r.winner_team_key === "a" || r.winner_team_key === "b") return r.winner_team_key;
   const side = Number(r.winner_side);
   if ((side === 2 && r.team_a_side === "T") || (side === 3 && r.team_a_side === "CT")) return "a";
@@ -158,10 +157,10 @@ function winnerOf(r: Rec): TeamKey | null {
 
 export function normalizeWorkspace(
   workspace: unknown,
-  context: { players?: unknown[]; meta?: Rec | null; teamAName?: string; teamBName?: string } = {},
+  context: { players?: unknown[]; meta?: JsonObject | null; teamAName?: string; teamBName?: string } = {},
 ): NormalizedWorkspace {
   const meta = context.meta ?? {};
-  const ws: Rec = isObject(workspace) && workspace.version !== undefined && workspace.version !== null ? workspace : {};
+  const ws: JsonObject = isRecord(workspace) && workspace.version !== undefined && workspace.version !== null ? workspace : {};
   const hasVersion = Object.keys(ws).length > 0;
   const players: WorkspacePlayer[] = hasVersion
     ? (Array.isArray(ws.players) ? (ws.players as WorkspacePlayer[]) : []).map((p) => ({ ...p, name: String(p.name ?? ""), team_key: p.team_key === "b" ? "b" : "a" }))
@@ -172,7 +171,7 @@ export function normalizeWorkspace(
   };
   const teams = teamOfName(players);
   const tickRate = finiteNumber(ws.tick_rate) ?? 64;
-  const raw = hasVersion && Array.isArray(ws.rounds) ? (ws.rounds as Rec[]) : [];
+  const raw = hasVersion && Array.isArray(ws.rounds) ? (ws.rounds as JsonObject[]) : [];
   const score = { a: 0, b: 0 };
   const rounds: WorkspaceRound[] = raw.map((r, i) => {
     const next = raw[i + 1];
@@ -192,7 +191,7 @@ export function normalizeWorkspace(
       winner_team_key: winner,
       headline: String(r.headline ?? ""),
       events: Array.isArray(r.events) ? (r.events as ReplayEvent[]) : [],
-      special_events: Array.isArray(r.special_events) ? (r.special_events as Rec[]) : [],
+      special_events: Array.isArray(r.special_events) ? (r.special_events as JsonObject[]) : [],
       duration_seconds: duration,
       team_a_score_before: before.a,
       team_b_score_before: before.b,
@@ -202,7 +201,7 @@ export function normalizeWorkspace(
     round.headline = rewriteHeadline(round, teams, names);
     return round;
   });
-  const summary = isObject(ws.summary) ? { ...ws.summary } : {};
+  const summary = isRecord(ws.summary) ? { ...ws.summary } : {};
   if (!hasVersion && summary.total_rounds === undefined && meta.total_rounds !== undefined) summary.total_rounds = meta.total_rounds;
   return {
     ...ws,
@@ -214,7 +213,7 @@ export function normalizeWorkspace(
     team_b_score: numOr(ws.team_b_score, numOr(meta.team_b_score)),
     duration_mins: numOr(ws.duration_mins, numOr(meta.duration_mins)),
     summary,
-    phase_meta: isObject(ws.phase_meta) ? ws.phase_meta : {},
+    phase_meta: isRecord(ws.phase_meta) ? ws.phase_meta : {},
     players,
     rounds,
   };

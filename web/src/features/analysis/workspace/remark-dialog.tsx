@@ -2,7 +2,7 @@
 import { useEffect, useState } from "react";
 import { Button } from "../../../components/ui/button";
 import { ModalDialog } from "../../../components/ui/modal-dialog";
-import { apiClient } from "../../../lib/api-client";
+import { getRemark, updateRemark } from "../../demo-library/api/remark";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 
 interface Props {
@@ -24,10 +24,9 @@ export function RemarkDialog({ t, demoId, open, onClose, onSaved }: Props) {
     const controller = new AbortController();
     setLoaded(false);
     setError("");
-    apiClient
-      .get(`demos/${encodeURIComponent(String(demoId))}/remark`, { signal: controller.signal })
-      .then((r) => {
-        setRemark(typeof r.data?.remark === "string" ? r.data.remark : "");
+    getRemark(demoId, controller.signal)
+      .then((text) => {
+        setRemark(text);
         setLoaded(true);
       })
       .catch(() => {
@@ -40,7 +39,7 @@ export function RemarkDialog({ t, demoId, open, onClose, onSaved }: Props) {
     setSaving(true);
     setError("");
     try {
-      await apiClient.patch(`demos/${encodeURIComponent(String(demoId))}/remark`, { remark });
+      await updateRemark(demoId, remark);
       onSaved();
       onClose();
     } catch {

@@ -1,33 +1,33 @@
 // Teams of the current demo's roster and the workspace view of the current demo.
 import type { RosterEntry } from "../../../lib/workspace-types";
 import { normalizeWorkspace, type NormalizedWorkspace } from "../overview/normalize-workspace";
+import type { JsonObject } from "../../../lib/api/narrow";
 
-type Rec = Record<string, unknown>;
-const asRec = (e: RosterEntry): Rec => (typeof e === "string" ? { name: e } : e);
+const asRec = (e: RosterEntry): JsonObject => (typeof e === "string" ? { name: e } : e);
 
-export function splitRoster(roster: RosterEntry[]): { a: Rec[]; b: Rec[] } {
+export function splitRoster(roster: RosterEntry[]): { a: JsonObject[]; b: JsonObject[] } {
   const list = roster.map(asRec);
-  const teamOf = (p: Rec) => Number(p.team_number ?? p.team_num ?? p.team);
+  const teamOf = (p: JsonObject) => Number(p.team_number ?? p.team_num ?? p.team);
   if (list.some((p) => teamOf(p) === 2 || teamOf(p) === 3)) return { a: list.filter((p) => teamOf(p) === 2), b: list.filter((p) => teamOf(p) === 3) };
   const half = Math.ceil(list.length / 2);
   return { a: list.slice(0, half), b: list.slice(half) };
 }
 
-export function teamNames(roster: RosterEntry[], meta: Rec | null | undefined): { a: string; b: string } {
+export function teamNames(roster: RosterEntry[], meta: JsonObject | null | undefined): { a: string; b: string } {
   const { a, b } = splitRoster(roster);
-  const firstName = (list: Rec[]) => list.map((p) => (typeof p.team_name === "string" ? p.team_name.trim() : "")).find(Boolean);
+  const firstName = (list: JsonObject[]) => list.map((p) => (typeof p.team_name === "string" ? p.team_name.trim() : "")).find(Boolean);
   return {
     a: String(meta?.team_a_name || firstName(a) || "Team A"),
     b: String(meta?.team_b_name || firstName(b) || "Team B"),
   };
 }
 
-export function workspaceOf(analysisWorkspace: unknown, roster: RosterEntry[], meta: Rec | null | undefined): NormalizedWorkspace {
+export function workspaceOf(analysisWorkspace: unknown, roster: RosterEntry[], meta: JsonObject | null | undefined): NormalizedWorkspace {
   const names = teamNames(roster, meta);
   return normalizeWorkspace(analysisWorkspace, { players: roster, meta: meta ?? null, teamAName: names.a, teamBName: names.b });
 }
 
-export function roundCount(ws: NormalizedWorkspace, meta: Rec | null | undefined): number {
+export function roundCount(ws: NormalizedWorkspace, meta: JsonObject | null | undefined): number {
   const fromSummary = Number(ws.summary?.total_rounds);
   if (Number.isFinite(fromSummary) && fromSummary > 0) return fromSummary;
   if (ws.rounds.length) return ws.rounds.length;

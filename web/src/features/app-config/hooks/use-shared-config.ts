@@ -2,6 +2,7 @@
 // answer and reloaded after the recording defaults are saved.
 import { useCallback, useEffect, useState } from "react";
 import { apiClient } from "../../../lib/api-client";
+import { readConfig } from "../../../lib/api/settings";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import type { ProgressSetter } from "../../../lib/progress";
 import {
@@ -127,7 +128,7 @@ export function useSharedConfig({ t, setProgressText, applyPacing, presetPacing 
       try {
         await apiClient.put("config", commonParamsBody(values, savedRecordWarmupDefaults ?? {}, presetPacing()));
         const { data } = await apiClient.get("config");
-        applyRecordingDefaults((data ?? {}) as Record<string, unknown>);
+        applyRecordingDefaults(readConfig(data));
         setProgressText(t("app.commonParamsSaved"), { autoDismissMs: 2800 });
         return { ok: true as const };
       } catch (error) {

@@ -1,9 +1,9 @@
 // Normalisation of the recording defaults carried between the configuration and the pages.
 import { normalizeMapMaterial, normalizeSkybox, normalizeWeatherEffect as normalizeWeather, type MapMaterial, type WeatherEffect } from "../../../lib/recording-settings/map-appearance";
+import { isRecord } from "../../../lib/api/narrow";
 
 export { normalizeMapMaterial, normalizeSkybox, normalizeWeather, type MapMaterial, type WeatherEffect };
 
-const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
 
 export interface RecordingDefaults {
   savedRecordWarmupDefaults: Record<string, unknown>;
@@ -22,8 +22,8 @@ export interface RecordingDefaults {
 // Only the fields present with the right type are returned; the rest keep their values.
 export function readRecordingDefaults(config: Record<string, unknown>): RecordingDefaults {
   const out: RecordingDefaults = {
-    savedRecordWarmupDefaults: isObject(config.default_record_warmup) ? { ...config.default_record_warmup } : {},
-    pacing: isObject(config.recording_global_pacing) ? config.recording_global_pacing : {},
+    savedRecordWarmupDefaults: isRecord(config.default_record_warmup) ? { ...config.default_record_warmup } : {},
+    pacing: isRecord(config.recording_global_pacing) ? config.recording_global_pacing : {},
   };
   if (typeof config.cs2_extra_launch_args === "string") out.cs2ExtraLaunchArgs = config.cs2_extra_launch_args;
   if (typeof config.record_inject_console_lines === "string") out.recordInjectConsoleLines = config.record_inject_console_lines;
@@ -31,7 +31,7 @@ export function readRecordingDefaults(config: Record<string, unknown>): Recordin
   if (typeof config.obs_transition_enabled === "boolean") out.obsTransitionEnabled = config.obs_transition_enabled;
   if (typeof config.obs_transition_duration_ms === "number") out.obsTransitionDurationMs = config.obs_transition_duration_ms;
   const experimental = config.experimental;
-  if (isObject(experimental) && typeof experimental.pov_enabled === "boolean") out.experimentalPovEnabled = experimental.pov_enabled;
+  if (isRecord(experimental) && typeof experimental.pov_enabled === "boolean") out.experimentalPovEnabled = experimental.pov_enabled;
   if (typeof config.recording_skybox === "string") out.recordingSkybox = normalizeSkybox(config.recording_skybox);
   if (typeof config.recording_map_material === "string") {
     if (config.recording_map_material.trim().toLowerCase() === "rain_puddles") {
@@ -68,8 +68,8 @@ export function commonParamsBody(
 ): Record<string, unknown> {
   const duration = Number(values.obs_transition_duration_ms);
   return {
-    default_record_warmup: { ...savedWarmup, ...(isObject(values.default_record_warmup) ? values.default_record_warmup : {}) },
-    recording_global_pacing: isObject(values.recording_global_pacing) ? values.recording_global_pacing : presetPacing,
+    default_record_warmup: { ...savedWarmup, ...(isRecord(values.default_record_warmup) ? values.default_record_warmup : {}) },
+    recording_global_pacing: isRecord(values.recording_global_pacing) ? values.recording_global_pacing : presetPacing,
     cs2_extra_launch_args: values.cs2_extra_launch_args == null ? "" : String(values.cs2_extra_launch_args),
     record_inject_console_lines: values.record_inject_console_lines == null ? "" : String(values.record_inject_console_lines),
     obs_transition_enabled: Boolean(values.obs_transition_enabled),
@@ -93,7 +93,7 @@ export interface SharedConfigValues {
 
 export function readSharedConfig(config: Record<string, unknown>): SharedConfigValues {
   const out: SharedConfigValues = {};
-  if (isObject(config.obs)) {
+  if (isRecord(config.obs)) {
     const obs = config.obs;
     out.obsConfig = {
       host: typeof obs.host === "string" ? obs.host : "localhost",
@@ -103,7 +103,7 @@ export function readSharedConfig(config: Record<string, unknown>): SharedConfigV
     };
   }
   if (typeof config.ai_mode === "boolean") out.aiMode = config.ai_mode;
-  if (isObject(config.experimental) && typeof config.experimental.pov_enabled === "boolean") {
+  if (isRecord(config.experimental) && typeof config.experimental.pov_enabled === "boolean") {
     out.experimentalPovEnabled = config.experimental.pov_enabled;
   }
   if (Array.isArray(config.demo_watch_paths)) out.demoWatchPaths = config.demo_watch_paths.filter((p): p is string => typeof p === "string");

@@ -1,6 +1,7 @@
 import axios from "axios";
 import { describe, expect, it } from "vitest";
 import { absoluteBackendUrl, createSniplineApi } from "./snipline-api";
+import { looseBody } from "../../../test-support/loose-body";
 
 // An HTTP client whose adapter records the request and answers with a given body.
 function recordingClient(answer: unknown) {
@@ -42,7 +43,7 @@ describe("editor backend client", () => {
 
   it("posts presets for the whole project", async () => {
     const { client, seen } = recordingClient({ project_body: {} });
-    await createSniplineApi(client, "").applyPreset(9, { project_id: 2, project_body: { schema_version: 3 } });
+    await createSniplineApi(client, "").applyPreset(9, { project_id: 2, project_body: looseBody({ schema_version: 3 }) });
     expect(seen[0]).toMatchObject({ url: "/snipline/presets/9/apply", data: { project_id: 2, project_body: { schema_version: 3 }, scope: "project" } });
   });
 });

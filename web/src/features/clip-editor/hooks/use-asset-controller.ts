@@ -3,10 +3,10 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { sniplineAssetStreamUrl } from "../../../lib/api-urls";
 import { sniplineApi } from "../api/snipline-api";
-import { clipsOf, isObject, metaOf, overlaysOf, tracksOf } from "../lib/body-utils";
+import { clipsOf, metaOf, overlaysOf, tracksOf } from "../lib/body-utils";
 import { numberOr } from "../../../lib/numbers";
 import type { MediaItem } from "../lib/media-clips";
-import { type AssetRecord, normalizeAsset, type RelinkReference, rewriteReferences } from "../lib/media-records";
+import { type AssetRecord, type RelinkReference, rewriteReferences } from "../lib/media-records";
 import { editorHistoryStore } from "../stores/use-editor-history-store";
 import { editorProjectStore } from "../stores/use-editor-project-store";
 import { editorStore } from "../stores/use-editor-store";
@@ -32,8 +32,7 @@ export function useAssetController(projectId: number | null): AssetController {
 
   const reload = useCallback(async () => {
     try {
-      const answer = await sniplineApi.listAssets({ projectId: latestProject.current, limit: 500 });
-      const list = (Array.isArray(answer?.items) ? answer.items : []).map(normalizeAsset).filter((a: AssetRecord | null): a is AssetRecord => a !== null);
+      const list = await sniplineApi.listAssets({ projectId: latestProject.current, limit: 500 });
       setAssets(list);
       return list;
     } catch {
@@ -63,7 +62,7 @@ export function useAssetController(projectId: number | null): AssetController {
       const h = Number(asset?.height);
       if (!(w > 0 && h > 0)) continue;
       const width = Math.max(0.01, numberOr(o.transform?.width, 0.33) || 0.33);
-      editor.updateOverlay(String(o.id), { transform: { ...(isObject(o.transform) ? o.transform : {}), width, height: (outW / outH) * width * (h / w) }, meta: { ...meta, source_width: w, source_height: h } });
+      editor.updateOverlay(String(o.id), { transform: { ...o.transform, width, height: (outW / outH) * width * (h / w) }, meta: { ...meta, source_width: w, source_height: h } });
     }
     for (const a of assets) {
       const d = Number(a.duration_sec);
@@ -80,7 +79,7 @@ export function useAssetController(projectId: number | null): AssetController {
     const fontSources: Record<string, { family: string; url: string }> = {};
     for (const a of assets) {
       previewVersions[String(a.id)] = String(a.preview_proxy_version ?? "source");
-      if (a.kind === "font" && a.file_path) fontSources[String(a.file_path)] = { family: `SniplineProjectFont_${a.id}`, url: sniplineAssetStreamUrl(a.id as string | number) };
+      if (a.kind === "font" && a.file_path) fontSources[String(a.file_path)] = { family: `SniplineProjectFont_${a.id}`, url: sniplineAssetStreamUrl(a.id) };
     }
     return { fontAssets: assets.filter((a) => a.kind === "font"), audioAssets: assets.filter((a) => a.kind === "audio"), previewVersions, fontSources };
   }, [assets]);
@@ -94,8 +93,8 @@ export function useAssetController(projectId: number | null): AssetController {
       try {
         const linked = await sniplineApi.linkRecordedAsset({ projectId: pid, recordingId });
         const list = await reload();
-        const id = linked?.id ?? linked?.asset?.id;
-        return list.find((a) => String(a.id) === String(id)) ?? normalizeAsset(linked?.asset ?? linked) ?? null;
+        if (!linked) return null;
+        return list.find((a) => String(a.id) === String(linked.id)) ?? linked;
       } catch {
         return null;
       }

@@ -2,7 +2,9 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ffmpegGateText } from "../../../lib/export";
 import { useT } from "../../../lib/i18n/use-t";
+import type { FfmpegCheck } from "../../../lib/api/settings";
 import { sniplineApi } from "../api/snipline-api";
+import type { OutputSettings } from "../lib/project-body";
 
 export interface FfmpegGate {
   loading: boolean;
@@ -16,7 +18,7 @@ export interface FfmpegGate {
 
 export const INITIAL_GATE: FfmpegGate = { loading: true, blocked: false, subtitle: "", message: "", tweenforgeAvailable: false, sharpenAvailable: false, legacySharpen: false };
 
-export function gateFromAnswer(answer: Record<string, unknown> | null, failed: boolean, t: (k: string) => string): FfmpegGate {
+export function gateFromAnswer(answer: FfmpegCheck | null, failed: boolean, t: (k: string) => string): FfmpegGate {
   if (failed || !answer) {
     return { ...INITIAL_GATE, loading: false, blocked: true, subtitle: t("montage.ffmpegGateDetectFail"), message: t("montage.ffmpegGateConnectFail") };
   }
@@ -44,8 +46,8 @@ export function useFfmpegGate({
   pathname: string;
   tweenforgeEnabled: boolean;
   sharpenEnabled: boolean;
-  patchOutput: (patch: Record<string, unknown>) => void;
-  check?: () => Promise<Record<string, unknown>>;
+  patchOutput: (patch: Partial<OutputSettings>) => void;
+  check?: () => Promise<FfmpegCheck>;
 }) {
   const t = useT();
   const [ffmpegGate, setGate] = useState<FfmpegGate>(INITIAL_GATE);
@@ -54,7 +56,7 @@ export function useFfmpegGate({
     async ({ showLoading = true }: { showLoading?: boolean } = {}) => {
       const id = ++run.current;
       if (showLoading) setGate((g) => ({ ...g, loading: true }));
-      let answer: Record<string, unknown> | null = null;
+      let answer: FfmpegCheck | null = null;
       let failed = false;
       try {
         answer = await check();

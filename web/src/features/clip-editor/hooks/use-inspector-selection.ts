@@ -1,10 +1,10 @@
 // What the inspector edits: the selected clip or overlay, its track, the audio target and the
 // descriptor of the selected media.
 import { sniplineAssetStreamUrl } from "../../../lib/api-urls";
-import { type Body, findClip, findOverlay, type Item, metaOf, tracksOf } from "../lib/body-utils";
-import { clipStart } from "../lib/clip-timing";
+import { type Body, findClip, findOverlay, metaOf, tracksOf } from "../lib/body-utils";
 import { topFrameAt } from "../lib/composition";
-import { normalizeRecording } from "../lib/media-records";
+import { normalizeRecording, type RecordingRecord } from "../lib/media-records";
+import type { Overlay, TimelineClip, Track } from "../lib/project-body";
 import { useEditorProjectStore } from "../stores/use-editor-project-store";
 import { useEditorStore } from "../stores/use-editor-store";
 
@@ -29,14 +29,14 @@ export interface MediaDescriptor {
 export interface InspectorSelection {
   body: Body | null;
   playhead: number;
-  clip: Item | null;
-  track: Item | null;
-  overlay: Item | null;
-  audioTarget: { clip: Item; track: Item } | null;
+  clip: TimelineClip | null;
+  track: Track | null;
+  overlay: Overlay | null;
+  audioTarget: { clip: TimelineClip; track: Track } | null;
   media: MediaDescriptor | null;
 }
 
-export function mediaDescriptor(_body: Body, clip: Item | null, overlay: Item | null, mediaCache: Record<string, Item>): MediaDescriptor | null {
+export function mediaDescriptor(_body: Body, clip: TimelineClip | null, overlay: Overlay | null, mediaCache: Record<string, RecordingRecord>): MediaDescriptor | null {
   if (overlay) {
     const meta = metaOf(overlay);
     if (overlay.type === "text") return { id: overlay.id, mediaKind: "text", title: String(overlay.text?.content || "") || "文字", kind: "text", duration: Number(overlay.duration) || 3, overlay: true };
@@ -70,8 +70,8 @@ export function mediaDescriptor(_body: Body, clip: Item | null, overlay: Item | 
       codec: meta.codec_name,
     };
   }
-  const cached = mediaCache[String(clip.source_id)];
-  const rec = normalizeRecording(cached ?? { ...meta, id: clip.source_id, duration_sec: Number(meta.duration_sec) > 0 ? meta.duration_sec : clip.trim_out });
+  // A listed recording as the media bin read it, else the recording as the clip remembers it.
+  const rec = mediaCache[String(clip.source_id)] ?? normalizeRecording({ ...meta, id: clip.source_id, duration_sec: Number(meta.duration_sec) > 0 ? meta.duration_sec : clip.trim_out });
   return {
     id: clip.source_id,
     mediaKind: "recorded",
@@ -85,7 +85,7 @@ export function mediaDescriptor(_body: Body, clip: Item | null, overlay: Item | 
   };
 }
 
-export function audioTargetOf(body: Body, clip: Item | null, track: Item | null): { clip: Item; track: Item } | null {
+export function audioTargetOf(body: Body, clip: TimelineClip | null, track: Track | null): { clip: TimelineClip; track: Track } | null {
   if (!clip || !track) return null;
   if (track.type === "video") {
     const linkedId = metaOf(clip).linked_audio_clip_id;
@@ -121,4 +121,3 @@ export function useInspectorSelection(): InspectorSelection {
   };
 }
 
-export const clipLocal = (clip: Item, playhead: number) => playhead - clipStart(clip);

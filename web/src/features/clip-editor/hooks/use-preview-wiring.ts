@@ -2,29 +2,29 @@
 // the monitor's media time while a main stream plays, an animation-frame clock otherwise.
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import { sniplineAssetStreamUrl } from "../../../lib/api-urls";
-import type { PreviewMonitorProps, UnderlayLayer } from "../components/preview-monitor";
-import { type Item, metaOf, tracksOf } from "../lib/body-utils";
+import type { PreviewMonitorProps, UnderlayLayer } from "../components/preview/preview-monitor";
+import { metaOf, overlaysOf, tracksOf } from "../lib/body-utils";
+import type { AssetRecord } from "../lib/media-records";
+import type { OutputSettings, TimelineClip, VisualItem } from "../lib/project-body";
 import { numberOr } from "../../../lib/numbers";
 import { type ClipFrame, canvasFit, colorFilter, composeAt, effectiveFit, handoffCandidate, pairedTransitionEffect, transitionEffect } from "../lib/composition";
-import { transformAt } from "../lib/keyframes";
-import { OVERLAY_TRANSFORM_DEFAULTS, VIDEO_TRANSFORM_DEFAULTS } from "../lib/project-contract";
+import { clipTransformAt, overlayTransformAt } from "../lib/keyframes";
 import { clipSpeedAt, directStreamUrl, handBack, monitorAudioItems, needsFrameClock, shouldWarmUp, stepClock } from "../lib/preview-wiring";
-import type { PendingTextSettings } from "../lib/text-settings";
 import { timelineLength } from "../lib/timeline-layout";
 import { editorProjectStore, useEditorProjectStore } from "../stores/use-editor-project-store";
 import { editorStore, useEditorStore } from "../stores/use-editor-store";
 import type { AssetController } from "./use-asset-controller";
 import { usesSegmentedPreview, useSegmentedPreview } from "./use-segmented-preview";
 
-const stepOf = (asset: Item | null, clip: Item | null) => numberOr(asset?.preview_segment_step_sec, 0) || numberOr(metaOf(clip).preview_segment_step_sec, 0) || 4;
-const durationOf = (asset: Item | null, clip: Item | null) => numberOr(asset?.duration_sec, 0) || numberOr(metaOf(clip).duration_sec, 0) || 0;
+const stepOf = (asset: AssetRecord | null, clip: TimelineClip | null) => numberOr(asset?.preview_segment_step_sec, 0) || numberOr(metaOf(clip).preview_segment_step_sec, 0) || 4;
+const durationOf = (asset: AssetRecord | null, clip: TimelineClip | null) => numberOr(asset?.duration_sec, 0) || numberOr(metaOf(clip).duration_sec, 0) || 0;
 
-function colorOf(item: Item) {
-  const c = item?.color ?? {};
+function colorOf(item: VisualItem) {
+  const c = item.color ?? {};
   return colorFilter({ brightness: numberOr(c.brightness, 0), contrast: numberOr(c.contrast, 0), saturation: numberOr(c.saturation, 0), preset: c.filter_preset ?? null });
 }
 
-export function usePreviewWiring({ assets, tab, pendingText }: { assets: AssetController; tab: string; pendingText: PendingTextSettings }) {
+export function usePreviewWiring({ assets }: { assets: AssetController }) {
   const body = useEditorProjectStore((s) => s.body);
   const playhead = useEditorStore((s) => s.playheadSec);
   const isPlaying = useEditorStore((s) => s.isPlaying);
@@ -150,7 +150,7 @@ export function usePreviewWiring({ assets, tab, pendingText }: { assets: AssetCo
     s.setPlayhead(Math.max(0, time));
   }, []);
 
-  const output = body?.output ?? {};
+  const output: Partial<OutputSettings> = body?.output ?? {};
   const canvasW = numberOr(output.width, 1920);
   const canvasH = numberOr(output.height, 1080);
   const projectFit = canvasFit(output.canvas_fit);
@@ -178,7 +178,7 @@ export function usePreviewWiring({ assets, tab, pendingText }: { assets: AssetCo
       flipHorizontal: frame.clip.flip_horizontal === true,
       flipVertical: frame.clip.flip_vertical === true,
       filter: colorOf(frame.clip),
-      transform: transformAt(frame.clip, frame.localTime, VIDEO_TRANSFORM_DEFAULTS),
+      transform: clipTransformAt(frame.clip, frame.clipStart + frame.localTime),
       ...extra,
     };
   };
@@ -208,20 +208,16 @@ export function usePreviewWiring({ assets, tab, pendingText }: { assets: AssetCo
   const underlayLayers = layers.filter((l) => !!l.streamUrl);
 
   let preloadStreamUrl: string | null = null;
-  let preloadSourceTime = 0;
   if (mainSource.preloadStreamUrl) preloadStreamUrl = mainSource.preloadStreamUrl;
-  else if (warm && nextStream) {
-    preloadStreamUrl = nextStream;
-    preloadSourceTime = Math.max(0, (next?.sourceTime ?? 0) - (nextProxied ? nextSource.mediaTimeOffset : 0));
-  }
+  else if (warm && nextStream) preloadStreamUrl = nextStream;
   if (preloadStreamUrl === mainStream) preloadStreamUrl = null;
 
-  const selectedOverlayId = selectedClipId && body && (body.overlays ?? []).some((o: Item) => String(o.id) === selectedClipId) ? selectedClipId : null;
+  const selectedOverlayId = selectedClipId && body && overlaysOf(body).some((o) => String(o.id) === selectedClipId) ? selectedClipId : null;
   const previewOverlays = (comp?.overlays ?? []).map((o) => {
     const meta = metaOf(o);
     const asset = meta.asset_id !== undefined && meta.asset_id !== null ? assetById(meta.asset_id) : null;
     const src = o.type !== "text" && meta.asset_id !== undefined && meta.asset_id !== null ? sniplineAssetStreamUrl(meta.asset_id, (asset?.preview_proxy_version as string | undefined) ?? meta.preview_proxy_version ?? undefined) : null;
-    return { ...o, src, sourceTime: Math.max(0, playhead - numberOr(o.timeline_start, 0)), transform: transformAt({ ...o, duration: o.duration ?? 3 }, playhead - numberOr(o.timeline_start, 0), OVERLAY_TRANSFORM_DEFAULTS), filter: colorOf(o) };
+    return { ...o, src, sourceTime: Math.max(0, playhead - numberOr(o.timeline_start, 0)), transform: overlayTransformAt(o, playhead), filter: colorOf(o) };
   });
 
   const monitorProps: PreviewMonitorProps = {
@@ -254,7 +250,7 @@ export function usePreviewWiring({ assets, tab, pendingText }: { assets: AssetCo
     mainSourceWidth: numberOr(metaOf(main?.clip).source_width ?? metaOf(main?.clip).width, 0),
     mainSourceHeight: numberOr(metaOf(main?.clip).source_height ?? metaOf(main?.clip).height, 0),
     mainFilter: main ? colorOf(main.clip) : "",
-    mainLayerTransform: main && mainTrack?.type === "video" ? transformAt(main.clip, main.localTime, VIDEO_TRANSFORM_DEFAULTS) : null,
+    mainLayerTransform: main && mainTrack?.type === "video" ? clipTransformAt(main.clip, main.clipStart + main.localTime) : null,
     mainIsVideoLayer: mainTrack?.type === "video",
     mainLayerSelected: !!main && !!body && tracksOf(body).find((t) => t.id === selectedTrackId)?.type === "video" && String(main.clip.id) === selectedClipId,
     onMainLayerTransform: (patch) => {
@@ -268,13 +264,6 @@ export function usePreviewWiring({ assets, tab, pendingText }: { assets: AssetCo
     mainMuted: true,
     mainVolume: 0,
     audioPreviewItems: body && comp ? monitorAudioItems(body, comp.audio, comp.audioPreload, assetById) : [],
-    underlayStreamUrl: underlay ? (underlayProxied ? underlaySource.streamUrl : underlayDirect) : null,
-    underlaySourceTime: underlay?.sourceTime ?? 0,
-    underlayPlaybackRate: underlay ? clipSpeedAt(underlay) : 1,
-    underlayReversePlayback: underlay?.clip.reverse === true,
-    underlayClipId: underlay ? String(underlay.clip.id) : null,
-    underlayFlipHorizontal: underlay?.clip.flip_horizontal === true,
-    underlayFlipVertical: underlay?.clip.flip_vertical === true,
     underlayLayers,
     assetPreviewVersions: assets.previewVersions,
     fontAssetSources: assets.fontSources,
@@ -283,9 +272,6 @@ export function usePreviewWiring({ assets, tab, pendingText }: { assets: AssetCo
     canvasBlurAmount: numberOr(output.blur_amount, 24),
     canvasWidth: canvasW,
     canvasHeight: canvasH,
-    overlayText: pendingText.text,
-    textStyleId: pendingText.style,
-    selectedElement: tab === "text" ? "text" : "video",
     streamUrl: mainStream ?? null,
     mediaTimeOffset: mainSource.mediaTimeOffset,
     segmentedPreview: mainSource.segmented,
@@ -293,7 +279,6 @@ export function usePreviewWiring({ assets, tab, pendingText }: { assets: AssetCo
     previewProxyError: mainSource.error,
     onPreviewRetry: mainSource.retry,
     preloadStreamUrl,
-    preloadSourceTime,
     previewClipId: main ? String(main.clip.id) : null,
     previewLabel: main ? String(metaOf(main.clip).name ?? "") : "",
     previewOverlays,
@@ -303,7 +288,7 @@ export function usePreviewWiring({ assets, tab, pendingText }: { assets: AssetCo
     onOverlayDragStart: () => editorStore.getState().beginOverlayDrag(),
     onOverlayTransform: (id, patch) => editorStore.getState().updateOverlayTransformAtTime(id, editorStore.getState().playheadSec, patch),
     sequenceMode: true,
-  } as PreviewMonitorProps;
+  };
 
   return { monitorProps, togglePlay, seekWithoutMark };
 }

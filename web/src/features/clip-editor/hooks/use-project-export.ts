@@ -5,6 +5,8 @@ import { createExportPoller, type ExportJob, type ExportPhase } from "../../../l
 import { useT } from "../../../lib/i18n/use-t";
 import { type SniplineApi, sniplineApi } from "../api/snipline-api";
 import type { Body } from "../lib/body-utils";
+import type { RecordingRecord } from "../lib/media-records";
+import type { OutputSettings } from "../lib/project-body";
 import { defaultExportDir, evenResolutionProblem, exportFilename } from "../lib/export-rules";
 import { exportFailureText, jobErrorText, startProjectExport } from "../lib/export-start";
 
@@ -24,13 +26,13 @@ export interface ProjectExportArgs {
   outputDir: string;
   outputDirHint?: string;
   outputFilename: string;
-  patchOutput: (patch: Record<string, unknown>) => void;
+  patchOutput: (patch: Partial<OutputSettings>) => void;
   projectId: number | null;
   projectName: string;
   saveProject: () => Promise<{ ok: boolean }>;
   // The store's body at the moment of the start (after a save).
   currentBody?: () => Body | null;
-  recordingsById?: Record<string, Record<string, unknown>>;
+  recordingsById?: Record<string, RecordingRecord>;
   api?: SniplineApi;
 }
 
@@ -54,8 +56,8 @@ export function useProjectExport(args: ProjectExportArgs) {
 
   const loadExportHistory = useCallback(async () => {
     try {
-      const answer = await api.listExports({ projectId: latest.current.projectId, limit: EXPORT_HISTORY_LIMIT });
-      setExportHistory(Array.isArray(answer?.items) ? answer.items.slice(0, EXPORT_HISTORY_LIMIT) : []);
+      const jobs = await api.listExports({ projectId: latest.current.projectId, limit: EXPORT_HISTORY_LIMIT });
+      setExportHistory(jobs.slice(0, EXPORT_HISTORY_LIMIT));
     } catch {
       setExportHistory([]);
     }
@@ -105,7 +107,7 @@ export function useProjectExport(args: ProjectExportArgs) {
       return;
     }
     const dir = a.outputDir.trim() || defaultExportDir(a.body, a.recordingsById ?? {});
-    const filename = exportFilename({ output: { filename: a.outputFilename } }, a.projectName);
+    const filename = exportFilename({ filename: a.outputFilename }, a.projectName);
     if (!dir) {
       setExportError("请填写导出目录（绝对路径）");
       return;

@@ -2,14 +2,16 @@
 import { useEffect, useRef, useState } from "react";
 import { sniplineApi } from "../api/snipline-api";
 import { type PreviewInputs, type PreviewState, SegmentedPreviewController } from "../lib/segmented-preview";
-import { isObject, type Item, metaOf } from "../lib/body-utils";
+import { metaOf } from "../lib/body-utils";
+import type { AssetRecord } from "../lib/media-records";
+import type { TimelineClip } from "../lib/project-body";
 
 // A file clip with an asset id whose asset (else the clip's own meta) asks for segmented previews.
-export function usesSegmentedPreview(asset: Item | null | undefined, clip: Item | null | undefined): boolean {
+export function usesSegmentedPreview(asset: AssetRecord | null | undefined, clip: TimelineClip | null | undefined): boolean {
   if (!clip || clip.source_type !== "file") return false;
   const assetId = metaOf(clip).asset_id;
   if (assetId === null || assetId === undefined || assetId === "") return false;
-  const source = isObject(asset) ? asset : metaOf(clip);
+  const source = asset ?? metaOf(clip);
   return source.preview_proxy_required === true && source.preview_proxy_mode === "segmented";
 }
 

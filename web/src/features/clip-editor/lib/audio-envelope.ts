@@ -1,9 +1,11 @@
 // Clip gain and the audio-volume keyframes (the envelope) of a clip.
 import { GAIN_LIMITS, MIN_ITEM_LENGTH, SPEED_LIMITS } from "./project-contract";
-import { type Body, deepClone, findClip, frameStep, isObject, type Item, metaOf } from "./body-utils";
+import { type Body, deepClone, findClip, frameStep, metaOf } from "./body-utils";
+import type { TimelineClip } from "./project-body";
 import { clamp, isFiniteNumber, numberOr } from "../../../lib/numbers";
 import { clipDuration, clipStart } from "./clip-timing";
 import type { EditResult } from "./keyframes";
+import { isRecord } from "../../../lib/api/narrow";
 
 const TOL = 0.04;
 
@@ -12,7 +14,7 @@ export function clipGain(v: unknown, fallback = 1): number {
   return Number.isFinite(n) ? clamp(n, GAIN_LIMITS.clip[0], GAIN_LIMITS.clip[1]) : fallback;
 }
 
-export function audioSpan(clip: Item): number {
+export function audioSpan(clip: TimelineClip): number {
   const own = Number(clip.duration);
   if (Number.isFinite(own) && own > 0) return own;
   const trimIn = numberOr(clip.trim_in, 0);
@@ -33,15 +35,15 @@ export interface AudioKeyframe {
   volume: number;
 }
 
-export function normalizedAudioKeyframes(clip: Item, span = audioSpan(clip)): AudioKeyframe[] {
+export function normalizedAudioKeyframes(clip: TimelineClip, span = audioSpan(clip)): AudioKeyframe[] {
   const base = clipGain(clip.volume);
   return (Array.isArray(clip.audio_keyframes) ? clip.audio_keyframes : [])
-    .filter(isObject)
-    .map((k: Item) => ({ time_sec: clamp(numberOr(k.time_sec, 0), 0, span), volume: clipGain(k.volume, base) }))
+    .filter(isRecord)
+    .map((k: { time_sec?: unknown; volume?: unknown }) => ({ time_sec: clamp(numberOr(k.time_sec, 0), 0, span), volume: clipGain(k.volume, base) }))
     .sort((a: AudioKeyframe, b: AudioKeyframe) => a.time_sec - b.time_sec);
 }
 
-export function volumeAt(clip: Item, time: number, span = audioSpan(clip)): number {
+export function volumeAt(clip: TimelineClip, time: number, span = audioSpan(clip)): number {
   const local = clamp(numberOr(time, 0), 0, span);
   const kfs = normalizedAudioKeyframes(clip, span);
   if (!kfs.length) return clipGain(clip.volume);
@@ -63,7 +65,7 @@ interface AudioTarget {
   trackId: string;
 }
 
-function editClip(body: Body, target: AudioTarget, fn: (clip: Item, span: number) => boolean): EditResult {
+function editClip(body: Body, target: AudioTarget, fn: (clip: TimelineClip, span: number) => boolean): EditResult {
   const copy = deepClone(body);
   const found = findClip(copy, target.clipId, target.trackId);
   if (!found || found.track.locked === true) return { changed: false, body };

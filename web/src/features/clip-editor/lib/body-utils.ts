@@ -1,10 +1,9 @@
-// Small helpers every body function uses: types of the loose project JSON, cloning, ids.
+// Small helpers every body function uses: the body's parts, cloning, ids, the frame step.
+import { isRecord } from "../../../lib/api/narrow";
 import { clamp } from "../../../lib/numbers";
+import type { MediaMeta, Overlay, OverlayTrack, ProjectBody, TimelineClip, Track } from "./project-body";
 
-export type Item = Record<string, any>;
-export type Body = Item;
-
-export const isObject = (v: unknown): v is Item => v !== null && typeof v === "object" && !Array.isArray(v);
+export type Body = ProjectBody;
 
 export function deepClone<T>(value: T): T {
   return value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T);
@@ -19,14 +18,14 @@ export function randomId(length: number): string {
 export const newClipId = () => `clip-${randomId(12)}`;
 export const newOverlayId = () => `ov-${randomId(12)}`;
 
-export const tracksOf = (body: Body | null | undefined): Item[] => (Array.isArray(body?.tracks) ? body!.tracks : []);
-export const overlaysOf = (body: Body | null | undefined): Item[] => (Array.isArray(body?.overlays) ? body!.overlays : []);
-export const clipsOf = (track: Item | null | undefined): Item[] => (Array.isArray(track?.clips) ? track!.clips : []);
-export const metaOf = (item: Item | null | undefined): Item => (isObject(item?.meta) ? item!.meta : {});
+export const tracksOf = (body: Body | null | undefined): Track[] => (Array.isArray(body?.tracks) ? body!.tracks : []);
+export const overlaysOf = (body: Body | null | undefined): Overlay[] => (Array.isArray(body?.overlays) ? body!.overlays : []);
+export const clipsOf = (track: Track | null | undefined): TimelineClip[] => (Array.isArray(track?.clips) ? track!.clips : []);
+export const metaOf = (item: { meta?: MediaMeta } | null | undefined): MediaMeta => (isRecord(item?.meta) ? item!.meta : {});
 
 export const findTrack = (body: Body, trackId: unknown) => tracksOf(body).find((t) => t.id === trackId) ?? null;
 export const findOverlay = (body: Body, id: unknown) => overlaysOf(body).find((o) => o.id === id) ?? null;
-export function findClip(body: Body, clipId: unknown, trackId?: unknown): { clip: Item; track: Item } | null {
+export function findClip(body: Body, clipId: unknown, trackId?: unknown): { clip: TimelineClip; track: Track } | null {
   for (const track of tracksOf(body)) {
     if (trackId !== undefined && trackId !== null && track.id !== trackId) continue;
     const clip = clipsOf(track).find((c) => c.id === clipId);
@@ -35,10 +34,10 @@ export function findClip(body: Body, clipId: unknown, trackId?: unknown): { clip
   return null;
 }
 
-export const overlayRowId = (overlay: Item) => String(metaOf(overlay).overlay_track_id || "ot1");
+export const overlayRowId = (overlay: Overlay) => String(metaOf(overlay).overlay_track_id || "ot1");
 
-export function overlayRows(body: Body): Item[] {
-  const rows = Array.isArray(body?.overlay_tracks) ? body.overlay_tracks.filter(isObject) : [];
+export function overlayRows(body: Body): OverlayTrack[] {
+  const rows = Array.isArray(body?.overlay_tracks) ? body.overlay_tracks.filter(isRecord) : [];
   return rows.length ? rows : [{ id: "ot1", label: "文字轨1", locked: false, hidden: false }];
 }
 export const overlayRow = (body: Body, rowId: string) => overlayRows(body).find((r) => r.id === rowId) ?? null;

@@ -15,8 +15,9 @@ import {
 } from "./clip-timing";
 import { normalizeTransform, transformAt, upsertKeyframe, moveKeyframe, applyMotionPreset, updateTransformAtTime } from "./keyframes";
 import { setVolumeAtTime, upsertAudioKeyframe, volumeAt } from "./audio-envelope";
+import { firstClip, keyframeXs, looseBody, looseClip, looseOverlay } from "../../../test-support/loose-body";
 
-const clip = (over: Record<string, unknown> = {}) => ({ id: "c", timeline_start: 0, trim_in: 2, trim_out: 6, meta: { duration_sec: 10 }, ...over });
+const clip = (over: Record<string, unknown> = {}) => looseClip({ id: "c", timeline_start: 0, trim_in: 2, trim_out: 6, meta: { duration_sec: 10 }, ...over });
 
 describe("clip timing", () => {
   it("plays trims at speed and adds the freeze", () => {
@@ -66,7 +67,7 @@ describe("clip timing", () => {
   });
 
   it("resizes and splits overlays, moving a video overlay's trim with its start", () => {
-    const video = { id: "o", type: "webm", timeline_start: 2, duration: 4, trim_in: 1, meta: { kind: "webm", duration_sec: 6 } };
+    const video = looseOverlay({ id: "o", type: "webm", timeline_start: 2, duration: 4, trim_in: 1, meta: { kind: "webm", duration_sec: 6 } });
     expect(resizeOverlay(video, { start: 0 })).toMatchObject({ timeline_start: 1, trim_in: 0, duration: 4 });
     expect(resizeOverlay(video, { duration: 10 })).toMatchObject({ duration: 5 });
     expect(resizeOverlay(video, { start: 3, duration: 3 })).toMatchObject({ timeline_start: 3, trim_in: 2, duration: 3 });
@@ -78,12 +79,13 @@ describe("clip timing", () => {
 });
 
 describe("keyframes", () => {
-  const body = (over: Record<string, unknown> = {}) => ({
-    schema_version: 3,
-    output: { fps: 60 },
-    tracks: [{ id: "v1", type: "video", clips: [clip({ timeline_start: 0, trim_in: 0, trim_out: 4, ...over })] }],
-    overlays: [],
-  });
+  const body = (over: Record<string, unknown> = {}) =>
+    looseBody({
+      schema_version: 3,
+      output: { fps: 60 },
+      tracks: [{ id: "v1", type: "video", clips: [clip({ timeline_start: 0, trim_in: 0, trim_out: 4, ...over })] }],
+      overlays: [],
+    });
   const target = { kind: "clip" as const, itemId: "c", trackId: "v1" };
 
   it("interpolates between keyframes and ignores the base transform", () => {
@@ -98,20 +100,19 @@ describe("keyframes", () => {
     const one = upsertKeyframe(body(), { ...target, playheadSec: 1 });
     expect(one.changed).toBe(true);
     const moved = moveKeyframe(one.body, { ...target, fromPlayheadSec: 1, toPlayheadSec: 2.0071 });
-    expect(moved.body.tracks[0].clips[0].keyframes[0].time_sec).toBeCloseTo(2, 9);
-    const coarse = moveKeyframe({ ...one.body, output: { fps: 500 } }, { ...target, fromPlayheadSec: 1, toPlayheadSec: 2.0071 });
-    expect(coarse.body.tracks[0].clips[0].keyframes[0].time_sec).toBeCloseTo(2.00833, 4);
+    expect(firstClip(moved.body).keyframes?.[0]?.time_sec).toBeCloseTo(2, 9);
+    const coarse = moveKeyframe(looseBody({ ...one.body, output: { fps: 500 } }), { ...target, fromPlayheadSec: 1, toPlayheadSec: 2.0071 });
+    expect(firstClip(coarse.body).keyframes?.[0]?.time_sec).toBeCloseTo(2.00833, 4);
     expect(moveKeyframe(one.body, { ...target, fromPlayheadSec: 3, toPlayheadSec: 2 }).changed).toBe(false);
     const patched = updateTransformAtTime(one.body, { ...target, playheadSec: 1.02, patch: { x: 0.2 } });
-    expect(patched.body.tracks[0].clips[0].keyframes[0].transform.x).toBe(0.2);
-    const locked = { ...one.body, tracks: [{ ...one.body.tracks[0], locked: true }] };
+    expect(firstClip(patched.body).keyframes?.[0]?.transform.x).toBe(0.2);
+    const locked = looseBody({ ...one.body, tracks: [{ ...one.body.tracks[0], locked: true }] });
     expect(moveKeyframe(locked, { ...target, fromPlayheadSec: 1, toPlayheadSec: 2 }).changed).toBe(false);
   });
 
   it("motion presets write a start and an end keyframe", () => {
     const res = applyMotionPreset(body({ transform: { x: 0.9 } }), { ...target, preset: "pan_left" });
-    const kfs = res.body.tracks[0].clips[0].keyframes;
-    expect(kfs.map((k: { time_sec: number; transform: { x: number } }) => [k.time_sec, k.transform.x])).toEqual([
+    expect(keyframeXs(firstClip(res.body))).toEqual([
       [0, 1],
       [4, expect.closeTo(0.68, 9)],
     ]);
@@ -120,23 +121,23 @@ describe("keyframes", () => {
 
   it("audio keyframes hold the envelope and refuse locked tracks", () => {
     const res = upsertAudioKeyframe(body({ volume: 2 }), { clipId: "c", trackId: "v1", playheadSec: 1 });
-    expect(res.body.tracks[0].clips[0].audio_keyframes).toEqual([{ time_sec: 1, volume: 2 }]);
+    expect(firstClip(res.body).audio_keyframes).toEqual([{ time_sec: 1, volume: 2 }]);
     const set = setVolumeAtTime(res.body, { clipId: "c", trackId: "v1", playheadSec: 1.03, volume: 9 });
-    expect(set.body.tracks[0].clips[0].audio_keyframes).toEqual([{ time_sec: 1, volume: 5 }]);
-    const ramp = { trim_in: 0, trim_out: 4, audio_keyframes: [{ time_sec: 0, volume: 0 }, { time_sec: 2, volume: 1 }] };
+    expect(firstClip(set.body).audio_keyframes).toEqual([{ time_sec: 1, volume: 5 }]);
+    const ramp = looseClip({ trim_in: 0, trim_out: 4, audio_keyframes: [{ time_sec: 0, volume: 0 }, { time_sec: 2, volume: 1 }] });
     expect(volumeAt(ramp, 1)).toBe(0.5);
-    const locked = { ...body(), tracks: [{ ...body().tracks[0], locked: true }] };
+    const locked = looseBody({ ...body(), tracks: [{ ...body().tracks[0], locked: true }] });
     expect(upsertAudioKeyframe(locked, { clipId: "c", trackId: "v1", playheadSec: 1 }).changed).toBe(false);
   });
 
   it("split keeps keyframes at their timeline positions", () => {
     const c = clip({ trim_in: 0, trim_out: 4, keyframes: [{ time_sec: 0, transform: { x: 0 } }, { time_sec: 4, transform: { x: 1 } }] });
     const { left, right } = splitClipAt(c, 2);
-    expect(left.keyframes.map((k: { time_sec: number; transform: { x: number } }) => [k.time_sec, k.transform.x])).toEqual([
+    expect(keyframeXs(left)).toEqual([
       [0, 0],
       [2, 0.5],
     ]);
-    expect(right.keyframes.map((k: { time_sec: number; transform: { x: number } }) => [k.time_sec, k.transform.x])).toEqual([
+    expect(keyframeXs(right)).toEqual([
       [0, 0.5],
       [2, 1],
     ]);

@@ -1,20 +1,22 @@
 import { describe, expect, it } from "vitest";
 import { audioItemsAt, clipAudioGain, clipFrameAt, composeAt, contentLayout, effectiveFit, pairedTransitionEffect, transitionEffect } from "./composition";
+import { looseBody, looseClip } from "../../../test-support/loose-body";
 
-const clip = (id: string, start: number, length: number, extra: Record<string, unknown> = {}) => ({
-  id,
-  source_type: "file",
-  file_path: `D:/${id}.mp4`,
-  timeline_start: start,
-  trim_in: 0,
-  trim_out: length,
-  meta: { duration_sec: 60 },
-  ...extra,
-});
+const clip = (id: string, start: number, length: number, extra: Record<string, unknown> = {}) =>
+  looseClip({
+    id,
+    source_type: "file",
+    file_path: `D:/${id}.mp4`,
+    timeline_start: start,
+    trim_in: 0,
+    trim_out: length,
+    meta: { duration_sec: 60 },
+    ...extra,
+  });
 
 describe("layers", () => {
   it("V1 is the main layer above V2", () => {
-    const body = { tracks: [{ id: "v1", type: "video", clips: [clip("top", 0, 4)] }, { id: "v2", type: "video", clips: [clip("under", 0, 4)] }], overlays: [] };
+    const body = looseBody({ tracks: [{ id: "v1", type: "video", clips: [clip("top", 0, 4)] }, { id: "v2", type: "video", clips: [clip("under", 0, 4)] }], overlays: [] });
     const c = composeAt(body, 1);
     expect(c.top?.clip.id).toBe("top");
     expect(c.underlay?.clip.id).toBe("under");
@@ -26,11 +28,11 @@ describe("layers", () => {
   });
 
   it("a fade between adjacent clips shows the outgoing clip on top with its companion", () => {
-    const body = {
+    const body = looseBody({
       tracks: [{ id: "v1", type: "video", clips: [clip("a", 0, 2), clip("b", 2, 2)] }],
       overlays: [],
       transitions: [{ id: "t", type: "fade", duration_sec: 0.4, from: { kind: "clip", track_id: "v1", id: "a" }, to: { kind: "clip", track_id: "v1", id: "b" } }],
-    };
+    });
     const c = composeAt(body, 1.9);
     expect(c.top?.clip.id).toBe("a");
     expect(c.transitionCompanion?.clip.id).toBe("b");
@@ -42,13 +44,14 @@ describe("layers", () => {
 });
 
 describe("audio", () => {
-  const body = (solo: boolean) => ({
-    tracks: [
-      { id: "a1", type: "audio", clips: [clip("x", 0, 4)] },
-      { id: "a2", type: "audio", solo, clips: [clip("y", 0, 4)] },
-    ],
-    audio: { master_volume: 1, bgm: { path: "D:/bgm.mp3", asset_id: 5, ducking_enabled: true } },
-  });
+  const body = (solo: boolean) =>
+    looseBody({
+      tracks: [
+        { id: "a1", type: "audio", clips: [clip("x", 0, 4)] },
+        { id: "a2", type: "audio", solo, clips: [clip("y", 0, 4)] },
+      ],
+      audio: { master_volume: 1, bgm: { path: "D:/bgm.mp3", asset_id: 5, ducking_enabled: true } },
+    });
 
   it("solo silences the other tracks and the music bed", () => {
     expect(audioItemsAt(body(true), 1).map((i) => i.id)).toEqual(["y"]);
@@ -64,9 +67,9 @@ describe("audio", () => {
   });
 
   it("fades multiply into the gain", () => {
-    expect(clipAudioGain({ clip: { volume: 1, fade_in_sec: 1 }, localTime: 0.5, visibleDuration: 4 })).toEqual({ muted: false, volume: 0.5 });
-    expect(clipAudioGain({ clip: { volume: 1, fade_out_sec: 2 }, localTime: 4, visibleDuration: 4 })).toEqual({ muted: true, volume: 0 });
-    expect(clipAudioGain({ clip: { muted: true }, localTime: 1, visibleDuration: 4 })).toEqual({ muted: true, volume: 0 });
+    expect(clipAudioGain({ clip: looseClip({ volume: 1, fade_in_sec: 1 }), localTime: 0.5, visibleDuration: 4 })).toEqual({ muted: false, volume: 0.5 });
+    expect(clipAudioGain({ clip: looseClip({ volume: 1, fade_out_sec: 2 }), localTime: 4, visibleDuration: 4 })).toEqual({ muted: true, volume: 0 });
+    expect(clipAudioGain({ clip: looseClip({ muted: true }), localTime: 1, visibleDuration: 4 })).toEqual({ muted: true, volume: 0 });
   });
 });
 
@@ -94,8 +97,8 @@ describe("effects and layout", () => {
   });
 
   it("cover is drawn as fill only when keyframes resize the item", () => {
-    const moves = { keyframes: [{ transform: { x: 0 } }, { transform: { x: 1 } }] };
-    const scales = { keyframes: [{ transform: { scale: 1 } }, { transform: { scale: 2 } }] };
+    const moves = looseClip({ keyframes: [{ transform: { x: 0 } }, { transform: { x: 1 } }] });
+    const scales = looseClip({ keyframes: [{ transform: { scale: 1 } }, { transform: { scale: 2 } }] });
     expect(effectiveFit(moves, "cover")).toBe("cover");
     expect(effectiveFit(scales, "cover")).toBe("fill");
   });

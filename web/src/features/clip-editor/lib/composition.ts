@@ -1,7 +1,8 @@
 // What the preview shows at a timeline time: the main layer, the layers under it, the visible
 // overlays, the transition acting on them, the sounding audio and what to preload.
 import { BLUR_AMOUNT, CANVAS_FITS, DUCKING_GAIN, filterPreset, textStylePreset, VIDEO_EXTENSIONS, VIDEO_TRANSFORM_DEFAULTS, type Transform } from "./project-contract";
-import { type Body, clipsOf, type Item, metaOf, overlayRow, overlayRowId, overlaysOf, tracksOf } from "./body-utils";
+import { type Body, clipsOf, metaOf, overlayRow, overlayRowId, overlaysOf, tracksOf } from "./body-utils";
+import type { Crop, Overlay, TextStyle, TimelineClip, Track, VisualItem } from "./project-body";
 import { clamp, numberOr } from "../../../lib/numbers";
 import { clipDuration, clipEnd, clipStart, freezeSeconds, overlayDuration, overlayStart, playedLength, sourceSpan, sourceTimeAt, speedAt } from "./clip-timing";
 import { normalizeTransform } from "./keyframes";
@@ -9,7 +10,7 @@ import { volumeAt } from "./audio-envelope";
 import { activeTransitionsAt, type EndpointRef, type ResolvedTransition, visualNodes } from "./transitions";
 
 export interface ClipFrame {
-  clip: Item;
+  clip: TimelineClip;
   trackId?: string;
   sourceTime: number;
   localTime: number;
@@ -22,7 +23,7 @@ export interface ClipFrame {
   resumeTimelineSec?: number;
 }
 
-export function clipFrameAt(clip: Item, t: number): ClipFrame | null {
+export function clipFrameAt(clip: TimelineClip, t: number): ClipFrame | null {
   const start = clipStart(clip);
   const end = clipEnd(clip);
   if (t < start || t >= end - 1e-4) return null;
@@ -35,7 +36,7 @@ export function clipFrameAt(clip: Item, t: number): ClipFrame | null {
   return { clip, sourceTime, localTime: local, clipStart: start, clipEnd: end, frozen };
 }
 
-export function clipEndFrame(clip: Item): ClipFrame {
+export function clipEndFrame(clip: TimelineClip): ClipFrame {
   const trimIn = numberOr(clip.trim_in, 0);
   const span = sourceSpan(clip);
   return {
@@ -51,7 +52,7 @@ export function clipEndFrame(clip: Item): ClipFrame {
 
 const visibleVideoTracks = (body: Body) => tracksOf(body).filter((t) => t.type === "video" && !t.hidden);
 
-function frameOnTrack(track: Item, t: number): ClipFrame | null {
+function frameOnTrack(track: Track, t: number): ClipFrame | null {
   const clips = [...clipsOf(track)].sort((a, b) => clipStart(a) - clipStart(b));
   for (const clip of clips) {
     const frame = clipFrameAt(clip, t);
@@ -102,7 +103,7 @@ export function underlaysAt(body: Body, t: number, top: ClipFrame | null): ClipF
   return out;
 }
 
-const isPlayable = (clip: Item) =>
+const isPlayable = (clip: TimelineClip) =>
   (clip.source_type === "recorded_clip" && clip.source_id !== null && clip.source_id !== undefined && clip.source_id !== "") ||
   (clip.source_type === "file" && (VIDEO_EXTENSIONS as readonly string[]).includes(String(clip.file_path ?? "").toLowerCase().split(".").pop() ?? ""));
 
@@ -133,7 +134,7 @@ export function handoffCandidate(body: Body, frame: ClipFrame | null): ClipFrame
 export interface AudioItem {
   id: string;
   trackId: string;
-  clip: Item;
+  clip: TimelineClip;
   sourceTime: number;
   localTime: number;
   playbackRate: number;
@@ -152,7 +153,7 @@ export function clipAudioGain({
   localTime,
   visibleDuration,
 }: {
-  clip: Item;
+  clip: TimelineClip;
   masterVolume?: number;
   forceMuted?: boolean;
   trackVolume?: number;
@@ -168,10 +169,12 @@ export function clipAudioGain({
   return volume > 0 ? { muted: false, volume } : { muted: true, volume: 0 };
 }
 
-export function projectMusicBed(body: Body): Item | null {
+export function projectMusicBed(body: Body): TimelineClip | null {
   const bgm = body?.audio?.bgm;
   if (!bgm || typeof bgm !== "object" || !bgm.path || bgm.asset_id === null || bgm.asset_id === undefined) return null;
-  const clip: Item = {
+  const duration = Number(bgm.duration_sec);
+  const known = Number.isFinite(duration) && duration > 0;
+  const clip: TimelineClip = {
     id: "project-bgm",
     source_type: "file",
     file_path: bgm.path,
@@ -191,13 +194,10 @@ export function projectMusicBed(body: Body): Item | null {
       project_bgm: true,
       ducking_enabled: bgm.ducking_enabled === true,
       ducking_volume: clamp(numberOr(bgm.ducking_volume, DUCKING_GAIN.default), 0, 1),
+      ...(known ? { duration_sec: duration } : {}),
     },
+    ...(known ? { trim_out: duration } : {}),
   };
-  const d = Number(bgm.duration_sec);
-  if (Number.isFinite(d) && d > 0) {
-    clip.trim_out = d;
-    clip.meta.duration_sec = d;
-  }
   return clip;
 }
 
@@ -207,7 +207,7 @@ function soundingTracks(body: Body) {
   return { tracks: audio.filter((t) => !t.hidden && !t.muted && (!solo || t.solo === true)), solo };
 }
 
-function audioItem(clip: Item, track: Item | null, t: number, master: number, trackVolume: number): AudioItem {
+function audioItem(clip: TimelineClip, track: Track | null, t: number, master: number, trackVolume: number): AudioItem {
   const local = t - clipStart(clip);
   const gain = clipAudioGain({ clip, masterVolume: master, trackVolume, localTime: local, visibleDuration: clipDuration(clip) });
   return {
@@ -233,16 +233,16 @@ export function audioItemsAt(body: Body, t: number, masterVolume = 1): AudioItem
   }
   const bed = solo ? null : projectMusicBed(body);
   if (bed && t >= clipStart(bed) && t < clipEnd(bed) - 1e-4) {
-    const ducked = bed.meta.ducking_enabled && items.some((i) => !i.muted && i.volume > 0);
-    items.push(audioItem(bed, null, t, masterVolume, ducked ? bed.meta.ducking_volume : 1));
+    const ducked = metaOf(bed).ducking_enabled === true && items.some((i) => !i.muted && i.volume > 0);
+    items.push(audioItem(bed, null, t, masterVolume, ducked ? numberOr(metaOf(bed).ducking_volume, DUCKING_GAIN.default) : 1));
   }
   return items;
 }
 
 export function audioPreloadAt(body: Body, t: number, masterVolume = 1, leadSec = 1.5): AudioItem[] {
   const { tracks, solo } = soundingTracks(body);
-  const upcoming = (clip: Item) => clipStart(clip) > t && clipStart(clip) <= t + leadSec + 1e-4;
-  const preload = (clip: Item, track: Item | null, trackVolume: number): AudioItem => ({
+  const upcoming = (clip: TimelineClip) => clipStart(clip) > t && clipStart(clip) <= t + leadSec + 1e-4;
+  const preload = (clip: TimelineClip, track: Track | null, trackVolume: number): AudioItem => ({
     ...audioItem(clip, track, clipStart(clip), masterVolume, trackVolume),
     localTime: 0,
     preloadOnly: true,
@@ -321,13 +321,18 @@ export function transitionLayersAt(body: Body, t: number, top: ClipFrame | null)
   return { top: frame, transitionEvent: active, transitionCompanion: null, nodeTransition, transitionKernel: "node" };
 }
 
-export function overlaysAt(body: Body, t: number, activeTransitions = activeTransitionsAt(body, t)): Item[] {
+// An overlay as the preview draws it: with the state of a transition acting on it.
+export interface ComposedOverlay extends Overlay {
+  _transition_state?: { type: string; role: "from" | "to"; progress: number; eventId: string; mode: string; stack: "upper" | "lower" | null };
+}
+
+export function overlaysAt(body: Body, t: number, activeTransitions = activeTransitionsAt(body, t)): ComposedOverlay[] {
   const endpoints = new Map<string, { r: ResolvedTransition & { progress: number }; role: "from" | "to" }>();
   for (const r of activeTransitions) {
     if (r.from?.kind === "overlay") endpoints.set(r.from.id, { r, role: "from" });
     if (r.to?.kind === "overlay") endpoints.set(r.to.id, { r, role: "to" });
   }
-  const out: Item[] = [];
+  const out: ComposedOverlay[] = [];
   for (const o of overlaysOf(body)) {
     const row = overlayRow(body, overlayRowId(o));
     const start = overlayStart(o);
@@ -355,7 +360,7 @@ export interface Composition extends TransitionLayers {
   baseVideoTrackId: string | null;
   underlay: ClipFrame | null;
   underlays: ClipFrame[];
-  overlays: Item[];
+  overlays: ComposedOverlay[];
   audio: AudioItem[];
   audioPreload: AudioItem[];
 }
@@ -504,7 +509,7 @@ export function contentLayout({
   sourceHeight,
 }: {
   transform: unknown;
-  crop?: Item | null;
+  crop?: Partial<Crop> | null;
   contentFit: string;
   canvasWidth: number;
   canvasHeight: number;
@@ -539,12 +544,12 @@ export function contentLayout({
   };
 }
 
-export function effectiveFit(item: Item, fit: string): string {
+export function effectiveFit(item: Pick<VisualItem, "keyframes"> | null | undefined, fit: string): string {
   if (fit === "fill" || fit === "contain") return fit;
   const kfs = Array.isArray(item?.keyframes) ? item.keyframes : [];
   if ((fit === "cover" || fit === "blur") && kfs.length >= 2) {
     const first = normalizeTransform(kfs[0]?.transform);
-    const resizes = kfs.some((k: Item) => {
+    const resizes = kfs.some((k) => {
       const t = normalizeTransform(k?.transform);
       return Math.abs(t.width - first.width) > 1e-9 || Math.abs(t.height - first.height) > 1e-9 || Math.abs(t.scale - first.scale) > 1e-9;
     });
@@ -568,7 +573,7 @@ export function colorFilter({ brightness = 0, contrast = 0, saturation = 0, pres
   return parts.join(" ");
 }
 
-export function textStyle(text: Item | null | undefined, canvasHeight: number) {
+export function textStyle(text: TextStyle | null | undefined, canvasHeight: number) {
   const size = clamp(numberOr(text?.font_size, 48), 12, 1000);
   const align = text?.align === "left" ? "flex-start" : text?.align === "right" ? "flex-end" : "center";
   const preset = textStylePreset(text?.preset_id);

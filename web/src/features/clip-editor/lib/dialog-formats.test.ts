@@ -23,9 +23,9 @@ describe("dialog formats", () => {
   });
 
   it("finds markers from one minute up to one minute ten by their time text", () => {
-    const markers = [59.99, 60, 65, 69.99, 70].map((t, i) => ({ id: `m${i}`, time_sec: t, label: "" }));
-    expect(filterMarkers(markers, "01:0").map((m) => m.time_sec)).toEqual([60, 65, 69.99]);
-    expect(filterMarkers([{ time_sec: 3, label: "Drop" }], "drop")).toHaveLength(1);
+    const marker = (time_sec: number, label = "") => ({ id: `m${time_sec}`, time_sec, label, color: "#f59e0b" });
+    expect(filterMarkers([59.99, 60, 65, 69.99, 70].map((t) => marker(t)), "01:0").map((m) => m.time_sec)).toEqual([60, 65, 69.99]);
+    expect(filterMarkers([marker(3, "Drop")], "drop")).toHaveLength(1);
   });
 
   it("reads a failure's detail, then its message, then the fallback", () => {

@@ -1,5 +1,6 @@
 // Formats of the editor's management and marker dialogs.
-import { type Item } from "./body-utils";
+import { asRecord, isRecord } from "../../../lib/api/narrow";
+import type { Marker } from "./project-body";
 import { numberOr } from "../../../lib/numbers";
 
 export function formatBytes(value: unknown): string {
@@ -19,10 +20,10 @@ export function markerTimeText(seconds: unknown): string {
   return `${String(minutes).padStart(2, "0")}:${rest.toFixed(2).padStart(5, "0")}`;
 }
 
-export function filterMarkers(markers: Item[], search: string): Item[] {
+export function filterMarkers(markers: Marker[], search: string): Marker[] {
   const q = search.toLowerCase();
   return [...markers]
-    .sort((a, b) => numberOr(a.time_sec, 0) - numberOr(b.time_sec, 0))
+    .sort((a, b) => a.time_sec - b.time_sec)
     .filter((m) => `${m.label ?? ""} ${markerTimeText(m.time_sec)}`.toLowerCase().includes(q));
 }
 
@@ -32,8 +33,9 @@ export const SNAPSHOT_REASONS: Record<string, string> = { before_export: "导出
 
 // The text of a failed management action: the backend's detail, its message, else the fallback.
 export function actionFailureText(error: unknown, fallback: string): string {
-  const detail = (error as Item | null)?.response?.data?.detail ?? (error as Item | null)?.detail;
+  const e = asRecord(error);
+  const detail = asRecord(asRecord(e.response).data).detail ?? e.detail;
   if (typeof detail === "string" && detail.trim()) return detail;
-  if (detail && typeof detail === "object" && typeof detail.message === "string" && detail.message) return detail.message;
+  if (isRecord(detail) && typeof detail.message === "string" && detail.message) return detail.message;
   return fallback;
 }

@@ -2,14 +2,18 @@
 // the frame-blending sources and why blending is blocked, whether export can start, and the
 // texts of the encoder probe and the export history.
 import { frameRateCompatibility } from "../../../lib/export";
-import { type Body, clipsOf, type Item, metaOf, overlaysOf, tracksOf } from "./body-utils";
+import type { EncoderProbe } from "../../../lib/api/snipline";
+import type { ExportJob } from "../../../lib/api/exports";
+import { type Body, clipsOf, metaOf, overlaysOf, tracksOf } from "./body-utils";
+import type { RecordingRecord } from "./media-records";
+import type { OutputSettings, VisualItem } from "./project-body";
 import { clamp, numberOr } from "../../../lib/numbers";
 import { clipEnd, clipStart, overlayEnd, overlayStart } from "./clip-timing";
 
 import { ENCODERS } from "./project-contract";
 
-export function outputValues(output: Item | null | undefined) {
-  const o = output ?? {};
+export function outputValues(output: Partial<OutputSettings> | null | undefined) {
+  const o: Partial<OutputSettings> = output ?? {};
   const encoder = (ENCODERS as readonly string[]).includes(String(o.encoder)) ? String(o.encoder) : "auto";
   return {
     width: clamp(numberOr(o.width, 1920), 320, 7680),
@@ -80,21 +84,21 @@ const firstPositive = (...values: unknown[]) => {
   return null;
 };
 
-const isMovingPicture = (item: Item) => {
+const isMovingPicture = (item: VisualItem) => {
   const kind = String(metaOf(item).kind || item.type || "");
   return kind === "video" || kind === "webm" || item.source_type === "recorded_clip";
 };
 
 // One frame-rate item per video-like clip of a video track and per video overlay.
-export function frameBlendSources(body: Body | null, recordings: Record<string, Item>, assetFps: (assetId: unknown) => unknown): { fps: number | null }[] {
+export function frameBlendSources(body: Body | null, recordings: Record<string, Partial<Pick<RecordingRecord, "fps" | "_raw">>>, assetFps: (assetId: unknown) => unknown): { fps: number | null }[] {
   if (!body) return [];
-  const items: Item[] = [];
+  const items: VisualItem[] = [];
   for (const track of tracksOf(body)) if (track.type === "video") items.push(...clipsOf(track).filter(isMovingPicture));
   items.push(...overlaysOf(body).filter(isMovingPicture));
   return items.map((item) => {
     const meta = metaOf(item);
     const rec = item.source_type === "recorded_clip" ? recordings[String(item.source_id)] : undefined;
-    return { fps: firstPositive(meta.fps, meta.source_fps, rec?.fps, (rec?._raw as Item | undefined)?.fps, assetFps(meta.asset_id)) };
+    return { fps: firstPositive(meta.fps, meta.source_fps, rec?.fps, rec?._raw?.fps, assetFps(meta.asset_id)) };
   });
 }
 
@@ -112,9 +116,9 @@ export function canExport(a: { clipCount: number; dir: string; hint: string; fil
 }
 
 const ENCODER_NAMES: Record<string, string> = { h264_nvenc: "NVIDIA NVENC", h264_qsv: "Intel QSV", h264_amf: "AMD AMF", libx264: "x264 CPU", none: "无可用编码器" };
-export function encoderProbeText(result: Item): { selected: string; line: string } {
+export function encoderProbeText(result: EncoderProbe): { selected: string; line: string } {
   const selected = String(result.selected ?? "none");
-  const hw = (Array.isArray(result.hw) ? result.hw : []).map((h: Item) => `${String(h.codec ?? "").replace(/^h264_/, "").toUpperCase()} ${h.probe_ok ? "✓" : "×"}`);
+  const hw = (Array.isArray(result.hw) ? result.hw : []).map((h) => `${String(h.codec ?? "").replace(/^h264_/, "").toUpperCase()} ${h.probe_ok ? "✓" : "×"}`);
   return { selected: ENCODER_NAMES[selected] ?? selected, line: `${hw.join(" · ")} · x264 ${result.libx264_available ? "✓" : "×"}` };
 }
 
@@ -123,11 +127,11 @@ export const historyStatusWord = (status: unknown) => {
   const s = String(status ?? "");
   return s ? (STATUS_WORDS[s] ?? s) : "-";
 };
-export const historyFileName = (entry: Item) => {
+export const historyFileName = (entry: ExportJob) => {
   const path = String(entry.output_path ?? "");
   return path ? path.split(/[\\/]/).pop() || path : `export-${entry.export_id ?? ""}`;
 };
-export function historyTime(entry: Item): string {
+export function historyTime(entry: ExportJob): string {
   const d = new Date(String(entry.updated_at || entry.created_at || ""));
   if (Number.isNaN(d.getTime())) return "";
   const p = (n: number) => String(n).padStart(2, "0");

@@ -1,11 +1,13 @@
 // Output folder, file name, path and range rules of the clip editor's export.
-import { type Body, clipsOf, type Item, metaOf, tracksOf } from "./body-utils";
+import { type Body, clipsOf, metaOf, tracksOf } from "./body-utils";
+import type { RecordingRecord } from "./media-records";
+import type { OutputSettings, TimelineClip } from "./project-body";
 import { clamp, numberOr } from "../../../lib/numbers";
 import { clipEnd } from "./clip-timing";
 import { overlayEnd } from "./clip-timing";
 import { VIDEO_EXTENSIONS } from "./project-contract";
 
-export function evenResolutionProblem(output: Item | null | undefined): { code: "SNIPLINE_EXPORT_RESOLUTION_INVALID"; params: { width: unknown; height: unknown } } | null {
+export function evenResolutionProblem(output: Partial<OutputSettings> | null | undefined): { code: "SNIPLINE_EXPORT_RESOLUTION_INVALID"; params: { width: unknown; height: unknown } } | null {
   const w = output?.width;
   const h = output?.height;
   const ok = (v: unknown) => typeof v === "number" && Number.isInteger(v) && v > 0 && v % 2 === 0;
@@ -19,17 +21,17 @@ const folderOf = (path: string) => {
   return i > 0 ? p.slice(0, i) : "";
 };
 
-const playable = (clip: Item) =>
+const playable = (clip: TimelineClip) =>
   clip.source_type === "recorded_clip" || (clip.source_type === "file" && (VIDEO_EXTENSIONS as readonly string[]).includes(String(clip.file_path ?? "").toLowerCase().split(".").pop() ?? ""));
 
-export function defaultExportDir(body: Body | null | undefined, recordingsById: Record<string, Item> = {}): string {
+export function defaultExportDir(body: Body | null | undefined, recordingsById: Record<string, Partial<Pick<RecordingRecord, "_raw">>> = {}): string {
   const typed = trimSeparators(String(body?.output?.dir ?? "").trim());
   if (typed) return typed;
   const track = tracksOf(body).find((t) => t.type === "video" && !t.hidden && clipsOf(t).some(playable));
   for (const clip of track ? clipsOf(track) : []) {
     let path = "";
     if (clip.source_type === "file") path = String(clip.file_path ?? "");
-    else path = String(recordingsById[String(clip.source_id)]?.output_path ?? metaOf(clip).output_path ?? "");
+    else path = String(recordingsById[String(clip.source_id)]?._raw?.output_path ?? metaOf(clip).output_path ?? "");
     const folder = path ? folderOf(path) : "";
     if (folder) return `${folder}/exports/snipline`;
   }
@@ -38,8 +40,8 @@ export function defaultExportDir(body: Body | null | undefined, recordingsById: 
 
 const FALLBACK_STEM = "snipline";
 
-export function exportFilename(body: Body | null | undefined, projectName: unknown): string {
-  const typed = String(body?.output?.filename ?? "").trim();
+export function exportFilename(output: Pick<Partial<OutputSettings>, "filename"> | null | undefined, projectName: unknown): string {
+  const typed = String(output?.filename ?? "").trim();
   if (typed) return /\.mp4$/i.test(typed) ? typed : `${typed}.mp4`;
   const safe = String(projectName ?? "").replace(/[<>:/\\|?*"]/g, "_").trim() || FALLBACK_STEM;
   return safe ? `${safe}.mp4` : "snipline_export.mp4";
@@ -59,7 +61,7 @@ export function projectLength(body: Body | null | undefined): number {
   return end;
 }
 
-export function exportRange(output: Item | null | undefined, totalSec: number) {
+export function exportRange(output: Partial<OutputSettings> | null | undefined, totalSec: number) {
   const T = totalSec > 0 ? totalSec : 1;
   const start = clamp(numberOr(output?.range_start_sec, 0), 0, Math.max(0, T - 0.1));
   const rawEnd = numberOr(output?.range_end_sec, 0);
@@ -70,7 +72,7 @@ export function exportRange(output: Item | null | undefined, totalSec: number) {
   return { rangeMode, rangeStartSec: start, rangeEndSec: end, rangeValid: !(rangeMode === "custom" && Math.min(T, wanted) <= start + 0.05) };
 }
 
-export function editExportRange(output: Item | null | undefined, totalSec: number, timeSec: number, edge: "start" | "end") {
+export function editExportRange(output: Partial<OutputSettings> | null | undefined, totalSec: number, timeSec: number, edge: "start" | "end") {
   const T = totalSec > 0 ? totalSec : 1;
   const current = exportRange(output, totalSec);
   if (edge === "start") {

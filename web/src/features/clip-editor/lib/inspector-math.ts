@@ -1,6 +1,6 @@
 // Value conversions of the inspector's controls: transform fields in pixels, crop, speed ramps
 // and media information texts.
-import { type Item } from "./body-utils";
+import { asRecord } from "../../../lib/api/narrow";
 import { clamp, numberOr } from "../../../lib/numbers";
 import type { Transform } from "./project-contract";
 
@@ -38,7 +38,7 @@ export interface Crop {
 }
 
 export const cropOf = (crop: unknown): Crop => {
-  const c = (crop && typeof crop === "object" ? crop : {}) as Item;
+  const c = asRecord(crop);
   return { x: numberOr(c.x, 0), y: numberOr(c.y, 0), width: numberOr(c.width, 1), height: numberOr(c.height, 1) };
 };
 

@@ -1,10 +1,12 @@
 // Transform keyframes: normalisation, interpolation, the body editors the timeline store calls,
 // and re-anchoring after a trim or split.
 import { OVERLAY_TRANSFORM_DEFAULTS, TRANSFORM_FIELDS, TRANSFORM_LIMITS, type Transform, VIDEO_TRANSFORM_DEFAULTS } from "./project-contract";
-import { type Body, deepClone, findClip, findOverlay, frameStep, isObject, type Item } from "./body-utils";
+import { type Body, deepClone, findClip, findOverlay, frameStep } from "./body-utils";
+import type { Overlay, TimedItem, TimelineClip, TransformKeyframe, VisualItem } from "./project-body";
 import { clamp, numberOr } from "../../../lib/numbers";
 import { clipDuration, clipStart, overlayDuration, overlayStart } from "./clip-timing";
 import { audioSpan, normalizedAudioKeyframes, volumeAt } from "./audio-envelope";
+import { isRecord } from "../../../lib/api/narrow";
 
 export const KEYFRAME_TOLERANCE = 0.04;
 const EPS = 1e-4;
@@ -15,7 +17,7 @@ export interface Keyframe {
 }
 
 export function normalizeTransform(t: unknown, defaults: Transform = VIDEO_TRANSFORM_DEFAULTS): Transform {
-  const src = isObject(t) ? t : {};
+  const src = isRecord(t) ? t : {};
   const out = {} as Transform;
   for (const f of TRANSFORM_FIELDS) {
     const [lo, hi] = TRANSFORM_LIMITS[f];
@@ -25,12 +27,12 @@ export function normalizeTransform(t: unknown, defaults: Transform = VIDEO_TRANS
 }
 
 // Items passed here carry `timeline_start` and `duration` (clips: their played duration).
-export function normalizedKeyframes(item: Item, defaults: Transform = VIDEO_TRANSFORM_DEFAULTS): Keyframe[] {
+export function normalizedKeyframes(item: TimedItem, defaults: Transform = VIDEO_TRANSFORM_DEFAULTS): Keyframe[] {
   const duration = Math.max(0, numberOr(item.duration, 0));
   return (Array.isArray(item.keyframes) ? item.keyframes : [])
-    .filter(isObject)
-    .map((k: Item) => ({ time_sec: clamp(numberOr(k.time_sec, 0), 0, duration), transform: normalizeTransform(k.transform, defaults) }))
-    .sort((a: Keyframe, b: Keyframe) => a.time_sec - b.time_sec);
+    .filter((k): k is TransformKeyframe => isRecord(k))
+    .map((k) => ({ time_sec: clamp(numberOr(k.time_sec, 0), 0, duration), transform: normalizeTransform(k.transform, defaults) }))
+    .sort((a, b) => a.time_sec - b.time_sec);
 }
 
 function lerpTransform(a: Transform, b: Transform, f: number, defaults: Transform): Transform {
@@ -39,7 +41,7 @@ function lerpTransform(a: Transform, b: Transform, f: number, defaults: Transfor
   return normalizeTransform(out, defaults);
 }
 
-export function transformAt(item: Item, time: number, defaults: Transform = VIDEO_TRANSFORM_DEFAULTS): Transform {
+export function transformAt(item: TimedItem, time: number, defaults: Transform = VIDEO_TRANSFORM_DEFAULTS): Transform {
   const duration = Math.max(0, numberOr(item.duration, 0));
   const local = clamp(time - numberOr(item.timeline_start, 0), 0, duration);
   const kfs = normalizedKeyframes(item, defaults);
@@ -57,18 +59,22 @@ export function transformAt(item: Item, time: number, defaults: Transform = VIDE
   return last.transform;
 }
 
-export function keyframeNear(item: Item, time: number, tolerance = KEYFRAME_TOLERANCE): Keyframe | null {
+export function keyframeNear(item: TimedItem, time: number, tolerance = KEYFRAME_TOLERANCE): Keyframe | null {
   const local = time - numberOr(item.timeline_start, 0);
   return normalizedKeyframes(item).find((k) => Math.abs(k.time_sec - local) <= tolerance) ?? null;
 }
 
 // Views of an item with its duration filled in, and how to locate one in a body.
-export function timedClip(clip: Item): Item {
+export function timedClip(clip: TimelineClip): TimelineClip & TimedItem {
   return { ...clip, timeline_start: clipStart(clip), duration: clipDuration(clip) };
 }
-export function timedOverlay(overlay: Item): Item {
+export function timedOverlay(overlay: Overlay): Overlay & TimedItem {
   return { ...overlay, timeline_start: overlayStart(overlay), duration: overlayDuration(overlay) };
 }
+
+// The transform a clip or an overlay shows at a timeline time (its keyframes interpolated).
+export const clipTransformAt = (clip: TimelineClip, time: number) => transformAt(timedClip(clip), time, VIDEO_TRANSFORM_DEFAULTS);
+export const overlayTransformAt = (overlay: Overlay, time: number) => transformAt(timedOverlay(overlay), time, OVERLAY_TRANSFORM_DEFAULTS);
 
 export interface ItemTarget {
   kind: "clip" | "overlay";
@@ -77,8 +83,8 @@ export interface ItemTarget {
 }
 
 interface Located {
-  item: Item;
-  timed: Item;
+  item: VisualItem;
+  timed: TimedItem;
   defaults: Transform;
   locked: boolean;
 }
@@ -87,7 +93,7 @@ function locate(body: Body, target: ItemTarget): Located | null {
   if (target.kind === "overlay") {
     const overlay = findOverlay(body, target.itemId);
     if (!overlay) return null;
-    const row = (Array.isArray(body.overlay_tracks) ? body.overlay_tracks : []).find((r: Item) => r?.id === (overlay.meta?.overlay_track_id || "ot1"));
+    const row = (Array.isArray(body.overlay_tracks) ? body.overlay_tracks : []).find((r) => r?.id === (overlay.meta?.overlay_track_id || "ot1"));
     return { item: overlay, timed: timedOverlay(overlay), defaults: OVERLAY_TRANSFORM_DEFAULTS, locked: row?.locked === true };
   }
   const found = findClip(body, target.itemId, target.trackId);
@@ -162,7 +168,7 @@ export function updateTransformAtTime(body: Body, target: ItemTarget & { playhea
         Math.abs(k.time_sec - near.time_sec) <= KEYFRAME_TOLERANCE ? { ...k, transform: normalizeTransform({ ...k.transform, ...target.patch }, defaults) } : k,
       );
     } else {
-      item.transform = { ...defaults, ...(isObject(item.transform) ? item.transform : {}), ...target.patch };
+      item.transform = { ...defaults, ...(isRecord(item.transform) ? item.transform : {}), ...target.patch };
     }
     return JSON.stringify([item.transform, item.keyframes]) !== before;
   });
@@ -215,8 +221,10 @@ function dedupeSorted<T extends { time_sec: number }>(list: T[]): T[] {
 
 // Keeps keyframes where they were on the timeline after `changed` replaced `old` (a trim or a
 // split): transform keyframes shift with the start, audio keyframes are resampled over the new span.
-export function reanchorKeyframes(old: Item, changed: Item, { overlay = false }: { overlay?: boolean } = {}): Item {
-  const timed = overlay ? timedOverlay : timedClip;
+export function reanchorKeyframes(old: Overlay, changed: Overlay, options: { overlay: true }): Overlay;
+export function reanchorKeyframes(old: TimelineClip, changed: TimelineClip, options?: { overlay?: false }): TimelineClip;
+export function reanchorKeyframes(old: VisualItem, changed: VisualItem, { overlay = false }: { overlay?: boolean } = {}): VisualItem {
+  const timed = (item: VisualItem): TimedItem => (overlay ? timedOverlay(item as Overlay) : timedClip(item as TimelineClip));
   const defaults = overlay ? OVERLAY_TRANSFORM_DEFAULTS : VIDEO_TRANSFORM_DEFAULTS;
   const before = timed(old);
   const after = timed(changed);
@@ -237,12 +245,14 @@ export function reanchorKeyframes(old: Item, changed: Item, { overlay = false }:
     result.keyframes = dedupeSorted(kept.map((k) => ({ ...k, time_sec: clamp(k.time_sec, 0, newDuration) })));
   }
   if (!overlay && Array.isArray(old.audio_keyframes) && old.audio_keyframes.length) {
-    const oldSpan = audioSpan(old);
-    const newSpan = audioSpan(changed);
-    const oldStart = clipStart(old);
-    const newStart = clipStart(changed);
+    const oldClip = old as TimelineClip;
+    const newClip = changed as TimelineClip;
+    const oldSpan = audioSpan(oldClip);
+    const newSpan = audioSpan(newClip);
+    const oldStart = clipStart(oldClip);
+    const newStart = clipStart(newClip);
     const times = [newStart, newStart + newSpan];
-    for (const k of normalizedAudioKeyframes(old, oldSpan)) {
+    for (const k of normalizedAudioKeyframes(oldClip, oldSpan)) {
       const abs = oldStart + k.time_sec;
       if (abs > newStart && abs < newStart + newSpan) times.push(abs);
     }
@@ -251,7 +261,7 @@ export function reanchorKeyframes(old: Item, changed: Item, { overlay = false }:
     for (const abs of inOld) {
       const local = abs - newStart;
       if (out.length && local - out[out.length - 1].time_sec < EPS) continue;
-      out.push({ time_sec: local, volume: volumeAt(old, abs - oldStart, oldSpan) });
+      out.push({ time_sec: local, volume: volumeAt(oldClip, abs - oldStart, oldSpan) });
     }
     result.audio_keyframes = out;
   }

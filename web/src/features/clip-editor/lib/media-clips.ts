@@ -1,7 +1,9 @@
 // Clips and overlays built from media-bin items (assets and recordings).
 import { VIDEO_EXTENSIONS } from "./project-contract";
-import { type Item, metaOf, newClipId, newOverlayId } from "./body-utils";
-import { numberOr } from "../../../lib/numbers";
+import type { JsonObject } from "../../../lib/api/narrow";
+import { metaOf, newClipId, newOverlayId } from "./body-utils";
+import type { Overlay, TimelineClip } from "./project-body";
+import { numberOr, numberOrNull } from "../../../lib/numbers";
 
 export interface MediaItem {
   mediaKind: "asset" | "recorded";
@@ -24,7 +26,7 @@ export interface MediaItem {
   preview_proxy_mode?: string;
   preview_segment_step_sec?: number;
   preview_proxy_version?: string;
-  _raw?: Item;
+  _raw?: JsonObject;
   [key: string]: unknown;
 }
 
@@ -54,13 +56,13 @@ export function assetDuration(media: MediaItem): number {
 
 const COLOR_ZERO = { brightness: 0, contrast: 0, saturation: 0, filter_preset: null };
 
-export function clipFromMedia(media: MediaItem, t: number): Item {
+export function clipFromMedia(media: MediaItem, t: number): TimelineClip {
   const base = { id: newClipId(), timeline_start: Math.max(0, t), trim_in: 0, content_fit: null, flip_horizontal: false, flip_vertical: false, speed: 1, speed_keyframes: [], preserve_pitch: true, reverse: false, freeze_frame_sec: 0, volume: 1, fade_in_sec: 0, fade_out_sec: 0 };
   if (media.mediaKind === "recorded") {
     const raw = media._raw ?? {};
     const d = positive(media.duration);
     const duration = d ?? 5;
-    return { ...base, source_type: "recorded_clip", source_id: media.id, trim_out: duration, color: { ...COLOR_ZERO }, muted: true, meta: { ...raw, duration_sec: d ?? raw.duration_sec ?? duration } };
+    return { ...base, source_type: "recorded_clip", source_id: media.id, trim_out: duration, color: { ...COLOR_ZERO }, muted: true, meta: { ...raw, duration_sec: d ?? numberOrNull(raw.duration_sec) ?? duration } };
   }
   const d = assetDuration(media);
   return {
@@ -91,7 +93,7 @@ export function clipFromMedia(media: MediaItem, t: number): Item {
   };
 }
 
-export function clipDisplayName(clip: Item): string {
+export function clipDisplayName(clip: TimelineClip): string {
   const meta = metaOf(clip);
   if (clip.source_type === "file" && meta.name) return String(meta.name).slice(0, 20);
   const map = String(meta.map_name ?? "").replace(/^de_/, "");
@@ -102,7 +104,7 @@ export function clipDisplayName(clip: Item): string {
   return "片段";
 }
 
-export function clipMediaPath(clip: Item): string {
+export function clipMediaPath(clip: TimelineClip): string {
   if (clip.source_type === "file") return String(clip.file_path ?? "");
   const meta = metaOf(clip);
   for (const v of [meta.output_path, clip.file_path, meta.video_path, meta.clip_path, meta.path]) if (v) return String(v);
@@ -110,7 +112,7 @@ export function clipMediaPath(clip: Item): string {
 }
 
 // The audio clip carrying a video clip's sound, or null when the clip has no usable source.
-export function linkedAudioClipFor(video: Item): Item | null {
+export function linkedAudioClipFor(video: TimelineClip): TimelineClip | null {
   const meta = metaOf(video);
   if (["image", "font", "audio"].includes(String(meta.kind ?? ""))) return null;
   const path = clipMediaPath(video);
@@ -126,7 +128,7 @@ export function linkedAudioClipFor(video: Item): Item | null {
     trim_out: trimOut,
     color: null,
     speed: video.speed ?? 1,
-    speed_keyframes: Array.isArray(video.speed_keyframes) ? video.speed_keyframes.map((k: Item) => ({ ...k })) : [],
+    speed_keyframes: Array.isArray(video.speed_keyframes) ? video.speed_keyframes.map((k) => ({ ...k })) : [],
     preserve_pitch: video.preserve_pitch ?? true,
     reverse: video.reverse ?? false,
     freeze_frame_sec: video.freeze_frame_sec ?? 0,
@@ -138,7 +140,7 @@ export function linkedAudioClipFor(video: Item): Item | null {
   };
 }
 
-export function isVideoSourceClip(clip: Item): boolean {
+export function isVideoSourceClip(clip: TimelineClip): boolean {
   if (clip.source_type === "recorded_clip") return true;
   const meta = metaOf(clip);
   if (meta.kind === "video") return true;
@@ -146,7 +148,7 @@ export function isVideoSourceClip(clip: Item): boolean {
   return (VIDEO_EXTENSIONS as readonly string[]).includes(ext);
 }
 
-export function overlayFromAsset(media: MediaItem, { x, y, start, rowId, outputWidth, outputHeight }: { x: number; y: number; start: number; rowId: string; outputWidth: number; outputHeight: number }): Item {
+export function overlayFromAsset(media: MediaItem, { x, y, start, rowId, outputWidth, outputHeight }: { x: number; y: number; start: number; rowId: string; outputWidth: number; outputHeight: number }): Overlay {
   const duration = assetDuration(media);
   const isImage = media.kind === "image";
   const w = positive(media.width);
@@ -203,7 +205,7 @@ export interface TextOverlayOptions {
 
 const clampNum = (v: unknown, lo: number, hi: number, d: number) => Math.min(hi, Math.max(lo, numberOr(v, d)));
 
-export function textOverlay(start: number, rowId: string, o: TextOverlayOptions): Item {
+export function textOverlay(start: number, rowId: string, o: TextOverlayOptions): Overlay {
   const content = (o.text && o.text.length ? o.text : "Text").slice(0, 160);
   return {
     id: newOverlayId(),

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { MediaItem } from "./media-clips";
 import { dropLaneAccepts, dropPayload, laneDropDecision, MEDIA_DRAG_TYPE, mediaDrag } from "./media-drag";
 import type { TimelineRow } from "./timeline-layout";
+import { looseClip } from "../../../test-support/loose-body";
 
 const row = (type: TimelineRow["type"], over: Partial<TimelineRow> = {}): TimelineRow => ({
   id: `${type}-row`,
@@ -17,7 +18,7 @@ const row = (type: TimelineRow["type"], over: Partial<TimelineRow> = {}): Timeli
   items: [],
   ...over,
 });
-const withClip = (r: TimelineRow) => ({ ...r, items: [{ id: "c", label: "c", start: 0, width: 2, item: {}, edges: [] }] });
+const withClip = (r: TimelineRow): TimelineRow => ({ ...r, items: [{ kind: "clip", id: "c", label: "c", start: 0, width: 2, item: looseClip({}), edges: [] }] });
 const recording = (raw: Record<string, unknown> = {}): MediaItem => ({ mediaKind: "recorded", id: 1, _raw: raw });
 const asset = (kind: string, over: Partial<MediaItem> = {}): MediaItem => ({ mediaKind: "asset", id: 9, kind, ...over });
 

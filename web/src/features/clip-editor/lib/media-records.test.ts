@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { droppedLineToPath, droppedPaths, normalizeAsset, normalizeRecording, recordingsView, relinkFits, rewriteReferences, usedAssetIds, voiceoverFileName } from "./media-records";
+import { looseBody } from "../../../test-support/loose-body";
+import { clipsOf } from "./body-utils";
 
 describe("asset and recording records", () => {
   it("fills asset defaults and reads availability", () => {
@@ -35,7 +37,7 @@ describe("asset and recording records", () => {
   });
 
   it("collects the asset ids a body uses", () => {
-    const body = { tracks: [{ clips: [{ meta: { asset_id: 4 } }, { meta: { asset_id: -1 } }] }], overlays: [{ meta: { asset_id: "7" } }], audio: { bgm: { asset_id: 9 } } };
+    const body = looseBody({ tracks: [{ clips: [{ meta: { asset_id: 4 } }, { meta: { asset_id: -1 } }] }], overlays: [{ meta: { asset_id: "7" } }], audio: { bgm: { asset_id: 9 } } });
     expect([...usedAssetIds(body)].sort()).toEqual([4, 7, 9]);
   });
 });
@@ -75,19 +77,19 @@ describe("relink", () => {
   });
 
   it("moves clips onto the new file and clamps their trims to its length", () => {
-    const body = { tracks: [{ id: "v1", type: "video", clips: [{ id: "c", source_type: "file", file_path: "D:\\Old\\A.mp4", trim_in: 12, trim_out: 14, meta: { name: "A.mp4" } }] }] };
+    const body = looseBody({ tracks: [{ id: "v1", type: "video", clips: [{ id: "c", source_type: "file", file_path: "D:\\Old\\A.mp4", trim_in: 12, trim_out: 14, meta: { name: "A.mp4" } }] }] });
     const next = rewriteReferences(body, { kind: "video", path: "d:/old/a.mp4" }, asset({}))!;
-    expect(next.tracks[0].clips[0]).toMatchObject({ source_type: "file", source_id: null, file_path: "E:/new.mp4", trim_in: 9.95, trim_out: 10, meta: { asset_id: 50, name: "new.mp4", duration_sec: 10 } });
-    expect(body.tracks[0].clips[0].trim_in).toBe(12);
+    expect(clipsOf(next.tracks[0])[0]).toMatchObject({ source_type: "file", source_id: null, file_path: "E:/new.mp4", trim_in: 9.95, trim_out: 10, meta: { asset_id: 50, name: "new.mp4", duration_sec: 10 } });
+    expect(clipsOf(body.tracks[0])[0].trim_in).toBe(12);
   });
 
   it("rewrites recordings by source id, fonts and the background music, and reports no match", () => {
-    const body = {
+    const body = looseBody({
       tracks: [{ id: "v1", type: "video", clips: [{ id: "c", source_type: "recorded_clip", source_id: 5, trim_in: 0, trim_out: 3 }] }],
       overlays: [{ id: "o", type: "text", text: { font_file: "D:/f.ttf" } }],
       audio: { bgm: { path: "D:/f.ttf", name: "x" } },
-    };
-    expect(rewriteReferences(body, { kind: "recording", path: "", sourceId: 5 }, asset({}))!.tracks[0].clips[0].source_type).toBe("file");
+    });
+    expect(clipsOf(rewriteReferences(body, { kind: "recording", path: "", sourceId: 5 }, asset({}))!.tracks[0])[0].source_type).toBe("file");
     const font = rewriteReferences(body, { kind: "font", path: "D:/F.TTF" }, asset({ name: "Bold.ttf", kind: "font" }))!;
     expect(font.overlays[0].text).toEqual({ font_file: "E:/new.mp4", font_family: "Bold" });
     expect(font.audio.bgm).toMatchObject({ path: "E:/new.mp4", asset_id: 50 });

@@ -1,6 +1,8 @@
 // Media-bin records: assets and recordings as the backend returns them, their titles, the
 // views and filters, dropped-path parsing and the checks and body rewrites of a relink.
-import { type Body, deepClone, isObject, type Item, metaOf, overlaysOf, tracksOf, clipsOf } from "./body-utils";
+import { type Body, deepClone, metaOf, overlaysOf, tracksOf, clipsOf } from "./body-utils";
+import { asRecord, isRecord, optId, optNumber, optText, withKnownFields, type JsonObject } from "../../../lib/api/narrow";
+import type { MediaMeta } from "./project-body";
 import { clamp, numberOr } from "../../../lib/numbers";
 import type { MediaItem } from "./media-clips";
 
@@ -14,7 +16,7 @@ export type AssetRecord = MediaItem & {
   asset_uid: unknown;
   origin_type: string;
   origin_ref: unknown;
-  origin_metadata: Item;
+  origin_metadata: JsonObject;
   name: string;
   kind: string;
   asset_registered: boolean;
@@ -27,37 +29,40 @@ export type AssetRecord = MediaItem & {
 export const KNOWN_ASSET_KINDS = ["video", "webm", "image", "audio", "font"] as const;
 
 export function normalizeAsset(raw: unknown): AssetRecord | null {
-  if (!isObject(raw) || raw.id === undefined || raw.id === null || raw.id === "") return null;
+  const known = withKnownFields<MediaItem>(raw, { duration_sec: optNumber, duration: optNumber, width: optNumber, height: optNumber, path: optText, file_path: optText });
+  if (!known || !isRecord(raw)) return null;
+  const id = optId(raw.id);
+  if (id === undefined) return null;
   const sourceStatus = String(raw.source_status ?? "available");
   return {
-    ...raw,
-    id: raw.id,
+    ...known,
+    id,
     mediaKind: "asset",
     asset_uid: raw.asset_uid ?? null,
     origin_type: String(raw.origin_type ?? "local_file"),
     origin_ref: raw.origin_ref ?? null,
-    origin_metadata: isObject(raw.origin_metadata) ? raw.origin_metadata : {},
-    name: raw.name ? String(raw.name) : `asset-${raw.id}`,
+    origin_metadata: asRecord(raw.origin_metadata),
+    name: raw.name ? String(raw.name) : `asset-${id}`,
     kind: raw.kind ? String(raw.kind) : "file",
     asset_registered: raw.asset_registered !== false,
     storage_mode: String(raw.storage_mode ?? "managed"),
     source_status: sourceStatus,
     source_available: raw.source_available !== false && sourceStatus !== "missing" && sourceStatus !== "changed",
     metadata_status: String(raw.metadata_status ?? "ready"),
-    path: raw.file_path,
-    file_path: raw.file_path,
+    path: optText(raw.file_path),
+    file_path: optText(raw.file_path),
     fps: positive(raw.fps) ?? undefined,
     has_alpha: raw.has_alpha === true,
     is_looping_animation: raw.is_looping_animation === true,
-    codec_name: raw.codec_name ?? undefined,
-    audio_codec_name: raw.audio_codec_name ?? undefined,
+    codec_name: optText(raw.codec_name),
+    audio_codec_name: optText(raw.audio_codec_name),
     has_audio: raw.has_audio === true || Boolean(raw.audio_codec_name),
     preview_proxy_required: raw.preview_proxy_required === true,
     preview_proxy_status: String(raw.preview_proxy_status ?? "not_needed"),
     preview_proxy_mode: String(raw.preview_proxy_mode ?? "direct"),
     preview_segment_step_sec: positive(raw.preview_segment_step_sec) ?? undefined,
     preview_proxy_version: String(raw.preview_proxy_version ?? "source"),
-  } as AssetRecord;
+  };
 }
 
 export const assetUsable = (a: AssetRecord) => a.asset_registered && a.source_available && a.source_status !== "missing";
@@ -67,7 +72,7 @@ const CATEGORY_WORDS: Record<string, string> = { highlight: "高光", fail: "下
 
 const baseName = (path: unknown) => String(path ?? "").split(/[\\/]/).pop() ?? "";
 
-export function recordingTitle(raw: Item, category: string): string {
+export function recordingTitle(raw: JsonObject, category: string): string {
   const map = String(raw.map_name ?? raw.map ?? "").replace(/^de_/, "");
   const round = raw.round !== undefined && raw.round !== null && raw.round !== "" ? `R${raw.round}` : "";
   const player = String(raw.player_name ?? raw.player ?? "");
@@ -92,13 +97,13 @@ export interface RecordingRecord extends MediaItem {
   score: unknown;
   ai: unknown;
   tags: string[];
-  _raw: Item;
+  _raw: JsonObject;
   recordingId?: number;
   asset?: AssetRecord;
 }
 
 export function normalizeRecording(raw: unknown): RecordingRecord | null {
-  if (!isObject(raw)) return null;
+  if (!isRecord(raw)) return null;
   const id = Number(raw.id);
   if (!Number.isFinite(id)) return null;
   const category = String(raw.category || raw.workbench_clip_kind || "highlight").toLowerCase();
@@ -162,7 +167,7 @@ export function usedAssetIds(body: Body | null | undefined): Set<number> {
   };
   for (const track of tracksOf(body)) for (const c of clipsOf(track)) add(metaOf(c).asset_id);
   for (const o of overlaysOf(body)) add(metaOf(o).asset_id);
-  if (isObject(body?.audio) && isObject(body!.audio.bgm)) add(body!.audio.bgm.asset_id);
+  if (isRecord(body?.audio) && isRecord(body!.audio.bgm)) add(body!.audio.bgm.asset_id);
   return ids;
 }
 
@@ -170,8 +175,8 @@ export function usedAssetIds(body: Body | null | undefined): Set<number> {
 export function mediaSignature(body: Body | null | undefined): string {
   if (!body) return "";
   const tracks = tracksOf(body).map((t) => [t.id, t.type, !!t.hidden, !!t.muted, !!t.solo, clipsOf(t).map((c) => [c.source_type, c.source_id, c.file_path])]);
-  const overlays = overlaysOf(body).map((o) => [o.type, o.asset_path, isObject(o.text) ? o.text.font_file : null]);
-  const bgm = isObject(body.audio) && isObject(body.audio.bgm) ? body.audio.bgm.path : null;
+  const overlays = overlaysOf(body).map((o) => [o.type, o.asset_path, isRecord(o.text) ? o.text.font_file : null]);
+  const bgm = isRecord(body.audio) && isRecord(body.audio.bgm) ? body.audio.bgm.path : null;
   return JSON.stringify([tracks, overlays, bgm]);
 }
 
@@ -241,7 +246,7 @@ export function rewriteReferences(body: Body, ref: RelinkReference, asset: Asset
   const newPath = String(asset.file_path ?? asset.path ?? "");
   let changed = false;
   const sourceId = Number(ref.sourceId);
-  const metaPatch = (meta: Item) => ({
+  const metaPatch = (meta: MediaMeta): MediaMeta => ({
     ...meta,
     asset_id: asset.id,
     name: asset.name ?? meta.name,
@@ -274,13 +279,13 @@ export function rewriteReferences(body: Body, ref: RelinkReference, asset: Asset
       o.meta = metaPatch(metaOf(o));
       changed = true;
     }
-    if (oldPath && isObject(o.text) && normPath(o.text.font_file) === oldPath) {
+    if (oldPath && isRecord(o.text) && normPath(o.text.font_file) === oldPath) {
       o.text = { ...o.text, font_file: newPath, font_family: stem(String(asset.name ?? "")) || "Imported font" };
       o.meta = metaPatch(metaOf(o));
       changed = true;
     }
   }
-  const bgm = isObject(next.audio) && isObject(next.audio.bgm) ? next.audio.bgm : null;
+  const bgm = isRecord(next.audio) && isRecord(next.audio.bgm) ? next.audio.bgm : null;
   if (bgm && oldPath && normPath(bgm.path) === oldPath) {
     next.audio.bgm = { ...bgm, path: newPath, name: asset.name ?? bgm.name, asset_id: asset.id, duration_sec: asset.duration_sec ?? bgm.duration_sec };
     changed = true;

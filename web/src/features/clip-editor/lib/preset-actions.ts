@@ -1,7 +1,9 @@
 // Saving, applying and deleting the editor's style presets.
+import type { PresetRecord } from "../../../lib/api/snipline";
 import type { SniplineApi } from "../api/snipline-api";
 import type { EditorProjectStore } from "../stores/use-editor-project-store";
 import type { EditorStore } from "../stores/use-editor-store";
+import { normalizeProjectBody } from "./project-schema";
 import { presetBody } from "./style-presets";
 
 export const PRESET_FAILURES = {
@@ -16,17 +18,16 @@ export const deletePresetQuestion = (name: string) => ({ zh: `确定删除预设
 export type PresetOutcome<T = unknown> = { ok: true; value: T } | { ok: false; failure: keyof typeof PRESET_FAILURES };
 
 export function createPresetActions({ api, project, editor }: { api: SniplineApi; project: EditorProjectStore; editor: EditorStore }) {
-  const list = async (): Promise<PresetOutcome<Record<string, unknown>[]>> => {
+  const list = async (): Promise<PresetOutcome<PresetRecord[]>> => {
     try {
-      const answer = await api.listPresets({ limit: 200 });
-      return { ok: true, value: Array.isArray(answer?.items) ? answer.items : [] };
+      return { ok: true, value: await api.listPresets({ limit: 200 }) };
     } catch {
       return { ok: false, failure: "load" };
     }
   };
   return {
     list,
-    async save(name: string, kind = "color_grade"): Promise<PresetOutcome<Record<string, unknown>[]> | null> {
+    async save(name: string, kind = "color_grade"): Promise<PresetOutcome<PresetRecord[]> | null> {
       const clean = name.trim();
       const body = project.getState().body;
       if (!clean || !body) return null;
@@ -42,15 +43,16 @@ export function createPresetActions({ api, project, editor }: { api: SniplineApi
       if (!s.body) return { ok: false, failure: "apply" };
       try {
         const answer = await api.applyPreset(presetId, { project_id: s.projectId ?? null, project_body: s.body });
-        if (!answer?.project_body || typeof answer.project_body !== "object") return { ok: false, failure: "apply" };
-        editor.getState().mutateProject(() => answer.project_body);
-        const warnings = Array.isArray(answer.warnings) ? answer.warnings : [];
-        return { ok: true, value: warnings.map((w: unknown) => (w && typeof w === "object" ? String((w as Record<string, unknown>).message ?? "") : String(w))).filter(Boolean) };
+        if (!answer.project_body) return { ok: false, failure: "apply" };
+        // The changed body is read like any other incoming body; one the editor cannot open fails the apply.
+        const next = normalizeProjectBody(answer.project_body).body;
+        editor.getState().mutateProject(() => next);
+        return { ok: true, value: answer.warnings };
       } catch {
         return { ok: false, failure: "apply" };
       }
     },
-    async remove(presetId: unknown, confirmed: boolean): Promise<PresetOutcome<Record<string, unknown>[]> | null> {
+    async remove(presetId: unknown, confirmed: boolean): Promise<PresetOutcome<PresetRecord[]> | null> {
       if (!confirmed) return null;
       try {
         await api.deletePreset(presetId);

@@ -1,34 +1,36 @@
 // What the preview monitor is fed from the composition at the playhead: stream addresses,
 // the warm-up of the next clip, the layer and audio lists, and the playhead hand-back rules.
 import { recordedClipStreamUrl, sniplineAssetPreviewAudioUrl, sniplineAssetStreamUrl } from "../../../lib/api-urls";
-import { type Body, findClip, type Item, metaOf } from "./body-utils";
+import { type Body, findClip, metaOf } from "./body-utils";
+import type { AssetRecord } from "./media-records";
+import type { TimelineClip } from "./project-body";
 import { clipEnd, clipStart, speedAt } from "./clip-timing";
 import { type AudioItem, type ClipFrame, topFrameAt } from "./composition";
 import { timelineOffsetOf } from "./timeline-layout";
 
-export type AssetLookup = (id: unknown) => Item | null;
+export type AssetLookup = (id: unknown) => AssetRecord | null;
 
 const positiveId = (v: unknown) => {
   const n = Number(v);
   return Number.isFinite(n) && n > 0 ? n : null;
 };
 
-export function directStreamUrl(clip: Item | null | undefined, assetById: AssetLookup): string | null {
+export function directStreamUrl(clip: TimelineClip | null | undefined, assetById: AssetLookup): string | null {
   if (!clip) return null;
   const meta = metaOf(clip);
   if (clip.source_type === "file" && meta.asset_id !== null && meta.asset_id !== undefined && meta.asset_id !== "") {
     const asset = assetById(meta.asset_id);
-    return sniplineAssetStreamUrl(meta.asset_id, (asset?.preview_proxy_version as string | undefined) ?? meta.preview_proxy_version ?? undefined);
+    return sniplineAssetStreamUrl(meta.asset_id, asset?.preview_proxy_version ?? meta.preview_proxy_version ?? undefined);
   }
   const source = positiveId(clip.source_id);
   return source !== null ? recordedClipStreamUrl(source) : null;
 }
 
-export function audioSourceUrl(body: Body, clip: Item, assetById: AssetLookup): string | null {
+export function audioSourceUrl(body: Body, clip: TimelineClip, assetById: AssetLookup): string | null {
   const meta = metaOf(clip);
   if (meta.asset_id !== null && meta.asset_id !== undefined && meta.asset_id !== "") {
     const asset = assetById(meta.asset_id);
-    const version = (asset?.preview_proxy_version as string | undefined) ?? meta.preview_proxy_version ?? undefined;
+    const version = asset?.preview_proxy_version ?? meta.preview_proxy_version ?? undefined;
     const linkedFrom = meta.source_clip_id ? findClip(body, meta.source_clip_id) : null;
     if (linkedFrom && linkedFrom.track.type === "video") return sniplineAssetPreviewAudioUrl(meta.asset_id, version);
     return sniplineAssetStreamUrl(meta.asset_id, version);

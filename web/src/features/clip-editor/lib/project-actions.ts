@@ -1,6 +1,6 @@
 // The project operations the editor's screens offer, over the project commands and stores.
 import { desktopBridge } from "../../../lib/desktop-bridge";
-import type { Item } from "./body-utils";
+import type { ProjectFileExport, ProjectFileImport, ProjectListItem } from "../../../lib/api/snipline";
 import { createProjectCommands, type ProjectCommands } from "./project-commands";
 import type { TemplateId } from "./project-schema";
 import { editorProjectStore } from "../stores/use-editor-project-store";
@@ -21,8 +21,8 @@ export interface ProjectActions {
   duplicate(id: number): Promise<{ ok: boolean }>;
   deleteOne(id: number): Promise<{ ok: boolean }>;
   deleteMany(ids: number[]): Promise<{ ok: boolean }>;
-  importFile(file: Blob): Promise<{ ok: boolean; data?: Item }>;
-  exportFile(): Promise<{ ok: boolean; cancelled?: boolean; data?: Item }>;
+  importFile(file: Blob): Promise<{ ok: boolean; data?: ProjectFileImport }>;
+  exportFile(): Promise<{ ok: boolean; cancelled?: boolean; data?: ProjectFileExport }>;
   restoreSnapshot(id: unknown): Promise<{ ok: boolean }>;
 }
 
@@ -54,8 +54,8 @@ export function createProjectActions(commands: ProjectCommands = createProjectCo
 }
 
 // Newest first; entries without a date last.
-export function sortProjects(list: Item[]): Item[] {
-  const time = (p: Item) => {
+export function sortProjects<T extends Pick<ProjectListItem, "updated_at">>(list: T[]): T[] {
+  const time = (p: T) => {
     const v = Date.parse(String(p?.updated_at ?? ""));
     return Number.isFinite(v) ? v : -Infinity;
   };

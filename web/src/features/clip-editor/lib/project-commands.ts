@@ -1,6 +1,7 @@
 // The project commands the editor's project manager and menus run: new, open, duplicate,
 // delete, project file export and import, and snapshot restore. Each resets the playhead and the
 // selection after a project change.
+import type { ProjectFileExport } from "../../../lib/api/snipline";
 import type { SniplineApi } from "../api/snipline-api";
 import { sniplineApi } from "../api/snipline-api";
 import type { EditorHistoryStore } from "../stores/use-editor-history-store";
@@ -87,7 +88,7 @@ export function createProjectCommands(deps: CommandDeps = {}) {
       if (result.ok) resetView();
       return result;
     },
-    async exportProjectFile(): Promise<{ ok: boolean; cancelled?: boolean; savedPath?: string; data?: Record<string, unknown> }> {
+    async exportProjectFile(): Promise<{ ok: boolean; cancelled?: boolean; savedPath?: string; data?: ProjectFileExport }> {
       const id = project.getState().projectId;
       if (id === null || !(await saveFirstStrict())) return { ok: false, cancelled: true };
       let destination = "";
@@ -96,16 +97,16 @@ export function createProjectCommands(deps: CommandDeps = {}) {
         if (!destination) return { ok: false, cancelled: true };
       }
       const answer = await api.exportProjectFile(id, destination);
-      if (answer?.saved_path) return { ok: true, savedPath: String(answer.saved_path), data: answer };
-      if (answer?.download_url) deps.download?.(String(answer.download_url), String(answer.filename || "Snipline.snipline"));
+      if (answer.saved_path) return { ok: true, savedPath: answer.saved_path, data: answer };
+      if (answer.download_url) deps.download?.(answer.download_url, answer.filename || "Snipline.snipline");
       return { ok: true, data: answer };
     },
     async importProjectFile(file: Blob) {
       if (!(await saveFirstStrict())) return { ok: false };
       const record = await api.importProjectFile(file);
       await project.getState().listProjects();
-      const id = Number(record?.id);
-      if (!Number.isInteger(id) || id <= 0) return { ok: false };
+      const id = record.id;
+      if (id === null) return { ok: false };
       const result = await project.getState().openProject(id);
       if (result.ok) resetView();
       return { ...result, data: record };

@@ -1,5 +1,7 @@
 // The limits, defaults and vocabularies a project body uses. The backend holds the same
 // contract and repeats the validation.
+import type { MediaMeta, Overlay } from "./project-body";
+
 export const PROJECT_SCHEMA_VERSION = 3;
 
 export const TIME_LIMITS = { min: 0, max: 86400, ui_max: 60, default: 0 } as const;
@@ -138,11 +140,9 @@ export const CAPABILITY_FIELDS: Partial<Record<Capability, string[]>> = {
   audio: ["volume", "muted", "fade_in_sec", "fade_out_sec", "audio_keyframes", "preserve_pitch"],
 };
 
-type Item = Record<string, unknown>;
-
-export function overlayMaterialKind(overlay: Item): MaterialKind {
+export function overlayMaterialKind(overlay: Pick<Overlay, "type" | "meta">): MaterialKind {
   if (overlay.type === "text") return "text_overlay";
-  const meta = (overlay.meta && typeof overlay.meta === "object" ? overlay.meta : {}) as Item;
+  const meta: MediaMeta = overlay.meta && typeof overlay.meta === "object" ? overlay.meta : {};
   const kind = String(meta.kind ?? overlay.type ?? "");
   if (["video", "webm", "gif", "animated_webp"].includes(kind) || overlay.type === "webm" || meta.is_looping_animation === true) {
     return "animated_overlay";
@@ -155,8 +155,8 @@ export function hasCapability(kind: MaterialKind, capability: Capability): boole
 }
 
 // Drops every patched field whose capability the material lacks.
-export function filterPatchByCapability(kind: MaterialKind, patch: Item): Item {
-  const out: Item = { ...patch };
+export function filterPatchByCapability<T extends Record<string, unknown>>(kind: MaterialKind, patch: T): Partial<T> {
+  const out: Partial<T> = { ...patch };
   for (const [cap, fields] of Object.entries(CAPABILITY_FIELDS)) {
     if (hasCapability(kind, cap as Capability)) continue;
     for (const f of fields!) delete out[f];

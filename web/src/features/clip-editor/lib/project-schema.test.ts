@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { createTemplateBody, normalizeProjectBody, SniplineProjectCompatibilityError } from "./project-schema";
+import { clipsOf } from "./body-utils";
 
 const refusal = (body: unknown) => {
   try {
@@ -16,7 +17,7 @@ describe("project body normalisation", () => {
   it("turns a missing body into the empty default project", () => {
     const { body, changed } = normalizeProjectBody(null);
     expect(changed).toBe(true);
-    expect(body.tracks.map((t: { id: string; label: string; clips: unknown[] }) => [t.id, t.label, t.clips.length])).toEqual([
+    expect(body.tracks.map((t) => [t.id, t.label, clipsOf(t).length])).toEqual([
       ["v1", "V1", 0],
       ["a1", "A1", 0],
     ]);
@@ -74,7 +75,7 @@ describe("project body normalisation", () => {
       { id: "a", time_sec: 0, label: "7", color: "#123456" },
       { id: "b", time_sec: 5, label: "", color: "#f59e0b" },
     ]);
-    expect(body.tracks[0].clips[0].crop).toEqual({ x: 0.5, y: 0, width: 0.5, height: 1 });
+    expect(clipsOf(body.tracks[0])[0].crop).toEqual({ x: 0.5, y: 0, width: 0.5, height: 1 });
     expect(body.audio.master_volume).toBe(2);
   });
 

@@ -12,9 +12,12 @@ import {
   PROJECT_SCHEMA_VERSION,
   RANGE_MODES,
 } from "./project-contract";
-import { type Body, deepClone, isObject, type Item, randomId } from "./body-utils";
+import type { JsonObject } from "../../../lib/api/narrow";
+import { type Body, deepClone, randomId } from "./body-utils";
+import type { Crop, Marker, OutputSettings, Track } from "./project-body";
 import { clamp, numberOr } from "../../../lib/numbers";
 import { normalizeTransitions } from "./transitions";
+import { isRecord } from "../../../lib/api/narrow";
 
 export class SniplineProjectCompatibilityError extends Error {
   readonly code: string;
@@ -30,10 +33,10 @@ const RETIRED_CLIP = ["transition_in", "transition_out", "canvas_fit"];
 const RETIRED_OVERLAY = ["transition_in", "transition_out", "fade_in_sec", "fade_out_sec"];
 const RETIRED_TEXT = ["anim_in", "anim_out"];
 
-const has = (o: unknown, k: string) => isObject(o) && Object.prototype.hasOwnProperty.call(o, k);
+const has = (o: unknown, k: string) => isRecord(o) && Object.prototype.hasOwnProperty.call(o, k);
 
 export function assertProjectCompatible(body: unknown): void {
-  const b = isObject(body) ? body : {};
+  const b = isRecord(body) ? body : {};
   if (b.schema_version !== PROJECT_SCHEMA_VERSION) {
     throw new SniplineProjectCompatibilityError(
       "SNIPLINE_PROJECT_VERSION_UNSUPPORTED",
@@ -42,14 +45,14 @@ export function assertProjectCompatible(body: unknown): void {
   }
   const paths: string[] = [];
   for (const k of RETIRED_OUTPUT) if (has(b.output, k)) paths.push(`output.${k}`);
-  (Array.isArray(b.tracks) ? b.tracks : []).forEach((track: Item, i: number) =>
-    (Array.isArray(track?.clips) ? track.clips : []).forEach((clip: Item, j: number) => {
+  (Array.isArray(b.tracks) ? b.tracks : []).forEach((track: unknown, i: number) =>
+    (isRecord(track) && Array.isArray(track.clips) ? track.clips : []).forEach((clip: unknown, j: number) => {
       for (const k of RETIRED_CLIP) if (has(clip, k)) paths.push(`tracks[${i}].clips[${j}].${k}`);
     }),
   );
-  (Array.isArray(b.overlays) ? b.overlays : []).forEach((overlay: Item, i: number) => {
+  (Array.isArray(b.overlays) ? b.overlays : []).forEach((overlay: unknown, i: number) => {
     for (const k of RETIRED_OVERLAY) if (has(overlay, k)) paths.push(`overlays[${i}].${k}`);
-    for (const k of RETIRED_TEXT) if (has(overlay?.text, k)) paths.push(`overlays[${i}].text.${k}`);
+    for (const k of RETIRED_TEXT) if (has(isRecord(overlay) ? overlay.text : undefined, k)) paths.push(`overlays[${i}].text.${k}`);
   });
   if (paths.length) {
     throw new SniplineProjectCompatibilityError(
@@ -59,7 +62,7 @@ export function assertProjectCompatible(body: unknown): void {
   }
 }
 
-const newTrack = (id: string, type: "video" | "audio", label: string): Item => ({ id, type, label, locked: false, hidden: false, muted: false, solo: false, clips: [] });
+const newTrack = (id: string, type: "video" | "audio", label: string): Track => ({ id, type, label, locked: false, hidden: false, muted: false, solo: false, clips: [] });
 
 function normalizeColor(v: unknown): string {
   const text = typeof v === "string" ? v.trim() : "";
@@ -68,12 +71,12 @@ function normalizeColor(v: unknown): string {
   return "#000000";
 }
 
-function normalizeOutput(output: unknown): Item {
-  if (!isObject(output)) return { ...OUTPUT_DEFAULTS };
+function normalizeOutput(output: unknown): OutputSettings {
+  if (!isRecord(output)) return { ...OUTPUT_DEFAULTS };
   const o = output;
   for (const [k, [lo, hi]] of Object.entries(OUTPUT_INT_LIMITS)) {
     const v = o[k];
-    o[k] = typeof v === "number" && Number.isInteger(v) ? clamp(v, lo, hi) : (OUTPUT_DEFAULTS as Item)[k];
+    o[k] = typeof v === "number" && Number.isInteger(v) ? clamp(v, lo, hi) : OUTPUT_DEFAULTS[k];
   }
   if (!(CANVAS_FITS as readonly unknown[]).includes(o.canvas_fit)) o.canvas_fit = "contain";
   o.background_color = normalizeColor(o.background_color);
@@ -84,12 +87,14 @@ function normalizeOutput(output: unknown): Item {
   o.sharpen_amount = normalizeSharpenAmount(o.sharpen_amount);
   if (!(RANGE_MODES as readonly unknown[]).includes(o.range_mode)) o.range_mode = "full";
   if (!(typeof o.range_start_sec === "number" && Number.isFinite(o.range_start_sec) && o.range_start_sec >= 0)) o.range_start_sec = 0;
-  return o;
+  // Every field above now holds a value of its type; `dir`, `filename` and `range_end_sec` are
+  // left as the document had them.
+  return o as OutputSettings;
 }
 
 // Keeps the kinds grouped (video, audio, others) and relabels video and audio tracks.
-export function orderAndLabelTracks(tracks: Item[]): Item[] {
-  const rank = (t: Item) => (t.type === "video" ? 0 : t.type === "audio" ? 1 : 2);
+export function orderAndLabelTracks<T extends { type?: unknown; label?: unknown }>(tracks: T[]): T[] {
+  const rank = (t: T) => (t.type === "video" ? 0 : t.type === "audio" ? 1 : 2);
   const sorted = tracks.map((t, i) => ({ t, i })).sort((a, b) => rank(a.t) - rank(b.t) || a.i - b.i).map((e) => e.t);
   let v = 0;
   let a = 0;
@@ -100,13 +105,13 @@ export function orderAndLabelTracks(tracks: Item[]): Item[] {
   return sorted;
 }
 
-export function normalizeCrop(crop: Item): Item {
+export function normalizeCrop(crop: JsonObject): Crop {
   const width = clamp(numberOr(crop.width, 1), MIN_CROP_SIZE, 1);
   const height = clamp(numberOr(crop.height, 1), MIN_CROP_SIZE, 1);
   return { ...crop, x: clamp(numberOr(crop.x, 0), 0, 1 - width), y: clamp(numberOr(crop.y, 0), 0, 1 - height), width, height };
 }
 
-export function normalizeMarker(m: Item): Item {
+export function normalizeMarker(m: JsonObject): Marker {
   const id = m.id !== null && m.id !== undefined && String(m.id) !== "" ? String(m.id) : `marker-${randomId(10)}`;
   return {
     id,
@@ -118,12 +123,13 @@ export function normalizeMarker(m: Item): Item {
 
 export function normalizeProjectBody(input: unknown): { body: Body; changed: boolean } {
   const incoming = input === null || input === undefined ? { schema_version: PROJECT_SCHEMA_VERSION } : input;
-  if (!isObject(incoming)) throw new SniplineProjectCompatibilityError("SNIPLINE_PROJECT_INVALID", "Snipline project body must be an object");
+  if (!isRecord(incoming)) throw new SniplineProjectCompatibilityError("SNIPLINE_PROJECT_INVALID", "Snipline project body must be an object");
   assertProjectCompatible(incoming);
   const before = JSON.stringify(incoming);
-  const body: Body = deepClone(incoming);
+  const body: JsonObject = deepClone(incoming);
 
-  let tracks: Item[] = Array.isArray(body.tracks) ? body.tracks.filter(isObject) : [];
+  // The document becomes a ProjectBody here: each step below fixes one top-level field.
+  let tracks = (Array.isArray(body.tracks) ? body.tracks.filter(isRecord) : []) as Track[];
   for (const t of tracks) if (typeof t.solo !== "boolean") t.solo = false;
   body.output = normalizeOutput(body.output);
 
@@ -137,21 +143,23 @@ export function normalizeProjectBody(input: unknown): { body: Body; changed: boo
   tracks = orderAndLabelTracks(tracks);
   body.tracks = tracks;
 
-  if (!Array.isArray(body.overlays)) body.overlays = [];
-  body.markers = Array.isArray(body.markers)
-    ? body.markers.filter(isObject).map(normalizeMarker).sort((a: Item, b: Item) => a.time_sec - b.time_sec)
-    : [];
-  if (!isObject(body.audio)) body.audio = { master_volume: 1 };
-  const master = body.audio.master_volume;
-  body.audio.master_volume = typeof master === "number" && Number.isFinite(master) ? clamp(master, 0, 2) : 1;
+  const overlays: unknown[] = Array.isArray(body.overlays) ? body.overlays : [];
+  body.overlays = overlays;
+  body.markers = Array.isArray(body.markers) ? body.markers.filter(isRecord).map(normalizeMarker).sort((a, b) => a.time_sec - b.time_sec) : [];
+  const audio = isRecord(body.audio) ? body.audio : { master_volume: 1 };
+  const master = audio.master_volume;
+  audio.master_volume = typeof master === "number" && Number.isFinite(master) ? clamp(master, 0, 2) : 1;
+  body.audio = audio;
 
   for (const t of tracks) {
     if (t.type !== "video" || !Array.isArray(t.clips)) continue;
-    for (const c of t.clips) if (isObject(c) && isObject(c.crop)) c.crop = normalizeCrop(c.crop);
+    for (const c of t.clips as unknown[]) if (isRecord(c) && isRecord(c.crop)) c.crop = normalizeCrop(c.crop);
   }
-  for (const o of body.overlays) if (isObject(o) && isObject(o.crop)) o.crop = normalizeCrop(o.crop);
+  for (const o of overlays) if (isRecord(o) && isRecord(o.crop)) o.crop = normalizeCrop(o.crop);
 
-  const normalized = normalizeTransitions(body);
+  // Transitions are parsed from whatever the document held; after that every top-level field
+  // has its type (the items inside tracks and overlays are the writers' and stay open).
+  const normalized = normalizeTransitions(body as Body);
   return { body: normalized, changed: JSON.stringify(normalized) !== before };
 }
 

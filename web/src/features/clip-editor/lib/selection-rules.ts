@@ -1,11 +1,12 @@
 // Selection closure (groups and video/audio links), snapping candidates and edit points.
-import { type Body, clipsOf, type Item, metaOf, overlaysOf, tracksOf } from "./body-utils";
+import { type Body, clipsOf, metaOf, overlaysOf, tracksOf } from "./body-utils";
+import type { AudioKeyframe, TransformKeyframe, VisualItem } from "./project-body";
 import { numberOr } from "../../../lib/numbers";
 import { clipEnd, clipStart, overlayEnd, overlayStart } from "./clip-timing";
 
 export const SNAP_DISTANCE = 0.12;
 
-function allItems(body: Body): Item[] {
+function allItems(body: Body): VisualItem[] {
   return [...tracksOf(body).flatMap(clipsOf), ...overlaysOf(body)];
 }
 
@@ -42,7 +43,7 @@ export function selectionClosure(body: Body, id: string): string[] {
   return out;
 }
 
-function keyframeTimes(item: Item, start: number): number[] {
+function keyframeTimes(item: { keyframes?: TransformKeyframe[]; audio_keyframes?: AudioKeyframe[] }, start: number): number[] {
   const times: number[] = [];
   for (const list of [item.keyframes, item.audio_keyframes]) {
     for (const k of Array.isArray(list) ? list : []) {
@@ -53,7 +54,7 @@ function keyframeTimes(item: Item, start: number): number[] {
   return times;
 }
 
-export function snapCandidates(body: Body, playhead: number | null = null): number[] {
+export function snapCandidates(body: Body | null, playhead: number | null = null): number[] {
   const out = [0];
   if (playhead !== null && Number.isFinite(playhead)) out.push(playhead);
   for (const clip of tracksOf(body).flatMap(clipsOf)) out.push(clipStart(clip), clipEnd(clip));
@@ -64,7 +65,7 @@ export function snapCandidates(body: Body, playhead: number | null = null): numb
   return out;
 }
 
-export function snapTime(body: Body, wanted: number, { enabled = true, playhead = null }: { enabled?: boolean; playhead?: number | null } = {}): number {
+export function snapTime(body: Body | null, wanted: number, { enabled = true, playhead = null }: { enabled?: boolean; playhead?: number | null } = {}): number {
   const time = Math.max(0, numberOr(wanted, 0));
   if (!enabled) return time;
   let best: number | null = null;
@@ -79,7 +80,7 @@ export function snapTime(body: Body, wanted: number, { enabled = true, playhead 
   return best ?? time;
 }
 
-export function editPoints(body: Body): number[] {
+export function editPoints(body: Body | null): number[] {
   const points = [0];
   for (const track of tracksOf(body)) {
     if (track.hidden) continue;

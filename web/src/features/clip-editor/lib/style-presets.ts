@@ -1,7 +1,9 @@
 // Bodies of the style presets the editor saves: colour grade, transition rhythm and packaging bundle.
-import { type Body, clipsOf, deepClone, findClip, isObject, type Item, tracksOf } from "./body-utils";
+import { type Body, clipsOf, deepClone, findClip, overlaysOf, tracksOf } from "./body-utils";
+import type { ColorAdjust, TextStyle } from "./project-body";
 import { clamp, numberOr } from "../../../lib/numbers";
 import { resolvedTransitions, transitionSpec } from "./transitions";
+import { isRecord } from "../../../lib/api/narrow";
 
 export const PRESET_KINDS = [
   { id: "color_grade", zh: "调色预设", en: "Color grade" },
@@ -11,7 +13,7 @@ export const PRESET_KINDS = [
 
 const adj = (v: unknown) => clamp(numberOr(v, 0), -100, 100);
 
-function gradeOf(color: Item | null) {
+function gradeOf(color: ColorAdjust | null | undefined) {
   return {
     brightness: adj(color?.brightness),
     contrast: adj(color?.contrast),
@@ -21,16 +23,16 @@ function gradeOf(color: Item | null) {
   };
 }
 
-function v1Color(body: Body): Item | null {
+function v1Color(body: Body): ColorAdjust | null {
   const v1 = tracksOf(body).find((t) => t.id === "v1" && !t.hidden);
   const recordings = clipsOf(v1).filter((c) => c.source_type === "recorded_clip");
-  const withColor = recordings.find((c) => isObject(c.color));
+  const withColor = recordings.find((c) => isRecord(c.color));
   return withColor?.color ?? recordings[0]?.color ?? null;
 }
 
 export function colorGradeBody(body: Body, selectedClipId: string | null = null) {
   const selected = selectedClipId ? findClip(body, selectedClipId)?.clip : null;
-  return gradeOf(isObject(selected?.color) ? selected!.color : v1Color(body));
+  return gradeOf(isRecord(selected?.color) ? selected.color : v1Color(body));
 }
 
 export function transitionRhythmBody(body: Body) {
@@ -40,8 +42,8 @@ export function transitionRhythmBody(body: Body) {
 }
 
 export function packagingBundleBody(body: Body) {
-  const text = (Array.isArray(body.overlays) ? body.overlays : []).find((o: Item) => o?.type === "text");
-  const t = isObject(text?.text) ? text.text : {};
+  const text = overlaysOf(body).find((o) => o?.type === "text");
+  const t: TextStyle = isRecord(text?.text) ? text.text : {};
   const fill = typeof t.fill_color === "string" && /^#[0-9a-f]{6}$/i.test(t.fill_color) ? t.fill_color.toLowerCase() : null;
   const text_styles = text
     ? [
@@ -53,7 +55,7 @@ export function packagingBundleBody(body: Body) {
           font_weight: clamp(numberOr(t.font_weight, 700), 100, 900),
           line_height: clamp(numberOr(t.line_height, 1.2), 0.5, 4),
           letter_spacing: 0,
-          align: ["left", "center", "right"].includes(t.align) ? t.align : "center",
+          align: t.align && ["left", "center", "right"].includes(t.align) ? t.align : "center",
           fill_color: fill,
           content_template: t.content || "{{player_name}}",
         },
@@ -63,7 +65,7 @@ export function packagingBundleBody(body: Body) {
     color_grade: gradeOf(v1Color(body)),
     transition_rhythm: transitionRhythmBody(body),
     text_styles,
-    audio_mix: { master_volume: clamp(numberOr(body.audio?.master_volume, 1), 0, 2), bgm: isObject(body.audio?.bgm) ? deepClone(body.audio.bgm) : null },
+    audio_mix: { master_volume: clamp(numberOr(body.audio?.master_volume, 1), 0, 2), bgm: isRecord(body.audio?.bgm) ? deepClone(body.audio.bgm) : null },
   };
 }
 

@@ -1,6 +1,6 @@
 // Which font face a text overlay uses, and loading it once per page with the document's loader.
 import { sniplineFontUrl } from "../../../lib/api-urls";
-import { type Item } from "./body-utils";
+import type { TextStyle } from "./project-body";
 import { clamp, numberOr } from "../../../lib/numbers";
 import { builtinFontFamilyName } from "./composition";
 import { fontFace, fontFamily } from "./project-contract";
@@ -13,7 +13,7 @@ export interface TextFontChoice {
 
 // A text whose `font_file` names a project font asset uses that asset; otherwise the family's
 // face from the contract, served by the backend's font address.
-export function textFontChoice(text: Item | null | undefined, fontAssets: Record<string, { family: string; url: string }> = {}): TextFontChoice {
+export function textFontChoice(text: TextStyle | null | undefined, fontAssets: Record<string, { family: string; url: string }> = {}): TextFontChoice {
   const weight = clamp(Math.round(numberOr(text?.font_weight, 700)), 100, 900);
   const file = typeof text?.font_file === "string" ? text.font_file : "";
   const asset = file ? fontAssets[file] : undefined;

@@ -14,13 +14,14 @@ import {
   visibleRange,
   rangeChanged,
 } from "./timeline-layout";
+import { looseBody, looseClip } from "../../../test-support/loose-body";
 
 const t = (key: string, params?: Record<string, unknown>) => `${key}${params ? JSON.stringify(params) : ""}`;
 
 describe("timeline rows", () => {
   it("gives an empty body one default overlay row and the media rows video first", () => {
     const rows = timelineRows(
-      { tracks: [{ id: "a1", type: "audio", label: "A1", clips: [] }, { id: "v1", type: "video", label: "V1", clips: [] }] },
+      looseBody({ tracks: [{ id: "a1", type: "audio", label: "A1", clips: [] }, { id: "v1", type: "video", label: "V1", clips: [] }] }),
       t,
       () => false,
     );
@@ -46,19 +47,19 @@ describe("timeline rows", () => {
         },
       ],
     };
-    const items = timelineRows(body, t, () => false)[1].items;
+    const items = timelineRows(looseBody(body), t, () => false)[1].items;
     expect(items.map((i) => i.label)).toEqual(["mirage · AVeryLong", "#7"]);
   });
 
   it("makes an overlay row removable only when it is empty, unlocked and not the last", () => {
-    const body = { overlay_tracks: [{ id: "ot1" }, { id: "ot2" }, { id: "ot3", locked: true }], overlays: [{ id: "o1", timeline_start: 0, meta: { overlay_track_id: "ot1" } }] };
+    const body = looseBody({ overlay_tracks: [{ id: "ot1" }, { id: "ot2" }, { id: "ot3", locked: true }], overlays: [{ id: "o1", timeline_start: 0, meta: { overlay_track_id: "ot1" } }] });
     expect(timelineRows(body, t, () => false).slice(0, 3).map((r) => r.removable)).toEqual([false, true, false]);
   });
 
   it("is at least 30 s long and reaches the last clip, overlay or marker", () => {
-    expect(timelineLength({})).toBe(30);
-    expect(timelineLength({ markers: [{ time_sec: 41 }] })).toBe(41);
-    expect(timelineLength({ overlays: [{ timeline_start: 40, duration: 5 }] })).toBe(45);
+    expect(timelineLength(looseBody({}))).toBe(30);
+    expect(timelineLength(looseBody({ markers: [{ time_sec: 41 }] }))).toBe(41);
+    expect(timelineLength(looseBody({ overlays: [{ timeline_start: 40, duration: 5 }] }))).toBe(45);
   });
 });
 
@@ -87,22 +88,22 @@ describe("ruler", () => {
 });
 
 describe("kill axis", () => {
-  const clip = { id: "c", timeline_start: 10, trim_in: 2, trim_out: 8, meta: { kill_markers: [{ video_sec: 1 }, { video_sec: 5, tick: 300 }, { video_sec: "x" }] } };
+  const clip = looseClip({ id: "c", timeline_start: 10, trim_in: 2, trim_out: 8, meta: { kill_markers: [{ video_sec: 1 }, { video_sec: 5, tick: 300 }, { video_sec: "x" }] } });
 
   it("places kill markers of the used span and drops the trimmed-away ones", () => {
-    const { markers, spans } = placedKillMarkers({ tracks: [{ id: "v1", type: "video", clips: [clip] }] });
+    const { markers, spans } = placedKillMarkers(looseBody({ tracks: [{ id: "v1", type: "video", clips: [clip] }] }));
     expect(markers.map((m) => [m.id, m.time])).toEqual([["c:300:kill", 13]]);
     expect(spans).toEqual([{ clipId: "c", start: 10, end: 16 }]);
   });
 
   it("follows speed and reverse", () => {
-    expect(killMarkerTime({ ...clip, speed: 2 }, 6)).toBeCloseTo(12);
-    expect(killMarkerTime({ ...clip, reverse: true }, 3)).toBeCloseTo(15);
+    expect(killMarkerTime(looseClip({ ...clip, speed: 2 }), 6)).toBeCloseTo(12);
+    expect(killMarkerTime(looseClip({ ...clip, reverse: true }), 3)).toBeCloseTo(15);
     expect(killMarkerTime(clip, 8.00005)).toBeCloseTo(16);
   });
 
   it("skips hidden video tracks", () => {
-    expect(placedKillMarkers({ tracks: [{ id: "v1", type: "video", hidden: true, clips: [clip] }] }).markers).toEqual([]);
+    expect(placedKillMarkers(looseBody({ tracks: [{ id: "v1", type: "video", hidden: true, clips: [clip] }] })).markers).toEqual([]);
   });
 });
 

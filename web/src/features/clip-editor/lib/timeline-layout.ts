@@ -1,6 +1,7 @@
 // What the timeline draws, derived from the body: rows and their items, the timeline length,
 // ruler ticks, marker and kill-marker stacking, the visible range and both kinds of snapping.
-import { type Body, clipsOf, type Item, metaOf, overlayRowId, overlaysOf, tracksOf } from "./body-utils";
+import { type Body, clipsOf, metaOf, overlayRowId, overlaysOf, tracksOf } from "./body-utils";
+import type { AudioKeyframe, Overlay, TimelineClip, Track, TransformKeyframe } from "./project-body";
 import { clamp, isFiniteNumber, numberOr } from "../../../lib/numbers";
 import { clipDuration, clipEnd, clipStart, overlayDuration, overlayEnd, overlayStart, sourceSpan, speedSegments } from "./clip-timing";
 import { clipRef, overlayRef, transitionEdges, type TransitionEdge } from "./transitions";
@@ -16,14 +17,16 @@ export const DEFAULT_MARKER_COLOR = "#f59e0b";
 
 export type RowType = "overlay" | "video" | "audio";
 
-export interface RowItem {
+interface RowItemBase {
   id: string;
   label: string;
   start: number;
   width: number;
-  item: Item;
   edges: TransitionEdge[];
 }
+
+// A block of a row: a clip on a track row, an overlay on an overlay row.
+export type RowItem = RowItemBase & ({ kind: "clip"; item: TimelineClip } | { kind: "overlay"; item: Overlay });
 
 export interface TimelineRow {
   id: string;
@@ -35,7 +38,7 @@ export interface TimelineRow {
   muted: boolean;
   editable: boolean;
   removable: boolean;
-  track: Item | null;
+  track: Track | null;
   items: RowItem[];
 }
 
@@ -43,7 +46,7 @@ type Translate = (key: string, params?: Record<string, unknown>) => string;
 
 export const pixelsPerSecond = (zoom: number) => BASE_PPS * zoom;
 
-export function overlayLabel(o: Item): string {
+export function overlayLabel(o: Overlay): string {
   const meta = metaOf(o);
   const text = o.text && typeof o.text === "object" ? o.text.content : null;
   return String(meta.name || text || o.type || "叠层").slice(0, 12);
@@ -53,11 +56,11 @@ export function timelineRows(body: Body, t: Translate, canRemoveTrack: (id: stri
   const rows: TimelineRow[] = [];
   const declared = Array.isArray(body?.overlay_tracks) && body.overlay_tracks.length ? body.overlay_tracks : [{ id: "ot1" }];
   const overlays = overlaysOf(body);
-  declared.forEach((track: Item, index: number) => {
+  declared.forEach((track: { id: unknown; label?: unknown; locked?: unknown; hidden?: unknown }, index: number) => {
     const id = String(track.id);
     const items = overlays
       .filter((o) => overlayRowId(o) === id)
-      .map((o) => ({ id: String(o.id), label: overlayLabel(o), start: overlayStart(o), width: overlayDuration(o), item: o, edges: transitionEdges(body, overlayRef(o)) }));
+      .map((o): RowItem => ({ kind: "overlay", id: String(o.id), label: overlayLabel(o), start: overlayStart(o), width: overlayDuration(o), item: o, edges: transitionEdges(body, overlayRef(o)) }));
     const locked = track.locked === true;
     rows.push({
       id,
@@ -89,7 +92,7 @@ export function timelineRows(body: Body, t: Translate, canRemoveTrack: (id: stri
         editable: track.locked !== true,
         removable: canRemoveTrack(String(track.id)),
         track,
-        items: clipsOf(track).map((c) => ({ id: String(c.id), label: clipDisplayName(c).slice(0, 18), start: clipStart(c), width: clipDuration(c), item: c, edges: transitionEdges(body, clipRef(c, String(track.id))) })),
+        items: clipsOf(track).map((c): RowItem => ({ kind: "clip", id: String(c.id), label: clipDisplayName(c).slice(0, 18), start: clipStart(c), width: clipDuration(c), item: c, edges: transitionEdges(body, clipRef(c, String(track.id))) })),
       });
     }
   }
@@ -154,7 +157,7 @@ export interface KillMarker {
   kill_index?: number;
 }
 
-export function killMarkersOf(clip: Item): KillMarker[] {
+export function killMarkersOf(clip: TimelineClip): KillMarker[] {
   const raw = metaOf(clip).kill_markers;
   if (!Array.isArray(raw)) return [];
   return raw
@@ -164,7 +167,7 @@ export function killMarkersOf(clip: Item): KillMarker[] {
 }
 
 // Play time from trim in to a source position of the clip, over its speed segments.
-export function timelineOffsetOf(clip: Item, sourceSec: number): number {
+export function timelineOffsetOf(clip: TimelineClip, sourceSec: number): number {
   const t0 = Math.max(0, numberOr(clip.trim_in, 0));
   const pos = clamp(sourceSec, t0, t0 + sourceSpan(clip));
   let total = 0;
@@ -181,7 +184,7 @@ export interface PlacedKillMarker extends KillMarker {
   clipId: string;
 }
 
-export function killMarkerTime(clip: Item, videoSec: number): number | null {
+export function killMarkerTime(clip: TimelineClip, videoSec: number): number | null {
   const t0 = Math.max(0, numberOr(clip.trim_in, 0));
   const span = sourceSpan(clip);
   if (videoSec < t0 - 0.0001 || videoSec > t0 + span + 0.0001) return null;
@@ -299,7 +302,7 @@ export function dragSnap(start: number, width: number, candidates: number[], pps
 export function selectionKeyframeTimes(body: Body, ids: string[]): number[] {
   const set = new Set(ids);
   const times: number[] = [];
-  const add = (item: Item, start: number) => {
+  const add = (item: { keyframes?: TransformKeyframe[]; audio_keyframes?: AudioKeyframe[] }, start: number) => {
     times.push(start);
     for (const list of [item.keyframes, item.audio_keyframes]) for (const k of Array.isArray(list) ? list : []) if (isFiniteNumber(k?.time_sec)) times.push(start + k.time_sec);
   };

@@ -1,9 +1,11 @@
 import { describe, expect, it } from "vitest";
 import { activeTransitionsAt, normalizeTransitions, resolvedTransitions, setTransition, transitionSpec } from "./transitions";
+import { looseBody, type Loose } from "../../../test-support/loose-body";
+import type { TimelineClip, TransitionEvent } from "./project-body";
 
 const c = (id: string, start: number, length: number) => ({ id, timeline_start: start, trim_in: 0, trim_out: length, meta: { duration_sec: 60 } });
-const ref = (id: string, track = "v1") => ({ kind: "clip", track_id: track, id });
-const body = (clips: object[], transitions: object[]) => ({ tracks: [{ id: "v1", type: "video", clips }], overlays: [], transitions });
+const ref = (id: string, track = "v1") => ({ kind: "clip" as const, track_id: track, id });
+const body = (clips: Loose<TimelineClip>[], transitions: Loose<TransitionEvent>[]) => looseBody({ tracks: [{ id: "v1", type: "video", clips }], overlays: [], transitions });
 
 describe("transitions", () => {
   it("keeps boundary transitions only while their clips touch", () => {
@@ -37,12 +39,12 @@ describe("transitions", () => {
 
   it("sets a transition on an edge, pairing it with the touching neighbour", () => {
     const b = body([c("a", 0, 2), c("b", 2, 2)], []);
-    const withOut = setTransition(b, ref("a") as never, "out", "flash", 0.5)!;
+    const withOut = setTransition(b, ref("a"), "out", "flash", 0.5)!;
     expect(withOut.transitions).toHaveLength(1);
     expect(withOut.transitions[0]).toMatchObject({ type: "flash", duration_sec: 0.5, from: ref("a"), to: ref("b") });
-    const entering = setTransition(b, ref("a") as never, "in", "fade")!;
+    const entering = setTransition(b, ref("a"), "in", "fade")!;
     expect(entering.transitions[0]).toMatchObject({ from: null, to: ref("a") });
     expect(activeTransitionsAt(entering, 0.2)[0].progress).toBeCloseTo(0.5);
-    expect(setTransition(withOut, ref("a") as never, "out", "cut")!.transitions).toEqual([]);
+    expect(setTransition(withOut, ref("a"), "out", "cut")!.transitions).toEqual([]);
   });
 });

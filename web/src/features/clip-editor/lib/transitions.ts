@@ -1,9 +1,11 @@
 // Transitions are stored as independent events between two visual nodes (clips of video tracks,
 // or overlays). Here they are parsed, resolved against the timeline, edited and normalised.
 import { TRANSITION_MODEL, TRANSITION_TYPES } from "./project-contract";
-import { type Body, deepClone, isObject, type Item, overlayRowId, overlaysOf, randomId, tracksOf, clipsOf } from "./body-utils";
+import { type Body, deepClone, overlayRowId, overlaysOf, randomId, tracksOf, clipsOf } from "./body-utils";
+import type { Overlay, TimelineClip, Track, VisualItem } from "./project-body";
 import { clamp, numberOr } from "../../../lib/numbers";
 import { clipEnd, clipStart, overlayEnd, overlayStart } from "./clip-timing";
+import { isRecord } from "../../../lib/api/narrow";
 
 export interface EndpointRef {
   kind: "clip" | "overlay";
@@ -22,8 +24,8 @@ export interface TransitionEvent {
 
 export interface VisualNode {
   ref: EndpointRef;
-  node: Item;
-  track: Item | null;
+  node: VisualItem;
+  track: Track | null;
   rowId: string;
   start: number;
   end: number;
@@ -47,8 +49,8 @@ const EPS = TRANSITION_MODEL.boundary_epsilon;
 
 export const refKey = (ref: Partial<EndpointRef> | null | undefined) => (ref?.kind && ref?.id ? `${ref.kind}:${ref.track_id ?? ""}:${ref.id}` : "");
 
-export const clipRef = (clip: Item, trackId: string): EndpointRef => ({ kind: "clip", track_id: String(trackId), id: String(clip.id) });
-export const overlayRef = (overlay: Item): EndpointRef => ({ kind: "overlay", track_id: overlayRowId(overlay), id: String(overlay.id) });
+export const clipRef = (clip: TimelineClip, trackId: string): EndpointRef => ({ kind: "clip", track_id: String(trackId), id: String(clip.id) });
+export const overlayRef = (overlay: Overlay): EndpointRef => ({ kind: "overlay", track_id: overlayRowId(overlay), id: String(overlay.id) });
 
 export function transitionSpec(type: unknown, duration: unknown = TRANSITION_MODEL.duration_default) {
   const lower = String(type ?? "").toLowerCase();
@@ -87,7 +89,7 @@ function findNode(nodes: VisualNode[], ref: EndpointRef | null): VisualNode | nu
 }
 
 function parseEndpoint(v: unknown): EndpointRef | null {
-  if (!isObject(v)) return null;
+  if (!isRecord(v)) return null;
   if (v.kind !== "clip" && v.kind !== "overlay") return null;
   const id = v.id === null || v.id === undefined ? "" : String(v.id);
   if (!id) return null;
@@ -98,7 +100,7 @@ function parseEndpoint(v: unknown): EndpointRef | null {
 const sanitizeId = (text: string) => text.replace(/[^A-Za-z0-9_-]+/g, "-").slice(0, 150);
 
 export function parseTransitionEvent(raw: unknown, position: number): TransitionEvent | null {
-  if (!isObject(raw)) return null;
+  if (!isRecord(raw)) return null;
   const from = parseEndpoint(raw.from);
   const to = parseEndpoint(raw.to);
   if (!from && !to) return null;
@@ -139,7 +141,7 @@ export function resolveTransition(body: Body, event: TransitionEvent, nodes = vi
 
 function storedEvents(body: Body): TransitionEvent[] {
   const list = Array.isArray(body?.transitions) ? body.transitions : [];
-  return list.map((raw: unknown, i: number) => parseTransitionEvent(raw, i)).filter((e: TransitionEvent | null): e is TransitionEvent => e !== null);
+  return list.map((raw: unknown, i: number) => parseTransitionEvent(raw, i)).filter((e): e is TransitionEvent => e !== null);
 }
 
 export function resolvedTransitions(body: Body): ResolvedTransition[] {
@@ -224,8 +226,8 @@ export function updateTransitionById(body: Body, id: string, patch: { type?: str
 export function remapTransitionSources(body: Body, splitMap: Record<string, string>): Body {
   const copy = deepClone(body);
   if (!Array.isArray(copy.transitions)) return copy;
-  copy.transitions = copy.transitions.map((e: Item) =>
-    isObject(e) && isObject(e.from) && Object.prototype.hasOwnProperty.call(splitMap, String(e.from.id)) ? { ...e, from: { ...e.from, id: splitMap[String(e.from.id)] } } : e,
+  copy.transitions = copy.transitions.map((e) =>
+    isRecord(e) && isRecord(e.from) && Object.prototype.hasOwnProperty.call(splitMap, String(e.from.id)) ? { ...e, from: { ...e.from, id: splitMap[String(e.from.id)] } } : e,
   );
   return copy;
 }

@@ -1,6 +1,8 @@
 // What the timeline store's action groups share: the current body, the one commit path and
 // the selection helpers.
-import type { Body, Item } from "../lib/body-utils";
+import type { Body } from "../lib/body-utils";
+import type { EditResult } from "../lib/keyframes";
+import type { Overlay, TimelineClip, Track } from "../lib/project-body";
 import { clipsOf, findClip, findOverlay, overlayRow, overlayRowId, tracksOf } from "../lib/body-utils";
 import type { EditorStoreState } from "./use-editor-store";
 
@@ -14,28 +16,38 @@ export interface EditorContext {
   snap(time: number, options?: { withPlayhead?: boolean }): number;
 }
 
+// Runs a body editor that reports {changed, body} and commits only a change.
+export function commitEdit(ctx: EditorContext, run: (body: Body) => EditResult, recordHistory = true): boolean {
+  const body = ctx.body();
+  if (!body) return false;
+  const res = run(body);
+  if (!res.changed) return false;
+  ctx.mutate(() => res.body, { recordHistory });
+  return true;
+}
+
 export function effectiveSelection(s: Pick<EditorStoreState, "selectedClipIds" | "selectedClipId">): string[] {
   if (s.selectedClipIds.length) return s.selectedClipIds;
   return s.selectedClipId ? [s.selectedClipId] : [];
 }
 
-export const trackUsable = (track: Item | null | undefined) => !!track && !track.locked && !track.hidden;
+export const trackUsable = (track: Track | null | undefined): track is Track => !!track && !track.locked && !track.hidden;
 
-export function rowUsable(body: Body, overlay: Item): boolean {
+export function rowUsable(body: Body, overlay: Overlay): boolean {
   const row = overlayRow(body, overlayRowId(overlay));
   return !row || (!row.locked && !row.hidden);
 }
 
 export interface SelectedItems {
-  clips: { clip: Item; track: Item }[];
-  overlays: Item[];
+  clips: { clip: TimelineClip; track: Track }[];
+  overlays: Overlay[];
 }
 
 export function selectedItems(body: Body, ids: string[]): SelectedItems {
   const set = new Set(ids);
-  const clips: { clip: Item; track: Item }[] = [];
+  const clips: { clip: TimelineClip; track: Track }[] = [];
   for (const track of tracksOf(body)) for (const clip of clipsOf(track)) if (set.has(String(clip.id))) clips.push({ clip, track });
-  const overlays = (Array.isArray(body.overlays) ? body.overlays : []).filter((o: Item) => set.has(String(o.id)));
+  const overlays = (Array.isArray(body.overlays) ? body.overlays : []).filter((o) => set.has(String(o.id)));
   return { clips, overlays };
 }
 

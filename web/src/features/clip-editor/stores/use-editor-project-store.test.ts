@@ -4,6 +4,10 @@ import type { SniplineApi } from "../api/snipline-api";
 import { createTemplateBody } from "../lib/project-schema";
 import { createEditorHistoryStore } from "./use-editor-history-store";
 import { createEditorProjectStore, recoveryKey } from "./use-editor-project-store";
+import { looseBody } from "../../../test-support/loose-body";
+
+// A history entry told apart by its number.
+const snap = (n: number) => looseBody({ n });
 
 let local: MemoryStorage;
 let session: MemoryStorage;
@@ -48,14 +52,14 @@ const setup = (overrides = {}) => {
 describe("history", () => {
   it("keeps the last 50 snapshots and empties the redo list on a push", () => {
     const history = createEditorHistoryStore();
-    for (let i = 0; i < 51; i += 1) history.getState().push({ n: i });
+    for (let i = 0; i < 51; i += 1) history.getState().push(snap(i));
     expect(history.getState().past).toHaveLength(50);
-    expect(history.getState().past[0]).toEqual({ n: 1 });
-    expect(history.getState().undo({ n: 51 })).toEqual({ n: 50 });
-    expect(history.getState().future).toEqual([{ n: 51 }]);
-    expect(history.getState().redo({ n: 50 })).toEqual({ n: 51 });
-    history.getState().undo({ n: 51 });
-    history.getState().push({ n: 99 });
+    expect(history.getState().past[0]).toEqual(snap(1));
+    expect(history.getState().undo(snap(51))).toEqual(snap(50));
+    expect(history.getState().future).toEqual([snap(51)]);
+    expect(history.getState().redo(snap(50))).toEqual(snap(51));
+    history.getState().undo(snap(51));
+    history.getState().push(snap(99));
     expect(history.getState().canRedo()).toBe(false);
   });
 });

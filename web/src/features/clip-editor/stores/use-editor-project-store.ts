@@ -5,7 +5,11 @@ import { createStore, useStore } from "zustand";
 import { readStored, readStoredJson, removeStored, writeStored } from "../../../lib/storage";
 import { StorageKeys } from "../../../lib/storage-keys";
 import { type SniplineApi, sniplineApi, errorDetailCode } from "../api/snipline-api";
-import { type Body, deepClone, isObject, type Item } from "../lib/body-utils";
+import type { ProjectListItem, ProjectRecord } from "../../../lib/api/snipline";
+import { isRecord, type JsonObject } from "../../../lib/api/narrow";
+import { type Body, deepClone } from "../lib/body-utils";
+import type { RecordingRecord } from "../lib/media-records";
+import type { AudioSettings, OutputSettings } from "../lib/project-body";
 import { normalizeProjectBody } from "../lib/project-schema";
 import { editorHistoryStore, type EditorHistoryStore } from "./use-editor-history-store";
 
@@ -27,18 +31,19 @@ export interface EditorProjectState {
   loading: boolean;
   saving: boolean;
   error: string | null;
-  mediaCache: Record<string, Item>;
-  projectList: Item[];
+  // The listed recordings by id (the media bin fills it).
+  mediaCache: Record<string, RecordingRecord>;
+  projectList: ProjectListItem[];
   projectListLoading: boolean;
   projectUpdatedAt: string | null;
   recoveryCandidate: RecoveryDraft | null;
 
-  listProjects(): Promise<Item[]>;
-  setMediaCache(assets: Item[]): void;
+  listProjects(): Promise<ProjectListItem[]>;
+  setMediaCache(recordings: RecordingRecord[]): void;
   loadOrCreateProject(): Promise<{ ok: boolean }>;
   openProject(id: number): Promise<{ ok: boolean }>;
-  createNewProject(name?: string, body?: Body | null): Promise<{ ok: boolean; project?: Item }>;
-  duplicateProject(id?: number | null): Promise<{ ok: boolean; project?: Item }>;
+  createNewProject(name?: string, body?: Body | null): Promise<{ ok: boolean; project?: ProjectRecord }>;
+  duplicateProject(id?: number | null): Promise<{ ok: boolean; project?: ProjectRecord }>;
   deleteProject(id: number): Promise<{ ok: boolean }>;
   deleteProjects(ids: unknown[]): Promise<{ ok: boolean; deleted: number; ids?: unknown[] }>;
   saveProject(): Promise<{ ok: boolean }>;
@@ -46,13 +51,13 @@ export interface EditorProjectState {
   markDirty(): void;
   // Stores an edited body (the timeline store's commit path); marks the project dirty.
   commitBody(body: Body): void;
-  patchOutput(patch: Item): void;
-  patchAudio(patch: Item): void;
+  patchOutput(patch: Partial<OutputSettings>): void;
+  patchAudio(patch: Partial<AudioSettings>): void;
   persistRecoveryDraft(): boolean;
   restoreRecoveryDraft(): boolean;
   discardRecoveryDraft(): void;
   // Stores the backend's restored snapshot; the caller pushed the current body onto the history.
-  applyRestoredSnapshot(answer: Item): { ok: boolean };
+  applyRestoredSnapshot(answer: ProjectRecord): { ok: boolean };
   // Waits for a running save of the open project, if any.
   awaitSave(): Promise<void>;
 }
@@ -75,9 +80,12 @@ const positiveInt = (v: unknown): number | null => {
   return Number.isInteger(n) && n > 0 ? n : null;
 };
 
-export function readRecoveryDraft(projectId: number): RecoveryDraft | null {
+// A draft as stored; its body is normalised before it is offered.
+export type StoredDraft = Omit<RecoveryDraft, "body"> & { body: JsonObject };
+
+export function readRecoveryDraft(projectId: number): StoredDraft | null {
   const raw = readStoredJson(recoveryKey(projectId));
-  if (!isObject(raw) || raw.version !== 1 || positiveInt(raw.projectId) !== projectId || !isObject(raw.body)) return null;
+  if (!isRecord(raw) || raw.version !== 1 || positiveInt(raw.projectId) !== projectId || !isRecord(raw.body)) return null;
   return {
     version: 1,
     projectId,
@@ -95,14 +103,13 @@ const removeDraft = (projectId: unknown) => {
 function errorText(error: unknown, fallback: string): string {
   const code = errorDetailCode(error);
   if (code) return code;
-  const e = error as Item | null;
-  if (e && typeof e.code === "string" && e.code) return e.code;
-  if (e && typeof e.message === "string" && e.message) return e.message;
+  if (isRecord(error) && typeof error.code === "string" && error.code) return error.code;
+  if (isRecord(error) && typeof error.message === "string" && error.message) return error.message;
   return fallback;
 }
 
 function httpStatus(error: unknown): number | null {
-  const s = (error as Item | null)?.response?.status;
+  const s = isRecord(error) && isRecord(error.response) ? error.response.status : undefined;
   return typeof s === "number" ? s : null;
 }
 
@@ -113,7 +120,7 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
   const now = deps.now ?? (() => Date.now());
   const running = new Map<number, Promise<{ ok: boolean }>>();
 
-  async function patchWithRetry(id: number, payload: { name: string; body: Body }): Promise<Item> {
+  async function patchWithRetry(id: number, payload: { name: string; body: Body }): Promise<ProjectRecord> {
     let last: unknown;
     for (const delay of RETRY_DELAYS) {
       if (delay) await wait(delay);
@@ -156,10 +163,9 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
     }
 
     // Stores a project record from the backend as the open project.
-    function adopt(record: Item, { recovery }: { recovery: boolean }) {
-      const id = positiveInt(record.id)!;
+    function adopt(id: number, record: ProjectRecord, { recovery }: { recovery: boolean }) {
       const body = normalizeProjectBody(record.body).body;
-      const name = typeof record.name === "string" ? record.name : DEFAULT_PROJECT_NAME;
+      const name = record.name ?? DEFAULT_PROJECT_NAME;
       rememberSession(id);
       rememberLast(id);
       set({
@@ -167,7 +173,7 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
         projectName: name,
         body,
         dirty: false,
-        projectUpdatedAt: typeof record.updated_at === "string" ? record.updated_at : null,
+        projectUpdatedAt: record.updated_at ?? null,
         recoveryCandidate: recovery ? recoveryCandidateFor(id, name, body) : null,
       });
     }
@@ -214,7 +220,7 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
         const sentBody = s.body;
         const sentName = s.projectName;
         set({ saving: true, error: null });
-        let answer: Item;
+        let answer: ProjectRecord;
         try {
           answer = await patchWithRetry(id, { name: sentName, body: normalizeProjectBody(sentBody).body });
         } catch (error) {
@@ -226,16 +232,16 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
         if (after.body === sentBody && after.projectName === sentName) {
           let body: Body = sentBody;
           try {
-            if (isObject(answer?.body)) body = normalizeProjectBody(answer.body).body;
+            if (isRecord(answer.body)) body = normalizeProjectBody(answer.body).body;
           } catch {
             body = sentBody;
           }
           set({
-            projectName: typeof answer?.name === "string" && answer.name ? answer.name : sentName,
+            projectName: answer.name || sentName,
             body,
             dirty: false,
             saving: false,
-            projectUpdatedAt: typeof answer?.updated_at === "string" ? answer.updated_at : after.projectUpdatedAt,
+            projectUpdatedAt: answer.updated_at ?? after.projectUpdatedAt,
             recoveryCandidate: null,
           });
           removeDraft(id);
@@ -266,8 +272,7 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
       async listProjects() {
         set({ projectListLoading: true });
         try {
-          const answer = await api.listProjects({ limit: 50, offset: 0 });
-          const items = Array.isArray(answer?.items) ? answer.items : [];
+          const items = await api.listProjects({ limit: 50, offset: 0 });
           set({ projectList: items, projectListLoading: false });
           return items;
         } catch {
@@ -276,9 +281,9 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
         }
       },
 
-      setMediaCache(assets) {
-        const map: Record<string, Item> = {};
-        for (const a of Array.isArray(assets) ? assets : []) if (isObject(a) && a.id !== undefined && a.id !== null) map[String(a.id)] = a;
+      setMediaCache(recordings) {
+        const map: Record<string, RecordingRecord> = {};
+        for (const r of recordings) map[String(r.id)] = r;
         set({ mediaCache: map });
       },
 
@@ -294,7 +299,7 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
         if (target !== null) {
           try {
             const record = await api.getProject(target);
-            adopt({ ...record, id: positiveInt(record?.id) ?? target }, { recovery: true });
+            adopt(record.id ?? target, record, { recovery: true });
             set({ loading: false });
             void get().listProjects();
             return { ok: true };
@@ -317,7 +322,7 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
         history.getState().clear();
         try {
           const record = await api.getProject(id);
-          adopt({ ...record, id: positiveInt(record?.id) ?? id }, { recovery: true });
+          adopt(record.id ?? id, record, { recovery: true });
           set({ loading: false });
           void get().listProjects();
           return { ok: true };
@@ -332,10 +337,10 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
         history.getState().clear();
         try {
           const record = await api.createProject(body ? { name, body } : { name });
-          const id = positiveInt(record?.id);
+          const id = record.id;
           if (id === null) throw new Error("create_failed");
           removeDraft(id);
-          adopt(record, { recovery: false });
+          adopt(id, record, { recovery: false });
           set({ loading: false, mediaCache: {} });
           void get().listProjects();
           return { ok: true, project: record };
@@ -356,18 +361,18 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
           let body: Body;
           if (sourceId !== get().projectId) {
             const record = await api.getProject(sourceId);
-            name = typeof record?.name === "string" && record.name ? record.name : "Snipline";
-            body = normalizeProjectBody(record?.body).body;
+            name = record.name || "Snipline";
+            body = normalizeProjectBody(record.body).body;
           } else {
             name = get().projectName || "Snipline";
             body = normalizeProjectBody(get().body).body;
           }
           history.getState().clear();
           const record = await api.createProject({ name: `${name} Copy`, duplicate_from: sourceId, body });
-          const newId = positiveInt(record?.id);
+          const newId = record.id;
           if (newId === null) throw new Error("duplicate_failed");
           removeDraft(newId);
-          adopt(record, { recovery: false });
+          adopt(newId, record, { recovery: false });
           set({ loading: false, mediaCache: {} });
           void get().listProjects();
           return { ok: true, project: record };
@@ -403,7 +408,7 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
           if (saved) history.getState().clear();
           set({ loading: false });
           void get().listProjects();
-          return { ok: true, deleted: Number(answer?.deleted) || 0, ids: Array.isArray(answer?.ids) ? answer.ids : ids };
+          return { ok: true, deleted: answer.deleted ?? 0, ids: answer.ids ?? ids };
         } catch (error) {
           reopenAfterFailedDelete(saved);
           set({ loading: false, error: errorText(error, "batch_delete_failed") });
@@ -439,12 +444,12 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
       patchOutput(patch) {
         const body = get().body;
         if (!body) return;
-        set({ body: { ...body, output: { ...(isObject(body.output) ? body.output : {}), ...patch } }, dirty: true });
+        set({ body: { ...body, output: { ...body.output, ...patch } }, dirty: true });
       },
       patchAudio(patch) {
         const body = get().body;
         if (!body) return;
-        set({ body: { ...body, audio: { ...(isObject(body.audio) ? body.audio : { master_volume: 1 }), ...patch } }, dirty: true });
+        set({ body: { ...body, audio: body.audio ? { ...body.audio, ...patch } : { master_volume: 1, ...patch } }, dirty: true });
       },
 
       persistRecoveryDraft() {
@@ -480,12 +485,12 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
 
       applyRestoredSnapshot(answer) {
         try {
-          const body = normalizeProjectBody(answer?.body).body;
+          const body = normalizeProjectBody(answer.body).body;
           set({
-            projectName: typeof answer?.name === "string" && answer.name ? answer.name : get().projectName,
+            projectName: answer.name || get().projectName,
             body,
             dirty: false,
-            projectUpdatedAt: typeof answer?.updated_at === "string" ? answer.updated_at : get().projectUpdatedAt,
+            projectUpdatedAt: answer.updated_at ?? get().projectUpdatedAt,
             recoveryCandidate: null,
           });
           return { ok: true };

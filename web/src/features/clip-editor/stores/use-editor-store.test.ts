@@ -1,12 +1,16 @@
 import { describe, expect, it } from "vitest";
-import type { Item } from "../lib/body-utils";
+import type { Loose } from "../../../test-support/loose-body";
+import { keyframeXs, looseClip, looseOverlay } from "../../../test-support/loose-body";
+import { clipsOf } from "../lib/body-utils";
+import type { MediaMeta, ProjectBody, TimelineClip } from "../lib/project-body";
 import { normalizeProjectBody } from "../lib/project-schema";
 import { sliderToZoom } from "../lib/selection-rules";
 import { createEditorHistoryStore } from "./use-editor-history-store";
 import { createEditorProjectStore } from "./use-editor-project-store";
 import { createEditorStore } from "./use-editor-store";
 
-const clip = (id: string, start: number, length: number, meta: Item = {}, extra: Item = {}) => ({
+const clip = (id: string, start: number, length: number, meta: MediaMeta = {}, extra: Loose<TimelineClip> = {}) =>
+  looseClip({
   id,
   source_type: "file",
   file_path: `D:/m/${id}.mp4`,
@@ -15,21 +19,25 @@ const clip = (id: string, start: number, length: number, meta: Item = {}, extra:
   trim_out: length,
   meta: { duration_sec: 60, kind: "video", ...meta },
   ...extra,
-});
+  });
 
-function harness(body: Item) {
+function harness(body: Loose<ProjectBody>) {
   const history = createEditorHistoryStore();
   const project = createEditorProjectStore({ history });
   project.setState({ projectId: 1, body: normalizeProjectBody({ schema_version: 3, ...body }).body });
   const store = createEditorStore({ project, history, now: () => 5 });
   const s = () => store.getState();
   const b = () => project.getState().body!;
-  const track = (id: string) => b().tracks.find((t: Item) => t.id === id);
-  const starts = (id: string) => track(id).clips.map((c: Item) => [c.id, c.timeline_start]);
+  const track = (id: string) => {
+    const found = b().tracks.find((t) => t.id === id);
+    if (!found) throw new Error(`no track ${id}`);
+    return { ...found, clips: clipsOf(found) };
+  };
+  const starts = (id: string) => track(id).clips.map((c) => [c.id, c.timeline_start]);
   return { store, project, history, s, b, track, starts };
 }
 
-const videoAudio = (videoClips: Item[], audioClips: Item[] = [], extra: Item = {}) => ({
+const videoAudio = (videoClips: TimelineClip[], audioClips: TimelineClip[] = [], extra: Loose<ProjectBody> = {}): Loose<ProjectBody> => ({
   tracks: [
     { id: "v1", type: "video", label: "V1", clips: videoClips },
     { id: "a1", type: "audio", label: "A1", clips: audioClips },
@@ -104,7 +112,7 @@ describe("tracks, markers and links", () => {
     expect(h.track("v1").name).toBeNull();
     expect(h.s().canRemoveTrack("a1")).toBe(false);
     const id = h.s().addAudioTrack("a1")!;
-    expect(h.b().tracks.map((t: Item) => t.label)).toEqual(["V1", "A1", "A2"]);
+    expect(h.b().tracks.map((t) => t.label)).toEqual(["V1", "A1", "A2"]);
     expect(h.s().removeTrack(id)).toBe(true);
   });
 
@@ -135,15 +143,15 @@ describe("tracks, markers and links", () => {
     expect(h.track("v1").clips[0]).toMatchObject({ muted: true, meta: { linked_audio_clip_id: "au" } });
     expect(h.s().linkSelectedClips()).toEqual({ ok: false, reason: "already_linked" });
     expect(h.s().unlinkSelectedClips()).toEqual({ ok: true });
-    expect(h.track("a1").clips[0].meta.source_clip_id).toBeUndefined();
+    expect(h.track("a1").clips[0].meta?.source_clip_id).toBeUndefined();
   });
 
   it("colour applied to an overlay row changes only overlays of that row", () => {
-    const ov = (id: string, row: string) => ({ id, type: "sticker", timeline_start: 0, duration: 2, meta: { overlay_track_id: row } });
+    const ov = (id: string, row: string) => looseOverlay({ id, type: "sticker", timeline_start: 0, duration: 2, meta: { overlay_track_id: row } });
     const h = harness({ ...videoAudio([clip("a", 0, 2)]), overlays: [ov("o1", "ot1"), ov("o2", "ot1"), ov("o3", "ot-2")], overlay_tracks: [{ id: "ot1" }, { id: "ot-2" }] });
     h.s().selectOverlay("o1");
     expect(h.s().applySelectedColorToScope("track", { brightness: 20, filter_preset: "none" })).toBe(true);
-    const colors = h.b().overlays.map((o: Item) => o.color ?? null);
+    const colors = h.b().overlays.map((o) => o.color ?? null);
     expect(colors).toEqual([
       { brightness: 20, contrast: 0, saturation: 0, filter_preset: null },
       { brightness: 20, contrast: 0, saturation: 0, filter_preset: null },
@@ -162,7 +170,7 @@ describe("tracks, markers and links", () => {
 });
 
 describe("timeline edits", () => {
-  const recording = (id: number, raw: Item) => ({ mediaKind: "recorded" as const, id, duration: 4, _raw: raw });
+  const recording = (id: number, raw: Record<string, unknown>) => ({ mediaKind: "recorded" as const, id, duration: 4, _raw: raw });
 
   it("adds a recording's sound as a linked audio clip only when it has sound", () => {
     const h = harness(videoAudio([]));
@@ -171,9 +179,9 @@ describe("timeline edits", () => {
     expect(h.s().addMediaAtTime(recording(8, { output_path: "D:/r/8.mp4", map_name: "de_dust2", player_name: "p" }), "v1", 10)).toBe(true);
     const audio = h.track("a1").clips[0];
     expect(audio).toMatchObject({ file_path: "D:/r/8.mp4", timeline_start: 10, muted: false, meta: { kind: "audio", linked_from_video: true, name: "dust2 · p Audio" } });
-    const video = h.track("v1").clips.find((c: Item) => c.source_id === 8);
-    expect(video.meta.linked_audio_clip_id).toBe(audio.id);
-    expect(h.s().selectedClipIds).toEqual([video.id, audio.id]);
+    const video = h.track("v1").clips.find((c) => c.source_id === 8);
+    expect(video?.meta?.linked_audio_clip_id).toBe(audio.id);
+    expect(h.s().selectedClipIds).toEqual([video?.id, audio.id]);
   });
 
   it("media placed where the track is busy goes to its end, or to a new track when asked", () => {
@@ -182,8 +190,8 @@ describe("timeline edits", () => {
     h.s().addMediaAtTime(asset, "v1", 1);
     expect(h.starts("v1").map((e: unknown[]) => e[1])).toEqual([0, 5]);
     h.s().addMediaAtTime(asset, "v1", 1, { createNewTrack: true });
-    expect(h.b().tracks.filter((t: Item) => t.type === "video")).toHaveLength(2);
-    expect(h.b().tracks[1].clips[0].timeline_start).toBe(1);
+    expect(h.b().tracks.filter((t) => t.type === "video")).toHaveLength(2);
+    expect(h.b().tracks[1]?.clips?.[0]?.timeline_start).toBe(1);
   });
 
   it("snaps a moved clip to a neighbour's end within 0.12 s", () => {
@@ -211,7 +219,7 @@ describe("timeline edits", () => {
     h.s().selectTrack("v1");
     h.s().setPlayhead(1);
     h.s().insertPasteClipboard();
-    expect(h.b().tracks.filter((t: Item) => t.type === "video").map((t: Item) => t.clips.length)).toEqual([3, 1]);
+    expect(h.b().tracks.filter((t) => t.type === "video").map((t) => clipsOf(t).length)).toEqual([3, 1]);
   });
 
   it("refuses to split a linked pair when one side cannot split, and slips only without a ramp", () => {
@@ -225,9 +233,9 @@ describe("timeline edits", () => {
     expect(h.s().splitAtPlayhead()).toBe(true);
     const [v1, v2] = h.track("v1").clips;
     const [a1, a2] = h.track("a1").clips;
-    expect(v1.meta.linked_audio_clip_id).toBe(a1.id);
-    expect(v2.meta.linked_audio_clip_id).toBe(a2.id);
-    expect(a2.meta.source_clip_id).toBe(v2.id);
+    expect(v1?.meta?.linked_audio_clip_id).toBe(a1?.id);
+    expect(v2?.meta?.linked_audio_clip_id).toBe(a2?.id);
+    expect(a2?.meta?.source_clip_id).toBe(v2?.id);
 
     const ramp = harness(videoAudio([clip("r", 0, 4, {}, { speed_keyframes: [{ source_sec: 0, speed: 1 }, { source_sec: 2, speed: 2 }] })]));
     ramp.s().selectClip("r");
@@ -264,12 +272,11 @@ describe("timeline edits", () => {
     expect(h.s().deleteTimelineSide("left")).toBe(false);
     h.s().setPlayhead(3);
     expect(h.s().deleteTimelineSide("left")).toBe(true);
-    expect(h.track("v1").clips.map((c: Item) => [c.id, c.timeline_start, c.trim_in])).toEqual([["b", 0, 1]]);
+    expect(h.track("v1").clips.map((c) => [c.id, c.timeline_start, c.trim_in])).toEqual([["b", 0, 1]]);
     const kf = harness(videoAudio([clip("k", 2, 4, {}, { keyframes: [{ time_sec: 0, transform: { x: 0 } }, { time_sec: 4, transform: { x: 1 } }] })]));
     kf.s().setPlayhead(4);
     kf.s().deleteTimelineSide("left");
-    const moved = kf.track("v1").clips[0];
-    expect(moved.keyframes.map((k: Item) => [k.time_sec, k.transform.x])).toEqual([
+    expect(keyframeXs(kf.track("v1").clips[0]!)).toEqual([
       [0, 0.5],
       [2, 1],
     ]);

@@ -1,5 +1,5 @@
 // Inspect in game and copy link, with the page's status messages.
-import { useCallback, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 import { desktopBridge } from "../../../lib/desktop-bridge";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import { launchInspect, type InspectItem } from "../../../lib/inspect/inspect-link";
@@ -10,7 +10,7 @@ export type Status = { text: string; tone: "ok" | "error" } | null;
 
 export function useInspectActions(locale: string, t: TranslateFn, setStatus: (s: Status) => void) {
   const [busy, setBusy] = useState(false);
-  const writeClipboard = clipboardWriter(desktopBridge, { hiddenField: false });
+  const writeClipboard = useMemo(() => clipboardWriter(desktopBridge, { hiddenField: false }), []);
   const inspect = useCallback(
     async (item: InspectItem) => {
       setBusy(true);
@@ -24,9 +24,7 @@ export function useInspectActions(locale: string, t: TranslateFn, setStatus: (s:
         setBusy(false);
       }
     },
-    // the writer is rebuilt each render but holds no state
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [t, setStatus],
+    [t, setStatus, writeClipboard],
   );
   const copy = useCallback(
     async (link: string) => {
@@ -37,8 +35,7 @@ export function useInspectActions(locale: string, t: TranslateFn, setStatus: (s:
         setStatus({ text: (error as Error)?.message || "Clipboard API unavailable", tone: "error" });
       }
     },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [locale, setStatus],
+    [locale, setStatus, writeClipboard],
   );
   return { inspect, copy, busy };
 }

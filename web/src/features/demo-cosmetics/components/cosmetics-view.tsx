@@ -19,6 +19,7 @@ import { ItemInfoDialog } from "./item-info-dialog";
 import { itemViewerUrl } from "../../../lib/inspect/inspect-link";
 import { SaveProgressOverlay, SaveResultDialog, type ResultEntry } from "./save-dialogs";
 import { SkinPicker } from "./skin-picker";
+import { isRecord } from "../../../lib/api/narrow";
 
 export interface CosmeticsViewProps {
   workspace: Record<string, unknown> | null;
@@ -30,25 +31,24 @@ export interface CosmeticsViewProps {
 }
 
 const STEAM_ID = /^\d{15,20}$/;
-const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
 type Message = { text: string; tone: "info" | "ok" | "error" } | null;
 
 function playerOf(workspace: Record<string, unknown> | null, selected: unknown): { player: Item | null; steamid: string } {
-  const players = Array.isArray(workspace?.players) ? (workspace!.players as Item[]) : isObject(workspace?.players) ? (Object.values(workspace!.players) as Item[]) : [];
-  const key = isObject(selected) ? String(selected.player_key ?? selected.key ?? "") : String(selected ?? "");
-  const name = isObject(selected) ? String(selected.name ?? "") : String(selected ?? "");
+  const players = Array.isArray(workspace?.players) ? (workspace!.players as Item[]) : isRecord(workspace?.players) ? (Object.values(workspace!.players) as Item[]) : [];
+  const key = isRecord(selected) ? String(selected.player_key ?? selected.key ?? "") : String(selected ?? "");
+  const name = isRecord(selected) ? String(selected.name ?? "") : String(selected ?? "");
   const player = players.find((p) => p.player_key === key) ?? players.find((p) => typeof p.name === "string" && p.name.toLowerCase() === name.toLowerCase()) ?? null;
-  const candidates = [player?.steamid64, player?.steam_id64, isObject(selected) ? selected.steamid64 : undefined, key.replace(/^steamid:/, "")];
+  const candidates = [player?.steamid64, player?.steam_id64, isRecord(selected) ? selected.steamid64 : undefined, key.replace(/^steamid:/, "")];
   const steamid = candidates.map((c) => (c === undefined || c === null ? "" : String(c))).find((c) => STEAM_ID.test(c)) ?? "";
   return { player, steamid };
 }
 
 function itemsOf(workspace: Record<string, unknown> | null, steamid: string): Item[] {
-  const cosmetics = isObject(workspace?.cosmetics) ? workspace!.cosmetics : {};
-  const players = isObject(cosmetics.players) ? cosmetics.players : {};
+  const cosmetics = isRecord(workspace?.cosmetics) ? workspace!.cosmetics : {};
+  const players = isRecord(cosmetics.players) ? cosmetics.players : {};
   const entry = players[steamid];
-  const list = Array.isArray(entry) ? entry : isObject(entry) && Array.isArray(entry.items) ? entry.items : [];
-  return list.filter(isObject) as Item[];
+  const list = Array.isArray(entry) ? entry : isRecord(entry) && Array.isArray(entry.items) ? entry.items : [];
+  return list.filter(isRecord) as Item[];
 }
 
 const AGENTS = (team: Side) => {
@@ -114,7 +114,7 @@ export function CosmeticsView({ workspace, selectedPlayer, locale, onlineAssetsE
         setOriginals(origs);
         setSavedOriginals(origs);
         setLoadout(lo);
-        setLoadoutOriginals(isObject(plan?.player_loadout_originals) ? plan!.player_loadout_originals : {});
+        setLoadoutOriginals(isRecord(plan?.player_loadout_originals) ? plan!.player_loadout_originals : {});
         if (plan && !applied) {
           setSaved({});
           setSavedLoadout({});

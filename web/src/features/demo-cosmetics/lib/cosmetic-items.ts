@@ -3,10 +3,12 @@
 import { localizedName } from "../../../lib/item-catalog/catalog";
 import { finiteOr } from "../../../lib/numbers";
 
-export type Item = Record<string, unknown>;
+import type { CosmeticItem as Item } from "../../../lib/api/cosmetics";
+import { isRecord } from "../../../lib/api/narrow";
+
+export type { Item };
 export type Side = "t" | "ct";
 
-const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
 
 // A positive item id as exact decimal text; digit texts are read as big integers.
 export function itemIdText(value: unknown): string | null {
@@ -47,7 +49,7 @@ export function firstCustomName(items: readonly Item[]): string {
 const clone = <T>(v: T): T => (v === undefined ? v : (JSON.parse(JSON.stringify(v)) as T));
 
 export function originalSnapshot(item: Item, team: string): Item {
-  const charm = isObject(item.keychain) ? item.keychain : Array.isArray(item.keychains) ? item.keychains[0] : undefined;
+  const charm = isRecord(item.keychain) ? item.keychain : Array.isArray(item.keychains) ? item.keychains[0] : undefined;
   return {
     stickers: clone(Array.isArray(item.stickers) ? item.stickers : []),
     keychain: clone(charm ?? null),

@@ -2,19 +2,11 @@
 // items shown now, and the answers of a save.
 import { itemKey, itemIdText, observedOn, slotKey, type Item, type Side } from "./cosmetic-items";
 
-export interface PlanItem {
-  slot_key?: string;
-  original?: Item | null;
-  replacement?: Item | null;
-}
+import type { CustomPlan, PlanItem, SaveAnswer } from "../../../lib/api/cosmetics";
+import { isRecord } from "../../../lib/api/narrow";
 
-export interface CustomPlan {
-  items?: PlanItem[];
-  player_loadout?: Record<string, number>;
-  player_loadout_originals?: Record<string, unknown>;
-}
+export type { CustomPlan, PlanItem, SaveAnswer } from "../../../lib/api/cosmetics";
 
-const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
 
 function sideOf(key: string): { team: Side | null; bare: string } {
   const m = /^(t|ct):(.*)$/i.exec(key);
@@ -31,7 +23,7 @@ function matchesReplacement(item: Item, replacement: Item): boolean {
 export function planSlotKeys(plan: PlanItem, items: readonly Item[]): string[] {
   let key = String(plan.slot_key ?? "").trim();
   if (!key) return [];
-  const original = isObject(plan.original) ? plan.original : null;
+  const original = isRecord(plan.original) ? plan.original : null;
   const idMatch = /^((?:t|ct):)?id:(\d+)$/i.exec(key);
   if (idMatch && original) {
     const originalKey = itemKey(original);
@@ -51,7 +43,7 @@ export function planSlotKeys(plan: PlanItem, items: readonly Item[]): string[] {
     if (teams.length) for (const t of teams) keys.push(`${t}:${key}`);
     else keys.push(key);
   }
-  if (isObject(plan.replacement)) {
+  if (isRecord(plan.replacement)) {
     for (const t of teams) {
       const candidates = items.filter((i) => observedOn(i, t) && matchesReplacement(i, plan.replacement as Item));
       const chosen = candidates.find((i) => itemKey(i) === bare) ?? (candidates.length === 1 ? candidates[0] : undefined);
@@ -64,7 +56,7 @@ export function planSlotKeys(plan: PlanItem, items: readonly Item[]): string[] {
 export function replacementsFromPlan(plan: CustomPlan | null | undefined, items: readonly Item[]): Record<string, Item> | null {
   const out: Record<string, Item> = {};
   for (const p of plan?.items ?? []) {
-    if (!isObject(p.replacement)) continue;
+    if (!isRecord(p.replacement)) continue;
     for (const k of planSlotKeys(p, items)) out[k] = p.replacement;
   }
   return Object.keys(out).length ? out : null;
@@ -73,7 +65,7 @@ export function replacementsFromPlan(plan: CustomPlan | null | undefined, items:
 export function originalsFromPlan(plan: CustomPlan | null | undefined, items: readonly Item[]): Record<string, Item> {
   const out: Record<string, Item> = {};
   for (const p of plan?.items ?? []) {
-    if (!isObject(p.original)) continue;
+    if (!isRecord(p.original)) continue;
     for (const k of planSlotKeys(p, items)) {
       const { team } = sideOf(k);
       out[k] = team ? { ...p.original, observed_teams: [team] } : p.original;
@@ -92,14 +84,6 @@ export function saveErrorKey(code: unknown): string {
   return SAVE_ERROR_KEYS[String(code)] ?? SAVE_ERROR_KEYS.COSMETICS_SKIN_REWRITE_FAILED;
 }
 
-export interface SaveAnswer {
-  ok: boolean;
-  partial: boolean;
-  plan: CustomPlan | null;
-  succeeded: Record<string, unknown>[];
-  failed: Record<string, unknown>[];
-  error_code?: string;
-}
 
 export function failedSaveAnswer(error: unknown): SaveAnswer {
   const code = (error as { response?: { data?: { detail?: { code?: unknown } } } })?.response?.data?.detail?.code;
@@ -110,7 +94,7 @@ export const LOADOUT_KEYS = ["agent_t", "agent_ct", "music_kit_t", "music_kit_ct
 
 // A legacy single music kit stands for both sides.
 export function normaliseLoadout(raw: unknown): Record<string, number> {
-  const src = isObject(raw) ? raw : {};
+  const src = isRecord(raw) ? raw : {};
   const out: Record<string, number> = {};
   for (const k of LOADOUT_KEYS) if (typeof src[k] === "number") out[k] = src[k] as number;
   if (typeof src.music_kit === "number") {

@@ -1,12 +1,12 @@
 // Backend calls of the demo's custom cosmetic plan; neither has a time limit.
 import { apiClient } from "../../../lib/api-client";
+import { readPlanAnswer, readSaveAnswer } from "../../../lib/api/cosmetics";
 import type { Item } from "./cosmetic-items";
 import { failedSaveAnswer, type CustomPlan, type SaveAnswer } from "./custom-plan";
 
 export async function loadCustomPlan(demoId: number | string, steamid: string): Promise<{ plan: CustomPlan | null; applied: boolean }> {
   const { data } = await apiClient.get(`demos/${encodeURIComponent(String(demoId))}/cosmetics/custom-plan`, { params: { steamid } });
-  const answer = (data ?? {}) as { plan?: CustomPlan | null; applied?: boolean };
-  return { plan: answer.plan ?? null, applied: Boolean(answer.applied) };
+  return readPlanAnswer(data);
 }
 
 export async function saveCustomPlan(
@@ -15,8 +15,7 @@ export async function saveCustomPlan(
 ): Promise<SaveAnswer> {
   try {
     const { data } = await apiClient.post(`demos/${encodeURIComponent(String(demoId))}/cosmetics/custom-plan`, body);
-    const a = (data ?? {}) as Partial<SaveAnswer>;
-    return { ok: Boolean(a.ok), partial: Boolean(a.partial), plan: a.plan ?? null, succeeded: a.succeeded ?? [], failed: a.failed ?? [], error_code: a.error_code };
+    return readSaveAnswer(data);
   } catch (error) {
     return failedSaveAnswer(error);
   }

@@ -1,12 +1,9 @@
 import { apiClient } from "../../../lib/api-client";
+import { readIngestAnswer, type IngestAnswer } from "../../../lib/api/library";
 
-export interface IngestFailure {
-  demo_id: number;
-  filename?: string;
-  error?: string;
-}
+export type { IngestFailure } from "../../../lib/api/library";
 
-export async function batchIngest(demoIds: number[]): Promise<{ ingested?: number; failed: IngestFailure[] }> {
+export async function batchIngest(demoIds: number[]): Promise<IngestAnswer> {
   const { data } = await apiClient.post("demos/batch-ingest", { demo_ids: demoIds });
-  return { ingested: data?.ingested, failed: Array.isArray(data?.failed) ? data.failed : [] };
+  return readIngestAnswer(data);
 }

@@ -1,8 +1,7 @@
 import { apiClient } from "../../../lib/api-client";
-import type { FailureRecord } from "../../../lib/workspace-types";
-import type { LibraryItem } from "../types";
+import { readBatchSummary, type BatchSummary } from "../../../lib/api/library";
 
-export async function batchSummary(ids: number[]): Promise<{ items: LibraryItem[]; failed: FailureRecord[] }> {
+export async function batchSummary(ids: number[]): Promise<BatchSummary> {
   const { data } = await apiClient.post("demos/batch-summary", { ids, summary_only: true });
-  return { items: Array.isArray(data?.items) ? data.items : [], failed: Array.isArray(data?.failed) ? data.failed : [] };
+  return readBatchSummary(data);
 }

@@ -1,6 +1,7 @@
 import { apiClient } from "../../../lib/api-client";
+import { readDemoIds } from "../../../lib/api/library";
 
 export async function getDemoIds(params: Record<string, string | number>): Promise<number[]> {
   const { data } = await apiClient.get("demos/ids", { params });
-  return Array.isArray(data?.ids) ? data.ids : [];
+  return readDemoIds(data);
 }

@@ -1,6 +1,7 @@
 import { apiClient } from "../../../lib/api-client";
+import { readDemoPlayers, type DemoPlayersAnswer } from "../../../lib/api/library";
 
-export async function getDemoPlayers(id: number): Promise<{ players?: unknown[]; match_meta?: Record<string, unknown> | null }> {
+export async function getDemoPlayers(id: number): Promise<DemoPlayersAnswer> {
   const { data } = await apiClient.get(`demos/${encodeURIComponent(String(id))}/players`);
-  return data ?? {};
+  return readDemoPlayers(data);
 }

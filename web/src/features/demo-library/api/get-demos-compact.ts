@@ -1,7 +1,8 @@
 import { apiClient } from "../../../lib/api-client";
-import type { LibraryItem } from "../types";
+import { readLibraryPage, type LibraryItem } from "../../../lib/api/library";
+import type { Page } from "../../../lib/api/narrow";
 
-export async function getDemosCompact(params: Record<string, string | number>): Promise<{ items: LibraryItem[]; total: unknown }> {
+export async function getDemosCompact(params: Record<string, string | number>): Promise<Page<LibraryItem>> {
   const { data } = await apiClient.get("demos/compact", { params });
-  return { items: Array.isArray(data?.items) ? data.items : [], total: data?.total };
+  return readLibraryPage(data);
 }

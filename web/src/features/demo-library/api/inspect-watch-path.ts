@@ -1,14 +1,9 @@
 import { apiClient } from "../../../lib/api-client";
+import { readWatchPathInspection, type WatchPathInspection } from "../../../lib/api/library";
 
-export interface WatchPathInspection {
-  valid: boolean;
-  path?: string;
-  demo_count?: number;
-  zip_count?: number;
-  error?: string;
-}
+export type { WatchPathInspection } from "../../../lib/api/library";
 
 export async function inspectWatchPath(path: string, maxDepth: number): Promise<WatchPathInspection> {
   const { data } = await apiClient.post("demos/watch-path/inspect", { path, max_depth: maxDepth });
-  return data as WatchPathInspection;
+  return readWatchPathInspection(data);
 }

@@ -1,11 +1,9 @@
 import { apiClient } from "../../../lib/api-client";
+import { readScanResult, type ScanResult } from "../../../lib/api/library";
 
-export interface ScanResult {
-  scanned: number;
-  discovered_count: number;
-}
+export type { ScanResult } from "../../../lib/api/library";
 
 export async function scanDemos(): Promise<ScanResult> {
   const { data } = await apiClient.post("demos/scan");
-  return data as ScanResult;
+  return readScanResult(data);
 }

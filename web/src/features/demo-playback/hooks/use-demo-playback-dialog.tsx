@@ -9,6 +9,8 @@ import { Button } from "../../../components/ui/button";
 import { ModalDialog } from "../../../components/ui/modal-dialog";
 import { StatusToast } from "../../../components/ui/status-toast";
 import { apiClient } from "../../../lib/api-client";
+import { readPlaybackPreflight, readPlaybackSessionId, readPlaybackStatus, type PlaybackSessionStatus } from "../../../lib/api/recording";
+import { readSkyboxes } from "../../../lib/api/settings";
 import { errorCodeText, parseErrorDetail } from "../../../lib/api-error";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import { useT } from "../../../lib/i18n/use-t";
@@ -27,25 +29,17 @@ import {
   type SkyboxItem,
   type WeatherEffect,
 } from "../../../lib/recording-settings/map-appearance";
+import { type JsonObject, isRecord } from "../../../lib/api/narrow";
 
 
-type Rec = Record<string, unknown>;
 type Blocked = "" | "path" | "busy" | "running";
 interface Target {
   id: unknown;
   path: string | null;
   label: string;
 }
-interface SessionStatus {
-  found?: boolean;
-  session_id?: string;
-  state?: string;
-  restore?: Rec | null;
-  player_config_restore?: Rec | null;
-  [key: string]: unknown;
-}
+type SessionStatus = PlaybackSessionStatus;
 
-const isObject = (v: unknown): v is Rec => v !== null && typeof v === "object" && !Array.isArray(v);
 // A positive numeric library id, else none (the demo is then played by its path).
 function libraryId(id: unknown): number | undefined {
   const n = id === null || id === undefined || id === "" ? NaN : Number(id);
@@ -59,11 +53,11 @@ export function playbackErrorText(error: unknown, t: TranslateFn): string {
   const coded = errorCodeText(parsed.code, t, parsed.params);
   if (coded) return coded;
   if (typeof detail === "string" && detail.trim()) return detail.trim();
-  if (Array.isArray(detail)) return detail.map((d) => (isObject(d) && d.msg !== undefined ? String(d.msg) : String(d))).join("；");
+  if (Array.isArray(detail)) return detail.map((d) => (isRecord(d) && d.msg !== undefined ? String(d.msg) : String(d))).join("；");
   return (error as Error)?.message || "unknown error";
 }
 
-export function playbackBody(opts: { path?: string | null; aliases: Record<string, string>; skybox: string; material: string; weather: string; povEnabled?: boolean; radarMode?: number }): Rec {
+export function playbackBody(opts: { path?: string | null; aliases: Record<string, string>; skybox: string; material: string; weather: string; povEnabled?: boolean; radarMode?: number }): JsonObject {
   let material: MapMaterial = normalizeMapMaterial(opts.material);
   let weather: WeatherEffect = normalizeWeatherEffect(opts.weather);
   if (isLegacyRainMaterial(opts.material)) {
@@ -71,7 +65,7 @@ export function playbackBody(opts: { path?: string | null; aliases: Record<strin
     weather = "rain";
   }
   const enabled = opts.povEnabled !== false;
-  const pov_hud: Rec = { enabled, radar_mode: opts.radarMode === -1 ? -1 : 0, teamcounter_numeric: false, skybox_id: normalizeSkybox(opts.skybox) };
+  const pov_hud: JsonObject = { enabled, radar_mode: opts.radarMode === -1 ? -1 : 0, teamcounter_numeric: false, skybox_id: normalizeSkybox(opts.skybox) };
   if (enabled) {
     Object.assign(pov_hud, {
       input_hud_enabled: true,
@@ -82,7 +76,7 @@ export function playbackBody(opts: { path?: string | null; aliases: Record<strin
       input_audio_volume_percent: 100,
     });
   }
-  const body: Rec = {};
+  const body: JsonObject = {};
   if (opts.path !== undefined) body.path = opts.path;
   if (Object.keys(opts.aliases).length) body.player_aliases = opts.aliases;
   body.pov_hud = pov_hud;
@@ -150,12 +144,12 @@ export function useDemoPlaybackDialog() {
     setError("");
     try {
       const { data } = await apiClient.get("demo/playback/preflight");
-      const d = isObject(data) ? data : {};
+      const d = readPlaybackPreflight(data);
       setBlocked(d.cs2_path_configured === false ? "path" : d.cs2_running === true ? "running" : d.playback_active === true ? "busy" : "");
       setSkybox(normalizeSkybox(d.recording_skybox));
       setMaterial("default");
       setWeather("default");
-      setCatalog(Array.isArray(d.skyboxes) ? (d.skyboxes as SkyboxItem[]) : []);
+      setCatalog(readSkyboxes(d.skyboxes));
     } catch (e) {
       setError(playbackErrorText(e, t));
     } finally {
@@ -208,8 +202,8 @@ export function useDemoPlaybackDialog() {
       const label = target.label || "Demo";
       setTarget(null);
       setBlocked("");
-      if (isObject(data) && data.session_id) {
-        const sid = String(data.session_id);
+      const sid = readPlaybackSessionId(data);
+      if (sid) {
         setPollError("");
         setSession({ sessionId: sid, status: { found: true, session_id: sid, state: "running", pov_hud_enabled: true, restore: null } });
       }
@@ -229,10 +223,11 @@ export function useDemoPlaybackDialog() {
     if (!sessionId) return "done";
     try {
       const { data } = await apiClient.get("demo/playback/status", { params: { session_id: sessionId } });
-      if (!isObject(data) || !data.found) throw new Error(t("playDemo.restoreSessionMissing"));
+      const status = readPlaybackStatus(data);
+      if (!status?.found) throw new Error(t("playDemo.restoreSessionMissing"));
       setPollError("");
-      setSession((s) => (s && s.sessionId === sessionId ? { ...s, status: data as SessionStatus } : s));
-      return data.state === "completed" || data.state === "restore_failed" ? "done" : "again";
+      setSession((s) => (s && s.sessionId === sessionId ? { ...s, status } : s));
+      return status.state === "completed" || status.state === "restore_failed" ? "done" : "again";
     } catch (e) {
       setPollError(playbackErrorText(e, t));
       return "error";
@@ -374,9 +369,9 @@ function Check({ ok, label, yes, no, t }: { ok: unknown; label: string; yes: str
 }
 
 function RestoreStatusDialog({ status: S, pollError, onRecheck, onClose, t }: { status: SessionStatus; pollError: string; onRecheck: () => void; onClose: () => void; t: TranslateFn }) {
-  const restore = isObject(S.restore) ? S.restore : null;
+  const restore = isRecord(S.restore) ? S.restore : null;
   const finished = S.state === "completed" || S.state === "restore_failed";
-  const playerVerified = isObject(S.player_config_restore) ? S.player_config_restore.verified : undefined;
+  const playerVerified = isRecord(S.player_config_restore) ? S.player_config_restore.verified : undefined;
   const verified = finished && restore?.verified === true && playerVerified !== false;
   const failed = finished && !verified;
   const closable = finished || Boolean(pollError);
@@ -435,7 +430,7 @@ function RestoreStatusDialog({ status: S, pollError, onRecheck, onClose, t }: { 
           <ul className="restore-checks">
             <Check ok={restore.gameinfo_restored} label="gameinfo.gi" yes={t(gameinfoYes)} no={t("playDemo.gameinfoNotRestored")} t={t} />
             <Check ok={restore.pov_vpk_removed} label="pov.vpk" yes={t("playDemo.vpkRemoved")} no={t("playDemo.vpkStillPresent")} t={t} />
-            {isObject(S.player_config_restore) && (
+            {isRecord(S.player_config_restore) && (
               <Check ok={S.player_config_restore.verified} label={t("playDemo.playerConfigLabel")} yes={t("playDemo.playerConfigRestored")} no={t("playDemo.playerConfigNotRestored")} t={t} />
             )}
           </ul>

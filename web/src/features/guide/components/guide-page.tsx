@@ -6,7 +6,7 @@ import "./guide-page.css";
 import { Button } from "../../../components/ui/button";
 import { PageContainer } from "../../../components/ui/page-container";
 import { PageHeader } from "../../../components/ui/page-header";
-import { apiClient } from "../../../lib/api-client";
+import { settingsApi, type ObsStatus } from "../../../lib/api/settings";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import { CHECKLIST, FAQ_COUNT, QUICK_CHECK_POLL_MS, SHORTCUTS, allRequiredReady, cardTone, type QuickCheck } from "../lib/checklist";
 
@@ -14,14 +14,13 @@ type ObsState = "unknown" | "issues" | "ok";
 
 interface GuidePageProps {
   t: TranslateFn;
-  initialQuickCheck: unknown;
-  obsHasIssues: (status: never) => boolean;
+  initialQuickCheck: QuickCheck | null;
+  obsHasIssues: (status: ObsStatus) => boolean;
 }
 
-const asQuickCheck = (v: unknown): QuickCheck | null => (v && typeof v === "object" ? (v as QuickCheck) : null);
 
 export function GuidePage({ t, initialQuickCheck, obsHasIssues }: GuidePageProps) {
-  const [status, setStatus] = useState<QuickCheck | null>(() => asQuickCheck(initialQuickCheck));
+  const [status, setStatus] = useState<QuickCheck | null>(initialQuickCheck);
   const [loading, setLoading] = useState(true);
   const [refreshing, setRefreshing] = useState(false);
   const [obs, setObs] = useState<ObsState>("unknown");
@@ -32,8 +31,7 @@ export function GuidePage({ t, initialQuickCheck, obsHasIssues }: GuidePageProps
 
   const loadQuickCheck = useCallback(async () => {
     try {
-      const { data } = await apiClient.get("config/quick-check");
-      const next = asQuickCheck(data);
+      const next = await settingsApi.getQuickCheck();
       if (alive.current) setStatus(next);
       return next;
     } catch {
@@ -48,10 +46,9 @@ export function GuidePage({ t, initialQuickCheck, obsHasIssues }: GuidePageProps
       return;
     }
     try {
-      const { data } = await apiClient.get("obs-config/status");
-      const s = (data ?? {}) as { obs_connected?: boolean };
+      const s = await settingsApi.getObsStatus();
       if (!alive.current) return;
-      setObs(!s.obs_connected ? "unknown" : hasIssues.current(s as never) ? "issues" : "ok");
+      setObs(!s.obs_connected ? "unknown" : hasIssues.current(s) ? "issues" : "ok");
     } catch {
       if (alive.current) setObs("unknown");
     }

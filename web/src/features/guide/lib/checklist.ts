@@ -1,10 +1,7 @@
 // The guide's readiness checklist: items, their states and card tones.
-export interface QuickCheck {
-  obs_configured?: boolean;
-  cs2_path_ok?: boolean;
-  ffmpeg_ok?: boolean;
-  ai_key_ok?: boolean;
-}
+import type { QuickCheck } from "../../../lib/api/settings";
+
+export type { QuickCheck } from "../../../lib/api/settings";
 
 export type ChecklistKey = keyof QuickCheck;
 

@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { Button } from "../../../components/ui/button";
 import { apiClient } from "../../../lib/api-client";
+import { readConnectionName } from "../../../lib/api/match-history";
 import { requestErrorText } from "../../../lib/request-error-text";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 
@@ -31,7 +32,7 @@ export function CredentialForm({ t, initial, onSaved, onCancel }: { t: Translate
     setLine(null);
     try {
       const { data } = await apiClient.post("match-history/test-connection", { steam_api_key: key, steam_id64: id });
-      setLine({ ok: true, text: t("match.credConnectSuccess", { name: (data as { name?: string } | null)?.name ?? "" }) });
+      setLine({ ok: true, text: t("match.credConnectSuccess", { name: readConnectionName(data) }) });
     } catch (e) {
       setLine({ ok: false, text: detail(e, t("match.credConnectFail")) });
     } finally {

@@ -8,20 +8,17 @@ import { Button } from "../../../components/ui/button";
 import { PageContainer } from "../../../components/ui/page-container";
 import { PageHeader } from "../../../components/ui/page-header";
 import { apiClient } from "../../../lib/api-client";
+import { readMatchList, type MatchList } from "../../../lib/api/match-history";
+import { readConfig } from "../../../lib/api/settings";
 import { requestErrorText } from "../../../lib/request-error-text";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import { CredentialForm, type Credentials } from "./credential-form";
 import { MatchRow } from "./match-row";
 import {
   DEFAULT_FILTERS, MAP_CHOICES, MODE_CHOICES, PAGE_SIZE, RESULT_CHOICES, TIME_CHOICES, filterMatches, matchesCsv, pageCount, pageRange, ratingColour, statTone,
-  type HistoryMatch, type MatchFilters,
+  type MatchFilters,
 } from "../lib/match-rules";
 
-interface MatchList {
-  player?: { name?: string; avatar?: string; cs_rating?: number; cs_rating_delta?: number; steam_id64?: string };
-  stats_summary?: { wins?: number; losses?: number; avg_kd?: number; headshot_pct?: number; avg_adr?: number; rating?: number };
-  matches?: HistoryMatch[];
-}
 
 export function MatchHistoryPage({ t, lang }: { t: TranslateFn; lang: "zh" | "en" }) {
   const navigate = useNavigate();
@@ -39,7 +36,7 @@ export function MatchHistoryPage({ t, lang }: { t: TranslateFn; lang: "zh" | "en
     setError("");
     try {
       const { data: answer } = await apiClient.get("match-history/matches");
-      setData((answer ?? {}) as MatchList);
+      setData(readMatchList(answer));
       setEditing(false);
     } catch (e) {
       setError(requestErrorText(e, t("match.fetchFail"), { withMessage: false }));
@@ -51,7 +48,7 @@ export function MatchHistoryPage({ t, lang }: { t: TranslateFn; lang: "zh" | "en
   const loadConfig = useCallback(async () => {
     try {
       const { data: config } = await apiClient.get("config");
-      const c = (config ?? {}) as Record<string, unknown>;
+      const c = readConfig(config);
       const next: Credentials = {
         steam_api_key: typeof c.steam_api_key === "string" ? c.steam_api_key : "",
         steam_id64: typeof c.steam_id64 === "string" ? c.steam_id64 : "",

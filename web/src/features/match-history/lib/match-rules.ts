@@ -1,28 +1,8 @@
 // Match history rules: client-side filters, paging, CSV export and the display of ratings,
 // results, rounds and play times.
-export interface HistoryMatch {
-  match_id: string;
-  map?: string;
-  mode?: string;
-  result?: string;
-  score_own?: number;
-  score_opp?: number;
-  duration_sec?: number;
-  played_at?: string;
-  rounds?: unknown[];
-  kills?: number;
-  deaths?: number;
-  assists?: number;
-  headshot_pct?: number;
-  adr?: number;
-  mvp_count?: number;
-  rating?: number;
-  ace_count?: number;
-  demo_url?: string;
-  demo_expired?: boolean;
-  demo_in_library?: boolean;
-  demo_expires_at?: string;
-}
+import type { HistoryMatch } from "../../../lib/api/match-history";
+
+export type { HistoryMatch } from "../../../lib/api/match-history";
 
 export interface MatchFilters {
   search: string;

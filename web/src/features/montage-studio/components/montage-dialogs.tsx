@@ -6,11 +6,12 @@ import { ModalDialog } from "../../../components/ui/modal-dialog";
 import { formatApiError } from "../../../lib/api-error";
 import { formatExportError } from "../../../lib/export";
 import type { TranslateFn } from "../../../lib/i18n/translate";
+import { recordsOf, optText } from "../../../lib/api/narrow";
+import type { ExportRecord, MontageDraft } from "../../../lib/api/montage";
 import { montageApi } from "../api/montage-api";
 import type { MontageStudio } from "../hooks/use-montage-studio";
 import { TRANSITION_LABEL_KEYS, transitionSummary, type MontageTransitionType } from "../lib/montage-transitions";
 
-type Rec = Record<string, any>;
 const fileNameOf = (path: unknown) => String(path ?? "").split(/[\\/]/).pop() ?? "";
 const folderOf = (path: unknown) => {
   const p = String(path ?? "");
@@ -24,13 +25,12 @@ const when = (v: unknown) => {
 
 export function DraftsDialog({ studio, open, onClose }: { studio: MontageStudio; open: boolean; onClose: () => void }) {
   const { t } = studio;
-  const [items, setItems] = useState<Rec[]>([]);
+  const [items, setItems] = useState<MontageDraft[]>([]);
   const [error, setError] = useState("");
-  const [ask, setAsk] = useState<null | { kind: "open" | "delete"; draft: Rec }>(null);
+  const [ask, setAsk] = useState<null | { kind: "open" | "delete"; draft: MontageDraft }>(null);
   const load = useCallback(async () => {
     try {
-      const a = await montageApi.listDrafts();
-      setItems(Array.isArray(a?.items) ? a.items : []);
+      setItems(await montageApi.listDrafts());
       setError("");
     } catch (e) {
       setError(formatApiError(e, t, t("montage.draftsLoadFail")));
@@ -39,14 +39,14 @@ export function DraftsDialog({ studio, open, onClose }: { studio: MontageStudio;
   useEffect(() => {
     if (open) void load();
   }, [open, load]);
-  const openDraft = (draft: Rec) => {
+  const openDraft = (draft: MontageDraft) => {
     onClose();
-    void studio.openDraft(Number(draft.id));
+    void studio.openDraft(draft.id);
   };
-  const remove = async (draft: Rec) => {
+  const remove = async (draft: MontageDraft) => {
     try {
       await montageApi.deleteDraft(draft.id);
-      studio.forgetDraft(Number(draft.id));
+      studio.forgetDraft(draft.id);
       await load();
     } catch (e) {
       setError(formatApiError(e, t, t("montage.draftsDeleteFail")));
@@ -63,7 +63,7 @@ export function DraftsDialog({ studio, open, onClose }: { studio: MontageStudio;
               <div className="montage-dialog-main">
                 <strong>{d.name || d.output_filename || t("montage.untitledMontage")}</strong>
                 <span className="montage-muted">
-                  {t("montage.draftsClipCount", { count: Number(d.clip_count) || 0 })} · {when(d.updated_at)}
+                  {t("montage.draftsClipCount", { count: d.clip_count ?? 0 })} · {when(d.updated_at)}
                   {d.has_bgm ? ` · ${t("montage.draftsHasBgm")}` : ""} · {d.output_filename ?? ""}
                 </span>
               </div>
@@ -114,7 +114,7 @@ function statusKey(status: unknown) {
   return ["done", "error", "running", "pending"].includes(s) ? s : "pending";
 }
 
-function HistoryRow({ item, t, selected, onSelect, onRenamed, onDelete }: { item: Rec; t: TranslateFn; selected: boolean; onSelect: (v: boolean) => void; onRenamed: () => void; onDelete: () => void }) {
+function HistoryRow({ item, t, selected, onSelect, onRenamed, onDelete }: { item: ExportRecord; t: TranslateFn; selected: boolean; onSelect: (v: boolean) => void; onRenamed: () => void; onDelete: () => void }) {
   const [editing, setEditing] = useState<string | null>(null);
   const [error, setError] = useState("");
   const name = item.name || fileNameOf(item.output_path) || t("montage.historyUnnamed");
@@ -130,8 +130,9 @@ function HistoryRow({ item, t, selected, onSelect, onRenamed, onDelete }: { item
       setError(formatApiError(e, t, t("montage.historyRenameFail")));
     }
   };
-  const body = (item.body ?? {}) as Rec;
-  const chips: Rec[] = Array.isArray(item.clips_preview) ? item.clips_preview : [];
+  const body = item.body ?? {};
+  const theme = optText(body.theme_id);
+  const chips = recordsOf(item.clips_preview);
   return (
     <li className="montage-dialog-row" data-testid="history-row">
       <input type="checkbox" checked={selected} onChange={(e) => onSelect(e.target.checked)} aria-label={t("montage.historySelect")} />
@@ -158,7 +159,7 @@ function HistoryRow({ item, t, selected, onSelect, onRenamed, onDelete }: { item
         </div>
         <span className="montage-muted">
           {when(item.created_at)} · {t("montage.draftsClipCount", { count: chips.length })}
-          {body.theme_id && body.theme_id !== "custom" ? ` · ${t(`montage.theme.${body.theme_id}`)}` : ""}
+          {theme && theme !== "custom" ? ` · ${t(`montage.theme.${theme}`)}` : ""}
           {body.bgm_path ? ` · ${t("montage.historyBgm")}` : ""}
           {body.intro_path ? ` · ${t("montage.historyIntro")}` : ""}
           {body.outro_path ? ` · ${t("montage.historyOutro")}` : ""}
@@ -166,11 +167,11 @@ function HistoryRow({ item, t, selected, onSelect, onRenamed, onDelete }: { item
         <div className="montage-chips">
           {chips.slice(0, 8).map((c, i) => (
             <span key={i} className="montage-chip is-static">
-              {[c.map_name, c.player_name].filter(Boolean).join(" · ") || c.category}
+              {[c.map_name, c.player_name].filter(Boolean).join(" · ") || String(c.category ?? "")}
             </span>
           ))}
         </div>
-        {body.transitions && <span className="montage-muted">{transitionSummary(body.transitions, (type) => t(TRANSITION_LABEL_KEYS[type as MontageTransitionType] ?? type))}</span>}
+        {Boolean(body.transitions) && <span className="montage-muted">{transitionSummary(body.transitions, (type) => t(TRANSITION_LABEL_KEYS[type as MontageTransitionType] ?? type))}</span>}
         {item.error_msg && <span className="montage-error">{formatExportError(item.error_msg, t)}</span>}
         {error && <span className="montage-error">{error}</span>}
       </div>
@@ -188,7 +189,7 @@ function HistoryRow({ item, t, selected, onSelect, onRenamed, onDelete }: { item
 
 export function HistoryDialog({ t, open, onClose }: { t: TranslateFn; open: boolean; onClose: () => void }) {
   const [page, setPage] = useState(0);
-  const [items, setItems] = useState<Rec[]>([]);
+  const [items, setItems] = useState<ExportRecord[]>([]);
   const [total, setTotal] = useState(0);
   const [selected, setSelected] = useState<Set<string>>(new Set());
   const [ask, setAsk] = useState<string[] | null>(null);
@@ -196,8 +197,8 @@ export function HistoryDialog({ t, open, onClose }: { t: TranslateFn; open: bool
   const load = useCallback(async () => {
     try {
       const a = await montageApi.listExports(page);
-      setItems(Array.isArray(a?.items) ? a.items : []);
-      setTotal(Number(a?.total) || 0);
+      setItems(a.items);
+      setTotal(a.total ?? 0);
     } catch (e) {
       setMessages([formatApiError(e, t, t("montage.historyLoadFail"))]);
     }
@@ -213,8 +214,7 @@ export function HistoryDialog({ t, open, onClose }: { t: TranslateFn; open: bool
         await montageApi.deleteExport(ids[0], withFiles);
         setMessages([]);
       } else {
-        const a = await montageApi.deleteExports(ids, withFiles);
-        setMessages((Array.isArray(a?.failed) ? a.failed : []).map((f: Rec) => String(f?.error ?? "")).filter(Boolean));
+        setMessages(await montageApi.deleteExports(ids, withFiles));
       }
       setSelected(new Set());
       await load();

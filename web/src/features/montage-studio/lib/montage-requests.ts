@@ -1,6 +1,7 @@
 // The save and export requests of the montage studio, and its export folder.
 import { clipPlayers, withMp4Extension, type Clip } from "../../../lib/montage";
 import { cutTransitions, type EntryId, type ThemeId, type TransitionMap } from "./montage-transitions";
+import type { CandidateState, MontageMedia, PlayerAvatar } from "./montage-document";
 import { isRadarId, sequenceClipIds } from "./sequence";
 
 export interface RadarItem {
@@ -10,23 +11,16 @@ export interface RadarItem {
   duration: number;
 }
 
-export interface MontageDraftState {
+export interface MontageDraftState extends MontageMedia {
   draftId: number | null;
   name: string;
   sequence: EntryId[];
   clipsById: Map<number, Clip>;
   radarItems: Record<string, RadarItem>;
   transitions: TransitionMap;
-  bgmPath: string;
-  bgmVolume: number;
-  bgmStartSec: number;
-  introPath: string;
-  introDuration: number;
-  outroPath: string;
-  outroDuration: number;
   outputFilename: string;
   themeId: ThemeId;
-  playerAvatars: Record<string, { avatar_path?: string | null; avatar_url?: string | null }>;
+  playerAvatars: Record<string, PlayerAvatar>;
   nameCardsEnabled: boolean;
   tweenforgeEnabled: boolean;
   tweenforgeAllowed: boolean;
@@ -34,7 +28,7 @@ export interface MontageDraftState {
   sharpenAvailable: boolean;
   sharpenAmount: number;
   radarEnabled: boolean;
-  radarCandidateState: Record<string, Record<string, unknown>>;
+  radarCandidateState: Record<string, CandidateState>;
 }
 
 const trimOrNull = (s: string) => (s.trim() ? s.trim() : null);

@@ -3,7 +3,8 @@
 import { errorCodeText, formatApiError } from "../../../lib/api-error";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import type { ProgressSetter } from "../../../lib/progress";
-import type { ConfigBackupStatus } from "../../../lib/config-backup-status";
+import { readConfigBackupAction, readConfigBackupStatus, type ConfigBackupStatus } from "../../../lib/api/recording";
+import { isRecord } from "../../../lib/api/narrow";
 
 export type { ConfigBackupStatus };
 
@@ -12,12 +13,10 @@ export interface BackupClient {
   post(path: string): Promise<{ data: unknown }>;
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
-
 export async function readBackupStatus(client: BackupClient, t: TranslateFn): Promise<ConfigBackupStatus | null> {
   try {
     const { data } = await client.get("config-backup/status");
-    return isObject(data) ? (data as ConfigBackupStatus) : null;
+    return readConfigBackupStatus(data);
   } catch (error) {
     return { fetch_failed: true, message: formatApiError(error, t, t("app.backendConnectFail")) };
   }
@@ -35,13 +34,13 @@ export async function restorePlayerConfig({ client, t, notify, openBlocked, refr
   notify(t("app.restoringPlayerConfig"), { loading: true });
   try {
     const { data } = await client.post("config-backup/restore");
-    const answer = (isObject(data) ? data : {}) as { ok?: boolean; code?: unknown };
+    const answer = readConfigBackupAction(data);
     if (answer.ok) notify(errorCodeText(answer.code, t) ?? t("app.playerConfigRestored"), { autoDismissMs: 3000, loading: false });
     else notify(errorCodeText(answer.code, t) ?? t("app.playerConfigRestorePartial"), { autoDismissMs: 4000, loading: false });
   } catch (error) {
     const response = (error as { response?: { status?: number; data?: { detail?: unknown } } })?.response;
     const detail = response?.data?.detail;
-    if (response?.status === 409 && isObject(detail) && detail.code === "CS2_RUNNING") {
+    if (response?.status === 409 && isRecord(detail) && detail.code === "CS2_RUNNING") {
       notify("");
       openBlocked(t("app.restoreBlockedCs2Running"), "CS2_RUNNING");
     } else {
@@ -54,7 +53,7 @@ export async function restorePlayerConfig({ client, t, notify, openBlocked, refr
 export async function openBackupDir(client: BackupClient, t: TranslateFn, notify: ProgressSetter): Promise<void> {
   try {
     const { data } = await client.post("config-backup/open-dir");
-    const answer = (isObject(data) ? data : {}) as { ok?: boolean; code?: unknown; backup_dir?: unknown };
+    const answer = readConfigBackupAction(data);
     if (answer.ok === false && typeof answer.backup_dir === "string" && answer.backup_dir) {
       const text = errorCodeText(answer.code, t, { path: answer.backup_dir }) ?? t("app.openDirManual", { path: answer.backup_dir });
       notify(text.includes(answer.backup_dir) ? text : `${text} ${answer.backup_dir}`);

@@ -15,12 +15,12 @@ import { groupReplayKind, isGroupReplayActive, isRoundDeathCompilation, DEFAULT_
 import type { QueueItem } from "../stores/use-recording-queue-store";
 import { PlanStrip } from "./plan-strip";
 import { clamp, finiteNumber } from "../../../lib/numbers";
+import type { JsonObject } from "../../../lib/api/narrow";
 
-type Rec = Record<string, unknown>;
 const names = (v: unknown) => (Array.isArray(v) ? v.map((x) => String(x ?? "")).filter(Boolean) : []);
 
 export interface InspectorActions {
-  updateItemPacing: (id: string, patch: Rec) => void;
+  updateItemPacing: (id: string, patch: JsonObject) => void;
   clearItemPacingKeys: (id: string, keys: string[]) => void;
   removeFromQueue: (id: string) => void;
   select: (id: string) => void;
@@ -41,14 +41,14 @@ function Names({ list }: { list: string[] }) {
 }
 
 function RoundTiming({ item, pacing, actions, t }: { item: QueueItem; pacing: Pacing; actions: InspectorActions; t: TranslateFn }) {
-  const o = (item.pacing_override ?? {}) as Rec;
+  const o = (item.pacing_override ?? {}) as JsonObject;
   const rows: [string, number, number][] = [
     ["round_freeze_preroll_sec", 3, 10],
     ["round_death_post_sec", 2, 5],
     ["round_alive_post_sec", 1, 3],
   ];
   const value = (k: string) => finiteNumber(o[k]) ?? finiteNumber(pacing[k]) ?? (DEFAULT_RECORDING_OPTIONS[k] as number);
-  const [drafts, setDrafts] = useState<Record<string, string>>({});
+  const [drafts, setDrafts] = useState<Record<string, string | undefined>>({});
   const [confirm, setConfirm] = useState<number | null>(null);
   const write = (key: string, v: number) => {
     if (key === "round_death_post_sec" && v > 2.3 && v > value(key)) {
@@ -75,7 +75,7 @@ function RoundTiming({ item, pacing, actions, t }: { item: QueueItem; pacing: Pa
               const n = Number(e.target.value);
               if (e.target.value.trim() !== "" && Number.isFinite(n) && n >= lo && n <= hi) write(key, n);
             }}
-            onBlur={() => setDrafts((d) => ({ ...d, [key]: undefined as unknown as string }))}
+            onBlur={() => setDrafts((d) => ({ ...d, [key]: undefined }))}
           />
           <span className="muted">s</span>
         </label>
@@ -117,7 +117,7 @@ function RoundTiming({ item, pacing, actions, t }: { item: QueueItem; pacing: Pa
 }
 
 function PacingRows({ item, pacing, actions, t }: { item: QueueItem; pacing: Pacing; actions: InspectorActions; t: TranslateFn }) {
-  const o = (item.pacing_override ?? {}) as Rec;
+  const o = (item.pacing_override ?? {}) as JsonObject;
   const posthumous = isFullyPosthumous(item.clipData);
   const rows: [string, string, number, number, number, number][] = [
     ["pre_first_sec", "settings.presetPreLabel", 0, 20, 0.1, 2],
@@ -152,7 +152,7 @@ function PacingRows({ item, pacing, actions, t }: { item: QueueItem; pacing: Pac
 
 function PovSection({ item, pacing, actions, t }: { item: QueueItem; pacing: Pacing; actions: InspectorActions; t: TranslateFn }) {
   const clip = item.clipData ?? {};
-  const o = (item.pacing_override ?? {}) as Rec;
+  const o = (item.pacing_override ?? {}) as JsonObject;
   const posthumous = isFullyPosthumous(clip);
   const wholeRound = isTimelineRoundClip(clip);
   const rounds = isRoundDeathCompilation(clip);
@@ -188,7 +188,7 @@ function PovSection({ item, pacing, actions, t }: { item: QueueItem; pacing: Pac
             key={String(v)}
             className={timingValue === v ? "segment-active" : ""}
             onClick={() => {
-              const patch: Rec = { pov_interleaved: v === true };
+              const patch: JsonObject = { pov_interleaved: v === true };
               if (groupKind) patch[groupKind] = v === "group";
               actions.updateItemPacing(item.id, patch);
             }}

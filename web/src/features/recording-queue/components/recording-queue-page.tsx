@@ -6,7 +6,7 @@ import { Link } from "react-router";
 import { SliderRow } from "../../../components/recording/setting-rows";
 import { Button } from "../../../components/ui/button";
 import { PageContainer } from "../../../components/ui/page-container";
-import { apiClient } from "../../../lib/api-client";
+import { settingsApi } from "../../../lib/api/settings";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import { isFullyPosthumous } from "../../../lib/posthumous-kills";
 import { useRecordingPlanPreviews } from "../hooks/use-recording-plan-previews";
@@ -72,8 +72,8 @@ export function RecordingQueuePage(props: RecordingQueuePageProps) {
 
   useEffect(() => {
     let live = true;
-    apiClient.get("config/quick-check").then(
-      ({ data }) => live && setObsConfigured(data?.obs_configured === true),
+    settingsApi.getQuickCheck().then(
+      (check) => live && setObsConfigured(check?.obs_configured === true),
       () => live && setObsConfigured(false),
     );
     return () => {
@@ -220,7 +220,7 @@ export function RecordingQueuePage(props: RecordingQueuePageProps) {
                       const est = estimates.get(item.id) ?? null;
                       const ftd = isRoundDeathCompilation(clip);
                       const roundText = ftd
-                        ? clipRoundSummary(item as unknown as Record<string, unknown>, clip, t)
+                        ? clipRoundSummary(item, clip, t)
                         : clip.round === undefined || clip.round === null
                           ? ""
                           : `${t("queue.roundLabel", { n: clip.round })}${clip.score_own !== undefined && clip.score_opp !== undefined ? ` · ${clip.score_own}:${clip.score_opp}` : ""}`;

@@ -11,16 +11,16 @@ import type { TranslateFn } from "../../../lib/i18n/translate";
 import { localizeItemList } from "../../../lib/items/weapon-catalog";
 import { isAbortedRow, recordingFailureReasonKey, summarizeConfigRecovery, summarizePovRecovery, type RecordingResult } from "../lib/batch-outcome";
 import { clipDisplayTitle, clipDurationSec, clipKindLabel, kindBadgeStyle, kindLabelKey, shortPerspectiveLabel, victimPovCount } from "../../../lib/montage";
+import type { JsonObject } from "../../../lib/api/narrow";
 
-type Rec = Record<string, unknown>;
 const rowKey = (r: RecordingResult) => String(r.request_id ?? r.recorded_clip_id ?? r._index);
 const fmt = (sec: number | null | undefined) => (typeof sec === "number" && Number.isFinite(sec) ? `${sec.toFixed(1)}s` : "--");
 const baseName = (p: unknown) => String(p ?? "").split(/[\\/]/).pop() ?? "";
 const positiveId = (v: unknown) => Number.isFinite(Number(v)) && Number(v) > 0;
 
-function clipView(r: RecordingResult): Rec {
-  const item = (r._queueItem ?? {}) as Rec;
-  const clip = { ...((item.clipData as Rec) ?? {}) };
+function clipView(r: RecordingResult): JsonObject {
+  const item = (r._queueItem ?? {}) as JsonObject;
+  const clip = { ...((item.clipData as JsonObject) ?? {}) };
   if (r.recorded_clip_id !== undefined) clip.recorded_clip_id = r.recorded_clip_id;
   if (r.output_path !== undefined) clip.output_path = r.output_path;
   if (r.recorded_clip_duration_sec !== undefined) clip.duration_sec = r.recorded_clip_duration_sec;

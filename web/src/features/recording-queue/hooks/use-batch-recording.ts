@@ -3,6 +3,7 @@
 // configuration backup status it reads comes from the frame.
 import { useCallback, useRef, useState } from "react";
 import { apiClient } from "../../../lib/api-client";
+import { readAbortStatus, readObsConnected, readPovStatus, readRecordingResults } from "../../../lib/api/recording";
 import type { ConfigBackupStatus } from "../../../lib/config-backup-status";
 import { formatApiError, formatApiErrorWithCode } from "../../../lib/api-error";
 import type { TranslateFn } from "../../../lib/i18n/translate";
@@ -20,9 +21,8 @@ import {
 } from "../lib/batch-outcome";
 import { applySessionTransition, buildRecordingRequests, resolveMatchMeta } from "../lib/recording-requests";
 import { useRecordingQueueStore, type QueueItem } from "../stores/use-recording-queue-store";
+import type { JsonObject } from "../../../lib/api/narrow";
 
-type Rec = Record<string, unknown>;
-const isObject = (v: unknown): v is Rec => v !== null && typeof v === "object" && !Array.isArray(v);
 
 export interface RecoveryPrompt {
   configRecoveryNeeded: boolean | null;
@@ -96,7 +96,7 @@ export function useBatchRecording(deps: BatchRecordingDeps) {
     d.setProgressText(d.t("app.checkingObsConnection"), { loading: true });
     try {
       const { data } = await apiClient.post("obs/config-check", d.obsConfig);
-      if (!isObject(data) || data.connected !== true) {
+      if (!readObsConnected(data)) {
         d.setProgressText(d.t("app.obsConnectFail"), { isError: true });
         return;
       }
@@ -131,7 +131,7 @@ export function useBatchRecording(deps: BatchRecordingDeps) {
   }, []);
 
   const handleWarmupConfirm = useCallback(
-    async (output: Rec) => {
+    async (output: JsonObject) => {
       const d = depsRef.current;
       const { warmupForApi, session } = splitSessionOutput(output);
       setRecordWarmupOpen(false);
@@ -158,7 +158,7 @@ export function useBatchRecording(deps: BatchRecordingDeps) {
           d.setProgressText(d.t("app.queueNoRecordableClips"));
           return;
         }
-        requests = applySessionTransition(requests, session as unknown as Rec).map((r) => {
+        requests = applySessionTransition(requests, session as unknown as JsonObject).map((r) => {
           const aliases = session.player_aliases_by_demo[String(r.demo.demo_path)] ?? session.player_aliases_by_demo[String(r.demo.demo_filename)];
           return aliases && Object.keys(aliases).length ? { ...r, player_aliases: aliases } : r;
         });
@@ -188,17 +188,17 @@ export function useBatchRecording(deps: BatchRecordingDeps) {
         answered = true;
         if (!abortRef.current) d.setProgressText(d.t("common.preparingMapResources"), { loading: true });
         const queueNow = depsRef.current.queue;
-        const results: RecordingResult[] = (Array.isArray(data) ? data : []).map((r: RecordingResult, i: number) => {
-          const req = requests.find((q) => q.request_id === r?.request_id) ?? requests[i];
+        const results: RecordingResult[] = readRecordingResults(data).map((r, i) => {
+          const req = requests.find((q) => q.request_id === r.request_id) ?? requests[i];
           const qid = req?.source_ref.queue_item_id;
-          return { ...r, _queueItem: (queueNow.find((q) => q.id === qid) as Rec | undefined) ?? null, _index: i };
+          return { ...r, _queueItem: (queueNow.find((q) => q.id === qid) as JsonObject | undefined) ?? null, _index: i };
         });
         setRecordingResults(results);
         if (results.length && results.every((r) => r.success === true)) depsRef.current.clearQueue();
 
         const exit = results.find(isCs2ExitResult);
         if (exit) {
-          const X = isObject(exit.recovery) ? exit.recovery : {};
+          const X = exit.recovery ?? {};
           const P = summarizePovRecovery(results);
           const F =
             P.enabled ||
@@ -207,11 +207,11 @@ export function useBatchRecording(deps: BatchRecordingDeps) {
             pov_hud.voice_mode !== "mute" ||
             pov_hud.input_hud_enabled;
           const C = await refreshConfigBackupStatus();
-          let Q: Rec = {};
+          let Q: { needs_restore?: boolean; fetch_failed?: boolean } = {};
           if (F) {
             try {
               const { data: q } = await apiClient.get("experimental/pov/status");
-              Q = isObject(q) ? q : { fetch_failed: true };
+              Q = readPovStatus(q) ?? { fetch_failed: true };
             } catch {
               Q = { fetch_failed: true };
             }
@@ -254,7 +254,7 @@ export function useBatchRecording(deps: BatchRecordingDeps) {
     if (abortRef.current) return;
     try {
       const { data } = await apiClient.post("recording/abort");
-      if (isObject(data) && data.status === "idle") {
+      if (readAbortStatus(data) === "idle") {
         d.setProgressText(d.t("app.abortNoActive"), { autoDismissMs: 3000 });
         return;
       }

@@ -2,6 +2,7 @@
 // requests at a time, newer rounds cancel older ones, successes kept in a small cache.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { apiClient, RECORDING_PLAN_TIMEOUT_MS } from "../../../lib/api-client";
+import { readRecordingPlan } from "../../../lib/api/recording";
 import type { Pacing } from "../lib/pacing";
 import { needsPlanPreview, type PlanPreview, type RecordingPlan } from "../lib/queue-estimates";
 import { buildRecordingRequests } from "../lib/recording-requests";
@@ -46,11 +47,6 @@ export function planEntries(queue: QueueItem[], pacing: Pacing, sources: { uploa
   });
 }
 
-function validPlan(data: unknown): data is RecordingPlan {
-  const d = data as RecordingPlan;
-  return Boolean(d) && Array.isArray(d.active_segments) && typeof d.estimated_duration_sec === "number" && Number.isFinite(d.estimated_duration_sec);
-}
-
 export function useRecordingPlanPreviews(queue: QueueItem[], pacing: Pacing, uploadedDemos: unknown[], parsedMatches: unknown[], libraryItems: unknown[]) {
   const cache = useRef(new PlanCache());
   const [results, setResults] = useState<Record<string, PlanPreview>>({});
@@ -72,9 +68,10 @@ export function useRecordingPlanPreviews(queue: QueueItem[], pacing: Pacing, upl
         else {
           try {
             const { data } = await apiClient.post("recording/plan", entry.body, { timeout: RECORDING_PLAN_TIMEOUT_MS, signal: controller.signal });
-            if (!validPlan(data)) throw new Error("invalid plan");
-            cache.current.set(entry.key, data);
-            result = { status: "ready", plan: data };
+            const plan = readRecordingPlan(data);
+            if (!plan) throw new Error("invalid plan");
+            cache.current.set(entry.key, plan);
+            result = { status: "ready", plan };
           } catch {
             result = { status: "error", errorKey: "ftd.planFailed" };
           }
@@ -85,6 +82,8 @@ export function useRecordingPlanPreviews(queue: QueueItem[], pacing: Pacing, upl
     };
     for (let i = 0; i < Math.min(WORKERS, pending.length); i += 1) void worker();
     return () => controller.abort();
+    // the entries are compared by their request keys: a rebuilt list asking the same plans must
+    // not abort and restart the previews
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [keySet, retryCounter]);
 

@@ -1,30 +1,13 @@
 // Reading the results of a batch recording: game exits, aborts, why a clip failed and whether
 // the game configuration and the point-of-view files were restored afterwards.
-type Rec = Record<string, unknown>;
+import type { JsonObject as Rec } from "../../../lib/api/narrow";
+import type { RecordingResult } from "../../../lib/api/recording";
+import { isRecord } from "../../../lib/api/narrow";
 
-export interface RecordingResult {
-  request_id?: string;
-  success?: boolean;
-  error?: string;
-  error_code?: string;
-  segment_results?: { status?: string; error?: string }[];
-  segments?: { status?: string; error?: string }[];
-  recovery?: Rec;
-  recorded_clip_id?: number | string | null;
-  output_path?: string;
-  recorded_clip_duration_sec?: number;
-  pov_hud_enabled?: boolean;
-  recording_perspective?: string;
-  victim_pov_segments?: unknown[];
-  planned_segments?: unknown[];
-  _queueItem?: Rec | null;
-  _index?: number;
-  [key: string]: unknown;
-}
+export type { RecordingResult } from "../../../lib/api/recording";
 
 const low = (v: unknown) => (typeof v === "string" ? v.trim().toLowerCase() : "");
 const segmentsOf = (r: RecordingResult) => (Array.isArray(r.segment_results) ? r.segment_results : Array.isArray(r.segments) ? r.segments : []);
-const isObject = (v: unknown): v is Rec => v !== null && typeof v === "object" && !Array.isArray(v);
 
 export const isCs2ExitResult = (r: RecordingResult) => r?.error_code === "RECORDING_CS2_EXITED" || low(r?.error) === "cs2_exited_unexpectedly";
 
@@ -57,7 +40,7 @@ export interface PovRecoverySummary {
   detail: Rec | null;
 }
 
-const recoveries = (results: RecordingResult[]) => (results ?? []).map((r) => r?.recovery).filter(isObject);
+const recoveries = (results: RecordingResult[]) => (results ?? []).map((r) => r?.recovery).filter(isRecord);
 
 export function summarizePovRecovery(results: RecordingResult[]): PovRecoverySummary {
   const entries = recoveries(results)
@@ -66,7 +49,7 @@ export function summarizePovRecovery(results: RecordingResult[]): PovRecoverySum
       const vpk = r.recording_vpk_enabled === true;
       const verified = (vpk ? r.recording_vpk_restore_verified : r.pov_restore_verified) === true;
       const restored = (vpk ? r.recording_vpk_restored : r.pov_restored) === true;
-      const detail = isObject(r.recording_vpk_restore) ? r.recording_vpk_restore : isObject(r.pov_restore) ? r.pov_restore : null;
+      const detail = isRecord(r.recording_vpk_restore) ? r.recording_vpk_restore : isRecord(r.pov_restore) ? r.pov_restore : null;
       return { enabled: true, state: verified ? (restored ? "restored" : "failed") : "unverified", detail };
     });
   if (!entries.length) return { enabled: false, state: "not_needed", detail: null };

@@ -6,23 +6,11 @@ import { clampPacing, type Pacing } from "./pacing";
 import { isDefuseClip, isGroupReplayActive, isRoundDeathCompilation } from "./recording-requests";
 import { finiteNumber } from "../../../lib/numbers";
 
-type Rec = Record<string, unknown>;
 
-export interface PlanSegment {
-  perspective?: string;
-  posthumous_kill?: boolean;
-  start_tick?: number;
-  end_tick?: number;
-  anchor_ticks?: number[];
-  target_player_name?: string;
-  round?: number;
-}
+import type { RecordingPlan } from "../../../lib/api/recording";
+import type { JsonObject } from "../../../lib/api/narrow";
 
-export interface RecordingPlan {
-  active_segments: PlanSegment[];
-  tick_rate?: number;
-  estimated_duration_sec: number;
-}
+export type { PlanSegment, RecordingPlan } from "../../../lib/api/recording";
 
 export type PlanPreview =
   | { status: "loading"; retry?: () => void }
@@ -32,11 +20,11 @@ export type PlanPreview =
 const list = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
 const overrideOf = (item: QueueItem): Pacing => (item.pacing_override && typeof item.pacing_override === "object" ? item.pacing_override : {});
 
-export const isTimelineRoundClip = (clip: Rec) => String(clip.timeline_source ?? "").trim() === "round_timeline_round";
-export const isTimelineKillClip = (clip: Rec) =>
+export const isTimelineRoundClip = (clip: JsonObject) => String(clip.timeline_source ?? "").trim() === "round_timeline_round";
+export const isTimelineKillClip = (clip: JsonObject) =>
   String(clip.timeline_source ?? "").trim() === "round_timeline_event" && String(clip.timeline_record_kind ?? "").trim() === "kill";
-const isKillCompilation = (clip: Rec) => clip.category === "compilation" && ["rival_kills", "all_kills", "weapon_kills"].includes(String(clip.compilation_kind));
-const isDeathCompilation = (clip: Rec) => clip.category === "compilation" && ["nemesis_deaths", "all_deaths"].includes(String(clip.compilation_kind));
+const isKillCompilation = (clip: JsonObject) => clip.category === "compilation" && ["rival_kills", "all_kills", "weapon_kills"].includes(String(clip.compilation_kind));
+const isDeathCompilation = (clip: JsonObject) => clip.category === "compilation" && ["nemesis_deaths", "all_deaths"].includes(String(clip.compilation_kind));
 
 export const needsPlanPreview = (item: QueueItem) => isRoundDeathCompilation(item.clipData) || isGroupReplayActive(item);
 
@@ -47,7 +35,7 @@ export function effectivePacing(item: QueueItem, G: Pacing) {
   return { lead: p.pre_first_sec as number, tail: p.post_last_sec as number, gap: p.max_gap_sec as number };
 }
 
-function killTicks(clip: Rec): number[] {
+function killTicks(clip: JsonObject): number[] {
   return list(clip.kill_ticks).filter((t): t is number => typeof t === "number" && Number.isFinite(t));
 }
 

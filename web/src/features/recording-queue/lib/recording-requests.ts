@@ -5,8 +5,8 @@ import { filterRoundWindows, parseRoundWindows } from "../../../lib/round-compil
 import type { QueueItem } from "../stores/use-recording-queue-store";
 import { clampPacing, DEFAULT_PACING, isPlainObject, stripPovDefaults, type Pacing } from "./pacing";
 import { finiteNumber } from "../../../lib/numbers";
+import type { JsonObject } from "../../../lib/api/narrow";
 
-type Rec = Record<string, unknown>;
 
 export type RequestType =
   | "highlight"
@@ -28,17 +28,17 @@ export interface RecordingRequest {
   request_id: string;
   request_type: RequestType;
   source_type: "kill" | "defuse" | "death" | "round";
-  demo: Rec;
+  demo: JsonObject;
   target_player: PlayerRef;
-  events: Rec[];
-  rounds: Rec[];
-  options: Rec;
-  source_ref: Rec;
+  events: JsonObject[];
+  rounds: JsonObject[];
+  options: JsonObject;
+  source_ref: JsonObject;
   player_aliases?: Record<string, string>;
   _merged_from?: number;
 }
 
-export const DEFAULT_RECORDING_OPTIONS: Readonly<Rec> = Object.freeze({
+export const DEFAULT_RECORDING_OPTIONS: Readonly<JsonObject> = Object.freeze({
   highlight_pre_sec: 3,
   highlight_post_sec: 2,
   kill_jump_cut_threshold_sec: 12,
@@ -90,7 +90,7 @@ export function newRequestId(): string {
   return globalThis.crypto?.randomUUID?.() ?? `${Math.random().toString(36).slice(2)}${Date.now().toString(36)}`;
 }
 
-export function groupReplayKind(clip: Rec | null | undefined): "group_victim_replays" | "group_killer_replays" | null {
+export function groupReplayKind(clip: JsonObject | null | undefined): "group_victim_replays" | "group_killer_replays" | null {
   if (!clip || trimmed(clip.timeline_source) !== "") return null;
   if (clip.category === "highlight" && list(clip.kill_ticks).length >= 2) return "group_victim_replays";
   if (clip.category === "compilation") {
@@ -100,7 +100,7 @@ export function groupReplayKind(clip: Rec | null | undefined): "group_victim_rep
   return null;
 }
 
-export function isGroupReplayActive(item: { clipData?: Rec; pacing_override?: Pacing } | null | undefined): boolean {
+export function isGroupReplayActive(item: { clipData?: JsonObject; pacing_override?: Pacing } | null | undefined): boolean {
   const clip = item?.clipData;
   const kind = groupReplayKind(clip);
   const o = item?.pacing_override;
@@ -108,17 +108,17 @@ export function isGroupReplayActive(item: { clipData?: Rec; pacing_override?: Pa
   return kind === "group_killer_replays" ? o.killer_pov === true : o.victim_pov === true;
 }
 
-export function isDefuseClip(clip: Rec | null | undefined): boolean {
+export function isDefuseClip(clip: JsonObject | null | undefined): boolean {
   if (!clip || clip.category !== "highlight" || clip.kill_count !== 0 || list(clip.kill_ticks).length) return false;
   return clip.weapon_used === "拆弹器" || clip.weapon_used === "defuse_kit";
 }
 
-export function isRoundDeathCompilation(clip: Rec | null | undefined): boolean {
+export function isRoundDeathCompilation(clip: JsonObject | null | undefined): boolean {
   return Boolean(clip && clip.category === "compilation" && clip.compilation_kind === "freeze_to_death");
 }
 
-export function pacingToOptions(p: Pacing): Rec {
-  const o: Rec = {};
+export function pacingToOptions(p: Pacing): JsonObject {
+  const o: JsonObject = {};
   const has = (k: string) => p[k] !== undefined;
   if (has("pre_first_sec")) {
     for (const k of ["highlight_pre_sec", "kill_compilation_pre_sec", "timeline_kill_pre_sec", "death_pre_sec", "death_compilation_pre_sec"]) o[k] = p.pre_first_sec;
@@ -145,40 +145,40 @@ export function pacingToOptions(p: Pacing): Rec {
   return o;
 }
 
-function players(match: Rec | null): Rec[] {
-  return list(match?.all_players).filter(isPlainObject) as Rec[];
+function players(match: JsonObject | null): JsonObject[] {
+  return list(match?.all_players).filter(isPlainObject) as JsonObject[];
 }
 
-export function specSlotOf(name: unknown, steamid: unknown, match: Rec | null): number | null {
+export function specSlotOf(name: unknown, steamid: unknown, match: JsonObject | null): number | null {
   const all = players(match);
   const sid = trimmed(steamid);
-  let found: Rec | undefined;
+  let found: JsonObject | undefined;
   if (sid) found = all.find((p) => trimmed(p.steamid64) === sid);
   const n = trimmed(name);
   if (!found && n) found = all.find((p) => trimmed(p.name) === n) ?? all.find((p) => trimmed(p.name).toLowerCase() === n.toLowerCase());
   return found ? slotNumber(found.spec_slot) : null;
 }
 
-function steamIdByName(name: unknown, match: Rec | null): string {
+function steamIdByName(name: unknown, match: JsonObject | null): string {
   const map = match?.nameToSteamId;
   if (!isPlainObject(map)) return "";
   return text(map[text(name)]);
 }
 
-function playerRef(name: unknown, steamid: unknown, slot: number | null | undefined, match: Rec | null): PlayerRef {
+function playerRef(name: unknown, steamid: unknown, slot: number | null | undefined, match: JsonObject | null): PlayerRef {
   const ref: PlayerRef = { name: text(name), steamid64: text(steamid) || steamIdByName(name, match) };
   if (slot !== null && slot !== undefined) ref.spec_slot = slot;
   return ref;
 }
 
-function killerSteamId(clip: Rec, name: unknown, match: Rec | null): string {
+function killerSteamId(clip: JsonObject, name: unknown, match: JsonObject | null): string {
   for (const v of [clip.killer_steamid64, clip.killer_steam_id, clip.killer_steamid, list(clip.killers_steamid64s)[0]]) {
     if (text(v) !== "") return text(v);
   }
   return steamIdByName(name, match);
 }
 
-function demoBlock(item: QueueItem, clip: Rec, match: Rec | null): Rec {
+function demoBlock(item: QueueItem, clip: JsonObject, match: JsonObject | null): JsonObject {
   const totalRounds = finiteNumber(match?.total_rounds) ?? 0;
   return {
     demo_path: item.demoPath || "",
@@ -195,8 +195,8 @@ function demoBlock(item: QueueItem, clip: Rec, match: Rec | null): Rec {
   };
 }
 
-function sourceRef(item: QueueItem, clip: Rec): Rec {
-  const ref: Rec = {
+function sourceRef(item: QueueItem, clip: JsonObject): JsonObject {
+  const ref: JsonObject = {
     original_clip_id: clip.clip_id ?? null,
     timeline_event_id: clip.timeline_event_id ?? null,
     queue_item_id: item.id ?? null,
@@ -207,7 +207,7 @@ function sourceRef(item: QueueItem, clip: Rec): Rec {
   return ref;
 }
 
-function dispatch(clip: Rec): RequestType | null {
+function dispatch(clip: JsonObject): RequestType | null {
   const source = trimmed(clip.timeline_source);
   if (source === "round_timeline_round") return "timeline_round";
   if (source === "round_timeline_event") {
@@ -237,11 +237,11 @@ const SOURCE_TYPES: Record<RequestType, RecordingRequest["source_type"]> = {
   timeline_round: "round",
 };
 
-function firstKillTick(clip: Rec): unknown {
+function firstKillTick(clip: JsonObject): unknown {
   return list(clip.kill_ticks)[0];
 }
 
-function killEvents(clip: Rec, target: PlayerRef, match: Rec | null, compilation: boolean): Rec[] {
+function killEvents(clip: JsonObject, target: PlayerRef, match: JsonObject | null, compilation: boolean): JsonObject[] {
   const victims = list(clip.victims);
   const sids = list(clip.victim_steamid64s);
   const slots = list(clip.victim_spec_slots);
@@ -249,7 +249,7 @@ function killEvents(clip: Rec, target: PlayerRef, match: Rec | null, compilation
     const name = victims[i];
     const sid = text(sids[i]) || steamIdByName(name, match);
     const slot = slotNumber(slots[i]) ?? specSlotOf(name, sid, match);
-    const event: Rec = {
+    const event: JsonObject = {
       event_type: "kill",
       tick,
       round: compilation ? (list(clip.source_rounds)[i] ?? clip.round) : clip.round,
@@ -270,10 +270,10 @@ function killEvents(clip: Rec, target: PlayerRef, match: Rec | null, compilation
   });
 }
 
-function roundRecords(clip: Rec): { rounds: Rec[]; maxEnd: number } {
+function roundRecords(clip: JsonObject): { rounds: JsonObject[]; maxEnd: number } {
   const windows = parseRoundWindows(clip);
   const chosen = filterRoundWindows(clip, windows);
-  const raw = list(clip.freeze_to_death_round_windows).filter(isPlainObject) as Rec[];
+  const raw = list(clip.freeze_to_death_round_windows).filter(isPlainObject) as JsonObject[];
   const rawOf = (round: number) => raw.find((w) => Number(w.round) === round);
   const validOf = (round: number) => windows.find((w) => w.round === round);
   let maxEnd = 0;
@@ -299,7 +299,7 @@ function roundRecords(clip: Rec): { rounds: Rec[]; maxEnd: number } {
 
 const ROUND_DEMO_DROPPED = ["source_ticks", "source_rounds", "source_round_ends", "fixed_segment_pacing", "kill_ticks", "death_ticks", "death_tick", "clip_min_tick", "clip_max_tick", "freeze_to_death_round_windows"];
 
-export function buildRecordingRequest(item: QueueItem, match: Rec | null, base: Pacing): RecordingRequest | null {
+export function buildRecordingRequest(item: QueueItem, match: JsonObject | null, base: Pacing): RecordingRequest | null {
   const clip = item?.clipData;
   if (!isPlainObject(clip)) return null;
   const P = clampPacing({ ...stripPovDefaults(base), ...(isPlainObject(item.pacing_override) ? item.pacing_override : {}) });
@@ -327,8 +327,8 @@ export function buildRecordingRequest(item: QueueItem, match: Rec | null, base: 
     type === "timeline_kill" ? clip.attacker_spec_slot : type === "timeline_death" ? clip.victim_spec_slot : clip.target_spec_slot,
   );
   const target = playerRef(item.targetPlayer ?? "", item.targetSteamId ?? "", targetSlot, match);
-  let events: Rec[] = [];
-  let rounds: Rec[] = [];
+  let events: JsonObject[] = [];
+  let rounds: JsonObject[] = [];
   let demo = demoBlock(item, clip, match);
 
   switch (type) {
@@ -381,7 +381,7 @@ export function buildRecordingRequest(item: QueueItem, match: Rec | null, base: 
     case "round_compilation": {
       const built = roundRecords(clip);
       rounds = built.rounds;
-      const stripped: Rec = { ...clip };
+      const stripped: JsonObject = { ...clip };
       for (const k of ROUND_DEMO_DROPPED) delete stripped[k];
       demo = demoBlock(item, stripped, match);
       if (!((finiteNumber(match?.demo_end_tick) ?? 0) > 0)) demo.demo_end_tick = Math.max(finiteNumber(demo.demo_end_tick) ?? 0, built.maxEnd);
@@ -402,7 +402,7 @@ export function buildRecordingRequest(item: QueueItem, match: Rec | null, base: 
       break;
   }
 
-  const options: Rec = { ...DEFAULT_RECORDING_OPTIONS, ...O };
+  const options: JsonObject = { ...DEFAULT_RECORDING_OPTIONS, ...O };
   if (type !== "round_compilation") options.posthumous_mode = clip.posthumous_mode === "victim" ? "victim" : "skip";
   return {
     request_id: newRequestId(),
@@ -419,24 +419,24 @@ export function buildRecordingRequest(item: QueueItem, match: Rec | null, base: 
 
 const lowerEq = (a: string, b: string) => a !== "" && b !== "" && (a === b || a.toLowerCase() === b.toLowerCase());
 
-function metaFromResult(result: unknown, player: string): Rec | null {
+function metaFromResult(result: unknown, player: string): JsonObject | null {
   if (!isPlainObject(result)) return null;
-  const ps = isPlainObject(result.players) ? (result.players as Record<string, Rec>) : {};
+  const ps = isPlainObject(result.players) ? (result.players as Record<string, JsonObject>) : {};
   const own = player ? ps[player] : undefined;
   const first = Object.values(ps)[0];
   const meta = (own?.match_meta ?? first?.match_meta ?? result.match_meta) as unknown;
   return isPlainObject(meta) ? meta : null;
 }
 
-export function resolveMatchMeta(item: QueueItem, uploaded: unknown[] = [], parsed: unknown[] = [], library: unknown[] = []): Rec | null {
+export function resolveMatchMeta(item: QueueItem, uploaded: unknown[] = [], parsed: unknown[] = [], library: unknown[] = []): JsonObject | null {
   if (isPlainObject(item.matchMeta)) return item.matchMeta;
   const F = trimmed(item.demoFilename);
   const D = trimmed(item.demoPath);
   const N = trimmed(item.targetPlayer);
   const same = (name: string, path: string) => (D !== "" && path !== "" && D === path) || lowerEq(F, name);
   for (let i = 0; i < parsed.length; i += 1) {
-    const M = (isPlainObject(parsed[i]) ? parsed[i] : {}) as Rec;
-    const U = (isPlainObject(uploaded[i]) ? uploaded[i] : {}) as Rec;
+    const M = (isPlainObject(parsed[i]) ? parsed[i] : {}) as JsonObject;
+    const U = (isPlainObject(uploaded[i]) ? uploaded[i] : {}) as JsonObject;
     const name = trimmed(M.demo_filename || U.filename);
     const path = trimmed(M.demo_path || U.path);
     if (!same(name, path)) continue;
@@ -473,7 +473,7 @@ export function buildRecordingRequests(queue: QueueItem[], globalPacing: Pacing,
   });
 }
 
-const firstEvent = (r: RecordingRequest) => (r.events[0] ?? {}) as Rec;
+const firstEvent = (r: RecordingRequest) => (r.events[0] ?? {}) as JsonObject;
 const num0 = (v: unknown) => finiteNumber(Number(v)) ?? 0;
 
 export function mergeTimelineRequests(requests: RecordingRequest[], { thresholdSec = 12, tickRate = 64 } = {}): RecordingRequest[] {
@@ -514,7 +514,7 @@ export function mergeTimelineRequests(requests: RecordingRequest[], { thresholdS
     const lead = run.find((r) => r.request_type === "timeline_kill") ?? run[0];
     const anyKill = run.some((r) => r.request_type === "timeline_kill");
     const ids = run.map((r) => r.source_ref.timeline_event_id).filter((id) => id !== null && id !== undefined && id !== "");
-    const source_ref: Rec = { ...lead.source_ref };
+    const source_ref: JsonObject = { ...lead.source_ref };
     if (ids.length) source_ref.merged_timeline_event_ids = ids;
     return {
       ...lead,
@@ -528,8 +528,8 @@ export function mergeTimelineRequests(requests: RecordingRequest[], { thresholdS
   return [...kept, ...merged];
 }
 
-export function applySessionTransition(requests: RecordingRequest[], session: Rec): RecordingRequest[] {
-  const extra: Rec = {};
+export function applySessionTransition(requests: RecordingRequest[], session: JsonObject): RecordingRequest[] {
+  const extra: JsonObject = {};
   if (session.obs_transition_enabled !== null && session.obs_transition_enabled !== undefined) extra.obs_transition_enabled = Boolean(session.obs_transition_enabled);
   if (session.obs_transition_name !== null && session.obs_transition_name !== undefined && session.obs_transition_name !== "") extra.obs_transition_name = session.obs_transition_name;
   const d = session.obs_transition_duration_ms;

@@ -5,12 +5,12 @@ import { ChoiceRow, SwitchRow } from "../../../components/recording/setting-rows
 import { SkyboxSelect, useSkyboxCatalog } from "../../../components/recording/skybox-select";
 import { Button } from "../../../components/ui/button";
 import { apiClient } from "../../../lib/api-client";
+import { readPovRestore, readPovStatus, type PovStatus } from "../../../lib/api/recording";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import { applyMapAppearance, combinedMapAppearance, MAP_APPEARANCE_LABEL_KEYS, MAP_APPEARANCES, type MapAppearance } from "../../../lib/recording-settings/map-appearance";
 import { inputHudChoice, inputHudPatch, VOICE_MODES, type InputHudChoice } from "../../../lib/recording-settings/warmup";
 import type { SectionsProps } from "./recording-settings-sections";
 
-type Rec = Record<string, unknown>;
 
 const APPEARANCE_FOOTERS: Record<MapAppearance, string | null> = {
   default: null,
@@ -26,14 +26,14 @@ const detailText = (e: unknown) => {
 };
 
 function PovStatus({ povEnabled, t }: { povEnabled: boolean; t: TranslateFn }) {
-  const [status, setStatus] = useState<Rec | null>(null);
+  const [status, setStatus] = useState<PovStatus | null>(null);
   const [error, setError] = useState("");
   const [restoring, setRestoring] = useState(false);
   const [message, setMessage] = useState<{ tone: "ok" | "error"; text: string } | null>(null);
   const load = useCallback(async () => {
     try {
       const { data } = await apiClient.get("experimental/pov/status");
-      setStatus(data && typeof data === "object" ? data : null);
+      setStatus(readPovStatus(data));
       setError("");
     } catch (e) {
       setError(detailText(e));
@@ -46,8 +46,8 @@ function PovStatus({ povEnabled, t }: { povEnabled: boolean; t: TranslateFn }) {
     setRestoring(true);
     try {
       const { data } = await apiClient.post("experimental/pov/restore");
-      const r = (data?.restore ?? {}) as Rec;
-      if (data?.ok !== true || r.verified !== true) throw new Error(typeof r.error === "string" && r.error ? r.error : t("pov.restoreUnverified"));
+      const { ok, restore: r } = readPovRestore(data);
+      if (!ok || r.verified !== true) throw new Error(typeof r.error === "string" && r.error ? r.error : t("pov.restoreUnverified"));
       const mode = typeof r.verification_mode === "string" ? r.verification_mode.toLowerCase() : "none";
       setMessage({ tone: "ok", text: t(mode === "strict" ? "pov.restoreStrictSuccess" : mode === "semantic" ? "pov.restoreSemanticSuccess" : "pov.restoreNoneSuccess") });
       setStatus({ state: "clean", needs_restore: false, installed: false, gameinfo_patched: false, manifest_exists: false, backup_exists: false });

@@ -21,8 +21,8 @@ import { useRecordingSettingsView } from "../stores/recording-settings-view";
 import { LISTED_SECTIONS } from "./recording-settings-sections";
 import { RecordingSettingsView, RecordingSettingsViewSwitch } from "./recording-settings-view";
 import { finiteOr } from "../../../lib/numbers";
+import type { JsonObject } from "../../../lib/api/narrow";
 
-type Rec = Record<string, unknown>;
 export type SaveUi = { disabled: boolean; state: SaveState; changes: number; error: string };
 type SaveState = "idle" | "saving" | "saved" | "error";
 
@@ -32,8 +32,8 @@ export interface RecordingParamsPageProps {
   onClose?: () => void;
   batchRecording: boolean;
   configReady: boolean;
-  savedWarmupDefaults: Rec | null;
-  onSaveAllCommonParams?: (values: Rec) => Promise<{ ok: boolean; error?: string }>;
+  savedWarmupDefaults: JsonObject | null;
+  onSaveAllCommonParams?: (values: JsonObject) => Promise<{ ok: boolean; error?: string }>;
   experimentalPovEnabled: boolean;
   recordingSkybox: string;
   recordingMapMaterial: string;
@@ -44,19 +44,19 @@ export interface RecordingParamsPageProps {
   obsTransitionName?: string;
   obsTransitionDurationMs?: number;
   configRefreshKey: number;
-  presetPacing: Rec;
-  setPresetPacing: (patch: Rec) => void;
-  hydratePresetPacing: (pacing: Rec) => void;
+  presetPacing: JsonObject;
+  setPresetPacing: (patch: JsonObject) => void;
+  hydratePresetPacing: (pacing: JsonObject) => void;
   onRegisterSave?: (save: (() => Promise<boolean>) | null) => void;
   onRegisterDiscard?: (discard: (() => void) | null) => void;
   onSaveUiChange?: (ui: SaveUi) => void;
   t: TranslateFn;
 }
 
-function currentPreset(values: RecordingFormValues, pacing: Rec): RecordingPreset {
+function currentPreset(values: RecordingFormValues, pacing: JsonObject): RecordingPreset {
   return {
     recording_global_pacing: pacing,
-    default_record_warmup: normalizeWarmup(values.warmup) as unknown as Rec,
+    default_record_warmup: normalizeWarmup(values.warmup) as unknown as JsonObject,
     cs2_extra_launch_args: values.launchArgs,
     record_inject_console_lines: values.consoleLines,
     obs_transition_enabled: values.obsTransEnabled,
@@ -95,7 +95,7 @@ export function paramsPageSections(view: "list" | "visual"): { id: string; title
   return view === "list" ? [...own, ...LISTED_SECTIONS.map(([id, titleKey]) => ({ id: `rp-${id}`, titleKey }))] : own;
 }
 
-function PacingAndReplay({ pacing, setPacing, disabled, t }: { pacing: Rec; setPacing: (patch: Rec) => void; disabled: boolean; t: TranslateFn }) {
+function PacingAndReplay({ pacing, setPacing, disabled, t }: { pacing: JsonObject; setPacing: (patch: JsonObject) => void; disabled: boolean; t: TranslateFn }) {
   const pre = finiteOr(pacing.pre_first_sec, 2);
   const post = finiteOr(pacing.post_last_sec, 1);
   const gap = finiteOr(pacing.max_gap_sec, 12);
@@ -163,6 +163,7 @@ export function RecordingParamsPage(props: RecordingParamsPageProps) {
     [props.savedWarmupDefaults, props.experimentalPovEnabled, props.recordingSkybox, props.recordingMapMaterial, props.recordingWeatherEffect, props.obsTransitionEnabled, props.obsTransitionName, props.obsTransitionDurationMs, props.cs2ExtraLaunchArgs, props.recordInjectConsoleLines],
   );
   const form = useRecordingForm(fromProps(), t, visible);
+  const { setValues: setFormValues, setResolutionError } = form;
   const view = useRecordingSettingsView((s) => s.view);
   const [saveState, setSaveState] = useState<SaveState>("idle");
   const [errorText, setErrorText] = useState("");
@@ -200,7 +201,7 @@ export function RecordingParamsPage(props: RecordingParamsPageProps) {
     const r = validateResolution(values.warmup);
     if (!r.ok) {
       const msg = t(r.messageKey, r.messageParams);
-      form.setResolutionError(msg);
+      setResolutionError(msg);
       setErrorText(msg);
       return false;
     }
@@ -208,7 +209,7 @@ export function RecordingParamsPage(props: RecordingParamsPageProps) {
     const started = { preset: currentPreset(values, pacing), values };
     let answer: { ok: boolean; error?: string };
     try {
-      answer = await props.onSaveAllCommonParams(started.preset as unknown as Rec);
+      answer = await props.onSaveAllCommonParams(started.preset as unknown as JsonObject);
     } catch (error) {
       answer = { ok: false, error: (error as Error)?.message };
     }
@@ -222,25 +223,22 @@ export function RecordingParamsPage(props: RecordingParamsPageProps) {
     setSaveState("error");
     setErrorText(answer.error ?? t("app.saveFailed"));
     return false;
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [props.onSaveAllCommonParams, configReady, batchRecording, t]);
+  }, [props.onSaveAllCommonParams, configReady, batchRecording, t, setResolutionError]);
 
   const applyPreset = useCallback(
     (p: RecordingPreset) => {
       props.hydratePresetPacing(p.recording_global_pacing);
-      form.setValues(valuesFromPreset(p));
+      setFormValues(valuesFromPreset(p));
     },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [props.hydratePresetPacing],
+    [props.hydratePresetPacing, setFormValues],
   );
 
   const discard = useCallback(() => {
     if (!baseline) return;
     props.hydratePresetPacing(baseline.preset.recording_global_pacing);
-    form.setValues(baseline.values);
+    setFormValues(baseline.values);
     setMessage(null);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [baseline, props.hydratePresetPacing]);
+  }, [baseline, props.hydratePresetPacing, setFormValues]);
 
   const { onRegisterSave, onRegisterDiscard, onSaveUiChange } = props;
   useEffect(() => {

@@ -137,7 +137,13 @@ export default function RecordingSettingsPreview({ recording, controls, outputCo
   const anyhud = s.anyhud;
   const [editing, setEditing] = useState(false);
   const anyActive = editing || Boolean(anyhud?.enabled);
-  const layout = useMemo(() => layoutFromAnyHud(anyhud, layoutSettings, geometry), [anyhud, layoutSettings.pov, layoutSettings.inputPosition, geometry.width]); // eslint-disable-line react-hooks/exhaustive-deps
+  const layout = useMemo(
+    () => layoutFromAnyHud(anyhud, layoutSettings, geometry),
+    // the settings and the geometry are new objects each render; the layout follows their fields
+    // (the stage height is fixed, so the width says all of the geometry)
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [anyhud, layoutSettings.pov, layoutSettings.inputPosition, geometry.width],
+  );
   const elements = shownElements(layoutSettings);
   const [selected, setSelected] = useState<ElementName>(s.pov ? "bottomDecoration" : "identity");
   const [tab, setTab] = useState("camera");
@@ -161,7 +167,10 @@ export default function RecordingSettingsPreview({ recording, controls, outputCo
   useEffect(() => () => timers.current.forEach(clearTimeout), []);
   useEffect(() => {
     if (!elements.includes(selected)) setSelected(s.pov ? "bottomDecoration" : "identity");
-  }, [s.pov]); // eslint-disable-line react-hooks/exhaustive-deps
+    // only a change of the point of view changes the shown elements; the user's own choices are
+    // always among them
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [s.pov]);
   useEffect(() => {
     if (!toast) return;
     const id = window.setTimeout(() => setToast(""), 3400);

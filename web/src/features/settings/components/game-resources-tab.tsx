@@ -3,7 +3,7 @@ import { ChevronDown, ChevronRight, Plus } from "lucide-react";
 import { Button } from "../../../components/ui/button";
 import { ModalDialog } from "../../../components/ui/modal-dialog";
 import { SettingsBadge, SettingsNotice, SettingsSection, TextField, matchesSearch, useSettingsSearch } from "../../../components/ui/settings-controls";
-import { apiClient } from "../../../lib/api-client";
+import { settingsApi } from "../../../lib/api/settings";
 import { hasKey, type TranslateFn } from "../../../lib/i18n/translate";
 import { useLocaleStore } from "../../../lib/i18n/locale-store";
 import { requestErrorText } from "../../../lib/request-error-text";
@@ -32,9 +32,7 @@ export function GameResourcesTab({ t, formatSize, notifySkyboxReset }: Props) {
   const label = useCallback((key: string) => (hasKey(lang, key) ? t(key) : null), [lang, t]);
   const reload = useCallback(async () => {
     try {
-      const { data } = await apiClient.get("game-resources/skyboxes");
-      const list = (data as { items?: unknown } | null)?.items;
-      setItems(Array.isArray(list) ? (list as SkyboxResource[]) : []);
+      setItems(await settingsApi.listSkyboxes());
     } catch (error) {
       console.warn("Loading the sky materials failed", error);
     }
@@ -53,7 +51,7 @@ export function GameResourcesTab({ t, formatSize, notifySkyboxReset }: Props) {
     const typed = window.prompt(t("settings.skyboxRenamePrompt"), current);
     if (typed === null || !typed.trim() || typed.trim() === current) return;
     void run(async () => {
-      await apiClient.patch(`game-resources/skyboxes/${encodeURIComponent(item.id)}`, { display_name: typed.trim() });
+      await settingsApi.renameSkybox(item.id, typed.trim());
       await reload();
       return t("settings.skyboxRenameSuccess");
     });
@@ -62,9 +60,9 @@ export function GameResourcesTab({ t, formatSize, notifySkyboxReset }: Props) {
   const remove = (item: SkyboxResource) => {
     if (!window.confirm(t("settings.skyboxDeleteConfirm", { name: skyboxName(item, label) }))) return;
     void run(async () => {
-      const { data } = await apiClient.delete(`game-resources/skyboxes/${encodeURIComponent(item.id)}`);
+      const answer = await settingsApi.deleteSkybox(item.id);
       await reload();
-      if ((data as { recording_skybox_reset?: unknown } | null)?.recording_skybox_reset === true) {
+      if (answer.recording_skybox_reset) {
         notifySkyboxReset();
         return t("settings.skyboxDeleteResetSuccess");
       }
@@ -84,7 +82,7 @@ export function GameResourcesTab({ t, formatSize, notifySkyboxReset }: Props) {
         body.append("display_name", finalName);
         body.append("material_file", material);
         body.append("texture_file", texture);
-        await apiClient.post("game-resources/skyboxes", body);
+        await settingsApi.uploadSkybox(body);
         await reload();
         setName("");
         setMaterial(null);

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { FolderOpen } from "lucide-react";
 import { Button } from "../../../components/ui/button";
 import { SettingsNotice, SettingsRow, SettingsSection, TextField, ValueChip } from "../../../components/ui/settings-controls";
-import { apiClient } from "../../../lib/api-client";
+import { settingsApi } from "../../../lib/api/settings";
 import type { DesktopBridge } from "../../../lib/desktop-bridge";
 import { getAtPath } from "../lib/config-payload";
 import { requestErrorText } from "../../../lib/request-error-text";
@@ -30,9 +30,7 @@ function SectionLine({ line, testId }: { line: RowLine; testId: string }) {
 async function pickFolder(bridge: DesktopBridge | null, current: string): Promise<string> {
   if (bridge) return bridge.chooseDirectory(current);
   try {
-    const { data } = await apiClient.post("directory-picker");
-    const path = (data as { path?: unknown } | null)?.path;
-    return typeof path === "string" ? path : "";
+    return (await settingsApi.pickDirectory()) ?? "";
   } catch (error) {
     console.warn("Folder choice failed", error);
     return "";
@@ -57,13 +55,13 @@ export function PathsTab({ t, form, storage, bridge, formatSize }: PathsTabProps
         <ReplayCacheRow t={t} form={form} storage={storage} bridge={bridge} formatSize={formatSize} />
         <SettingsRow label={t("settings.dataDirTitle")} description={storage.dataDir?.size_str ?? "—"}>
           <ValueChip>{storage.dataDir?.path || "—"}</ValueChip>
-          <Button variant="secondary" size="sm" onClick={() => apiClient.post("config/open-dir").catch(() => undefined)}>
+          <Button variant="secondary" size="sm" onClick={() => settingsApi.openDataDir().catch(() => undefined)}>
             <FolderOpen size={14} /> {t("settings.openBtn")}
           </Button>
         </SettingsRow>
         <SettingsRow label={t("settings.logsDirTitle")}>
           <ValueChip>{storage.dataDir?.logs_path || "—"}</ValueChip>
-          <Button variant="secondary" size="sm" onClick={() => apiClient.post("config/open-logs").catch(() => undefined)}>
+          <Button variant="secondary" size="sm" onClick={() => settingsApi.openLogs().catch(() => undefined)}>
             <FolderOpen size={14} /> {t("settings.openBtn")}
           </Button>
         </SettingsRow>
@@ -87,8 +85,7 @@ function DemoCacheRow({ t, form, storage, bridge, formatSize }: PathsTabProps) {
     const destination = dest.trim();
     if (!destination) return;
     void run(t("settings.demoCacheMigrateConfirm"), async () => {
-      const { data } = await apiClient.post("demo-cache/migrate", { destination });
-      const answer = (data ?? {}) as { path?: string; moved?: number; db_updated?: number; unchanged?: boolean };
+      const answer = await settingsApi.migrateDemoCache(destination);
       const path = answer.path || destination;
       storage.setDemoCache({ ...(info ?? {}), ...answer, custom: true, path });
       setDest(path);
@@ -98,8 +95,7 @@ function DemoCacheRow({ t, form, storage, bridge, formatSize }: PathsTabProps) {
   };
   const clear = () =>
     void run(t("settings.demoCacheClearConfirm"), async () => {
-      const { data } = await apiClient.post("demo-cache/clear");
-      const answer = (data ?? {}) as { removed_files?: number; demos_invalidated?: number; protected_demos?: number };
+      const answer = await settingsApi.clearDemoCache();
       await storage.reloadDemoCache();
       return t("settings.demoCacheClearSuccess", { files: answer.removed_files ?? 0, demos: answer.demos_invalidated ?? 0, kept: answer.protected_demos ?? 0 });
     }, t("settings.demoCacheClearFailed"));
@@ -156,10 +152,10 @@ function SniplineStorageRow({ t, form, storage, bridge, formatSize }: PathsTabPr
     setBusy(true);
     setLine(null);
     try {
-      const { data } = await apiClient.post("snipline/storage/migrate", { destination });
+      const started = await settingsApi.migrateSniplineStorage(destination);
       const end = await followMigration(
-        (data ?? {}) as MigrationJob,
-        async (id) => (await apiClient.get(`snipline/storage/migrate/${encodeURIComponent(id)}`)).data as MigrationJob,
+        started,
+        settingsApi.getSniplineMigration,
         (j) => mounted.current && setJob(j),
         undefined,
         () => mounted.current,
@@ -184,16 +180,15 @@ function SniplineStorageRow({ t, form, storage, bridge, formatSize }: PathsTabPr
   const cancel = async () => {
     if (!job?.job_id) return;
     try {
-      const { data } = await apiClient.delete(`snipline/storage/migrate/${encodeURIComponent(job.job_id)}`);
-      setJob((data ?? job) as MigrationJob);
+      const answer = await settingsApi.cancelSniplineMigration(job.job_id);
+      setJob(answer ?? job);
     } catch (error) {
       setLine({ text: requestErrorText(error, t("settings.sniplineStorageFailed")), tone: "error" });
     }
   };
   const clear = () =>
     void action.run(t("settings.sniplineStorageClearConfirm"), async () => {
-      const { data } = await apiClient.post("snipline/proxy-cache/clear");
-      const answer = (data ?? {}) as { removed_files?: number; removed_bytes?: number };
+      const answer = await settingsApi.clearProxyCache();
       await storage.reloadSnipline();
       return t("settings.sniplineStorageCleared", { files: answer.removed_files ?? 0, size: formatSize(answer.removed_bytes ?? 0) });
     }, t("settings.sniplineStorageFailed"));
@@ -251,9 +246,9 @@ function ReplayCacheRow({ t, storage, formatSize }: PathsTabProps) {
   const { busy, line, run } = useRowAction();
   const clear = () =>
     void run(t("settings.replayCacheConfirm"), async () => {
-      const { data } = await apiClient.delete("demo/replay/cache");
+      const answer = await settingsApi.clearReplayCache();
       await Promise.all([storage.reloadReplayCache(), storage.reloadDataDir()]);
-      return t("settings.replayCacheCleared", { size: formatSize((data as { removed_bytes?: number } | null)?.removed_bytes ?? 0) });
+      return t("settings.replayCacheCleared", { size: formatSize(answer.removed_bytes ?? 0) });
     }, t("common.requestFail"));
   return (
     <SettingsRow

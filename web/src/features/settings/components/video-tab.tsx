@@ -5,7 +5,7 @@ import { FfmpegDownloadControl } from "../../../components/ui/ffmpeg-download/ff
 import {
   NumberField, SelectField, SettingsBadge, SettingsNotice, SettingsRow, SettingsSection, StatusDotMark, TextField,
 } from "../../../components/ui/settings-controls";
-import { apiClient } from "../../../lib/api-client";
+import { settingsApi, type ObsConfigCheck } from "../../../lib/api/settings";
 import { calibrationRows, canFix, issueCount, type ObsStatus } from "../../../lib/obs/calibration";
 import { getAtPath } from "../lib/config-payload";
 import { requestErrorText } from "../../../lib/request-error-text";
@@ -13,12 +13,7 @@ import { ENCODER_CHOICES } from "../lib/tabs";
 import type { TabProps } from "../types";
 import { ProgramPathField } from "./program-path-field";
 
-interface ConfigCheck {
-  connected?: boolean;
-  path_ok?: boolean;
-  error?: string;
-  restart_obs_required?: boolean;
-}
+type ConfigCheck = ObsConfigCheck;
 
 export function connectionBadge(check: ConfigCheck): { tone: "ok" | "warn" | "error"; key?: string; text?: string } {
   if (!check.error && check.path_ok && check.connected) return { tone: "ok", key: "obscfg.connOk" };
@@ -45,8 +40,7 @@ export function VideoTab({ t, form }: TabProps) {
 
   const loadStatus = useCallback(async () => {
     try {
-      const { data } = await apiClient.get("obs-config/status");
-      setStatus((data ?? {}) as ObsStatus);
+      setStatus(await settingsApi.getObsStatus());
     } catch (error) {
       console.warn("OBS status refresh failed", error);
     }
@@ -63,8 +57,7 @@ export function VideoTab({ t, form }: TabProps) {
         password: str("obs.password"),
         obs_path: str("obs.obs_path"),
       };
-      const { data } = await apiClient.post("obs/config-check", body);
-      const answer = (data ?? {}) as ConfigCheck;
+      const answer = await settingsApi.checkObsConfig(body);
       setCheck(answer);
       setRestartRequired(Boolean(answer.restart_obs_required));
       if (answer.connected) await loadStatus();
@@ -86,9 +79,8 @@ export function VideoTab({ t, form }: TabProps) {
     setFixResult(null);
     try {
       await form.save();
-      const { data } = await apiClient.post("obs-config/calibrate");
-      const answer = (data ?? {}) as { changed?: unknown; error?: string; restart_obs_required?: boolean };
-      setFixResult({ changed: Array.isArray(answer.changed) ? answer.changed.map(String) : [], error: answer.error ?? "" });
+      const answer = await settingsApi.calibrateObs();
+      setFixResult({ changed: answer.changed, error: answer.error });
       if (answer.restart_obs_required) {
         setRestartRequired(true);
         setRestartDismissed(false);
@@ -197,7 +189,7 @@ export function VideoTab({ t, form }: TabProps) {
                 <span className="obs-row-note">
                   {row.state === "issue" && row.issue ? t(row.issue.key, row.issue.params) : row.state === "ok" ? <CheckCircle2 size={14} className="icon-ok" /> : null}
                   {row.id === "outputDir" && row.path && (
-                    <Button variant="ghost" size="sm" onClick={() => apiClient.post("open-folder", { path: row.path }).catch(() => undefined)}>
+                    <Button variant="ghost" size="sm" onClick={() => settingsApi.openFolder(row.path!).catch(() => undefined)}>
                       <FolderOpen size={14} /> {t("settings.openBtn")}
                     </Button>
                   )}

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { Button } from "../../../components/ui/button";
 import { ListEditor, NumberField, SelectField, SettingsBadge, SettingsNotice, SettingsRow, SettingsSection, Switch, TextField } from "../../../components/ui/settings-controls";
-import { apiClient } from "../../../lib/api-client";
+import { settingsApi } from "../../../lib/api/settings";
 import { buildConfigPayload, getAtPath } from "../lib/config-payload";
 import { requestErrorText } from "../../../lib/request-error-text";
 import type { TabProps } from "../types";
@@ -16,8 +16,7 @@ export function WebhookTab({ t, form }: TabProps) {
     setTesting(true);
     setResult(null);
     try {
-      const { data } = await apiClient.post("config/test-webhook", getAtPath(form.working, "webhook") ?? hook);
-      const answer = (data ?? {}) as { ok?: boolean; detail?: string };
+      const answer = await settingsApi.testWebhook(getAtPath(form.working, "webhook") ?? hook);
       setResult(answer.ok ? { ok: true, text: t("settings.webhookTestOk") } : { ok: false, text: answer.detail || t("settings.webhookTestFail") });
     } catch (error) {
       setResult({ ok: false, text: requestErrorText(error, t("settings.webhookTestFail")) });

@@ -2,6 +2,7 @@
 // dotted path, the change count, one save at a time and discard.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { apiClient } from "../../../lib/api-client";
+import { readConfig } from "../../../lib/api/settings";
 import { requestErrorText } from "../../../lib/request-error-text";
 import { buildConfigPayload, changeCount, rebaseUnchanged, setAtPath, type Config } from "../lib/config-payload";
 
@@ -94,7 +95,7 @@ export function useSettingsForm({ onSaved }: { onSaved: (payload: ReturnType<typ
     let fresh: Config;
     try {
       const { data } = await apiClient.get("config");
-      fresh = (data && typeof data === "object" ? data : {}) as Config;
+      fresh = readConfig(data) as Config;
     } catch (error) {
       console.warn("Reloading the configuration failed", error);
       return;

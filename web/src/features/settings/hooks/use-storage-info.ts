@@ -1,40 +1,12 @@
 // Side information of the paths tab: demo cache, clip-editor storage, replay cache and the
 // data folder. Failures are only logged; the sections then show "—" or zero.
 import { useCallback, useEffect, useState } from "react";
-import { apiClient } from "../../../lib/api-client";
+import { settingsApi, type DataDirInfo, type DemoCacheInfo, type ReplayCacheInfo, type SniplineStorageInfo } from "../../../lib/api/settings";
 
-export interface DemoCacheInfo {
-  path?: string;
-  default_path?: string;
-  custom?: boolean;
-  file_count?: number;
-  baseline_count?: number;
-  total_bytes?: number;
-  demo_cached?: number;
-  demo_total?: number;
-}
-export interface SniplineStorageInfo {
-  path?: string;
-  default_path?: string;
-  size_bytes?: number;
-  custom?: boolean;
-}
-export interface ReplayCacheInfo {
-  path?: string;
-  files?: number;
-  bytes?: number;
-}
-export interface DataDirInfo {
-  path?: string;
-  size_str?: string;
-  logs_path?: string;
-}
+export type { DataDirInfo, DemoCacheInfo, ReplayCacheInfo, SniplineStorageInfo } from "../../../lib/api/settings";
 
-function load<T>(path: string, set: (v: T) => void): Promise<void> {
-  return apiClient.get(path).then(
-    ({ data }) => set((data ?? {}) as T),
-    (error) => console.warn(`Loading ${path} failed`, error),
-  );
+function load<T>(what: string, read: () => Promise<T>, set: (v: T) => void): Promise<void> {
+  return read().then(set, (error) => console.warn(`Loading ${what} failed`, error));
 }
 
 export function useStorageInfo() {
@@ -43,10 +15,10 @@ export function useStorageInfo() {
   const [replayCache, setReplayCache] = useState<ReplayCacheInfo | null>(null);
   const [dataDir, setDataDir] = useState<DataDirInfo | null>(null);
 
-  const reloadDemoCache = useCallback(() => load<DemoCacheInfo>("demo-cache", setDemoCache), []);
-  const reloadSnipline = useCallback(() => load<SniplineStorageInfo>("snipline/storage", setSnipline), []);
-  const reloadReplayCache = useCallback(() => load<ReplayCacheInfo>("demo/replay/cache", setReplayCache), []);
-  const reloadDataDir = useCallback(() => load<DataDirInfo>("config/data-dir-info", setDataDir), []);
+  const reloadDemoCache = useCallback(() => load("demo-cache", settingsApi.getDemoCache, setDemoCache), []);
+  const reloadSnipline = useCallback(() => load("snipline/storage", settingsApi.getSniplineStorage, setSnipline), []);
+  const reloadReplayCache = useCallback(() => load("demo/replay/cache", settingsApi.getReplayCache, setReplayCache), []);
+  const reloadDataDir = useCallback(() => load("config/data-dir-info", settingsApi.getDataDir, setDataDir), []);
 
   useEffect(() => {
     void reloadReplayCache();

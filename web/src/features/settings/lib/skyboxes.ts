@@ -3,16 +3,9 @@
 // names of the built-in skies are those of the recording settings.
 import { BUILTIN_SKYBOX_ORDER, SKYBOX_LABEL_KEYS } from "../../../lib/recording-settings/map-appearance";
 
-export interface SkyboxResource {
-  id: string;
-  source?: string;
-  display_name?: string;
-  preview_url?: string;
-  available?: boolean;
-  material_original_name?: string;
-  texture_original_name?: string;
-  size_bytes?: number;
-}
+import type { SkyboxResource } from "../../../lib/api/settings";
+
+export type { SkyboxResource } from "../../../lib/api/settings";
 
 export const MAX_SKYBOX_NAME = 64;
 

@@ -1,16 +1,8 @@
 // The clip-editor storage migration: a backend job polled every 500 ms while it runs, and
 // what its end means for the path field and the configuration.
-export interface MigrationJob {
-  job_id?: string;
-  status?: string;
-  stage?: string;
-  progress?: number;
-  copied_files?: number;
-  total_files?: number;
-  path?: string;
-  warning?: string;
-  error?: string;
-}
+import type { MigrationJob } from "../../../lib/api/settings";
+
+export type { MigrationJob } from "../../../lib/api/settings";
 
 export const MIGRATION_POLL_MS = 500;
 const RUNNING = new Set(["queued", "running", "cancelling"]);

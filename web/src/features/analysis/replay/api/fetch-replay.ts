@@ -1,7 +1,9 @@
 // Round replays from the backend: the binary trajectory stream and, when the stream says
 // they are still pending, the separately computed smoke and fire tracks.
 import { apiClient } from "../../../../lib/api-client";
-import { parseReplayBinary, type ReplayResult } from "../lib/binary-replay";
+import { isRecord } from "../../../../lib/api/narrow";
+import { readReplayEffects, readReplaySideData, type ReplayEffectsAnswer } from "../../../../lib/api/replay";
+import { parseReplayBinary, type ReplayFrames, type ReplayResult } from "../lib/binary-replay";
 
 export interface ReplayRequestBody {
   path: string;
@@ -31,13 +33,16 @@ function decodeErrorBody(error: unknown): never {
 export async function fetchReplayBinary(body: ReplayRequestBody): Promise<ReplayResult> {
   const response = await apiClient.post("demo/replay/binary", body, { responseType: "arraybuffer" }).catch(decodeErrorBody);
   const data: unknown = response.data;
-  if (data instanceof ArrayBuffer || ArrayBuffer.isView(data)) return parseReplayBinary(data as ArrayBuffer);
-  if (data && typeof data === "object" && !Array.isArray(data)) return data as ReplayResult;
+  if (data instanceof ArrayBuffer || ArrayBuffer.isView(data)) return parseReplayBinary(data);
+  // A replay answered as JSON (frames as plain records) instead of the binary stream.
+  if (isRecord(data)) {
+    const side = readReplaySideData(data);
+    return { ...side, frames: (Array.isArray(data.frames) ? data.frames : []) as ReplayFrames, fps: Math.max(1, side.fps || 8) };
+  }
   throw new Error("回放二进制响应为空");
 }
 
-export async function fetchReplayEffects(body: ReplayRequestBody): Promise<Record<string, unknown>> {
+export async function fetchReplayEffects(body: ReplayRequestBody): Promise<ReplayEffectsAnswer> {
   const response = await apiClient.post("demo/replay/effects", body);
-  const data: unknown = response.data;
-  return data && typeof data === "object" && !Array.isArray(data) ? (data as Record<string, unknown>) : {};
+  return readReplayEffects(response.data);
 }

@@ -94,11 +94,14 @@ export function AreaEffectsLayer({ tracks, currentTick, hideTick, tickRate, tran
   useEffect(() => {
     const l = latest.current;
     worker.current?.postMessage({ type: "configure", layers: l.layers, transform: l.transform, mapLayer: l.floor, smokeDebugLayer: "off", tickRate: l.tickRate });
+    // the layers are sent when their signature changes, not for every new list with the same
+    // content; the values themselves are read from `latest`
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [signature, transform, floor, rate]);
   useEffect(() => {
     worker.current?.postMessage({ type: "tick", currentTick });
     if (fallback.current) drawHere();
+    // drawHere reads everything it draws from `latest` and refs; it is a new function each render
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [currentTick, signature, transform, floor]);
 
@@ -132,6 +135,7 @@ export function AreaEffectsLayer({ tracks, currentTick, hideTick, tickRate, tran
     return () => {
       cancelled = true;
     };
+    // as above: drawHere draws from refs, so the mask is asked for per map, floor and showing
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [active, mapName, floor]);
 

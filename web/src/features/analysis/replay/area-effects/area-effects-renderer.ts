@@ -1,17 +1,12 @@
 // Draws smoke clouds (soft and core contours with drifting particles) and fires (flickering
 // flame sprites) from voxel or cell samples, clipped by the map's utility mask. Runs in the
 // area-effects worker, or on the page's thread when workers are not available.
+import type { EffectSample } from "../../../../lib/api/replay";
 import { onMapFloor, radarLength, radarProject, type MapTransform } from "../lib/map-geometry";
 import { blur, dilate, fnv1a, marchingSquares, mix01, particleOffset, rasterize, upsample, type Cell } from "./scalar-grid";
 import { clamp } from "../../../../lib/numbers";
 
-export interface EffectSample {
-  tick: number;
-  cell_size?: number;
-  cells: Cell[];
-  detonation_pos?: unknown;
-  detonation?: unknown;
-}
+export type { EffectSample } from "../../../../lib/api/replay";
 
 export interface EffectLayer {
   id: string;

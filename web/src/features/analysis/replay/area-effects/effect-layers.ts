@@ -1,18 +1,9 @@
 // Which smoke and fire samples are in force at a tick, as layers for the renderer.
-import type { EffectLayer, EffectSample } from "./area-effects-renderer";
+import type { EffectCapabilities, EffectTrack } from "../../../../lib/api/replay";
+import type { EffectLayer } from "./area-effects-renderer";
 import { isFiniteNumber } from "../../../../lib/numbers";
 
-export interface EffectTrack {
-  id?: string;
-  type?: string;
-  side?: string;
-  entity_id?: unknown;
-  start_tick?: number;
-  end_tick?: number;
-  cell_size?: number;
-  stable_origin?: unknown;
-  samples?: EffectSample[];
-}
+export type { EffectTrack } from "../../../../lib/api/replay";
 
 export function activeSampleIndex(track: EffectTrack, tick: number, hideTick = 0): number {
   const samples = Array.isArray(track.samples) ? track.samples : [];
@@ -35,7 +26,7 @@ export function activeSampleIndex(track: EffectTrack, tick: number, hideTick = 0
 
 export const defaultCellSize = (type: string | undefined) => (type === "inferno" ? 36 : 20);
 
-export function buildEffectLayers(tracks: EffectTrack[], tick: number, hideTick: number, capabilities: Record<string, unknown> | null, enabled = true): EffectLayer[] {
+export function buildEffectLayers(tracks: EffectTrack[], tick: number, hideTick: number, capabilities: EffectCapabilities | null, enabled = true): EffectLayer[] {
   if (!enabled || !tracks?.length) return [];
   const layers: EffectLayer[] = [];
   for (const track of tracks) {

@@ -1,3 +1,4 @@
+import type { EffectCell as Cell } from "../../../../lib/api/replay";
 // Scalar grids for contouring smoke clouds: rasterise cells, dilate, upsample, blur, and
 // marching squares with ring assembly.
 export interface ScalarGrid {
@@ -9,7 +10,7 @@ export interface ScalarGrid {
   data: Float32Array;
 }
 
-export type Cell = [number, number, number, number?];
+export type { EffectCell as Cell } from "../../../../lib/api/replay";
 
 export function cellAt(g: ScalarGrid, i: number, j: number): number {
   return i < 0 || j < 0 || i >= g.width || j >= g.height ? 0 : g.data[j * g.width + i];

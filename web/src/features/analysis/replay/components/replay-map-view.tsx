@@ -9,9 +9,9 @@ import { AreaEffectsLayer } from "../area-effects/area-effects-layer";
 import type { EffectTrack } from "../area-effects/effect-layers";
 import type { ReplayFrameView, ReplayPlayer } from "../lib/binary-replay";
 import { bombStateAt } from "../lib/bomb-state";
-import { interpolatedFrameAt, type SampledFrame } from "../lib/frame-sampling";
+import { interpolatedFrameAt } from "../lib/frame-sampling";
 import { onMapFloor, radarProjectClamped, type MapTransform } from "../lib/map-geometry";
-import { killLines, shortenPath, shotLines, visibleGrenades, type Frame } from "../lib/map-overlays";
+import { killLines, shortenPath, shotLines, visibleGrenades } from "../lib/map-overlays";
 import type { PlayheadStore } from "../lib/playback-clock";
 import { clampCamera, contentBox, fitCamera, zoomAround } from "../lib/replay-camera";
 import type { ReplayEvent, ReplayRound } from "../lib/replay-types";
@@ -75,11 +75,11 @@ export function ReplayMapView(p: Props) {
   const markerSize = (15.3 * 1.1) / Math.max(cam.fitScale, 0.05);
 
   // The frame shown at the playhead.
-  const frames = p.frames as unknown as readonly SampledFrame[];
+  const frames = p.frames;
   const sampleIndex = Math.min(Math.max(0, p.playing ? head.sampleIndex : p.frameIndex), Math.max(0, frames.length - 1));
   const sample = p.frames[sampleIndex];
-  const shown = (p.stride === 1 ? interpolatedFrameAt(frames, p.playing ? head.position : p.frameIndex) : (sample as unknown as SampledFrame)) ?? null;
-  const players = (shown?.players ?? []) as unknown as ReplayPlayer[];
+  const shown = (p.stride === 1 ? interpolatedFrameAt(frames, p.playing ? head.position : p.frameIndex) : sample) ?? null;
+  const players: ReplayPlayer[] = shown?.players ?? [];
   const L = sample?.tick ?? Number(p.round.freeze_end_tick ?? p.round.start_tick ?? 0);
   const R = p.frames.length ? p.frames[p.frames.length - 1].tick : Number(p.round.record_end_tick ?? p.round.end_tick ?? p.round.round_end_tick ?? 0);
   const rate = Math.max(1, p.tickRate);
@@ -102,7 +102,7 @@ export function ReplayMapView(p: Props) {
     return ib !== -1 && ib < 5 ? String(ib + 5) : "?";
   };
 
-  const frameList = p.frames as unknown as readonly Frame[];
+  const frameList = p.frames;
   const derived = useMemo(() => {
     const floor = p.floor;
     const bomb = bombStateAt(p.events, L, players, p.round.bomb_initial_carrier, p.transform);
@@ -132,8 +132,10 @@ export function ReplayMapView(p: Props) {
     const grenades = p.layers.grenades ? visibleGrenades(p.events, { frames: frameList, tick: L, tickRate: rate, hideTick: R, transform: p.transform, floor }) : [];
     const feed = p.events.filter((e) => e.type === "kill" && L - Number(e.tick ?? 0) >= 0 && L - Number(e.tick ?? 0) <= 7 * rate).slice(-5).reverse();
     return { bomb, trails, kills, shots, grenades, feed };
+    // the overlays change per sample: the interpolated players between two samples would redo
+    // this work at every animation frame for the same picture
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [L, sampleIndex, p.frames, p.events, p.layers, p.floor, p.transform, p.playing, p.stride, p.roster, p.round]);
+  }, [L, sampleIndex, p.frames, p.events, p.layers, p.floor, p.transform, p.playing, p.stride, p.roster, p.round, p.tickRate]);
 
   const areasDrawSmoke = p.layers.utilityAreas && p.capabilities?.smoke_voxels !== false && p.tracks.some((tr) => tr.type === "smoke" && (tr.samples?.length ?? 0) > 0) && Boolean(p.capabilities?.smoke_voxels);
   const areasDrawFire = p.layers.utilityAreas && Boolean(p.capabilities?.inferno_cells) && p.tracks.some((tr) => tr.type === "inferno" && (tr.samples?.length ?? 0) > 0);

@@ -14,7 +14,7 @@ import type { NormalizedWorkspace } from "../../overview/normalize-workspace";
 import type { EffectTrack } from "../area-effects/effect-layers";
 import type { ReplayFrameView, ReplayFrames } from "../lib/binary-replay";
 import { bombStateAt } from "../lib/bomb-state";
-import { displayRate, frameIndexAt, interpolatedFrameAtTime, positionAtTime, strideForSpeed, timeAtPosition, type SampledFrame } from "../lib/frame-sampling";
+import { displayRate, frameIndexAt, interpolatedFrameAtTime, positionAtTime, strideForSpeed, timeAtPosition } from "../lib/frame-sampling";
 import { mapHasLayers, normalizeMapName, type MapTransform } from "../lib/map-geometry";
 import { PlaybackClock, PlayheadStore } from "../lib/playback-clock";
 import { roundClockText, roundReplayEndTick, roundReplayEvents } from "../lib/round-window";
@@ -75,6 +75,8 @@ function eventText(t: ReturnType<typeof useT>, e: ReplayEvent, locale: string): 
   }
 }
 
+const NO_FRAMES: ReplayFrames = [];
+
 export default function ReplayPlayer({ workspace: ws, demoPath, demoRoster, teamAName, teamBName, initialRound, onRoundChange }: Props) {
   const t = useT();
   const locale = useLocaleStore((s) => s.effectiveLocale);
@@ -95,7 +97,7 @@ export default function ReplayPlayer({ workspace: ws, demoPath, demoRoster, team
   const getEntry = useReplayCacheStore((s) => s.getEntry);
   const touch = useReplayCacheStore((s) => s.touch);
 
-  const [frames, setFrames] = useState<ReplayFrames>([] as unknown as ReplayFrames);
+  const [frames, setFrames] = useState<ReplayFrames>(NO_FRAMES);
   const [tracks, setTracks] = useState<EffectTrack[]>([]);
   const [capabilities, setCapabilities] = useState<Record<string, unknown> | null>(null);
   const [transform, setTransform] = useState<MapTransform | null>(null);
@@ -137,7 +139,7 @@ export default function ReplayPlayer({ workspace: ws, demoPath, demoRoster, team
     const end = roundReplayEndTick(round, rounds, ws, tickRate);
     const key = replayCacheKey({ path: demoPath, round: round.round_number ?? 0, startTick: start, endTick: end, fps: 32 });
     const body = { path: demoPath, map_name: mapName, start_tick: start, end_tick: end, tick_rate: tickRate, fps: 32, pov_player_name: first?.name || null, pov_steamid64: first?.steam_id64 || null };
-    setFrames([] as unknown as ReplayFrames);
+    setFrames(NO_FRAMES);
     setTransform(null);
     setFps(32);
     setPosition(0);
@@ -211,10 +213,12 @@ export default function ReplayPlayer({ workspace: ws, demoPath, demoRoster, team
     return () => {
       current = false;
     };
+    // a replay is fetched for the request's own inputs only; the texts, the locale and the
+    // installer are read when the answer arrives and must not fetch it again
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [demoPath, mapName, rounds, round?.round_number, tickRate, ws.demo_end_tick, roster]);
 
-  const frameList = frames as unknown as readonly SampledFrame[];
+  const frameList = frames;
   const lastTime = frameList.length ? frameList[frameList.length - 1].time_sec : 0;
 
   // One routine for every seek.
@@ -234,6 +238,8 @@ export default function ReplayPlayer({ workspace: ws, demoPath, demoRoster, team
   );
   useEffect(() => {
     if (!playing) seek(position);
+    // new frames put the paused playhead back on them; a seek itself moves the position, so
+    // following it here would seek again for every seek
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [frames]);
 
@@ -289,6 +295,8 @@ export default function ReplayPlayer({ workspace: ws, demoPath, demoRoster, team
       setPosition(s.position);
       setFrameIndex(s.sampleIndex);
     };
+    // the loop starts from the position it was paused at and hands the position back when it
+    // stops; restarting it for the positions it writes would loop for ever
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [playing, frames, speed, stride]);
 

@@ -1,8 +1,10 @@
 // Reader of the compact binary replay stream "CS2RPL01": the columns are viewed in place as
 // typed arrays over the response buffer; frame views and their player lists are built on
 // first use (player lists are kept for the 160 most recently used frames).
+import { readReplaySideData, type ReplaySideData } from "../../../../lib/api/replay";
 import { resolveItemModel } from "../../../../lib/items/weapon-catalog";
 import { cleanText, cleanWeaponText, isKnifeName, isUtilityOrMelee } from "./replay-text";
+import { isRecord } from "../../../../lib/api/narrow";
 
 export const MAX_REPLAY_FRAMES = 40_000;
 export const MAX_REPLAY_ROWS = 500_000;
@@ -48,21 +50,12 @@ export interface ReplayFrameView {
 
 export type ReplayFrames = readonly ReplayFrameView[] & { readonly binaryByteLength?: number };
 
-export interface ReplayResult {
+export interface ReplayResult extends ReplaySideData {
   frames: ReplayFrames;
-  map_transform: Record<string, unknown> | null;
   fps: number;
-  effect_tracks: unknown[];
-  effect_capabilities: Record<string, unknown> | null;
-  effect_warnings: unknown[];
-  effects_pending: boolean;
-  demo_fingerprint: string | null;
-  cache: Record<string, unknown>;
-  binary_bytes: number;
-  protocol: unknown;
+  binary_bytes?: number;
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
 
 class ReplayFormatError extends Error {}
 
@@ -115,7 +108,7 @@ export class BinaryReplayFrames {
     const jsonLength = view.getUint32(12, true);
     check(16, jsonLength);
     const metadata: unknown = JSON.parse(new TextDecoder().decode(bytes.subarray(16, 16 + jsonLength)));
-    this.metadata = isObject(metadata) ? metadata : {};
+    this.metadata = isRecord(metadata) ? metadata : {};
     const frames = this.metadata.frame_count;
     const rows = this.metadata.row_count;
     if (!Number.isSafeInteger(frames) || (frames as number) < 0 || (frames as number) > MAX_REPLAY_FRAMES)
@@ -159,7 +152,7 @@ export class BinaryReplayFrames {
     const fps = Number(this.metadata.fps);
     this.fps = Math.max(0.001, this.metadata.fps === undefined || this.metadata.fps === null || !fps ? 8 : fps);
     this.strings = Array.isArray(this.metadata.strings) ? (this.metadata.strings as string[]) : [""];
-    this.playerSkinLoadouts = isObject(this.metadata.player_skin_loadouts) ? this.metadata.player_skin_loadouts : {};
+    this.playerSkinLoadouts = isRecord(this.metadata.player_skin_loadouts) ? this.metadata.player_skin_loadouts : {};
 
     this.sourceFrame = new Int32Array(F);
     let last = -1;
@@ -303,8 +296,8 @@ export class BinaryReplayFrames {
     if (model) {
       record.weapon_model = model;
       const loadout = record.steamid64 ? this.playerSkinLoadouts[record.steamid64] : undefined;
-      const skin = isObject(loadout) ? loadout[model] : undefined;
-      if (isObject(skin)) record.weapon_skin = skin;
+      const skin = isRecord(loadout) ? loadout[model] : undefined;
+      if (isRecord(skin)) record.weapon_skin = skin;
     }
     return record;
   }
@@ -341,19 +334,12 @@ export function parseReplayBinary(input: ArrayBuffer | ArrayBufferView): ReplayR
     buffer = copy.buffer;
   }
   const replay = new BinaryReplayFrames(buffer);
-  const m = replay.metadata;
-  const fps = Number(m.fps);
+  const side = readReplaySideData(replay.metadata);
   return {
+    ...side,
     frames: replay.asSequence(),
-    map_transform: isObject(m.map_transform) ? m.map_transform : null,
-    fps: Math.max(1, fps || 8),
-    effect_tracks: Array.isArray(m.effect_tracks) ? m.effect_tracks : [],
-    effect_capabilities: isObject(m.effect_capabilities) ? m.effect_capabilities : null,
-    effect_warnings: Array.isArray(m.effect_warnings) ? m.effect_warnings : [],
-    effects_pending: m.effects_pending === true,
-    demo_fingerprint: typeof m.demo_fingerprint === "string" ? m.demo_fingerprint : null,
-    cache: isObject(m.cache) ? m.cache : { frames: "parquet_binary_hit", effects: "pending", parsed: false },
+    fps: Math.max(1, side.fps || 8),
+    cache: side.cache ?? { frames: "parquet_binary_hit", effects: "pending", parsed: false },
     binary_bytes: buffer.byteLength,
-    protocol: m.protocol,
   };
 }

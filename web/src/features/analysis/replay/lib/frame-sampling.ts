@@ -8,13 +8,13 @@ export interface SampledPlayer {
   yaw: number;
   weapon?: string;
   inventory?: string[];
-  [key: string]: unknown;
 }
 
-export interface SampledFrame {
+// A frame of any player type: the replay's own frames and the plain ones of tests and heat maps.
+export interface SampledFrame<P extends SampledPlayer = SampledPlayer> {
   tick: number;
   time_sec: number;
-  players: SampledPlayer[];
+  players: P[];
   shots?: unknown;
 }
 
@@ -77,7 +77,7 @@ const mixYaw = (a: number, b: number, f: number) => {
   return ((v % 360) + 360) % 360;
 };
 
-function mixPlayer(a: SampledPlayer, b: SampledPlayer | undefined, f: number): SampledPlayer {
+function mixPlayer<P extends SampledPlayer>(a: P, b: P | undefined, f: number): P {
   if (!b) return a;
   const lin = (x: unknown, y: unknown) => (typeof x === "number" && typeof y === "number" && Number.isFinite(x) && Number.isFinite(y) ? x + (y - x) * f : x);
   const late = f >= 0.5;
@@ -94,7 +94,7 @@ function mixPlayer(a: SampledPlayer, b: SampledPlayer | undefined, f: number): S
   };
 }
 
-export function mixFrames(a: SampledFrame, b: SampledFrame, f: number): SampledFrame {
+export function mixFrames<P extends SampledPlayer>(a: SampledFrame<P>, b: SampledFrame<P>, f: number): SampledFrame<P> {
   if (f <= 0 || a === b) return a;
   const pa = a.players;
   const pb = b.players;
@@ -108,7 +108,7 @@ export function mixFrames(a: SampledFrame, b: SampledFrame, f: number): SampledF
   };
 }
 
-export function interpolatedFrameAt(frames: readonly SampledFrame[], position: number): SampledFrame | null {
+export function interpolatedFrameAt<P extends SampledPlayer>(frames: readonly SampledFrame<P>[], position: number): SampledFrame<P> | null {
   if (!frames.length) return null;
   const a = Math.min(frames.length - 1, Math.max(0, Math.floor(position)));
   const b = Math.min(frames.length - 1, a + 1);
@@ -117,7 +117,7 @@ export function interpolatedFrameAt(frames: readonly SampledFrame[], position: n
 }
 
 // The frame at a time: snapped down to the stride and mixed with the frame one stride later.
-export function interpolatedFrameAtTime(frames: readonly SampledFrame[], seconds: number, stride = 1): SampledFrame | null {
+export function interpolatedFrameAtTime<P extends SampledPlayer>(frames: readonly SampledFrame<P>[], seconds: number, stride = 1): SampledFrame<P> | null {
   if (!frames.length) return null;
   let i = frameIndexAt(frames, seconds, "time");
   i -= i % stride;

@@ -1,18 +1,9 @@
 // Functions every map view shares: the radar projection (world position to percent of the
 // 1024-unit radar image), the floor filter and map name normalisation.
 import { isFiniteNumber } from "../../../../lib/numbers";
-export interface MapTransform {
-  pos_x?: number;
-  pos_y?: number;
-  scale?: number;
-  lower_level_max_units?: number;
-  rotate?: unknown;
-  content_x?: number;
-  content_y?: number;
-  content_width?: number;
-  content_height?: number;
-  [key: string]: unknown;
-}
+import type { MapTransform } from "../../../../lib/api/replay";
+
+export type { MapTransform } from "../../../../lib/api/replay";
 
 export interface Point {
   x: number;

@@ -12,7 +12,6 @@ export interface FramePlayer {
   y: number;
   z: number;
   yaw: number;
-  [key: string]: unknown;
 }
 export interface Frame {
   tick: number;

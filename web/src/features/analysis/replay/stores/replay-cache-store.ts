@@ -2,6 +2,8 @@
 // heatmaps), the per-map replay camera and the "suspend playback" signal.
 import { create } from "zustand";
 import { finiteOr } from "../../../../lib/numbers";
+import type { JsonObject } from "../../../../lib/api/narrow";
+import type { EffectCapabilities, EffectTrack, MapTransform } from "../../../../lib/api/replay";
 import type { ReplayFrames, ReplayResult } from "../lib/binary-replay";
 import { fetchReplayBinary, fetchReplayEffects, type ReplayRequestBody } from "../api/fetch-replay";
 
@@ -21,33 +23,24 @@ export interface ReplayEntry {
   status: "loading" | "ready" | "error";
   promise: Promise<LoadedReplay> | null;
   frames: ReplayFrames | null;
-  effectTracks: unknown[] | null;
-  effectCapabilities: Record<string, unknown> | null;
-  mapTransform: Record<string, unknown> | null;
+  effectTracks: EffectTrack[] | null;
+  effectCapabilities: EffectCapabilities | null;
+  mapTransform: MapTransform | null;
   fps: number | null;
   error: string | null;
   source: ReplaySource | null;
-  cache: Record<string, unknown> | null;
+  cache: JsonObject | null;
   demoFingerprint: string | null;
   createdAt: number;
   lastAccessAt: number;
   sizeBytes: number;
 }
 
-export interface LoadedReplay {
-  frames: ReplayFrames;
-  map_transform: Record<string, unknown> | null;
-  fps: number;
-  effect_tracks: unknown[];
-  effect_capabilities: Record<string, unknown> | null;
-  cache: Record<string, unknown> | null;
-  demo_fingerprint: string | null;
-  effect_warnings?: unknown[];
-  effects_pending?: boolean;
-}
+// A loaded round: the stream's frames with their side data.
+export type LoadedReplay = ReplayResult;
 
 export type ReplayStatus =
-  | { source: ReplaySource; cache: Record<string, unknown> | null }
+  | { source: ReplaySource; cache: JsonObject | null }
   | { source: "loading"; shared: true }
   | { source: "parsed" | "effects_loading"; shared: false };
 
@@ -83,8 +76,6 @@ export function replayCacheKey(parts: {
   return [id, "v13", `r${parts.round}`, `t${parts.startTick}-${parts.endTick}`, `f${parts.fps}`, `tv${parts.transformVersion ?? 1}`].join("|");
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
-
 function emptyEntry(status: "loading" | "error", now: number, extra: Partial<ReplayEntry> = {}): ReplayEntry {
   return {
     status,
@@ -105,7 +96,7 @@ function emptyEntry(status: "loading" | "error", now: number, extra: Partial<Rep
   };
 }
 
-export function sourceOfCache(cache: Record<string, unknown> | null | undefined): ReplaySource {
+export function sourceOfCache(cache: JsonObject | null | undefined): ReplaySource {
   const frames = cache?.frames;
   if (frames === "memory_hit") return "memory";
   if (frames === "disk_hit" || frames === "parquet_hit") return "disk";
@@ -169,6 +160,9 @@ export const useReplayCacheStore = create<ReplayCacheState>((set, get) => {
           effect_capabilities: existing.effectCapabilities,
           cache: existing.cache,
           demo_fingerprint: existing.demoFingerprint,
+          effect_warnings: [],
+          effects_pending: false,
+          protocol: undefined,
         });
       }
       if (existing?.status === "loading" && existing.promise) {
@@ -182,22 +176,10 @@ export const useReplayCacheStore = create<ReplayCacheState>((set, get) => {
           if (result.effects_pending) {
             callbacks.onStatus?.({ source: "effects_loading", shared: false });
             const effects = await fetchReplayEffects(body);
-            result = {
-              ...result,
-              effect_tracks: Array.isArray(effects.effect_tracks) ? effects.effect_tracks : [],
-              effect_capabilities: isObject(effects.effect_capabilities) ? effects.effect_capabilities : null,
-              effect_warnings: Array.isArray(effects.effect_warnings) ? effects.effect_warnings : [],
-              effects_pending: false,
-              cache: { ...(isObject(result.cache) ? result.cache : {}), effects: "sidecar_ready" },
-            };
+            result = { ...result, ...effects, effects_pending: false, cache: { ...(result.cache ?? {}), effects: "sidecar_ready" } };
             callbacks.onEffects?.(result);
           }
-          const frames = (Array.isArray(result.frames) ? result.frames : []) as ReplayFrames;
-          const mapTransform = isObject(result.map_transform) ? result.map_transform : null;
-          const fps = Math.max(1, Number(result.fps) || 8);
-          const effectTracks = Array.isArray(result.effect_tracks) ? result.effect_tracks : [];
-          const effectCapabilities = isObject(result.effect_capabilities) ? result.effect_capabilities : null;
-          const cache = isObject(result.cache) ? result.cache : null;
+          const { frames, map_transform: mapTransform, fps, effect_tracks: effectTracks, effect_capabilities: effectCapabilities, cache } = result;
           const source = sourceOfCache(cache);
           const done = Date.now();
           putEntry(
@@ -213,7 +195,7 @@ export const useReplayCacheStore = create<ReplayCacheState>((set, get) => {
               error: null,
               source,
               cache,
-              demoFingerprint: typeof result.demo_fingerprint === "string" ? result.demo_fingerprint : null,
+              demoFingerprint: result.demo_fingerprint,
               createdAt: done,
               lastAccessAt: done,
               sizeBytes: estimateReplaySize(frames, effectTracks, mapTransform),
@@ -222,7 +204,7 @@ export const useReplayCacheStore = create<ReplayCacheState>((set, get) => {
           );
           get().evictIfNeeded();
           callbacks.onStatus?.({ source, cache });
-          return { ...result, frames, map_transform: mapTransform, fps, effect_tracks: effectTracks, effect_capabilities: effectCapabilities, cache };
+          return result;
         } catch (error) {
           putEntry(key, emptyEntry("error", Date.now(), { error: errorText(error) }), false);
           throw error;

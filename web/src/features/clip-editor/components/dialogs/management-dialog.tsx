@@ -4,7 +4,8 @@ import { FolderOpen, Loader2, RefreshCw, X } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { desktopBridge } from "../../../../lib/desktop-bridge";
 import { sniplineApi } from "../../api/snipline-api";
-import type { Item } from "../../lib/body-utils";
+import type { ProjectFileExport, ProjectFileImport, ProxyCacheState, Snapshot } from "../../../../lib/api/snipline";
+import { isRecord } from "../../../../lib/api/narrow";
 import { actionFailureText, formatBytes, SNAPSHOT_REASONS } from "../../lib/dialog-formats";
 import type { ProjectActions } from "../../lib/project-actions";
 import { projectDate } from "../../lib/project-actions";
@@ -13,12 +14,12 @@ import { PROJECT_FILE_ACCEPT } from "../project/project-manager";
 
 const RESOLUTIONS = [540, 720, 1080, 1440];
 
-type FileResult = { kind: "export"; data: Item } | { kind: "import"; data: Item } | null;
+type FileResult = { kind: "export"; data: ProjectFileExport } | { kind: "import"; data: ProjectFileImport } | null;
 
 export function ManagementDialog({ open, onClose, actions }: { open: boolean; onClose: () => void; actions: ProjectActions }) {
   const projectId = useEditorProjectStore((s) => s.projectId);
-  const [cache, setCache] = useState<Item | null>(null);
-  const [snapshots, setSnapshots] = useState<Item[]>([]);
+  const [cache, setCache] = useState<ProxyCacheState | null>(null);
+  const [snapshots, setSnapshots] = useState<Snapshot[]>([]);
   const [resolution, setResolution] = useState(720);
   const [error, setError] = useState("");
   const [running, setRunning] = useState<string | null>(null);
@@ -28,10 +29,10 @@ export function ManagementDialog({ open, onClose, actions }: { open: boolean; on
   const load = useCallback(async () => {
     setError("");
     try {
-      const [c, s] = await Promise.all([sniplineApi.getProxyCache(), projectId !== null ? sniplineApi.listSnapshots(projectId) : Promise.resolve({ items: [] })]);
-      setCache(c ?? {});
-      setSnapshots(Array.isArray(s?.items) ? s.items : []);
-      setResolution(Number(c?.resolution) || 720);
+      const [c, s] = await Promise.all([sniplineApi.getProxyCache(), projectId !== null ? sniplineApi.listSnapshots(projectId) : Promise.resolve([])]);
+      setCache(c);
+      setSnapshots(s);
+      setResolution(c.resolution || 720);
     } catch {
       setError("读取管理信息失败，请稍后重试。");
     }
@@ -41,13 +42,14 @@ export function ManagementDialog({ open, onClose, actions }: { open: boolean; on
   }, [open, load]);
   if (!open) return null;
 
-  const run = async (name: string, fn: () => Promise<unknown>, fallback = "操作失败，请稍后重试。") => {
+  // Runs one action at a time; an answer `ok: false` counts as a failure.
+  const run = async <T,>(name: string, fn: () => Promise<T>, fallback = "操作失败，请稍后重试。"): Promise<T | null> => {
     if (running) return null;
     setRunning(name);
     setError("");
     try {
-      const answer = (await fn()) as Item | null;
-      if (answer && answer.ok === false) throw answer;
+      const answer = await fn();
+      if (isRecord(answer) && answer.ok === false) throw answer;
       await load();
       return answer;
     } catch (e) {
@@ -59,22 +61,23 @@ export function ManagementDialog({ open, onClose, actions }: { open: boolean; on
   };
   const exportFile = async () => {
     setFileResult(null);
+    // A cancelled choice of folder is no failure.
     const answer = await run(
       "export",
       async () => {
         const result = await actions.exportFile();
-        return result.cancelled ? { cancelled: true } : result;
+        return result.cancelled ? { cancelled: true as const } : result;
       },
       "轻量工程文件导出失败，请稍后重试。",
     );
-    if (answer && !answer.cancelled) setFileResult({ kind: "export", data: (answer.data as Item) ?? answer });
+    if (answer && !("cancelled" in answer && answer.cancelled)) setFileResult({ kind: "export", data: answer.data ?? {} });
   };
   const importFile = async (file: File | undefined) => {
     if (importInput.current) importInput.current.value = "";
     if (!file) return;
     setFileResult(null);
     const answer = await run("import", () => actions.importFile(file), "轻量工程文件导入失败，请检查文件是否有效。");
-    if (answer) setFileResult({ kind: "import", data: (answer.data as Item) ?? answer });
+    if (answer) setFileResult({ kind: "import", data: answer.data ?? { id: null, body: undefined } });
   };
   const orphanFiles = Number(cache?.orphan_files);
   return (
@@ -168,7 +171,7 @@ export function ManagementDialog({ open, onClose, actions }: { open: boolean; on
                 <p>{fileResult.data.saved_path ? `已保存：${fileResult.data.saved_path}` : `工程文件已生成（${formatBytes(fileResult.data.file_size)}）`}</p>
                 <p className="snipline-muted">{`${Number(fileResult.data.asset_count) || 0} 个素材引用`}</p>
                 {desktopBridge && fileResult.data.saved_path ? (
-                  <button type="button" className="btn btn-ghost btn-sm" onClick={() => void desktopBridge!.showItemInFolder(fileResult.data.saved_path)}>
+                  <button type="button" className="btn btn-ghost btn-sm" onClick={() => void desktopBridge!.showItemInFolder(fileResult.data.saved_path!)}>
                     <FolderOpen size={12} aria-hidden /> 打开所在文件夹
                   </button>
                 ) : null}

@@ -5,7 +5,7 @@ import { hasKey } from "../../../../lib/i18n/translate";
 import { useLocaleStore } from "../../../../lib/i18n/locale-store";
 import { useT } from "../../../../lib/i18n/use-t";
 import { sniplineApi } from "../../api/snipline-api";
-import type { Item } from "../../lib/body-utils";
+import type { PresetRecord } from "../../../../lib/api/snipline";
 import { createPresetActions } from "../../lib/preset-actions";
 import { PRESET_KINDS } from "../../lib/style-presets";
 import { editorStore } from "../../stores/use-editor-store";
@@ -17,7 +17,7 @@ export function PresetsDrawer({ open, onClose }: { open: boolean; onClose: () =>
   const t = useT();
   const lang = useLocaleStore((s) => s.effectiveLocale) === "en" ? "en" : "zh";
   const presets = useMemo(() => createPresetActions({ api: sniplineApi, project: editorProjectStore, editor: editorStore }), []);
-  const [items, setItems] = useState<Item[]>([]);
+  const [items, setItems] = useState<PresetRecord[]>([]);
   const [loading, setLoading] = useState(false);
   const [name, setName] = useState("");
   const [kind, setKind] = useState<string>("color_grade");
@@ -61,7 +61,7 @@ export function PresetsDrawer({ open, onClose }: { open: boolean; onClose: () =>
     if (result.ok) setWarnings(result.value);
     else setError(t(FAILURE_KEYS[result.failure]));
   };
-  const remove = async (p: Item) => {
+  const remove = async (p: PresetRecord) => {
     const result = await presets.remove(p.id, window.confirm(t("snipline.preset.deleteConfirm", { name: p.name })));
     if (!result) return;
     if (result.ok) setItems(result.value);

@@ -12,7 +12,8 @@ import { sniplineApi } from "../../api/snipline-api";
 import type { AssetController } from "../../hooks/use-asset-controller";
 import type { FfmpegGate } from "../../hooks/use-ffmpeg-gate";
 import type { useProjectExport } from "../../hooks/use-project-export";
-import type { Item } from "../../lib/body-utils";
+import type { EncoderProbe } from "../../../../lib/api/snipline";
+import type { OutputSettings } from "../../lib/project-body";
 import { defaultExportDir, evenResolutionProblem, exportFilename, exportRange } from "../../lib/export-rules";
 import {
   canExport,
@@ -63,10 +64,10 @@ export function ExportPanel({ gate, exportFlow, assets, exportableClipCount, onS
   const selectedClipIds = useEditorStore((s) => s.selectedClipIds);
   const [blendConfirm, setBlendConfirm] = useState(false);
   const [probing, setProbing] = useState(false);
-  const [probe, setProbe] = useState<Item | null>(null);
+  const [probe, setProbe] = useState<EncoderProbe | null>(null);
   const [probeError, setProbeError] = useState("");
   const [sizeText, setSizeText] = useState<{ width: string; height: string } | null>(null);
-  const output = (body?.output ?? {}) as Item;
+  const output: Partial<OutputSettings> = body?.output ?? {};
   const values = outputValues(output);
   const length = timelineLength(body);
   const range = exportRange(output, length);
@@ -74,13 +75,13 @@ export function ExportPanel({ gate, exportFlow, assets, exportableClipCount, onS
   const span = selectionSpan(body, selectedClipIds.length ? selectedClipIds : selectedClipId ? [selectedClipId] : []);
   const dir = String(output.dir ?? "");
   const hint = defaultExportDir(body, mediaCache);
-  const filename = exportFilename(body, projectName).replace(/\.mp4$/i, "");
+  const filename = exportFilename(body?.output, projectName).replace(/\.mp4$/i, "");
   const shownWidth = sizeText?.width ?? String(values.width);
   const shownHeight = sizeText?.height ?? String(values.height);
   const sizeProblem = evenResolutionProblem({ width: Number(shownWidth), height: Number(shownHeight) });
   const block = frameBlendBlock(gate.tweenforgeAvailable, frameBlendSources(body, mediaCache, (id) => assets.assetById(id)?.fps));
   const exportPossible = canExport({ clipCount: exportableClipCount, dir, hint, filename, rangeValid: range.rangeValid, width: shownWidth, height: shownHeight });
-  const setOutput = (patch: Item) => editorProjectStore.getState().patchOutput(patch);
+  const setOutput = (patch: Partial<OutputSettings>) => editorProjectStore.getState().patchOutput(patch);
 
   const commitSize = (key: "width" | "height", text: string) => {
     setSizeText({ width: shownWidth, height: shownHeight, [key]: text });
@@ -109,7 +110,7 @@ export function ExportPanel({ gate, exportFlow, assets, exportableClipCount, onS
     if (!shown) await copyText(path, { bridge: desktopBridge, clipboard: navigator.clipboard ?? null });
   };
   const probeSummary = probe ? encoderProbeText(probe) : null;
-  const history = exportFlow.exportHistory.slice(0, 6) as Item[];
+  const history = exportFlow.exportHistory.slice(0, 6);
 
   return (
     <div className="snipline-panel snipline-export-panel" data-testid="snipline-export-panel">

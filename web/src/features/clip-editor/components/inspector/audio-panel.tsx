@@ -3,7 +3,7 @@
 import { useT } from "../../../../lib/i18n/use-t";
 import type { AssetController } from "../../hooks/use-asset-controller";
 import type { InspectorSelection } from "../../hooks/use-inspector-selection";
-import { type Item } from "../../lib/body-utils";
+import type { AudioSettings, Bgm } from "../../lib/project-body";
 import { clamp, numberOr } from "../../../../lib/numbers";
 import { clipStart, sourceSpan } from "../../lib/clip-timing";
 import { volumeAt } from "../../lib/audio-envelope";
@@ -19,13 +19,13 @@ export function AudioPanel({ sel, assets }: { sel: InspectorSelection; assets: A
   const { body, playhead, audioTarget, media } = sel;
   const s = () => editorStore.getState();
   const project = () => editorProjectStore.getState();
-  const audio = body?.audio ?? {};
+  const audio: Partial<AudioSettings> = body?.audio ?? {};
   const master = clamp(numberOr(audio.master_volume, 1), 0, 2);
-  const bgm: Item | null = audio.bgm && typeof audio.bgm === "object" ? audio.bgm : null;
+  const bgm: Bgm | null = audio.bgm && typeof audio.bgm === "object" ? audio.bgm : null;
   const length = timelineLength(body);
   const bgmStart = clamp(numberOr(bgm?.start_sec, 0), 0, 86400);
   const startMax = Math.max(60, Math.min(86400, length), bgmStart);
-  const patchBgm = (p: Item) => bgm && project().patchAudio({ bgm: { ...bgm, ...p } });
+  const patchBgm = (p: Partial<Bgm>) => bgm && project().patchAudio({ bgm: { ...bgm, ...p } });
   const chooseBgm = (id: string) => {
     if (!id) return project().patchAudio({ bgm: null });
     const a = assets.audioAssets.find((x) => String(x.id) === id);
@@ -58,7 +58,7 @@ export function AudioPanel({ sel, assets }: { sel: InspectorSelection; assets: A
     s().updateClipVolumeAtTime(String(target.clip.id), String(target.track.id), playhead, vol);
     if (isAudioClip && (target.clip.muted === true) !== vol <= 0) s().updateClip(String(target.clip.id), String(target.track.id), { muted: vol <= 0 });
   };
-  const volumeKf = !!target && (Array.isArray(target.clip.audio_keyframes) ? target.clip.audio_keyframes : []).some((k: Item) => Math.abs(numberOr(k.time_sec, -9) - local) <= 0.04);
+  const volumeKf = !!target && (Array.isArray(target.clip.audio_keyframes) ? target.clip.audio_keyframes : []).some((k) => Math.abs(numberOr(k.time_sec, -9) - local) <= 0.04);
   const kfBar = target && (
     <KeyframeBar
       label="音量关键帧"

@@ -3,7 +3,7 @@ import { useEffect, useState } from "react";
 import { errorCodeText } from "../../../../lib/api-error";
 import { useT } from "../../../../lib/i18n/use-t";
 import { clamp, numberOr } from "../../../../lib/numbers";
-import { CANVAS_PRESETS } from "../../lib/project-contract";
+import { CANVAS_PRESETS, type OutputSettings } from "../../lib/project-contract";
 import { evenPositive, ratioText } from "../../lib/inspector-math";
 import { editorProjectStore, useEditorProjectStore } from "../../stores/use-editor-project-store";
 
@@ -50,14 +50,14 @@ function SizeField({ label, value, min, max, fallback, onCommit, onText }: { lab
 
 export function CanvasPanel() {
   const t = useT();
-  const output = useEditorProjectStore((s) => s.body?.output) ?? {};
+  const output: Partial<OutputSettings> = useEditorProjectStore((s) => s.body?.output) ?? {};
   const W = numberOr(output.width, 1920);
   const H = numberOr(output.height, 1080);
   const [typed, setTyped] = useState({ w: String(W), h: String(H) });
-  const patch = (p: Record<string, unknown>) => editorProjectStore.getState().patchOutput(p);
+  const patch = (p: Partial<OutputSettings>) => editorProjectStore.getState().patchOutput(p);
   const ratio = ratioText(W, H);
   const matching = CANVAS_PRESETS.find((p) => p.id === ratio);
-  const fit = ["contain", "cover", "blur"].includes(output.canvas_fit) ? output.canvas_fit : "contain";
+  const fit = output.canvas_fit && ["contain", "cover", "blur"].includes(output.canvas_fit) ? output.canvas_fit : "contain";
   const bg = HEX6.test(String(output.background_color ?? "")) ? String(output.background_color) : "#000000";
   const invalid = !evenPositive(typed.w) || !evenPositive(typed.h);
   return (

@@ -1,14 +1,14 @@
 // The clip panel: media information, transform and keyframes, source volume, content fit, crop
 // and transitions of the selected clip or overlay. Its texts are shown in Chinese in both languages.
-import { type Item } from "../../lib/body-utils";
+import type { Body } from "../../lib/body-utils";
+import type { ContentFit } from "../../lib/project-body";
 import { numberOr } from "../../../../lib/numbers";
-import { clipStart, overlayStart } from "../../lib/clip-timing";
+import { clipStart } from "../../lib/clip-timing";
 import { volumeAt } from "../../lib/audio-envelope";
-import { keyframeNear, transformAt } from "../../lib/keyframes";
+import { clipTransformAt, keyframeNear, overlayTransformAt, timedClip } from "../../lib/keyframes";
 import { directStreamUrl } from "../../lib/preview-wiring";
-import { OVERLAY_TRANSFORM_DEFAULTS, VIDEO_TRANSFORM_DEFAULTS } from "../../lib/project-contract";
 import { itemCapabilities } from "../../lib/clip-capabilities";
-import { clipRef, overlayRef, resolvedTransitions, transitionAt } from "../../lib/transitions";
+import { clipRef, type EndpointRef, overlayRef, resolvedTransitions, transitionAt } from "../../lib/transitions";
 import { cropOf, cropPosition, cropSize } from "../../lib/inspector-math";
 import { usesSegmentedPreview } from "../../hooks/use-segmented-preview";
 import type { InspectorSelection } from "../../hooks/use-inspector-selection";
@@ -19,8 +19,7 @@ import { TransitionControls } from "./transition-section";
 
 const FIT_NAMES: Record<string, string> = { contain: "适应", cover: "填满", blur: "模糊" };
 
-export function transitionValues(body: Item, item: Item, trackId: string | null, overlay: boolean, selectedTransitionId: string | null) {
-  const ref = overlay ? overlayRef(item) : clipRef(item, String(trackId));
+export function transitionValues(body: Body, ref: EndpointRef, selectedTransitionId: string | null) {
   const selected = selectedTransitionId ? resolvedTransitions(body).find((r) => r.id === selectedTransitionId) : null;
   const incoming = transitionAt(body, ref, "in");
   const outgoing = transitionAt(body, ref, "out");
@@ -45,9 +44,8 @@ export function ClipPanel({ sel }: { sel: InspectorSelection }) {
   const header = <MediaHeader media={media} streamUrl={previewUrl} sourceTime={localSource} isPlaying={isPlaying} />;
 
   if (overlay) {
-    const local = playhead - overlayStart(overlay);
-    const t = transformAt({ ...overlay, duration: overlay.duration ?? 3 }, local, OVERLAY_TRANSFORM_DEFAULTS);
-    const values = transitionValues(body, overlay, null, true, selectedTransitionId);
+    const t = overlayTransformAt(overlay, playhead);
+    const values = transitionValues(body, overlayRef(overlay), selectedTransitionId);
     return (
       <div className="snipline-panel">
         {header}
@@ -78,17 +76,16 @@ export function ClipPanel({ sel }: { sel: InspectorSelection }) {
     );
   }
   const isAudio = track.type === "audio";
-  const caps = isAudio ? new Set() : itemCapabilities(clip, track, false);
-  const local = playhead - clipStart(clip);
-  const transform = transformAt(clip, local, VIDEO_TRANSFORM_DEFAULTS);
-  const kfActive = !!keyframeNear(clip, local);
+  const caps = isAudio ? new Set() : itemCapabilities(clip, track);
+  const transform = clipTransformAt(clip, playhead);
+  const kfActive = !!keyframeNear(timedClip(clip), playhead);
   const target = audioTarget ?? { clip, track };
   const targetLocal = playhead - clipStart(target.clip);
   const volume = Math.min(5, Math.max(0, volumeAt(target.clip, targetLocal)));
-  const volumeKf = (Array.isArray(target.clip.audio_keyframes) ? target.clip.audio_keyframes : []).some((k: Item) => Math.abs(numberOr(k.time_sec, -9) - targetLocal) <= 0.04);
+  const volumeKf = (Array.isArray(target.clip.audio_keyframes) ? target.clip.audio_keyframes : []).some((k) => Math.abs(numberOr(k.time_sec, -9) - targetLocal) <= 0.04);
   const crop = cropOf(clip.crop);
-  const fit = ["fill", "contain", "cover", "blur"].includes(clip.content_fit) ? clip.content_fit : "inherit";
-  const values = transitionValues(body, clip, String(track.id), false, selectedTransitionId);
+  const fit: ContentFit = clip.content_fit && ["fill", "contain", "cover", "blur"].includes(clip.content_fit) ? clip.content_fit : "inherit";
+  const values = transitionValues(body, clipRef(clip, String(track.id)), selectedTransitionId);
   const isImage = String(clip.meta?.kind ?? "") === "image";
   return (
     <div className="snipline-panel">
@@ -129,13 +126,15 @@ export function ClipPanel({ sel }: { sel: InspectorSelection }) {
       {caps.has("content_fit") && (
         <CollapsibleSection title="素材适配">
           <div className="snipline-chip-row">
-            {[
-              ["fill", "拉伸"],
-              ["inherit", `继承 ${FIT_NAMES[projectFit] ?? "适应"}`],
-              ["contain", "适应"],
-              ["cover", "填满"],
-              ["blur", "模糊"],
-            ].map(([id, label]) => (
+            {(
+              [
+                ["fill", "拉伸"],
+                ["inherit", `继承 ${FIT_NAMES[projectFit] ?? "适应"}`],
+                ["contain", "适应"],
+                ["cover", "填满"],
+                ["blur", "模糊"],
+              ] satisfies [ContentFit, string][]
+            ).map(([id, label]) => (
               <button key={id} type="button" className={`snipline-chip${fit === id ? " is-active" : ""}`} aria-pressed={fit === id} onClick={() => s().updateSelectedClip({ content_fit: id })}>
                 {label}
               </button>

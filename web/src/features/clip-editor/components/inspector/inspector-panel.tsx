@@ -27,7 +27,7 @@ export function InspectorPanel({ tab, onTabChange, assets, pendingText, onPendin
   const t = useT();
   const sel = useInspectorSelection();
   const speedItem = sel.audioTarget && sel.track?.type === "audio" ? sel.clip : sel.clip;
-  const speedSupported = !!speedItem && itemCapabilities(speedItem, sel.track, false).has("speed");
+  const speedSupported = !!speedItem && itemCapabilities(speedItem, sel.track).has("speed");
   useEffect(() => {
     if (tab === "speed" && !speedSupported) onTabChange("clip");
   }, [tab, speedSupported, onTabChange]);

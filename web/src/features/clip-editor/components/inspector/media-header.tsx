@@ -2,16 +2,16 @@
 import { useEffect, useRef, useState } from "react";
 import { sniplineApi } from "../../api/snipline-api";
 import type { MediaDescriptor } from "../../hooks/use-inspector-selection";
-import type { Item } from "../../lib/body-utils";
+import type { AssetMetadata } from "../../../../lib/api/snipline";
 import { codecName, durationBadge, mediaInfoLine } from "../../lib/inspector-math";
 
 // Metadata answers of the backend, kept for the page's lifetime.
-const mediaInfoCache = new Map<string, Item>();
+const mediaInfoCache = new Map<string, AssetMetadata>();
 const pending = new Set<string>();
 
 export function MediaHeader({ media, streamUrl, sourceTime, isPlaying }: { media: MediaDescriptor; streamUrl: string | null; sourceTime: number; isPlaying: boolean }) {
   const key = `${media.mediaKind}:${media.id}`;
-  const [info, setInfo] = useState<Item | null>(() => mediaInfoCache.get(key) ?? null);
+  const [info, setInfo] = useState<AssetMetadata | null>(() => mediaInfoCache.get(key) ?? null);
   useEffect(() => {
     setInfo(mediaInfoCache.get(key) ?? null);
     const id = Number(media.id);
@@ -20,8 +20,8 @@ export function MediaHeader({ media, streamUrl, sourceTime, isPlaying }: { media
     sniplineApi
       .getAssetMetadata(id)
       .then((answer) => {
-        mediaInfoCache.set(key, answer ?? {});
-        setInfo(answer ?? {});
+        mediaInfoCache.set(key, answer);
+        setInfo(answer);
       })
       .catch(() => undefined)
       .finally(() => pending.delete(key));

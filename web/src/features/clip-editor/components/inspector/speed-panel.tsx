@@ -1,7 +1,7 @@
 // The speed panel: constant speed, segmented speed ramps, pitch, reverse and the freeze frame.
 // Its texts are shown in Chinese in both languages.
 import type { InspectorSelection } from "../../hooks/use-inspector-selection";
-import { type Item } from "../../lib/body-utils";
+import type { TimelineClip } from "../../lib/project-body";
 import { clamp, numberOr } from "../../../../lib/numbers";
 import { clipDuration, freezeSeconds, sourceSpan } from "../../lib/clip-timing";
 import { itemCapabilities } from "../../lib/clip-capabilities";
@@ -14,20 +14,20 @@ const SPEED_BUTTONS = [50, 75, 100, 125, 150, 200];
 export function SpeedPanel({ sel }: { sel: InspectorSelection }) {
   const { clip, track } = sel;
   if (!clip || !track) return <p className="snipline-empty">选中时间轴片段以编辑属性</p>;
-  const caps = itemCapabilities(clip, track, false);
+  const caps = itemCapabilities(clip, track);
   const s = () => editorStore.getState();
   const oneStep = (fn: () => void) => {
     s().beginPropertyEdit();
     fn();
     s().endPropertyEdit();
   };
-  const update = (patch: Item) => s().updateSelectedClip(patch);
+  const update = (patch: Partial<TimelineClip>) => s().updateSelectedClip(patch);
   const S = Math.round(clamp(numberOr(clip.speed, 1), 0.25, 4) * 100);
   const trimIn = numberOr(clip.trim_in, 0);
   const d = sourceSpan(clip) || 0;
   const keyframes = (Array.isArray(clip.speed_keyframes) ? clip.speed_keyframes : [])
-    .map((k: Item) => ({ source_sec: numberOr(k.source_sec, 0), speed: numberOr(k.speed, 1) }))
-    .sort((a: { source_sec: number }, b: { source_sec: number }) => a.source_sec - b.source_sec);
+    .map((k) => ({ source_sec: numberOr(k.source_sec, 0), speed: numberOr(k.speed, 1) }))
+    .sort((a, b) => a.source_sec - b.source_sec);
   const ramp = keyframes.length >= 2;
   const activePreset = ramp ? SPEED_RAMP_PRESETS.find((p) => presetMatches(p.points, keyframes, trimIn, d)) : null;
   const pct = (sec: number) => (d > 0 ? clamp(((sec - trimIn) / d) * 100, 0, 100) : 0);

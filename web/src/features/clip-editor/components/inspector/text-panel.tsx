@@ -4,16 +4,18 @@ import { AlignCenter, AlignLeft, AlignRight, Plus, Upload } from "lucide-react";
 import { useRef, useState } from "react";
 import type { AssetController } from "../../hooks/use-asset-controller";
 import type { InspectorSelection } from "../../hooks/use-inspector-selection";
-import { type Item, metaOf, overlaysOf } from "../../lib/body-utils";
+import { metaOf, overlaysOf } from "../../lib/body-utils";
+import type { AssetRecord } from "../../lib/media-records";
+import type { TextStyle } from "../../lib/project-body";
 import { clamp, numberOr } from "../../../../lib/numbers";
-import { overlayStart } from "../../lib/clip-timing";
-import { transformAt } from "../../lib/keyframes";
-import { OVERLAY_TRANSFORM_DEFAULTS, TEXT_FONTS, TEXT_STYLE_PRESETS, textStylePreset } from "../../lib/project-contract";
+import { overlayTransformAt } from "../../lib/keyframes";
+import { TEXT_FONTS, TEXT_STYLE_PRESETS, textStylePreset } from "../../lib/project-contract";
 import { type PendingTextSettings, validHexColor } from "../../lib/text-settings";
 import { timelineLength } from "../../lib/timeline-layout";
 import { editorStore, useEditorStore } from "../../stores/use-editor-store";
 import { CollapsibleSection, PropertySlider, TransformEditor } from "./controls";
 import { transitionValues } from "./clip-panel";
+import { overlayRef } from "../../lib/transitions";
 import { TransitionControls } from "./transition-section";
 
 const BUILTIN = TEXT_FONTS.map((f) => f.family);
@@ -36,21 +38,21 @@ export function TextPanel({ sel, assets, pending, onPendingChange, onShowText }:
   const s = () => editorStore.getState();
   const body = sel.body;
   const overlay = sel.overlay?.type === "text" ? sel.overlay : null;
-  const text: Item = overlay?.text ?? {};
+  const text: TextStyle = overlay?.text ?? {};
   const values = overlay
     ? {
         style: String(text.preset_id ?? metaOf(overlay).textStyleId ?? pending.style),
         content: String(text.content ?? ""),
         font_family: String(text.font_family ?? lastFamily.family),
-        font_file: (text.font_file as string | null) ?? null,
+        font_file: text.font_file ?? null,
         font_size: numberOr(text.font_size, lastFamily.size),
         font_weight: numberOr(text.font_weight, 700),
         line_height: numberOr(text.line_height, 1.2),
         align: String(text.align ?? "center"),
-        fill_color: (text.fill_color as string | null) ?? null,
+        fill_color: text.fill_color ?? null,
       }
     : { ...pending, content: pending.text, fill_color: pending.fill_color ?? null };
-  const patch = (p: Item) => {
+  const patch = (p: Partial<TextStyle>) => {
     if (overlay) s().updateOverlayText(String(overlay.id), p);
     else {
       const next = { ...pending, ...p } as PendingTextSettings & { content?: string };
@@ -70,7 +72,7 @@ export function TextPanel({ sel, assets, pending, onPendingChange, onShowText }:
     setLastFamily((l) => ({ ...l, family }));
     patch({ font_family: family, font_file: null, font_weight: family === "思源黑体 Medium" ? 500 : 700 });
   };
-  const chooseProjectFont = (a: Item) => patch({ font_family: stem(a.name) || "Uploaded font", font_file: String(a.file_path ?? a.path ?? "") });
+  const chooseProjectFont = (a: AssetRecord) => patch({ font_family: stem(a.name) || "Uploaded font", font_file: String(a.file_path ?? a.path ?? "") });
   const setSize = (v: number) => {
     const size = clamp(Math.round(v), 12, 1000);
     setLastFamily((l) => ({ ...l, size }));
@@ -146,7 +148,7 @@ export function TextPanel({ sel, assets, pending, onPendingChange, onShowText }:
       {stem(a.name) || "Uploaded font"}
     </button>
   ));
-  const tv = overlay && body ? transitionValues(body, overlay, null, true, selectedTransitionId) : null;
+  const tv = overlay && body ? transitionValues(body, overlayRef(overlay), selectedTransitionId) : null;
   return (
     <div className="snipline-panel">
       <CollapsibleSection title="文字层">
@@ -172,18 +174,17 @@ export function TextPanel({ sel, assets, pending, onPendingChange, onShowText }:
       <CollapsibleSection title="文字内容">
         <textarea rows={4} className="snipline-textarea" aria-label="文字内容" style={{ fontFamily: values.font_family }} value={values.content} onChange={(e) => patch({ content: e.target.value })} />
         <div className="snipline-chip-row">
-          {[
-            ["left", "左对齐", AlignLeft],
-            ["center", "居中对齐", AlignCenter],
-            ["right", "右对齐", AlignRight],
-          ].map(([id, label, Icon]) => {
-            const I = Icon as typeof AlignLeft;
-            return (
-              <button key={id as string} type="button" className={`snipline-chip${values.align === id ? " is-active" : ""}`} aria-pressed={values.align === id} aria-label={label as string} title={label as string} onClick={() => patch({ align: id })}>
-                <I size={12} aria-hidden />
-              </button>
-            );
-          })}
+          {(
+            [
+              ["left", "左对齐", AlignLeft],
+              ["center", "居中对齐", AlignCenter],
+              ["right", "右对齐", AlignRight],
+            ] as const
+          ).map(([id, label, Icon]) => (
+            <button key={id} type="button" className={`snipline-chip${values.align === id ? " is-active" : ""}`} aria-pressed={values.align === id} aria-label={label} title={label} onClick={() => patch({ align: id })}>
+              <Icon size={12} aria-hidden />
+            </button>
+          ))}
         </div>
         {overlay && <PropertySlider label="素材显示时间 (s)" value={Number(displayTime.toFixed(2))} min={0.1} max={durationMax} reset={3} step={0.1} onChange={(v) => s().updateOverlay(String(overlay.id), { duration: clamp(v, 0.1, durationMax) })} />}
         {familySelect}
@@ -200,7 +201,7 @@ export function TextPanel({ sel, assets, pending, onPendingChange, onShowText }:
       {overlay && (
         <CollapsibleSection title="变换" defaultOpen={false}>
           <TransformEditor
-            transform={transformAt({ ...overlay, duration: overlay.duration ?? 3 }, sel.playhead - overlayStart(overlay), OVERLAY_TRANSFORM_DEFAULTS)}
+            transform={overlayTransformAt(overlay, sel.playhead)}
             width={numberOr(body?.output?.width, 1920)}
             height={numberOr(body?.output?.height, 1080)}
             flipHorizontal={overlay.flip_horizontal === true}

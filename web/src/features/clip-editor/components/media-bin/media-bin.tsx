@@ -8,7 +8,8 @@ import { useT } from "../../../../lib/i18n/use-t";
 import { sniplineApi } from "../../api/snipline-api";
 import type { AssetController } from "../../hooks/use-asset-controller";
 import { elapsedText, useVoiceover } from "../../hooks/use-voiceover";
-import type { Body, Item } from "../../lib/body-utils";
+import type { UnavailableAsset } from "../../../../lib/api/snipline";
+import type { Body } from "../../lib/body-utils";
 import type { MediaItem } from "../../lib/media-clips";
 import {
   type AssetRecord,
@@ -18,8 +19,6 @@ import {
   LOCAL_FILTERS,
   localView,
   mediaSignature,
-  normalizeAsset,
-  normalizeRecording,
   normPath,
   RECORDING_FILTERS,
   type RecordingRecord,
@@ -73,7 +72,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
   const [filter, setFilter] = useState("all");
   const [search, setSearch] = useState("");
   const [recordings, setRecordings] = useState<RecordingRecord[]>([]);
-  const [unavailable, setUnavailable] = useState<Item[]>([]);
+  const [unavailable, setUnavailable] = useState<UnavailableAsset[]>([]);
   const [message, setMessage] = useState("");
   const [busy, setBusy] = useState({ picking: false, linking: false, uploading: false, validating: false, loadingRecordings: false });
   const [deletingId, setDeletingId] = useState<unknown>(null);
@@ -89,8 +88,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
   const loadRecordings = useCallback(async () => {
     setFlag("loadingRecordings", true);
     try {
-      const answer = await sniplineApi.listRecordedClips({ limit: 500, offset: 0 });
-      const list = (Array.isArray(answer?.items) ? answer.items : []).map(normalizeRecording).filter((r: RecordingRecord | null): r is RecordingRecord => r !== null);
+      const list = await sniplineApi.listRecordedClips({ limit: 500, offset: 0 });
       setRecordings(list);
       editorProjectStore.getState().setMediaCache(list);
     } catch {
@@ -115,8 +113,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
     }
     setFlag("validating", true);
     try {
-      const answer = await sniplineApi.validateAssets(current);
-      setUnavailable(Array.isArray(answer?.items) ? answer.items : []);
+      setUnavailable(await sniplineApi.validateAssets(current));
     } catch {
       setUnavailable([]);
     } finally {
@@ -158,9 +155,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
         });
         return answer.canceled ? [] : answer.filePaths;
       }
-      const answer = await sniplineApi.pickFiles({ fileType: "snipline_asset", multiple });
-      if (Array.isArray(answer?.paths)) return answer.paths;
-      return answer?.path ? [answer.path] : [];
+      return await sniplineApi.pickFiles({ fileType: "snipline_asset", multiple });
     } catch {
       setMessage(t("snipline.media.pickerFailed"));
       return null;
@@ -293,10 +288,9 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
     let fresh: AssetRecord | null = null;
     try {
       let linked: AssetRecord | null;
-      if (record) linked = normalizeAsset(await sniplineApi.relinkAsset(record.id, path));
+      if (record) linked = await sniplineApi.relinkAsset(record.id, path);
       else {
-        const answer = await sniplineApi.linkAssets({ paths: [path], projectId });
-        linked = normalizeAsset(Array.isArray(answer?.items) ? answer.items[0] : null);
+        linked = (await sniplineApi.linkAssets({ paths: [path], projectId }))[0] ?? null;
         fresh = linked;
       }
       if (!linked) throw new Error("relink answered no asset");
@@ -320,7 +314,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
       setFlag("validating", false);
     }
   };
-  const relinkReported = (item: Item) => {
+  const relinkReported = (item: UnavailableAsset) => {
     const path = String(item.path ?? "");
     const record = assets.assets.find((a) => normPath(a.file_path) === normPath(path)) ?? null;
     void relink({ kind: String(item.kind ?? item.reference ?? ""), path, sourceId: item.source_id }, record);

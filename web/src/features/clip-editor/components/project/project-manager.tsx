@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useT } from "../../../../lib/i18n/use-t";
 import { clipsOf, tracksOf } from "../../lib/body-utils";
 import { clamp } from "../../../../lib/numbers";
-import { CANVAS_PRESETS, TEMPLATES } from "../../lib/project-contract";
+import { CANVAS_PRESETS, TEMPLATES, type OutputSettings } from "../../lib/project-contract";
 import { projectDate, type ProjectActions, sortProjects } from "../../lib/project-actions";
 import { editorProjectStore, useEditorProjectStore } from "../../stores/use-editor-project-store";
 import { useEscape } from "../../hooks/use-escape";
@@ -61,12 +61,12 @@ export function ProjectManager({ open, onClose, actions, onRequestNew }: Project
   });
   if (!open) return null;
 
-  const output = body?.output ?? {};
+  const output: Partial<OutputSettings> = body?.output ?? {};
   const outW = Number(output.width) || 1920;
   const outH = Number(output.height) || 1080;
   const tracks = tracksOf(body);
   const clipCount = tracks.reduce((n, tr) => n + clipsOf(tr).length, 0);
-  const patchOutput = (patch: Record<string, unknown>) => editorProjectStore.getState().patchOutput(patch);
+  const patchOutput = (patch: Partial<OutputSettings>) => editorProjectStore.getState().patchOutput(patch);
 
   const toggle = (id: number) => setSelected((sel) => (sel.includes(id) ? sel.filter((x) => x !== id) : [...sel, id]));
   const toggleAll = () => setSelected((sel) => (allShownSelected ? sel.filter((id) => !shownIds.includes(id)) : [...new Set([...sel, ...shownIds])]));

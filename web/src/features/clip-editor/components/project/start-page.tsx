@@ -2,7 +2,7 @@
 import { Clapperboard, FilePlus2, Loader2, RefreshCw, Trash2 } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useT } from "../../../../lib/i18n/use-t";
-import type { Item } from "../../lib/body-utils";
+import type { ProjectListItem } from "../../../../lib/api/snipline";
 import { projectDate, type ProjectActions, sortProjects } from "../../lib/project-actions";
 import { useEditorProjectStore } from "../../stores/use-editor-project-store";
 
@@ -29,7 +29,7 @@ export function StartPage({ actions, onNew }: { actions: ProjectActions; onNew: 
       setBusy(null);
     }
   };
-  const remove = (p: Item) => {
+  const remove = (p: ProjectListItem) => {
     const id = Number(p.id);
     if (!(id > 0)) return;
     if (!window.confirm(t("snipline.project.deleteConfirm", { name: p.name || t("snipline.project.untitled") }))) return;

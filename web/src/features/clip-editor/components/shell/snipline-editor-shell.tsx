@@ -14,7 +14,7 @@ import { useFfmpegGate } from "../../hooks/use-ffmpeg-gate";
 import { useProjectAutosave } from "../../hooks/use-project-autosave";
 import { useProjectExport } from "../../hooks/use-project-export";
 import { usePreviewWiring } from "../../hooks/use-preview-wiring";
-import { clipsOf, findClip, findOverlay, metaOf, tracksOf, type Item } from "../../lib/body-utils";
+import { type Body, clipsOf, findClip, findOverlay, metaOf, tracksOf } from "../../lib/body-utils";
 import { defaultExportDir, exportFilename } from "../../lib/export-rules";
 import type { MediaItem } from "../../lib/media-clips";
 import { usedAssetIds } from "../../lib/media-records";
@@ -43,7 +43,7 @@ export interface SniplineEditorShellProps {
 }
 
 // The first visible video track with a recording or a video file: the clips the export counts.
-function exportableClipCount(body: Item | null): number {
+function exportableClipCount(body: Body | null): number {
   for (const track of tracksOf(body)) {
     if (track.type !== "video" || track.hidden) continue;
     const clips = clipsOf(track).filter((c) => c.source_type === "recorded_clip" || (c.source_type === "file" && c.file_path));
@@ -94,7 +94,7 @@ export function SniplineEditorShell({ projectName, defaultInspectorTab = "clip",
   }, [ffmpegGate.loading, ffmpegGate.blocked]);
 
   const assets = useAssetController(projectId);
-  const preview = usePreviewWiring({ assets, tab, pendingText });
+  const preview = usePreviewWiring({ assets });
   useEditorShortcuts({ togglePlay: () => preview.togglePlay() });
 
   // The inspector follows the selection.
@@ -114,7 +114,7 @@ export function SniplineEditorShell({ projectName, defaultInspectorTab = "clip",
     onExportPhaseChange,
     outputDir: String(body?.output?.dir ?? ""),
     outputDirHint: defaultExportDir(body, recordingsById),
-    outputFilename: exportFilename(body, projectName ?? storeName),
+    outputFilename: exportFilename(body?.output, projectName ?? storeName),
     patchOutput,
     projectId,
     projectName: projectName ?? storeName,

@@ -2,7 +2,8 @@
 // transition annotations and, on audio rows, waveform tiles.
 import { memo, type PointerEvent } from "react";
 import { useT } from "../../../../lib/i18n/use-t";
-import { type Item, metaOf } from "../../lib/body-utils";
+import { metaOf } from "../../lib/body-utils";
+import type { VisualItem } from "../../lib/project-body";
 import { numberOr } from "../../../../lib/numbers";
 import { speedSegments, sourceSpan } from "../../lib/clip-timing";
 import { type RowItem, type RowType, rulerLabel, transitionTypeName } from "../../lib/timeline-layout";
@@ -18,7 +19,7 @@ export interface BlockHandlers {
   onTransition(eventId: string): void;
 }
 
-export function blockTone(rowType: RowType, item: Item): string {
+export function blockTone(rowType: RowType, item: VisualItem): string {
   if (rowType === "video") return "video";
   if (rowType === "audio" || metaOf(item).kind === "audio") return "audio";
   if (item.type === "text") return "text";
@@ -49,16 +50,16 @@ function BlockImpl({ rowId, rowType, item, pps, selected, invalid, dimmed, playh
   const tone = blockTone(rowType, item.item);
   const cls = ["snipline-timeline-clip", `snipline-timeline-clip--${tone}`, selected ? "snipline-timeline-clip--selected" : "", invalid ? "snipline-timeline-clip--invalid" : "", dimmed ? "snipline-timeline-clip--dimmed" : ""].filter(Boolean).join(" ");
   const label = item.label || String(metaOf(item.item).name || "") || t("snipline.clip.untitled");
-  const clip = item.item;
-  const segments = rowType !== "overlay" && Array.isArray(clip.speed_keyframes) && clip.speed_keyframes.length >= 2 ? speedSegments(clip) : [];
+  const clip = item.kind === "clip" ? item.item : null;
+  const segments = clip && Array.isArray(clip.speed_keyframes) && clip.speed_keyframes.length >= 2 ? speedSegments(clip) : [];
   const span = sourceSpan(clip);
-  const trimIn = numberOr(clip.trim_in, 0);
+  const trimIn = numberOr(item.item.trim_in, 0);
   let segLeft = 0;
   const segWidths = segments.map((seg) => (seg.sourceEnd - seg.sourceStart) / seg.speed);
   const segTotal = segWidths.reduce((a, b) => a + b, 0) || 1;
   const keyframes: { kind: "transform" | "audio"; time: number }[] = [];
-  for (const k of Array.isArray(clip.keyframes) ? clip.keyframes : []) keyframes.push({ kind: "transform", time: numberOr(k.time_sec, -1) });
-  if (rowType !== "overlay") for (const k of Array.isArray(clip.audio_keyframes) ? clip.audio_keyframes : []) keyframes.push({ kind: "audio", time: numberOr(k.time_sec, -1) });
+  for (const k of Array.isArray(item.item.keyframes) ? item.item.keyframes : []) keyframes.push({ kind: "transform", time: numberOr(k.time_sec, -1) });
+  if (clip) for (const k of Array.isArray(clip.audio_keyframes) ? clip.audio_keyframes : []) keyframes.push({ kind: "audio", time: numberOr(k.time_sec, -1) });
   const ins = item.edges.filter((e) => e.edge === "in");
   const outs = item.edges.filter((e) => e.edge === "out");
   const compact = ins.length > 0 && outs.length > 0 && width < 224;
@@ -88,9 +89,10 @@ function BlockImpl({ rowId, rowType, item, pps, selected, invalid, dimmed, playh
       </button>
     );
   };
-  // Waveform tiles of the visible span.
+  // Waveform tiles of the visible span (audio clips).
+  const waveClip = rowType === "audio" && streamUrl ? clip : null;
   let tiles: number[] = [];
-  if (rowType === "audio" && streamUrl) {
+  if (waveClip) {
     const spanStart = Math.max(item.start, range.start);
     const spanEnd = Number.isFinite(range.end) ? Math.min(item.start + item.width, range.end) : spanStart + (3 * TILE_WIDTH) / pps;
     if (spanEnd > spanStart) tiles = tileRange(spanStart, spanEnd, item.start, pps);
@@ -105,17 +107,17 @@ function BlockImpl({ rowId, rowType, item, pps, selected, invalid, dimmed, playh
       onPointerDown={(e) => handlers.onPress(e, row, item)}
       onContextMenu={(e) => handlers.onContextMenu(e, row, item)}
     >
-      {tiles.map((k) => {
+      {waveClip && tiles.map((k) => {
         const w = tileWidth(k, item.width, pps);
         const bars = Math.min(512, Math.max(16, Math.ceil(w / 3)));
-        const times = tileBarTimes(clip, (k * TILE_WIDTH) / pps, w / pps, bars);
+        const times = tileBarTimes(waveClip, (k * TILE_WIDTH) / pps, w / pps, bars);
         const lo = Math.min(...times);
         const hi = Math.max(...times);
         const step = Math.max(0.001, (hi - lo) / bars);
         return (
           <WaveformCanvas
             key={k}
-            clip={clip}
+            clip={waveClip}
             streamUrl={streamUrl}
             spanStart={Math.max(0, lo - step / 2)}
             spanEnd={hi + step / 2}

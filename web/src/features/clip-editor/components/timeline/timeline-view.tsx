@@ -3,7 +3,7 @@
 import { AudioLines, Crosshair, Film, Keyboard, Magnet, Minus, Plus, Redo2, Scissors, Trash2, Type, Undo2, ArrowLeftToLine, ArrowRightToLine } from "lucide-react";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useT } from "../../../../lib/i18n/use-t";
-import { type Body, type Item } from "../../lib/body-utils";
+import type { Body } from "../../lib/body-utils";
 import { numberOr } from "../../../../lib/numbers";
 import { directStreamUrl } from "../../lib/preview-wiring";
 import { sliderToZoom, zoomToSlider } from "../../lib/selection-rules";
@@ -146,10 +146,10 @@ export function TimelineView({ body, onDropMedia }: TimelineViewProps) {
   const { drag, dropPreview, guide, menu, setMenu, markerDrag } = gestures;
 
   // Markers on the ruler.
-  const markers: Item[] = (Array.isArray(body.markers) ? body.markers : [])
-    .map((m: Item) => ({ ...m, shownTime: markerDrag && markerDrag.id === String(m.id) ? markerDrag.time : numberOr(m.time_sec, 0) }))
-    .filter((m: Item) => m.shownTime >= range.start - 1 && m.shownTime <= range.end + 1)
-    .sort((a: Item, b: Item) => a.shownTime - b.shownTime);
+  const markers = (Array.isArray(body.markers) ? body.markers : [])
+    .map((m) => ({ ...m, shownTime: markerDrag && markerDrag.id === String(m.id) ? markerDrag.time : numberOr(m.time_sec, 0) }))
+    .filter((m) => m.shownTime >= range.start - 1 && m.shownTime <= range.end + 1)
+    .sort((a, b) => a.shownTime - b.shownTime);
   const markerLevels = stackLevels(markers.map((m) => m.shownTime * pps), 18);
   const rulerH = rulerHeight(markerLevels.length ? Math.max(...markerLevels) : 0);
   const visibleKills = kills.markers.filter((m) => m.time >= range.start && m.time <= range.end);
@@ -321,7 +321,7 @@ export function TimelineView({ body, onDropMedia }: TimelineViewProps) {
                               playhead={playhead}
                               selectedTransitionId={selectedTransitionId}
                               left={(drag?.trim && drag.itemId === item.id ? drag.start : onOtherRow ? item.start : shownStart) * pps}
-                              streamUrl={row.type === "audio" ? directStreamUrl(item.item, () => null) : null}
+                              streamUrl={row.type === "audio" && item.kind === "clip" ? directStreamUrl(item.item, () => null) : null}
                               range={range}
                               handlers={gestures.blockHandlers}
                             />

@@ -3,7 +3,8 @@
 // listens on the document after the press and removes its listeners when it ends.
 import { type DragEvent, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type RefObject, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useT } from "../../../../lib/i18n/use-t";
-import { type Body, clipsOf, findTrack, type Item } from "../../lib/body-utils";
+import { type Body, clipsOf, findTrack } from "../../lib/body-utils";
+import type { Marker, Track } from "../../lib/project-body";
 import { clamp, numberOr } from "../../../../lib/numbers";
 import { clipEnd, clipStart } from "../../lib/clip-timing";
 import type { MediaItem } from "../../lib/media-clips";
@@ -116,7 +117,7 @@ function pressState(e: { clientX: number; clientY: number }, row: TimelineRow, i
 }
 
 // Whether [start, start + width) overlaps a clip of the track outside the dragged set.
-function overlapsOthers(track: Item | null, start: number, width: number, dragged: Set<string>): boolean {
+function overlapsOthers(track: Track | null, start: number, width: number, dragged: Set<string>): boolean {
   for (const c of clipsOf(track)) {
     if (dragged.has(String(c.id))) continue;
     if (start < clipEnd(c) - 1e-6 && clipStart(c) < start + width - 1e-6) return true;
@@ -491,7 +492,7 @@ export function useTimelineGestures({ body, rows, pps, length, scroll, killTimes
   );
 
   // Markers: drag after 5 pixels, double click to edit, right click to delete.
-  const onMarkerPointerDown = (e: ReactPointerEvent<HTMLElement>, marker: Item) => {
+  const onMarkerPointerDown = (e: ReactPointerEvent<HTMLElement>, marker: Marker) => {
     if (e.button !== 0) return;
     e.preventDefault();
     e.stopPropagation();
@@ -508,7 +509,7 @@ export function useTimelineGestures({ body, rows, pps, length, scroll, killTimes
           moved = true;
           const left = ruler?.getBoundingClientRect().left ?? firstLaneLeft();
           const raw = clamp((m.clientX - left) / live.current.pps, 0, live.current.length);
-          const points = pointSnapCandidates({ ...live.current.body, markers: (live.current.body.markers ?? []).filter((x: Item) => String(x.id) !== id) }, live.current.killTimes);
+          const points = pointSnapCandidates({ ...live.current.body, markers: (live.current.body.markers ?? []).filter((x) => String(x.id) !== id) }, live.current.killTimes);
           const snapped = pointSnap(raw, [...points, editorStore.getState().playheadSec], live.current.pps);
           time = snapped.time;
           setGuide(snapped.guide);
@@ -526,7 +527,7 @@ export function useTimelineGestures({ body, rows, pps, length, scroll, killTimes
       ),
     );
   };
-  const onMarkerDoubleClick = (e: ReactMouseEvent, marker: Item) => {
+  const onMarkerDoubleClick = (e: ReactMouseEvent, marker: Marker) => {
     e.stopPropagation();
     const label = window.prompt(t("snipline.marker.promptName"), String(marker.label ?? ""));
     if (label === null) return;
@@ -534,7 +535,7 @@ export function useTimelineGestures({ body, rows, pps, length, scroll, killTimes
     if (color === null) return;
     editorStore.getState().updateMarker(String(marker.id), { label, color });
   };
-  const onMarkerContextMenu = (e: ReactMouseEvent, marker: Item) => {
+  const onMarkerContextMenu = (e: ReactMouseEvent, marker: Marker) => {
     e.preventDefault();
     e.stopPropagation();
     const label = String(marker.label || "") || String(numberOr(marker.time_sec, 0));

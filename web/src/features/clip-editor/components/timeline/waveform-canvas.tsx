@@ -1,12 +1,12 @@
 // One waveform tile drawn on a canvas from the backend's peaks.
 import { useEffect, useRef, useState } from "react";
-import { type Item } from "../../lib/body-utils";
+import type { TimelineClip } from "../../lib/project-body";
 import { clamp, numberOr } from "../../../../lib/numbers";
 import { sourceTimeAt } from "../../lib/clip-timing";
 import { barCount, sharedWaveformCache, type WaveformAnswer, waveformBars, waveformPath, waveformRequestUrl } from "../../lib/waveform";
 
 export interface WaveformCanvasProps {
-  clip: Item;
+  clip: TimelineClip;
   streamUrl: string | null;
   // Source seconds the tile shows; with `bars` the bar count is fixed, else it follows the width.
   spanStart: number;
@@ -85,7 +85,7 @@ export function WaveformCanvas({ clip, streamUrl, spanStart, spanEnd, bars, barT
 }
 
 // Per-bar source times of a tile: the source time at each bar's centre, mirrored for reversed clips.
-export function tileBarTimes(clip: Item, tileStartLocal: number, tileSeconds: number, bars: number): number[] {
+export function tileBarTimes(clip: TimelineClip, tileStartLocal: number, tileSeconds: number, bars: number): number[] {
   const trimIn = numberOr(clip.trim_in, 0);
   return Array.from({ length: bars }, (_, i) => {
     const local = tileStartLocal + ((i + 0.5) / bars) * tileSeconds;
