@@ -81,7 +81,9 @@ using FieldSink = void (*)(void* context, const ScannedField& field);
 // Reads `bytes` as decode_message reads a message of `table`, refusing exactly what it
 // refuses (nested messages are read through as well), but stores nothing: each known field of
 // the outermost message goes to `sink` in wire order, packed runs excepted. For callers that
-// need a few fields of a large message. True when the message decodes.
+// need a few fields of a large message. True when the message decodes. A default marker on
+// an outermost field (the delta form) is checked but not handed out: scan no delta-form table
+// whose markers the caller needs.
 bool scan_message(std::span<const uint8_t> bytes, const MessageTable& table, FieldSink sink, void* context);
 
 // Sets `message` to the whole-message default that a marker on a field of its type stands
