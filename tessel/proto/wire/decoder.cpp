@@ -101,7 +101,7 @@ bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void
 
 // Reads one value of a scalar wire type without storing it (Scan); read_scalar reads the
 // same bytes for each kind of that wire type.
-uint64_t read_wire_value(WireReader& r, WireType type) {
+[[gnu::always_inline]] inline uint64_t read_wire_value(WireReader& r, WireType type) {
   switch (type) {
     case WireType::Fixed32: return r.read_fixed32();
     case WireType::Fixed64: return r.read_fixed64();
