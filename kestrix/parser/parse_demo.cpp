@@ -1,6 +1,7 @@
 #include "kestrix/parser/parse_demo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -124,13 +125,20 @@ Result<ParseOutput> run_second_pass_multi(const ParseSettings& settings, std::sp
                  " threads=" + std::to_string(pool.worker_count()));
   std::vector<std::optional<Result<SecondPassOutput>>> slots(starts.size());
   const auto nodes = second_pass::build_field_nodes(*first_pass.class_table);
-  auto job = [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) slots[i].emplace(run_segment(first_pass, nodes, starts[i], false, data));
+  // Each worker takes the next segment of the schedule until none is left.
+  const std::vector<size_t> schedule = longest_segments_first(starts, data.size());
+  std::atomic<size_t> next{0};
+  auto job = [&](size_t, size_t) {
+    for (size_t k = next.fetch_add(1); k < schedule.size(); k = next.fetch_add(1)) {
+      const size_t i = schedule[k];
+      slots[i].emplace(run_segment(first_pass, nodes, starts[i], false, data));
+    }
   };
-  if (starts.size() == 1) {
+  const size_t takers = std::min(starts.size(), pool.worker_count());
+  if (takers <= 1) {
     job(0, 1);
   } else {
-    pool.parallel_for(starts.size(), 1, job);
+    pool.parallel_for(takers, 1, job);
   }
   std::vector<SecondPassOutput> outputs;
   outputs.reserve(slots.size());
@@ -145,6 +153,22 @@ Result<ParseOutput> run_second_pass_multi(const ParseSettings& settings, std::sp
   if (profile_enabled) profile_line("combine_ms=" + format_ms(elapsed_ms(combine_started)));
   post_process(settings, SegmentMode::Parallel, out);
   return out;
+}
+
+std::vector<size_t> longest_segments_first(std::span<const uint64_t> starts, uint64_t data_size) {
+  std::vector<uint64_t> sorted(starts.begin(), starts.end());
+  std::sort(sorted.begin(), sorted.end());
+  auto length = [&](uint64_t start) {
+    const auto after = std::upper_bound(sorted.begin(), sorted.end(), start);
+    const uint64_t end = after == sorted.end() ? std::max(data_size, start) : *after;
+    return end - start;
+  };
+  std::vector<uint64_t> lengths(starts.size());
+  for (size_t i = 0; i < starts.size(); ++i) lengths[i] = length(starts[i]);
+  std::vector<size_t> order(starts.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return lengths[a] > lengths[b]; });
+  return order;
 }
 
 void dedup_first_connect_events(std::vector<second_pass::EventRow>& events) {

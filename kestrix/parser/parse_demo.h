@@ -61,6 +61,12 @@ Result<ParseOutput> run_second_pass_multi(const ParseSettings& settings, std::sp
 // anything else one segment.
 bool use_parallel_segments(const ParseSettings& settings);
 
+// The order parallel segments are handed to the workers: longest first (a segment runs from
+// its start to the next start in the file, the last to the end of the data; equal lengths in
+// list order), so the work left when workers run dry is the shortest. Returns indexes into
+// `starts`.
+std::vector<size_t> longest_segments_first(std::span<const uint64_t> starts, uint64_t data_size);
+
 // Combines the segments' outputs (in end-position order) with the first pass's result. The
 // per-prop column merges run on `pool` (one after another without one).
 ParseOutput combine_segment_outputs(std::vector<second_pass::SecondPassOutput> outputs,

@@ -41,9 +41,20 @@ first_pass::PropController without_other_props(const first_pass::FirstPassOutput
   return pc;
 }
 
+// The whole column is sized once, when its first present segment is met, so the later
+// segments' rows are moved in without growing it step by step.
 LazyColumn merge_prop_columns(std::vector<LazyColumn>& group) {
+  uint64_t rows = 0;
+  for (const LazyColumn& column : group) rows += column.row_count();
   LazyColumn accumulator = std::move(group.front());
-  for (size_t i = 1; i < group.size(); ++i) accumulator.append(std::move(group[i]));
+  bool sized = false;
+  for (size_t i = 1; i < group.size(); ++i) {
+    if (!sized && accumulator.has_column()) {
+      accumulator.column()->reserve(static_cast<size_t>(rows));
+      sized = true;
+    }
+    accumulator.append(std::move(group[i]));
+  }
   return accumulator;
 }
 

@@ -380,6 +380,26 @@ TEST(Segments, TheFirstFailingSegmentsErrorIsTheResult) {
   EXPECT_EQ(single.error().kind(), ErrorKind::FailedByteRead);
 }
 
+TEST(Segments, TheScheduleTakesTheLongestSegmentsFirst) {
+  const struct {
+    const char* name;
+    std::vector<uint64_t> starts;
+    uint64_t data_size;
+    std::vector<size_t> order;
+  } cases[] = {
+      // Full packets in file order, then the first frame: its segment ends at the first packet.
+      {"first frame listed last", {100, 400, 450, 16}, 1000, {2, 0, 3, 1}},
+      {"equal lengths keep list order", {16, 116, 216}, 316, {0, 1, 2}},
+      {"the last segment runs to the end of the data", {16, 20}, 5000, {1, 0}},
+      {"one segment", {16}, 16, {0}},
+      {"none", {}, 100, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(longest_segments_first(c.starts, c.data_size), c.order);
+  }
+}
+
 TEST(Segments, ADemoWithoutFullPacketsIsOneSegmentFromItsFirstFrame) {
   vantora::testing::BuildOptions options;
   options.full_packet_after_first_tick = false;

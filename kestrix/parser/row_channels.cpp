@@ -135,7 +135,7 @@ Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const ui
   std::optional<first_pass::FirstPassParser> first;
   first.emplace(request);
   {
-    auto result = first->run(data);
+    auto result = first->run(data, &pool);
     if (!result.has_value()) {
       took(RowChannelPath::FirstPassFailed);
       return result.take_error();

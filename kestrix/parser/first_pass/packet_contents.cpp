@@ -56,8 +56,7 @@ uint32_t full_packet_class_id(const std::optional<tessel::proto::wire::ProtoByte
 }  // namespace
 
 Status FirstPassParser::handle_signon_packet(std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(auto packet, decode_lenient<tessel::proto::CDemoPacket>(payload));
-  const std::span<const uint8_t> data = bytes_of(packet.data);
+  KESTRIX_ASSIGN_OR_RETURN(const std::span<const uint8_t> data, read_packet_data(payload));
   tessel::stream::SliceReader stream(data);
   std::vector<uint8_t> unaligned;
   while (stream.bits_remaining() > 8) {

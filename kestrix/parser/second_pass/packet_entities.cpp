@@ -8,6 +8,7 @@
 #include "kestrix/parser/second_pass/custom_events.h"
 #include "kestrix/parser/second_pass/decoder_inl.h"
 #include "kestrix/parser/second_pass/field_nodes.h"
+#include "kestrix/parser/second_pass/packet_entities_message.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "tessel/entity/entity_entries.h"
 #include "tessel/proto/messages/server_messages.h"
@@ -605,15 +606,14 @@ Status create_entity(SecondPassParser& parser, UpdateSetup& setup, SliceReader& 
 
 Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t> payload, bool from_full_packet) {
   if (!parser.parse_entities) return ok();
-  KESTRIX_ASSIGN_OR_RETURN(const auto message,
-                           first_pass::decode_lenient<tessel::proto::CSvcMsgPacketEntities>(payload));
-  SliceReader reader(first_pass::bytes_of(message.entity_data));
-  const bool vis_bits = message.has_pvs_vis_bits_deprecated.value_or(0) != 0;
+  KESTRIX_ASSIGN_OR_RETURN(const PacketEntitiesFields message, read_packet_entities_fields(payload));
+  SliceReader reader(message.entity_data);
+  const bool vis_bits = message.visibility_bits;
   const size_t classes = parser.server_classes->empty() ? 0 : parser.server_classes->size() - 1;
   MarkerList markers;
   UpdateSetup setup(parser);
 
-  tessel::entity::EntityEntryReader entries(reader, message.updated_entries.value_or(0),
+  tessel::entity::EntityEntryReader entries(reader, message.updated_entries,
                                             tessel::entity::class_id_bits(classes),
                                             vis_bits);
   tessel::entity::EntityEntry entry;

@@ -292,12 +292,12 @@ done:
 
 Status SecondPassParser::handle_packet_frame(std::span<const uint8_t> payload) {
   const auto started = profile_enabled ? profile::Clock::now() : profile::Clock::time_point{};
-  KESTRIX_ASSIGN_OR_RETURN(const auto packet, first_pass::decode_lenient<tessel::proto::CDemoPacket>(payload));
+  KESTRIX_ASSIGN_OR_RETURN(const std::span<const uint8_t> data, first_pass::read_packet_data(payload));
   if (profile_enabled) {
     profile.phase_durations[0] += profile::Clock::now() - started;
     profile.phase_calls[0] += 1;
   }
-  tessel::stream::SliceReader reader(first_pass::bytes_of(packet.data));
+  tessel::stream::SliceReader reader(data);
   return run_message_loop(*this, reader, message_buffer, true, false);
 }
 

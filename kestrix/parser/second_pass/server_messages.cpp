@@ -14,10 +14,15 @@
 namespace kestrix::second_pass {
 
 using first_pass::decode_lenient;
+using first_pass::scan_lenient;
 
 Status handle_net_tick(SecondPassParser& parser, std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(const auto message, decode_lenient<tessel::proto::CNetMsgTick>(payload));
-  parser.net_tick = static_cast<int32_t>(message.tick.value_or(0));
+  constexpr uint32_t kTickField = 1;
+  uint32_t tick = 0;
+  KESTRIX_TRY(scan_lenient<tessel::proto::CNetMsgTick>(payload, [&](const tessel::proto::wire::ScannedField& f) {
+    if (f.number == kTickField) tick = static_cast<uint32_t>(f.value);
+  }));
+  parser.net_tick = static_cast<int32_t>(tick);
   return ok();
 }
 

@@ -250,6 +250,18 @@ void ColumnValues::append(ColumnValues&& next) {
   push_missing(next.size());
 }
 
+void ColumnValues::reserve(size_t rows) {
+  std::visit(
+      [rows](auto& elements) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(elements)>, StringDictionary>) {
+          elements.rows().reserve(rows);
+        } else {
+          elements.reserve(rows);
+        }
+      },
+      storage_);
+}
+
 void LazyColumn::push_value(std::optional<Variant>&& value) {
   if (!value) {
     push_missing();

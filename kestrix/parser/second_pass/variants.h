@@ -111,6 +111,8 @@ class ColumnValues {
   // interned, or copied out of the dictionary); any other pair of kinds appends one missing
   // element per row of `next`, keeping the row count.
   void append(ColumnValues&& next);
+  // Makes room for `rows` rows in all, so appends up to that count do not move the elements.
+  void reserve(size_t rows);
 
   // Kind name and payload: U32([Some(1), None]), SharedString(StringDictionary { ... }).
   std::string debug_text() const;

@@ -84,12 +84,30 @@ void read_scalar(WireReader& r, const FieldInfo& info, void* storage) {
 struct DecodeRules {
   bool markers = false;      // wire type 7 marks a declared field present (delta form)
   bool strict_utf8 = false;  // string fields must hold valid UTF-8
+  // Scan only: where the outermost message's known fields go (null inside nested messages).
+  FieldSink sink = nullptr;
+  void* sink_context = nullptr;
 };
 
-// kQuiet: unknown fields are skipped, not kept, and no error trail is collected (merge_message).
-template <bool kQuiet>
+// What a decode loop does with the fields it reads. Keep stores them and keeps unknown fields
+// and the error trail (decode_message); Quiet stores them without (merge_message); Scan stores
+// nothing and hands the outermost message's known fields to a sink (scan_message). All three
+// accept and refuse exactly the same input.
+enum class Mode : uint8_t { Keep, Quiet, Scan };
+
+template <Mode kMode>
 bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int budget,
                  DecodeRules rules, Failure& f);
+
+// Reads one value of a scalar wire type without storing it (Scan); read_scalar reads the
+// same bytes for each kind of that wire type.
+[[gnu::always_inline]] inline uint64_t read_wire_value(WireReader& r, WireType type) {
+  switch (type) {
+    case WireType::Fixed32: return r.read_fixed32();
+    case WireType::Fixed64: return r.read_fixed64();
+    default: return r.read_varint();
+  }
+}
 
 // Fields mostly arrive in table order, so the entry after the last match is tried first.
 const FieldInfo* find_field(std::span<const FieldInfo> fields, uint32_t number, size_t& hint) {
@@ -153,12 +171,14 @@ void fill_whole_default(const MessageTable& table, void* message) {
 
 namespace {
 
-// Applies an explicit-default marker (wire type 7 in the delta form) to field `number`.
+// Applies an explicit-default marker (wire type 7 in the delta form) to field `number`;
+// without a message (a scan) only checks it.
 bool apply_default_marker(const MessageTable& table, void* message, uint32_t number, size_t& hint,
                           Failure& f) {
   const FieldInfo* info = find_field(table.fields, number, hint);
   // A marker on an undeclared field, or on one that has no default to reset to.
   if (info == nullptr || !info->resettable) return fail(f, DecodeFailure::InvalidWireType);
+  if (message == nullptr) return true;
   void* storage = info->member(message);
   if (info->kind != FieldKind::Message) {
     store_default(*info, storage);
@@ -169,10 +189,10 @@ bool apply_default_marker(const MessageTable& table, void* message, uint32_t num
   return true;
 }
 
-template <bool kQuiet>
+template <Mode kMode>
 bool decode_field(WireReader& r, const FieldInfo& info, WireType type, void* message, int budget,
                   DecodeRules rules, Failure& f) {
-  void* storage = info.member(message);
+  void* storage = kMode == Mode::Scan ? nullptr : info.member(message);
   const WireType expected = wire_type_of(info.kind);
   if (type != expected) {
     // Parsers must take both forms of a repeated scalar: packed runs and single values.
@@ -181,7 +201,11 @@ bool decode_field(WireReader& r, const FieldInfo& info, WireType type, void* mes
       if (!read_delimited(r, run, f)) return false;
       WireReader values(run);
       while (!values.at_end()) {
-        read_scalar(values, info, storage);
+        if constexpr (kMode == Mode::Scan) {
+          read_wire_value(values, expected);
+        } else {
+          read_scalar(values, info, storage);
+        }
         if (!values.ok()) return fail(f, read_failure(values));
       }
       return true;
@@ -198,31 +222,49 @@ bool decode_field(WireReader& r, const FieldInfo& info, WireType type, void* mes
       if (rules.strict_utf8 && info.kind == FieldKind::String &&
           !text::is_valid_utf8({reinterpret_cast<const char*>(value.data()), value.size()}))
         return fail(f, DecodeFailure::InvalidUtf8);
-      store<ProtoBytes>(info, storage, ProtoBytes::borrow(value));
+      if constexpr (kMode == Mode::Scan) {
+        if (rules.sink != nullptr) rules.sink(rules.sink_context, ScannedField{info.number, 0, value});
+      } else {
+        store<ProtoBytes>(info, storage, ProtoBytes::borrow(value));
+      }
       return true;
     }
     case FieldKind::Message: {
       std::span<const uint8_t> body;
       if (!read_delimited(r, body, f)) return false;
       if (budget <= 1) return fail(f, DecodeFailure::NestingTooDeep);
-      void* sub = info.label == FieldLabel::Optional ? info.sub->emplace(storage) : info.sub->append(storage);
-      return decode_into<kQuiet>(body, *info.sub->table, sub, budget - 1, rules, f);
+      if constexpr (kMode == Mode::Scan) {
+        if (rules.sink != nullptr) rules.sink(rules.sink_context, ScannedField{info.number, 0, body});
+        DecodeRules nested = rules;
+        nested.sink = nullptr;
+        return decode_into<kMode>(body, *info.sub->table, nullptr, budget - 1, nested, f);
+      } else {
+        void* sub = info.label == FieldLabel::Optional ? info.sub->emplace(storage) : info.sub->append(storage);
+        return decode_into<kMode>(body, *info.sub->table, sub, budget - 1, rules, f);
+      }
     }
     default:
-      read_scalar(r, info, storage);
-      if (!r.ok()) return fail(f, read_failure(r));
+      if constexpr (kMode == Mode::Scan) {
+        const uint64_t value = read_wire_value(r, type);
+        if (!r.ok()) return fail(f, read_failure(r));
+        if (rules.sink != nullptr) rules.sink(rules.sink_context, ScannedField{info.number, value, {}});
+      } else {
+        read_scalar(r, info, storage);
+        if (!r.ok()) return fail(f, read_failure(r));
+      }
       return true;
   }
 }
 
 // `budget`: message levels left for this message and everything inside it (at least 1).
-template <bool kQuiet>
+template <Mode kMode>
 bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int budget,
                  DecodeRules rules, Failure& f) {
+  constexpr bool kQuiet = kMode != Mode::Keep;
   rules.markers = rules.markers || table.delta_form;
   const bool markers = rules.markers;
   WireReader r(bytes);
-  auto* unknown = static_cast<UnknownFields*>(table.unknown(message));
+  auto* unknown = kQuiet ? nullptr : static_cast<UnknownFields*>(table.unknown(message));
   size_t hint = 0;
   uint32_t last_known = 0;
   while (!r.at_end()) {
@@ -261,7 +303,7 @@ bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void
       continue;
     }
     last_known = number;
-    if (!decode_field<kQuiet>(r, *info, type, message, budget, rules, f)) {
+    if (!decode_field<kMode>(r, *info, type, message, budget, rules, f)) {
       if constexpr (!kQuiet) f.trail.emplace_back(table.name, info->name);
       return false;
     }
@@ -318,7 +360,7 @@ Status decode_with(std::span<const uint8_t> bytes, const MessageTable& table, vo
   Failure f;
   if (nesting_budget <= 0) {
     fail(f, DecodeFailure::NestingTooDeep);
-  } else if (decode_into<false>(bytes, table, message, nesting_budget, rules, f)) {
+  } else if (decode_into<Mode::Keep>(bytes, table, message, nesting_budget, rules, f)) {
     return ok();
   }
   std::string text = kDecodeErrorPrefix;
@@ -337,7 +379,7 @@ Status decode_with(std::span<const uint8_t> bytes, const MessageTable& table, vo
 Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message,
                       const DecodeOptions& options) {
   return decode_with(bytes, table, message, kMaxNestingDepth, &decode_failure_text,
-                     DecodeRules{false, options.strict_utf8});
+                     DecodeRules{false, options.strict_utf8, nullptr, nullptr});
 }
 
 Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message, int nesting_budget,
@@ -347,7 +389,13 @@ Status decode_message(std::span<const uint8_t> bytes, const MessageTable& table,
 
 bool merge_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message, MergeForm form) {
   Failure f;  // holds only the reason: quiet decoding collects no trail and allocates nothing
-  return decode_into<true>(bytes, table, message, kMaxNestingDepth, DecodeRules{form == MergeForm::Delta, false}, f);
+  return decode_into<Mode::Quiet>(bytes, table, message, kMaxNestingDepth,
+                                 DecodeRules{form == MergeForm::Delta, false, nullptr, nullptr}, f);
+}
+
+bool scan_message(std::span<const uint8_t> bytes, const MessageTable& table, FieldSink sink, void* context) {
+  Failure f;
+  return decode_into<Mode::Scan>(bytes, table, nullptr, kMaxNestingDepth, DecodeRules{false, false, sink, context}, f);
 }
 
 }  // namespace tessel::proto::wire

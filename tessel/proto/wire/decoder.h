@@ -68,6 +68,24 @@ enum class MergeForm : uint8_t { Standard, Delta };
 // values still borrow from `bytes`.
 bool merge_message(std::span<const uint8_t> bytes, const MessageTable& table, void* message, MergeForm form);
 
+// A known field of the outermost message as scan_message reads it: a scalar's wire value (the
+// raw var-int, zigzag not undone, or the fixed-width bits), or the bytes of a string, bytes
+// or nested-message field.
+struct ScannedField {
+  uint32_t number = 0;
+  uint64_t value = 0;
+  std::span<const uint8_t> bytes;
+};
+using FieldSink = void (*)(void* context, const ScannedField& field);
+
+// Reads `bytes` as decode_message reads a message of `table`, refusing exactly what it
+// refuses (nested messages are read through as well), but stores nothing: each known field of
+// the outermost message goes to `sink` in wire order, packed runs excepted. For callers that
+// need a few fields of a large message. True when the message decodes. A default marker on
+// an outermost field (the delta form) is checked but not handed out: scan no delta-form table
+// whose markers the caller needs.
+bool scan_message(std::span<const uint8_t> bytes, const MessageTable& table, FieldSink sink, void* context);
+
 // Sets `message` to the whole-message default that a marker on a field of its type stands
 // for: the table's own default, else every resettable optional scalar present with 0.
 void fill_whole_default(const MessageTable& table, void* message);

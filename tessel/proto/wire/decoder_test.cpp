@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tessel/proto/messages/demo_messages.h"
 #include "tessel/proto/messages/network_base_messages.h"
@@ -151,18 +152,21 @@ TEST(DecoderTest, LaterScalarWinsAndRepeatedMessagesAppendInOrder) {
   EXPECT_EQ(encode(info), classes.data());
 }
 
-TEST(DecoderTest, ErrorsNameEveryStepDownToTheFailingField) {
+struct MalformedCase {
+  const char* name;
+  WireBuilder input;
+  const wire::MessageTable& table;
+  const char* expected;
+};
+
+// Input every reading of a message refuses, with the decoder's text for it.
+std::vector<MalformedCase> malformed_cases() {
   const WireBuilder truncated_str = WireBuilder().key(1, WireType::LengthDelimited).varint(9).raw({'a'});
   const WireBuilder deep = WireBuilder().message(
       1, WireBuilder().message(1, WireBuilder().bytes(1, "t").message(2, truncated_str)));
   const WireBuilder zero_in_packet = WireBuilder().message(2, WireBuilder().raw({0x00, 0x01}));
 
-  const struct {
-    const char* name;
-    WireBuilder input;
-    const wire::MessageTable& table;
-    const char* expected;
-  } cases[] = {
+  return {
       {"three nested levels", deep, CDemoFullPacket::kTable,
        "failed to decode Protobuf message: CDemoFullPacket.string_table: CDemoStringTables.tables: "
        "CDemoStringTables.table_t.items: CDemoStringTables.items_t.str: truncated"},
@@ -201,7 +205,10 @@ TEST(DecoderTest, ErrorsNameEveryStepDownToTheFailingField) {
       {"packed run with a cut varint", WireBuilder().key(22, WireType::LengthDelimited).varint(2).raw({0x02, 0x80}),
        CSvcMsgPacketEntities::kTable, "failed to decode Protobuf message: CSVCMsg_PacketEntities.cmd_recv_status: truncated"},
   };
-  for (const auto& c : cases) {
+}
+
+TEST(DecoderTest, ErrorsNameEveryStepDownToTheFailingField) {
+  for (const MalformedCase& c : malformed_cases()) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(decode_error(c.input.span(), c.table), c.expected);
   }
@@ -294,6 +301,76 @@ TEST(DecoderTest, PackedAndUnpackedRepeatedScalars) {
   // An empty packed field is absent from the encoding.
   pe = {};
   EXPECT_TRUE(encode(pe).empty());
+}
+
+// What a scan hands out, field by field.
+struct Scanned {
+  std::vector<wire::ScannedField> fields;
+  static void collect(void* self, const wire::ScannedField& f) { static_cast<Scanned*>(self)->fields.push_back(f); }
+};
+
+bool scans(std::span<const uint8_t> bytes, const wire::MessageTable& table) {
+  Scanned out;
+  return wire::scan_message(bytes, table, &Scanned::collect, &out);
+}
+
+// A scan refuses what decoding refuses and takes what it takes, nested messages and the
+// nesting cap included; it hands out the outermost known fields as they travel.
+TEST(ScanMessage, RefusesAndTakesWhatDecodingDoes) {
+  for (const MalformedCase& c : malformed_cases()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(scans(c.input.span(), c.table));
+  }
+  EXPECT_TRUE(scans(nested(wire::kMaxNestingDepth).span(), AllKinds::kTable));
+  EXPECT_FALSE(scans(nested(wire::kMaxNestingDepth + 1).span(), AllKinds::kTable));
+  EXPECT_FALSE(scans(WireBuilder().raw({0x0f}).span(), AllKinds::kTable)) << "no markers outside the delta form";
+
+  const WireBuilder packet = WireBuilder()
+                                 .uint(2, static_cast<uint64_t>(int64_t{-3}))
+                                 .uint(99, 5)  // unknown: read over, not handed out
+                                 .bytes(7, "abc")
+                                 .message(19, WireBuilder().uint(1, 4).bytes(2, "x"))
+                                 .uint(17, 3)  // sint32 -2, handed out as the raw var-int
+                                 .key(22, WireType::LengthDelimited).varint(2).raw({0x01, 0x02})
+                                 .bytes(7, "de");
+  Scanned out;
+  ASSERT_TRUE(wire::scan_message(packet.span(), CSvcMsgPacketEntities::kTable, &Scanned::collect, &out));
+  ASSERT_EQ(out.fields.size(), 5u);
+  EXPECT_EQ(out.fields[0].number, 2u);
+  EXPECT_EQ(static_cast<int32_t>(out.fields[0].value), -3);
+  EXPECT_EQ(out.fields[1].number, 7u);
+  EXPECT_EQ(wire::as_chars(out.fields[1].bytes), "abc");
+  EXPECT_EQ(out.fields[2].number, 19u);
+  EXPECT_EQ(out.fields[2].bytes.size(), 5u);
+  EXPECT_EQ(out.fields[3].number, 17u);
+  EXPECT_EQ(out.fields[3].value, 3u);
+  EXPECT_EQ(wire::as_chars(out.fields[4].bytes), "de");
+}
+
+// Every single-byte change of a packet-entities message with a nested message and a packed
+// run: scanning and decoding accept the same of them.
+TEST(ScanMessage, AgreesWithDecodingOnDamagedMessages) {
+  const WireBuilder good = WireBuilder()
+                               .uint(1, 300)
+                               .uint(2, 12)
+                               .bytes(7, std::string(40, '\x5a'))
+                               .message(19, WireBuilder().uint(1, 2).bytes(2, "abcd"))
+                               .message(15, WireBuilder().uint(1, 7).uint(2, 8))
+                               .key(22, WireType::LengthDelimited).varint(3).raw({0x81, 0x01, 0x04})
+                               .uint(16, 1);
+  const std::vector<uint8_t> base = good.data();
+  size_t refused = 0;
+  for (size_t at = 0; at < base.size(); ++at) {
+    for (uint8_t x : {0x01, 0x07, 0x80, 0xff}) {
+      std::vector<uint8_t> bytes = base;
+      bytes[at] ^= x;
+      CSvcMsgPacketEntities decoded;
+      const bool decodes = decode(std::span<const uint8_t>(bytes), decoded).has_value();
+      EXPECT_EQ(scans(bytes, CSvcMsgPacketEntities::kTable), decodes) << "byte " << at << " ^ " << int(x);
+      refused += decodes ? 0 : 1;
+    }
+  }
+  EXPECT_GT(refused, 20u);
 }
 
 }  // namespace
