@@ -57,6 +57,19 @@ struct VariantSink {
   }
 };
 
+// Reads a value past: the same switch as VariantSink's, so the same bits and the same
+// failures, with the numbers dropped (the compiler then leaves out their arithmetic and
+// stores). A text still needs a buffer to be read into: the scratch value's.
+struct PastSink {
+  VariantSink scratch;
+
+  template <typename T>
+  void put(const T&) {}
+  std::string& text_slot() { return scratch.text_slot(); }
+  void malformed() { scratch.malformed(); }
+  void short_data(uint64_t have, uint64_t want) { scratch.short_data(have, want); }
+};
+
 }  // namespace detail
 
 // decode_field_value_into with the value decoder's switch inline.
@@ -64,6 +77,15 @@ struct VariantSink {
                                                                tessel::stream::SliceReader& r, Variant& out,
                                                                DemoParserError* error) {
   detail::VariantSink sink{out, error};
+  return decoder.decode_to(r, sink) ? DecodeStatus::Decoded : DecodeStatus::Failed;
+}
+
+// decode_value_inline for a value nothing keeps: its bits are read and checked, and `scratch`
+// changes only when the value is a text.
+[[gnu::always_inline]] inline DecodeStatus read_value_past_inline(const tessel::entity::FieldDecoder& decoder,
+                                                                  tessel::stream::SliceReader& r, Variant& scratch,
+                                                                  DemoParserError* error) {
+  detail::PastSink sink{{scratch, error}};
   return decoder.decode_to(r, sink) ? DecodeStatus::Decoded : DecodeStatus::Failed;
 }
 

@@ -1,4 +1,5 @@
 #include "kestrix/parser/second_pass/decoder.h"
+#include "kestrix/parser/second_pass/decoder_inl.h"
 
 #include "kestrix/parser/first_pass/decoder_choice.h"
 
@@ -122,9 +123,22 @@ TEST(DecodeFieldValue, BitLayoutsAndResults) {
     SCOPED_TRACE(c.name);
     tessel::stream::SliceReader reader(c.bytes);
     auto v = decode_field_value(c.decoder, reader);
+    // A value nothing keeps is read past: the same bits, the same failure, no value written
+    // (a number leaves the scratch value as it was).
+    tessel::stream::SliceReader past_reader(c.bytes);
+    Variant scratch = Variant::boolean(true);
+    DemoParserError past_error(ErrorKind::FieldNoDecoder);
+    const DecodeStatus past = read_value_past_inline(c.decoder.value, past_reader, scratch, &past_error);
+    EXPECT_EQ(past == DecodeStatus::Decoded, v.has_value());
+    EXPECT_EQ(past_reader.bit_position(), reader.bit_position());
+    if (c.decoder.value.form() != tessel::entity::WireForm::Text &&
+        c.decoder.value.form() != tessel::entity::WireForm::Block) {
+      EXPECT_EQ(variant_debug(scratch), "Bool(true)");
+    }
     if (c.error) {
       ASSERT_FALSE(v.has_value());
       EXPECT_EQ(v.error().kind(), *c.error);
+      EXPECT_EQ(past_error.kind(), *c.error);
       continue;
     }
     ASSERT_TRUE(v.has_value()) << v.error().display();

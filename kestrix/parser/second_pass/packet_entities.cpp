@@ -539,12 +539,15 @@ bool decode_update(UpdateSetup& setup, SliceReader& reader, int32_t entity_index
       if (!decode_general_field(scope, p, *node)) return false;
       continue;
     }
+    if (!stored) {
+      // Nothing keeps the value: its bits are read past.
+      if (read_value_past_inline(*node->value, reader, scratch, &setup.error) != DecodeStatus::Decoded) return false;
+      continue;
+    }
     if (decode_value_inline(*node->value, reader, *target, &setup.error) != DecodeStatus::Decoded)
       return false;
-    if (stored) {
-      if (sparse != nullptr) sparse->write(entity_index, node->prop_id, *target);
-      if ((flags & kFlagItemIdentity) != 0) entity.item_version += 1;
-    }
+    if (sparse != nullptr) sparse->write(entity_index, node->prop_id, *target);
+    if ((flags & kFlagItemIdentity) != 0) entity.item_version += 1;
   }
   return true;
 }

@@ -34,7 +34,7 @@ class QuantizedFloat {
   uint32_t flags() const { return flags_; }
 
   // Inline: a player's position and velocity components are read through it every tick.
-  float decode(stream::SliceReader& reader) const {
+  [[gnu::always_inline]] float decode(stream::SliceReader& reader) const {
     if (raw_) return std::bit_cast<float>(static_cast<uint32_t>(reader.read_bits(32)));
     if ((flags_ & kRoundDown) && reader.read_bool()) return low_;
     if ((flags_ & kRoundUp) && reader.read_bool()) return high_;

@@ -84,7 +84,7 @@ class SliceReader {
 
   // --- bit reads ---
   // The next n bits (0..64) as an unsigned value, first bit read in bit 0.
-  uint64_t read_bits(uint32_t n) {
+  [[gnu::always_inline]] uint64_t read_bits(uint32_t n) {
     if (n > count_) [[unlikely]] {
       if (n > 56 || end_ - cur_ < 8) return read_bits_slow(n);
       refill_word();
@@ -94,7 +94,7 @@ class SliceReader {
     count_ -= n;
     return v;
   }
-  bool read_bool() {
+  [[gnu::always_inline]] bool read_bool() {
     if (count_ == 0) [[unlikely]] return read_bits_slow(1) != 0;
     const bool v = (bits_ & 1) != 0;
     bits_ >>= 1;
@@ -119,7 +119,8 @@ class SliceReader {
     skip_bits_slow(n);
   }
 
-  uint32_t read_var_u32() {
+  // Inline: the entity loops read most of their values through it.
+  [[gnu::always_inline]] uint32_t read_var_u32() {
     uint32_t result = 0;
     for (uint32_t i = 0; i < 5; ++i) {
       const uint32_t byte = static_cast<uint32_t>(read_bits(8));
@@ -128,7 +129,7 @@ class SliceReader {
     }
     return result;
   }
-  int32_t read_var_i32() {
+  [[gnu::always_inline]] int32_t read_var_i32() {
     const uint32_t v = read_var_u32();
     return static_cast<int32_t>((v >> 1) ^ (0u - (v & 1u)));
   }
