@@ -153,6 +153,26 @@ void adopt(ChunkWalk& chunk, uint64_t skip, FrameWalk& out) {
   out.frame_count += chunk.count - skip;
 }
 
+// True when the walk ends before the step: at the data's end, or at an unknown command.
+bool ends_before(const Step& s, FrameWalk& out) {
+  if (s.kind == StepKind::End) return true;
+  if (s.kind != StepKind::Unknown) return false;
+  out.end = WalkEnd::UnknownCommand;
+  out.unknown_command = s.header.command;
+  return true;
+}
+
+// Counts the step's frame, listing it when it is whole and kept; true when the walk ends at it
+// (a cut last frame).
+bool take_step(uint64_t position, const Step& s, FrameWalk& out) {
+  if (s.kind == StepKind::Whole && !is_skipped_command(s.header.command))
+    out.frames.push_back(listed(position, out.frame_count, s));
+  out.frame_count += 1;
+  if (s.kind != StepKind::Cut) return false;
+  out.cut_command = s.header.command;
+  return true;
+}
+
 // Joins the chunks' walks along the true chain of frames from `from` (see the header).
 FrameWalk join(std::span<const uint8_t> data, uint64_t from, std::vector<ChunkWalk>& chunks,
                const std::vector<uint64_t>& bounds) {
@@ -185,19 +205,7 @@ FrameWalk join(std::span<const uint8_t> data, uint64_t from, std::vector<ChunkWa
     }
     // Not on a chunk's walk (yet): one frame along the true chain.
     const Step s = step_at(data, position);
-    if (s.kind == StepKind::End) return out;
-    if (s.kind == StepKind::Unknown) {
-      out.end = WalkEnd::UnknownCommand;
-      out.unknown_command = s.header.command;
-      return out;
-    }
-    if (s.kind == StepKind::Whole && !is_skipped_command(s.header.command))
-      out.frames.push_back(listed(position, out.frame_count, s));
-    out.frame_count += 1;
-    if (s.kind == StepKind::Cut) {
-      out.cut_command = s.header.command;
-      return out;
-    }
+    if (ends_before(s, out) || take_step(position, s, out)) return out;
     position = s.next;
   }
 }
@@ -253,23 +261,12 @@ FrameWalk walk_signon_frames(std::span<const uint8_t> data, uint64_t limit) {
   uint64_t position = kFirstFrame;
   for (;;) {
     const Step s = step_at(data, position);
-    if (s.kind == StepKind::End) return out;
-    if (s.kind == StepKind::Unknown) {
-      out.end = WalkEnd::UnknownCommand;
-      out.unknown_command = s.header.command;
-      return out;
-    }
+    if (ends_before(s, out)) return out;
     if (position >= limit || s.header.command == 7 || s.header.command == 13) {
       out.resume_at = position;
       return out;
     }
-    if (s.kind == StepKind::Whole && !is_skipped_command(s.header.command))
-      out.frames.push_back(listed(position, out.frame_count, s));
-    out.frame_count += 1;
-    if (s.kind == StepKind::Cut) {
-      out.cut_command = s.header.command;
-      return out;
-    }
+    if (take_step(position, s, out)) return out;
     position = s.next;
     if (s.header.command == 5) {
       out.resume_at = position;
