@@ -275,4 +275,17 @@ FrameWalk walk_signon_frames(std::span<const uint8_t> data, uint64_t limit) {
   }
 }
 
+void append_walk(FrameWalk& walk, FrameWalk rest) {
+  walk.frames.reserve(walk.frames.size() + rest.frames.size());
+  for (WalkedFrame& f : rest.frames) {
+    f.ordinal += walk.frame_count;
+    walk.frames.push_back(std::move(f));
+  }
+  walk.frame_count += rest.frame_count;
+  walk.end = rest.end;
+  walk.unknown_command = rest.unknown_command;
+  walk.cut_command = rest.cut_command;
+  walk.resume_at = rest.resume_at;
+}
+
 }  // namespace kestrix::first_pass

@@ -85,4 +85,8 @@ FrameWalk walk_frames(std::span<const uint8_t> data, ThreadPool* pool, const Fra
 // past `limit`, and says in resume_at where the rest begins (unless the data ended first).
 FrameWalk walk_signon_frames(std::span<const uint8_t> data, uint64_t limit);
 
+// Continues `walk` (stopped at its resume_at) with `rest`, the walk from there: the frames follow
+// with their ordinals counted on, and the end is the rest's.
+void append_walk(FrameWalk& walk, FrameWalk rest);
+
 }  // namespace kestrix::first_pass

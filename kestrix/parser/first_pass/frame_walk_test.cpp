@@ -170,16 +170,9 @@ TEST(FrameWalk, TheSignonWalkAndTheRestAreTheWholeWalk) {
       options.chunks = 7;
       bool beside = false;
       options.alongside = [&] { beside = true; };
-      FrameWalk rest = walk_frames(bytes, &pool(), options);
+      append_walk(both, walk_frames(bytes, &pool(), options));
       EXPECT_TRUE(beside);
-      for (WalkedFrame& f : rest.frames) {
-        f.ordinal += both.frame_count;
-        both.frames.push_back(std::move(f));
-      }
-      both.frame_count += rest.frame_count;
-      both.end = rest.end;
-      both.unknown_command = rest.unknown_command;
-      both.cut_command = rest.cut_command;
+      EXPECT_FALSE(both.resume_at) << name;
     }
     expect_same_walk(one, both, name);
   }

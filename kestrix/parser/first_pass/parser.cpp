@@ -157,15 +157,7 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
       options.prepare = [this, demo](std::span<WalkedFrame> frames) { prepare_frames(demo, frames); };
     if (class_info)
       options.alongside = [&read = *class_info] { read.tables = parse_send_tables(read.send_tables, read.settings); };
-    FrameWalk rest = walk_frames(demo, pool, options);
-    for (WalkedFrame& f : rest.frames) {
-      f.ordinal += walk.frame_count;
-      walk.frames.push_back(std::move(f));
-    }
-    walk.frame_count += rest.frame_count;
-    walk.end = rest.end;
-    walk.unknown_command = rest.unknown_command;
-    walk.cut_command = rest.cut_command;
+    append_walk(walk, walk_frames(demo, pool, options));
   }
 
   std::span<WalkedFrame> frames(walk.frames);
