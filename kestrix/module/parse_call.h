@@ -28,8 +28,8 @@ enum class ParseFailure : uint8_t { ModuleException, ValueError };
 std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, const ParseSettings& settings,
                                            ParseFailure failure = ParseFailure::ModuleException);
 // The same frame around another driver (the row-channel parse of the per-tick requests, which
-// may change the settings it is given).
-using ParseDriver = Result<ParseOutput> (*)(ParseSettings&, std::span<const uint8_t>);
+// may change the settings it is given); the driver takes the object's first pass.
+using ParseDriver = Result<ParseOutput> (*)(ParseSettings&, std::span<const uint8_t>, FirstPassCache*);
 std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, ParseSettings& settings, ParseDriver driver,
                                            ParseFailure failure = ParseFailure::ModuleException);
 

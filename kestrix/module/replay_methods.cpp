@@ -38,8 +38,8 @@ PyObject* raise_replay_error(const ReplayError& error) {
 
 // The parse behind a replay file: every requested tick at once, through the row channels.
 std::optional<ParseOutput> run_replay_parse(DemoParserObject& parser, ParseSettings& settings) {
-  return run_timed_parse(parser, settings, [](ParseSettings& s, std::span<const uint8_t> bytes) {
-    return run_row_channels(s, bytes);
+  return run_timed_parse(parser, settings, [](ParseSettings& s, std::span<const uint8_t> bytes, FirstPassCache* cache) {
+    return run_row_channels(s, bytes, cache);
   });
 }
 

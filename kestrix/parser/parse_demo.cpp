@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kestrix/parser/first_pass/parser.h"
+#include "kestrix/parser/first_pass_cache.h"
 #include "kestrix/parser/profile/loop_profile.h"
 #include "kestrix/parser/second_pass/collect_data.h"
 #include "kestrix/parser/second_pass/parser.h"
@@ -55,7 +56,8 @@ void post_process(const ParseSettings& settings, SegmentMode mode, ParseOutput& 
   remove_item_sold_events(out.events);
 }
 
-Result<ParseOutput> run_parse_on(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool* pool);
+Result<ParseOutput> run_parse_on(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool* pool,
+                                 FirstPassCache* cache);
 
 }  // namespace
 
@@ -68,24 +70,34 @@ bool use_parallel_segments(const ParseSettings& settings) {
 }
 
 Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data) {
-  return run_parse_on(settings, data, nullptr);
+  return run_parse_on(settings, data, nullptr, nullptr);
 }
 
 Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool) {
-  return run_parse_on(settings, data, &pool);
+  return run_parse_on(settings, data, &pool, nullptr);
+}
+
+Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data, FirstPassCache* cache) {
+  return run_parse_on(settings, data, nullptr, cache);
+}
+
+Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool,
+                              FirstPassCache* cache) {
+  return run_parse_on(settings, data, &pool, cache);
 }
 
 namespace {
 
 // `pool` null: the process-wide pool, started only when a parse runs in parallel.
-Result<ParseOutput> run_parse_on(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool* pool) {
+Result<ParseOutput> run_parse_on(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool* pool,
+                                 FirstPassCache* cache) {
   const bool profile_enabled = profile::profiling_enabled();
   const auto started = profile::Clock::now();
   const bool parallel = use_parallel_segments(settings);
   ThreadPool* segment_pool = !parallel ? nullptr : pool != nullptr ? pool : &ThreadPool::instance();
-  // The first pass's parser owns what every segment refers to; it outlives them all.
-  first_pass::FirstPassParser first(settings);
-  KESTRIX_ASSIGN_OR_RETURN(first_pass::FirstPassOutput output, first.run(data, segment_pool));
+  // The first pass owns what every segment refers to; it outlives them all.
+  FirstPassRun first;
+  KESTRIX_ASSIGN_OR_RETURN(first_pass::FirstPassOutput output, first.start(settings, data, segment_pool, cache));
   if (profile_enabled)
     profile_line("first_pass_ms=" + format_ms(elapsed_ms(started)) + " segments=" +
                  std::to_string(output.segment_starts.size()) + " props=" +

@@ -23,6 +23,7 @@
 
 namespace kestrix {
 
+class FirstPassCache;
 class ThreadPool;
 
 // The combined result of a parse; owned by the caller.
@@ -49,6 +50,11 @@ struct ParseOutput {
 // own failure. Parallel segments run on ThreadPool::instance(), or on `pool`.
 Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data);
 Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool);
+// The same with the first pass taken from (or kept in) `cache`, the pass of this demo
+// (first_pass_cache.h); null runs it as above.
+Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data, FirstPassCache* cache);
+Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool,
+                              FirstPassCache* cache);
 
 // The two second-pass modes over a finished first pass (whose parser and settings stay alive).
 Result<ParseOutput> run_second_pass_single(const ParseSettings& settings, std::span<const uint8_t> data,

@@ -15,6 +15,7 @@
 
 namespace kestrix {
 
+class FirstPassCache;
 class ThreadPool;
 
 // Runs the per-tick request `settings` over `data` (the demo file's bytes). Changes the
@@ -24,6 +25,8 @@ class ThreadPool;
 // the fallback. Channels and segments run on ThreadPool::instance(), or on `pool`.
 Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const uint8_t> data);
 Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool);
+// With the first pass taken from (or kept in) `cache` (first_pass_cache.h); null runs it.
+Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const uint8_t> data, FirstPassCache* cache);
 
 // Which road a call took, for diagnostics and tests.
 enum class RowChannelPath : uint8_t {
@@ -42,5 +45,7 @@ struct RowChannelTrace {
 
 Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool,
                                      RowChannelTrace* trace);
+Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool,
+                                     RowChannelTrace* trace, FirstPassCache* cache);
 
 }  // namespace kestrix
