@@ -61,7 +61,7 @@ std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, const ParseSe
                      [&](std::span<const uint8_t> bytes) { return run_parse(settings, bytes, self.first_pass); });
 }
 
-std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, ParseSettings& settings, ParseDriver driver,
+std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, ParseSettings& settings, const ParseDriver& driver,
                                            ParseFailure failure) {
   return timed_parse(self, failure,
                      [&](std::span<const uint8_t> bytes) { return driver(settings, bytes, self.first_pass); });

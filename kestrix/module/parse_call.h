@@ -5,6 +5,7 @@
 #include <Python.h>
 
 #include <exception>
+#include <functional>
 #include <new>
 #include <optional>
 #include <span>
@@ -29,8 +30,8 @@ std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, const ParseSe
                                            ParseFailure failure = ParseFailure::ModuleException);
 // The same frame around another driver (the row-channel parse of the per-tick requests, which
 // may change the settings it is given); the driver takes the object's first pass.
-using ParseDriver = Result<ParseOutput> (*)(ParseSettings&, std::span<const uint8_t>, FirstPassCache*);
-std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, ParseSettings& settings, ParseDriver driver,
+using ParseDriver = std::function<Result<ParseOutput>(ParseSettings&, std::span<const uint8_t>, FirstPassCache*)>;
+std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, ParseSettings& settings, const ParseDriver& driver,
                                            ParseFailure failure = ParseFailure::ModuleException);
 
 // Runs a method body, turning std::bad_alloc and InternalError thrown by native code into the

@@ -71,7 +71,7 @@ FirstPassParser::FirstPassParser(const ParseSettings& settings)
                                     send_table_settings_.prop_state_map, send_table_settings_.name_map, false, true,
                                     send_table_settings_.grenade_flag_a, send_table_settings_.grenade_flag_b);
   wanted_players_.insert(settings.wanted_players.begin(), settings.wanted_players.end());
-  wanted_ticks_.insert(settings.wanted_ticks.begin(), settings.wanted_ticks.end());
+  wanted_ticks_ = second_pass::make_tick_set(settings.wanted_ticks);
 }
 
 Status check_demo_stamp(std::span<const uint8_t> demo) {
@@ -204,9 +204,9 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
 FirstPassOutput FirstPassParser::output_for(const ParseSettings& request, PropController& controller) const {
   SendTableSettings names = send_table_request(request);
   controller = request_prop_controller(registry_, names);
-  const std::unordered_set<int32_t> ticks(request.wanted_ticks.begin(), request.wanted_ticks.end());
   const std::unordered_set<uint64_t> players(request.wanted_players.begin(), request.wanted_players.end());
-  return build_output(request, controller, names.added_prop_names, ticks, players);
+  return build_output(request, controller, names.added_prop_names, second_pass::make_tick_set(request.wanted_ticks),
+                      players);
 }
 
 Result<std::optional<size_t>> FirstPassParser::apply_frames(std::span<const uint8_t> demo,
@@ -350,7 +350,7 @@ Status FirstPassParser::install_event_list(std::span<const uint8_t> bytes) {
 
 FirstPassOutput FirstPassParser::build_output(const ParseSettings& settings, const PropController& controller,
                                               const std::vector<std::string>& added_prop_names,
-                                              const std::unordered_set<int32_t>& wanted_ticks,
+                                              second_pass::SharedTickSet wanted_ticks,
                                               const std::unordered_set<uint64_t>& wanted_players) const {
   FirstPassOutput out;
   out.segment_starts = fullpacket_offsets_;
@@ -364,7 +364,7 @@ FirstPassOutput FirstPassParser::build_output(const ParseSettings& settings, con
   out.class_table = class_table_.get();
   out.quantized_floats = &quantized_floats_;
   out.event_descriptors = &event_descriptors_;
-  out.wanted_ticks = wanted_ticks;
+  out.wanted_ticks = std::move(wanted_ticks);
   out.wanted_players = wanted_players;
   out.header = header_;
   out.player_infos = tables_.player_infos;

@@ -110,7 +110,7 @@ class FirstPassParser {
   const PropController& prop_controller() const { return prop_controller_; }
   const std::vector<std::string>& wanted_prop_names() const { return send_table_settings_.wanted_prop_names; }
   const std::unordered_set<uint64_t>& wanted_players() const { return wanted_players_; }
-  const std::unordered_set<int32_t>& wanted_ticks() const { return wanted_ticks_; }
+  const second_pass::TickSet& wanted_ticks() const { return *wanted_ticks_; }
 
   // Frame handlers (public so each can be driven on its own).
   Status handle_signon_packet(std::span<const uint8_t> payload);
@@ -135,7 +135,7 @@ class FirstPassParser {
   Status install_event_list(std::span<const uint8_t> bytes);
   FirstPassOutput build_output(const ParseSettings& settings, const PropController& controller,
                                const std::vector<std::string>& added_prop_names,
-                               const std::unordered_set<int32_t>& wanted_ticks,
+                               second_pass::SharedTickSet wanted_ticks,
                                const std::unordered_set<uint64_t>& wanted_players) const;
 
   const ParseSettings& settings_;
@@ -156,7 +156,7 @@ class FirstPassParser {
   HeaderMap header_;
   GameEventDescriptors event_descriptors_;
   std::unordered_set<uint64_t> wanted_players_;
-  std::unordered_set<int32_t> wanted_ticks_;
+  second_pass::SharedTickSet wanted_ticks_;
   bool profiling_ = false;
   profile::LoopProfile profile_;
   std::vector<uint8_t> scratch_;

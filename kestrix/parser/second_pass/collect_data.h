@@ -14,6 +14,7 @@
 #include "kestrix/parser/first_pass/prop_controller.h"
 #include "kestrix/parser/second_pass/entities.h"
 #include "kestrix/parser/second_pass/second_pass_output.h"
+#include "kestrix/parser/second_pass/tick_set.h"
 #include "kestrix/parser/second_pass/variant.h"
 #include "kestrix/parser/second_pass/variants.h"
 
@@ -46,5 +47,6 @@ SecondPassOutput materialize_sparse_columns(SecondPassParser&& parser);
 // tick column no row is selected.
 std::optional<PropColumns> filter_columns_by_ticks(const std::vector<int32_t>& wanted_ticks,
                                                    const PropColumns& columns);
+std::optional<PropColumns> filter_columns_by_tick_set(const TickSet& wanted_ticks, const PropColumns& columns);
 
 }  // namespace kestrix::second_pass

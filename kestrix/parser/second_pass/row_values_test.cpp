@@ -143,6 +143,20 @@ TEST(TickSelection, KeepsTheColumnsWhenEveryRowIsWanted) {
   EXPECT_EQ(selected->at(1).column()->get<ColumnKind::U32>(), (std::vector<std::optional<uint32_t>>{2, 3}));
 }
 
+TEST(TickSelection, TickSetsNarrowAndWide) {
+  // A narrow span is held as a bitmap, one over 2^28 ticks wide as the sorted ticks.
+  const std::vector<int32_t> narrow = {7, -3, 7, 1000};
+  const std::vector<int32_t> wide = {std::numeric_limits<int32_t>::min(), 0, std::numeric_limits<int32_t>::max()};
+  const TickSet a(narrow), b(wide), none;
+  EXPECT_EQ(a.size(), 3u);
+  EXPECT_TRUE(none.empty());
+  for (int32_t t : {-3, 7, 1000}) EXPECT_TRUE(a.contains(t)) << t;
+  for (int32_t t : {-4, -2, 0, 8, 999, 1001, std::numeric_limits<int32_t>::min()}) EXPECT_FALSE(a.contains(t)) << t;
+  for (int32_t t : wide) EXPECT_TRUE(b.contains(t)) << t;
+  for (int32_t t : {-1, 1, 1000}) EXPECT_FALSE(b.contains(t)) << t;
+  EXPECT_FALSE(none.contains(0));
+}
+
 TEST(TickSelection, WithoutAnI32TickColumnNoRowIsSelected) {
   PropColumns columns;
   columns[1].push_value(Variant::u32(5));

@@ -12,39 +12,14 @@
 namespace kestrix::second_pass {
 namespace {
 
-// The wanted ticks as a sorted list without repeats: membership is a binary search, and the
-// rows of one tick (one per player, next to each other) share one search.
-class WantedTicks {
- public:
-  explicit WantedTicks(const std::vector<int32_t>& wanted) : sorted_(wanted) {
-    std::sort(sorted_.begin(), sorted_.end());
-    sorted_.erase(std::unique(sorted_.begin(), sorted_.end()), sorted_.end());
-  }
-  bool contains(int32_t tick) {
-    if (!searched_ || last_ != tick) {
-      searched_ = true;
-      last_ = tick;
-      last_wanted_ = std::binary_search(sorted_.begin(), sorted_.end(), tick);
-    }
-    return last_wanted_;
-  }
-
- private:
-  std::vector<int32_t> sorted_;
-  bool searched_ = false;
-  int32_t last_ = 0;
-  bool last_wanted_ = false;
-};
-
 // The selected rows in ascending order; nothing when every row is selected.
-std::optional<std::vector<size_t>> selected_rows(const std::vector<int32_t>& wanted, const PropColumns& columns) {
+std::optional<std::vector<size_t>> selected_rows(const TickSet& wanted, const PropColumns& columns) {
   std::vector<size_t> rows;
   const auto it = columns.find(first_pass::kTickPropId);
   if (it == columns.end() || !it->second.column() || it->second.column()->kind() != ColumnKind::I32) return rows;
   const auto& ticks = it->second.column()->get<ColumnKind::I32>();
-  WantedTicks set(wanted);
   for (size_t r = 0; r < ticks.size(); ++r)
-    if (ticks[r] && set.contains(*ticks[r])) rows.push_back(r);
+    if (ticks[r] && wanted.contains(*ticks[r])) rows.push_back(r);
   if (rows.size() == ticks.size()) return std::nullopt;
   return rows;
 }
@@ -96,6 +71,11 @@ LazyColumn select_column(const LazyColumn& column, const std::vector<size_t>& ro
 
 std::optional<PropColumns> filter_columns_by_ticks(const std::vector<int32_t>& wanted_ticks,
                                                    const PropColumns& columns) {
+  if (wanted_ticks.empty()) return std::nullopt;
+  return filter_columns_by_tick_set(TickSet(wanted_ticks), columns);
+}
+
+std::optional<PropColumns> filter_columns_by_tick_set(const TickSet& wanted_ticks, const PropColumns& columns) {
   if (wanted_ticks.empty()) return std::nullopt;
   const std::optional<std::vector<size_t>> rows = selected_rows(wanted_ticks, columns);
   // The collection keeps only wanted ticks already, so usually every row stays: the combined
