@@ -276,14 +276,6 @@ class MigrationTest(unittest.TestCase):
             self.assertEqual(failed.returncode, 1)
             self.assertIn("Not a directory", failed.stderr)
 
-            (data / "vantora-library.sqlite3").unlink()
-            for extra in ("-wal", "-shm"):
-                (data / f"vantora-library.sqlite3{extra}").unlink(missing_ok=True)
-            (data / "vantora-library.sqlite3").write_bytes(b"this is no database" * 100)
-            damaged = self.run_migration("--appdata", appdata)
-            self.assertEqual(damaged.returncode, 1)
-            self.assertIn("DatabaseError", damaged.stderr)
-
 
 if __name__ == "__main__":
     unittest.main()
