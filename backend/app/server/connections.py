@@ -40,6 +40,7 @@ class ConnectionGate:
         self._lock = threading.Lock()
         self._silent: OrderedDict[socket.socket, float] = OrderedDict()   # nothing received yet
         self._heads: dict[socket.socket, float] = {}                        # head not complete
+        self._cut: set[socket.socket] = set()                               # ended, thread not done yet
         self._open = 0
 
     def admit(self, sock: socket.socket) -> None:
@@ -49,8 +50,10 @@ class ConnectionGate:
             self._open += 1
             self._silent[sock] = time.monotonic()
             # The newest (this one) is last and never a victim.
-            while self._open - len(victims) > self.limit and len(self._silent) > 1:
-                victims.append(self._silent.popitem(last=False)[0])
+            while self._open - len(self._cut) > self.limit and len(self._silent) > 1:
+                victim = self._silent.popitem(last=False)[0]
+                self._cut.add(victim)
+                victims.append(victim)
         for victim in victims:
             _cut(victim)
 
@@ -71,6 +74,7 @@ class ConnectionGate:
             self._open -= 1
             self._silent.pop(sock, None)
             self._heads.pop(sock, None)
+            self._cut.discard(sock)
 
     def sweep(self) -> None:
         """Closes silent connections past ``silent_s`` and heads past ``head_s``."""
@@ -81,6 +85,7 @@ class ConnectionGate:
             for sock in late:
                 self._silent.pop(sock, None)
                 self._heads.pop(sock, None)
+                self._cut.add(sock)
         for sock in late:
             _cut(sock)
 
