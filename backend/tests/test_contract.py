@@ -3,6 +3,7 @@
 import json
 import os
 import shutil
+import signal
 import sqlite3
 import subprocess
 import sys
@@ -35,6 +36,12 @@ def timed(call):
 
 
 class RuntimeStateTest(unittest.TestCase):
+    def test_stop_signals_in_a_burst_end_the_process(self):
+        with BackendProcess() as backend:
+            for _ in range(50):   # a second signal arriving while the first is handled
+                backend.process.send_signal(signal.SIGTERM)
+            self.assertEqual(backend.process.wait(18), 0)
+
     def test_raw_answer_holds_the_instance_id_and_closes(self):
         with BackendProcess() as backend:
             answer = backend.call("GET", "/api/app/runtime-state")

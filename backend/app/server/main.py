@@ -117,13 +117,20 @@ def build_server(context: AppContext, web_dist: Path | None = None) -> VantoraSe
     return server
 
 
+# Signals received: a handler only appends here. Setting an Event from a handler takes its lock,
+# and a second signal arriving inside that would wait for it forever.
+_STOP_SIGNALS: list[int] = []
+
+
 def serve(context: AppContext, server: VantoraServer) -> None:
     """Serves until ``shutdown`` is asked for (or SIGTERM/SIGINT), then stops in order."""
     thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2},
                               name="http", daemon=True)
     thread.start()
     print(f"listening on http://127.0.0.1:{server.port}", flush=True)
-    context.shutdown_requested.wait()
+    while not _STOP_SIGNALS and not context.shutdown_requested.wait(0.2):
+        pass
+    context.shutdown_requested.set()
     stop(context, server)
 
 
@@ -156,6 +163,6 @@ def main(env: Mapping[str, str] | None = None) -> int:
         context.pool.shutdown()
         return 1
     for sig in (signal.SIGTERM, signal.SIGINT):
-        signal.signal(sig, lambda *_: context.shutdown_requested.set())
+        signal.signal(sig, lambda number, _frame: _STOP_SIGNALS.append(number))
     serve(context, server)
     return 0
