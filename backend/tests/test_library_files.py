@@ -25,6 +25,17 @@ def multipart(files: list[tuple[str, bytes]]) -> tuple[bytes, dict]:
     return body, {"Content-Type": "multipart/form-data; boundary=b0undary"}
 
 
+def at_once(n: int, call) -> list:
+    """The answers of ``n`` calls made at the same time."""
+    answers = []
+    threads = [threading.Thread(target=lambda: answers.append(call())) for _ in range(n)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(300)
+    return answers
+
+
 @unittest.skipUnless(kestrix_available() and builder_demos(), "needs kestrix and a builder demo")
 class LibraryFilesBase(unittest.TestCase):
     env: dict = {}
@@ -92,10 +103,11 @@ class MissingFilesTest(LibraryFilesBase):
     def test_a_scan_marks_a_gone_file_and_its_analysis_stays_readable(self):
         for name in ("analysed.dem", "plain.dem"):
             shutil.copyfile(self.demo, self.watch / name)
+        (self.watch / "notes.dem").write_text("not a demo")
         cards = self.scan_and_ingest()
         analysed, plain = cards["analysed.dem"]["id"], cards["plain.dem"]["id"]
         self.call("POST", f"/api/demos/{analysed}/analyze", json_body={"target_players": []})
-        kept = {name: (self.watch / name).read_bytes() for name in ("analysed.dem", "plain.dem")}
+        kept = {name: (self.watch / name).read_bytes() for name in ("analysed.dem", "plain.dem", "notes.dem")}
         stat = {name: os.stat(self.watch / name) for name in kept}
         for name in kept:
             (self.watch / name).unlink()
@@ -122,6 +134,7 @@ class MissingFilesTest(LibraryFilesBase):
         cards = self.cards()
         self.assertEqual((cards["analysed.dem"]["status"], cards["plain.dem"]["status"]), ("done", "loaded"))
         self.assertEqual(cards["plain.dem"]["error_params"], {})
+        self.assertEqual(cards["notes.dem"]["error_params"], {"reason": "not_a_demo"})   # read again, not "loaded"
 
 
 class NotADemoTest(LibraryFilesBase):
@@ -161,31 +174,13 @@ class OverlappingScansTest(LibraryFilesBase):
         demos = fixture_demos() + builder_demos()
         for i, demo in enumerate(demos):
             shutil.copyfile(demo, self.watch / f"{i}-{demo.name}")
-        answers = []
-
-        def scan():
-            answers.append(self.call("POST", "/api/demos/scan"))
-
-        threads = [threading.Thread(target=scan) for _ in range(4)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join(120)
+        answers = at_once(4, lambda: self.call("POST", "/api/demos/scan"))
         self.assertEqual(sum(a["discovered_count"] for a in answers), len(demos))
         pending = self.call("GET", "/api/demos/discovered?limit=100")
         self.assertEqual(pending["total"], len(demos))
 
         ids = [p["id"] for p in pending["items"]]
-        results = []
-
-        def ingest():
-            results.append(self.call("POST", "/api/demos/batch-ingest", json_body={"demo_ids": ids}))
-
-        threads = [threading.Thread(target=ingest) for _ in range(3)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join(300)
+        results = at_once(3, lambda: self.call("POST", "/api/demos/batch-ingest", json_body={"demo_ids": ids}))
         self.assertEqual(sum(r["ingested"] for r in results), len(demos))
         self.assertEqual(sum(len(r["failed"]) for r in results), 2 * len(demos))   # the later ones found none pending
         self.assertEqual(len(self.cards()), len(demos))

@@ -169,9 +169,12 @@ def _read_headers(ctx, todo: list) -> tuple[list, int]:
 
 def reconcile_cards(ctx) -> int:
     """Marks cards whose file is gone (their stored analysis stays) and brings back those whose
-    file is there again. Answers how many cards changed."""
+    file is there again: as stored, or, for a card that never held a demo's data (its file
+    failed to read), as a file this scan reads anew. Answers how many cards changed."""
     with ctx.store.read() as conn:
-        rows = conn.execute("SELECT id, path, status, error_msg, has_result FROM demos").fetchall()
+        rows = conn.execute("SELECT id, path, status, error_msg, has_result, "
+                            "EXISTS (SELECT 1 FROM demo_players p WHERE p.demo_id = d.id) AS has_players "
+                            "FROM demos d").fetchall()
     lost, back = [], []
     for row in rows:
         present = os.path.isfile(row["path"])
@@ -186,7 +189,10 @@ def reconcile_cards(ctx) -> int:
                 records.set_status(conn, row["id"], records.STATUS_ERROR, FILE_GONE,
                                    f"the file is gone: {row['path']}", {"path": row["path"]})
             for row in back:
-                records.set_status(conn, row["id"], records.stored_status(row))
+                if row["has_result"] or row["has_players"]:
+                    records.set_status(conn, row["id"], records.stored_status(row))
+                else:
+                    conn.execute("DELETE FROM demos WHERE id = ?", (row["id"],))
     return len(lost) + len(back)
 
 
