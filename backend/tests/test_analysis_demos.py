@@ -78,7 +78,10 @@ class AgreesWithParserEventsTest(unittest.TestCase):
                 self.assertEqual([r["round_end_tick"] for r in finished], [e["tick"] for e in ends])
                 winners = [{"T": 2, "CT": 3}.get(e["winner"], e["winner"]) for e in ends]
                 self.assertEqual([r["winner_side"] for r in finished], winners)
-                self.assertEqual(ws["summary"]["total_rounds"], len(ends))
+                self.assertEqual(ws["summary"]["finished_rounds"], len(ends))
+                # Every listed round counts, one the demo ends in before its outcome included.
+                self.assertEqual((ws["summary"]["total_rounds"], answer["match_meta"]["total_rounds"]),
+                                 (len(ws["rounds"]), len(ws["rounds"])))
 
                 # Kills: every death row inside the rounds is in its round's kill feed, and each
                 # player's kills are his rows of opponents.
@@ -227,7 +230,7 @@ class AnalysisPathsTest(unittest.TestCase):
         answer = self.call("POST", f"/api/demos/{item['id']}/analyze",
                            json_body={"target_players": [], "locale": "en", "freeze_to_death_rounds": None})
         self.assertEqual(self.parses, ["analyse_demo"])
-        record = self.call("GET", f"/api/demos/{item['id']}")
+        record = self.call("GET", f"/api/demos/{item['id']}", headers={"X-CS2-Quorvis-Locale": "en"})
         self.assertEqual(record["status"], "done")
         self.assertEqual(record["result"]["analysis_workspace"], answer["analysis_workspace"])
         self.assertEqual(record["analysis_index"]["players"], list(answer["players"]))

@@ -121,7 +121,8 @@ const std::vector<Spray>& sprays() {
 }
 
 // Where a player walks: from the spawn of his side towards one of the sites.
-Vec3 position(size_t player, uint32_t round, uint32_t tick) {
+// `east`: how far east (x) of the whole match's spots the match is played.
+Vec3 position(size_t player, uint32_t round, uint32_t tick, float east = 0.0f) {
   const bool terrorist = team_in_round(player, round) == 2;
   const float slot = static_cast<float>(player % 5);
   const Vec3 spawn = terrorist ? Vec3{-1600.0f + 60.0f * slot, -1000.0f, 0.0f} : Vec3{1400.0f, 1000.0f - 60.0f * slot, 64.0f};
@@ -138,13 +139,13 @@ Vec3 position(size_t player, uint32_t round, uint32_t tick) {
     const float length = std::hypot(b[0] - a[0], b[1] - a[1]);
     if (walked <= length) {
       const float f = walked / length;
-      return {a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f};
+      return {east + a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f};
     }
     walked -= length;
   }
   // Arrived: circles around the site.
   const float angle = walked / 40.0f + slot;
-  return {site[0] + 40.0f * std::cos(angle) + 30.0f * slot, site[1] + 40.0f * std::sin(angle), site[2]};
+  return {east + site[0] + 40.0f * std::cos(angle) + 30.0f * slot, site[1] + 40.0f * std::sin(angle), site[2]};
 }
 
 float yaw_at(size_t player, uint32_t round, uint32_t tick) {
@@ -178,8 +179,8 @@ std::optional<Vec3> spray_aim(size_t player, uint32_t round, uint32_t tick) {
   return std::nullopt;
 }
 
-std::vector<FieldAssign> pawn_state(size_t player, uint32_t round, uint32_t tick) {
-  std::vector<FieldAssign> out = body_position(position(player, round, tick));
+std::vector<FieldAssign> pawn_state(size_t player, uint32_t round, uint32_t tick, float east) {
+  std::vector<FieldAssign> out = body_position(position(player, round, tick, east));
   const Vec3 aim = spray_aim(player, round, tick).value_or(Vec3{0.0f, yaw_at(player, round, tick), 0.0f});
   out.push_back(set("m_angEyeAngles", FieldValue(aim)));
   return out;
@@ -351,6 +352,7 @@ DemoScript build_full_match(bool killers) {
   script.header.map_name = "de_mirage";
   add_full_match_schema(script, killers);
   const auto roster = players(killers);
+  const float east = killers ? F::kKillersEast : 0.0f;
   const auto rounds = plans();
   std::vector<TickScript> ticks(F::kTicks);
   for (uint32_t t = 1; t <= F::kTicks; ++t) ticks[t - 1].tick = t;
@@ -366,7 +368,7 @@ DemoScript build_full_match(bool killers) {
         return f.name.rfind("CBodyComponent.m_cell", 0) == 0 || f.name.rfind("CBodyComponent.m_vec", 0) == 0 ||
                f.name == "m_angEyeAngles";
       });
-      append(op.fields, pawn_state(i, 1, 1));
+      append(op.fields, pawn_state(i, 1, 1, east));
     } else if (op.index >= MatchLayout::kController && op.index < MatchLayout::kController + 10) {
       op.fields.push_back(set("m_iCompTeammateColor", FieldValue(static_cast<int32_t>((op.index - 1) % 5))));
     } else if (op.index == MatchLayout::kRulesProxy) {
@@ -471,7 +473,7 @@ DemoScript build_full_match(bool killers) {
     // Movement of the living, every tick of the round.
     for (uint32_t t = start + 1; t < start + F::kRoundLength && t <= F::kTicks; ++t)
       for (size_t i = 0; i < roster.size(); ++i)
-        if (death_tick[i] == 0 || t < death_tick[i]) at(t).entities.push_back(update(pawn_of(i), pawn_state(i, r, t)));
+        if (death_tick[i] == 0 || t < death_tick[i]) at(t).entities.push_back(update(pawn_of(i), pawn_state(i, r, t, east)));
 
     // The bomb.
     if (plan.planter >= 0) {
@@ -492,12 +494,12 @@ DemoScript build_full_match(bool killers) {
     const size_t flasher = r <= F::kHalftimeAfter ? 6 : 1;
     const size_t he_thrower = r <= F::kHalftimeAfter ? 7 : 2;
     auto fly = [&](uint32_t index, const char* class_name, size_t thrower, uint32_t from, uint32_t ticks, const Vec3& target) {
-      const Vec3 origin = position(thrower, r, from);
+      const Vec3 origin = position(thrower, r, from, east);
       at(from).entities.push_back(projectile(index, class_name, thrower, r, origin));
       for (uint32_t k = 1; k <= ticks; ++k)
         at(from + k).entities.push_back(update(index, body_position(lerp(origin, target, static_cast<float>(k) / static_cast<float>(ticks)))));
     };
-    const Vec3 smoke_spot{-200.0f, -300.0f, 8.0f};
+    const Vec3 smoke_spot{east - 200.0f, -300.0f, 8.0f};
     const uint32_t smoke_throw = freeze_end + 40;
     const uint32_t detonate = smoke_throw + 24;
     fly(F::kSmoke, "CSmokeGrenadeProjectile", smoker, smoke_throw, 24, smoke_spot);
@@ -510,7 +512,7 @@ DemoScript build_full_match(bool killers) {
       at(detonate + 64).entities.push_back(update(F::kSmoke, voxel_frame_fields(smoke_journal(true), 2)));
       at(end - 1).entities.push_back({EntityOpKind::Delete, F::kSmoke, "", 0, {}});
     }
-    const Vec3 fire_spot{500.0f, -500.0f, 16.0f};
+    const Vec3 fire_spot{east + 500.0f, -500.0f, 16.0f};
     const uint32_t molotov_throw = freeze_end + 60;
     const uint32_t ignite = molotov_throw + 16;
     fly(F::kMolotov, "CMolotovProjectile", burner, molotov_throw, 16, fire_spot);
@@ -532,9 +534,9 @@ DemoScript build_full_match(bool killers) {
       at(ignite + 192).entities.push_back(update(F::kInferno, std::move(out)));
       at(ignite + 224).entities.push_back({EntityOpKind::Delete, F::kInferno, "", 0, {}});
     }
-    fly(F::kHe, "CHEGrenadeProjectile", he_thrower, freeze_end + 80, 20, {300.0f, 200.0f, 20.0f});
+    fly(F::kHe, "CHEGrenadeProjectile", he_thrower, freeze_end + 80, 20, {east + 300.0f, 200.0f, 20.0f});
     at(freeze_end + 101).entities.push_back({EntityOpKind::Delete, F::kHe, "", 0, {}});
-    fly(F::kFlash, "CFlashbangProjectile", flasher, freeze_end + 90, 12, {100.0f, 400.0f, 80.0f});
+    fly(F::kFlash, "CFlashbangProjectile", flasher, freeze_end + 90, 12, {east + 100.0f, 400.0f, 80.0f});
     at(freeze_end + 103).entities.push_back({EntityOpKind::Delete, F::kFlash, "", 0, {}});
 
     // Round end: the rules' counters, the win reason and the team scores.

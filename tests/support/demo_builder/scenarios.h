@@ -240,7 +240,8 @@ struct CosmeticsMatch {
 DemoScript full_match();
 // The full match as the game records bots and deaths without a killer: Pike is a bot (no
 // SteamID, so no player record), Rook falls to his death (no attacker, weapon "world") and
-// Sable kills himself with his own HE grenade in the last round (see FullMatch).
+// Sable kills himself with his own HE grenade in the last round; played in another part of
+// the same map (see FullMatch).
 DemoScript killers_match();
 
 struct FullMatch {
@@ -264,7 +265,9 @@ struct FullMatch {
   // from 94 (5 shots, steps -1.2 / +0.5 from 1 / 10) and from 136 (3 shots, -0.8 / -0.3 from
   // 2 / 40); round 2 Vex's Desert Eagle from 126 (3 shots, -2 / 0 from 0 / 200); round 5
   // Talon's AK-47 from 76 (3 shots, -1 / +0.2 from -1 / 300).
-  // The killers' variant, last round: Rook falls at 350, Sable's own HE grenade at 420.
+  // The killers' variant, last round: Rook falls at 350, Sable's own HE grenade at 420. It is
+  // played kKillersEast units east (x) of the whole match, so the two share no path on the map.
+  static constexpr float kKillersEast = 6000.0f;
   static constexpr uint32_t kFallOffset = 350;
   static constexpr uint32_t kSuicideOffset = 420;
   static constexpr uint32_t round_start(uint32_t round) { return kFirstRoundTick + (round - 1) * kRoundLength; }
