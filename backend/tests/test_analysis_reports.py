@@ -73,7 +73,7 @@ class BuilderMatchReportsTest(ReportBase):
 
     def test_recoil_patterns(self):
         import kestrix
-        ((_, fire),) = kestrix.DemoParser(MATCH_DEMO).parse_events(["weapon_fire"])
+        fire = dict(kestrix.DemoParser(MATCH_DEMO).parse_events(["weapon_fire"]))["weapon_fire"]
         guns = sum(1 for sid, weapon in zip(fire["user_steamid"], fire["weapon"]) if sid and "knife" not in weapon)
         r = self.report("recoil-pattern", MATCH_DEMO, gap_ticks=12)
         self.assertEqual((r["total_shots"], r["spray_count"]), (guns, len(SPRAYS)))
@@ -111,7 +111,7 @@ class RecordingReportsTest(ReportBase):
                                                   "by_kind": {}})
                 self.assertEqual((coach["hot_zones"], coach["repeated_patterns"], coach["insights"]), ({}, [], []))
                 recoil = self.report("recoil-pattern", demo, gap_ticks=12)
-                ((_, fire),) = kestrix.DemoParser(str(demo)).parse_events(["weapon_fire"], player=["pitch", "yaw"])
+                fire = dict(kestrix.DemoParser(str(demo)).parse_events(["weapon_fire"], player=["pitch", "yaw"])).get("weapon_fire", {})
                 tracked = [i for i, sid in enumerate(fire.get("user_steamid") or []) if sid]
                 if demo.name != "14090.dem":
                     # bots only (no SteamID, no angles): an empty report
