@@ -40,12 +40,8 @@ def expected_curve(weapon: str) -> list[tuple[float, float, int]]:
     return curve
 
 
-class ReportBase(SharedBackendTestCase, unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        if cls is ReportBase:
-            raise unittest.SkipTest("base class")
-        super().setUpClass()
+class Reports:
+    """Mixin: a report of a demo from the shared backend, in a language."""
 
     def report(self, kind, demo, status=200, locale="en", **body):
         answer = self.backend.call("POST", f"/api/demo/{kind}", json_body={"demo_path": str(demo), **body},
@@ -55,7 +51,7 @@ class ReportBase(SharedBackendTestCase, unittest.TestCase):
 
 
 @unittest.skipUnless(kestrix_available() and Path(MATCH_DEMO).is_file(), "needs the builder's match demo")
-class BuilderMatchReportsTest(ReportBase):
+class BuilderMatchReportsTest(Reports, SharedBackendTestCase, unittest.TestCase):
     def test_tactical_coach(self):
         r = self.report("tactical-coach", MATCH_DEMO, tick_rate=64)
         self.assertEqual(r["map"], "de_mirage")
@@ -101,7 +97,7 @@ class BuilderMatchReportsTest(ReportBase):
 
 
 @unittest.skipUnless(kestrix_available() and fixture_demos(), "needs the recordings")
-class RecordingReportsTest(ReportBase):
+class RecordingReportsTest(Reports, SharedBackendTestCase, unittest.TestCase):
     def test_reports_of_the_recordings(self):
         import kestrix
         for demo in fixture_demos():

@@ -419,6 +419,15 @@ DemoScript build_full_match(bool killers) {
 
     // Kills: a first hit ten ticks before, then the killing hit, the death and the dead pawn.
     std::vector<int32_t> health(roster.size(), 100);
+    // A death: no health left, a dead pawn and a controller that says so.
+    auto dies = [&](size_t victim, uint32_t t) {
+      health[victim] = 0;
+      death_tick[victim] = t;
+      at(t).entities.push_back(update(pawn_of(victim), {set("m_iHealth", FieldValue(int32_t{0})),
+                                                        set("m_lifeState", FieldValue(uint8_t{2}))}));
+      at(t).entities.push_back(update(controller_of(victim), {set("m_bPawnIsAlive", FieldValue(false)),
+                                                              set("m_iPawnHealth", FieldValue(uint32_t{0}))}));
+    };
     if (r == 1) {  // a hit that kills nobody
       at(freeze_end + 50).events.push_back({"player_hurt", {user_id(0), user_id(5), int32_t{80}, int32_t{100},
                                                             std::string("deagle"), int32_t{20}, int32_t{2}}});
@@ -446,12 +455,7 @@ DemoScript build_full_match(bool killers) {
                               {user_id(k.victim), user_id(k.killer), weapon, k.headshot, 300.0f,
                                k.assister >= 0 ? user_id(static_cast<size_t>(k.assister)) : int32_t{0},
                                int32_t{k.penetrated ? 1 : 0}, false, k.noscope, false, false}});
-      health[k.victim] = 0;
-      death_tick[k.victim] = t;
-      at(t).entities.push_back(update(pawn_of(k.victim), {set("m_iHealth", FieldValue(int32_t{0})),
-                                                          set("m_lifeState", FieldValue(uint8_t{2}))}));
-      at(t).entities.push_back(update(controller_of(k.victim), {set("m_bPawnIsAlive", FieldValue(false)),
-                                                                set("m_iPawnHealth", FieldValue(uint32_t{0}))}));
+      dies(k.victim, t);
     }
     if (killers && r == F::kRounds) {
       for (const OwnDeath& d : kOwnDeaths) {
@@ -461,12 +465,7 @@ DemoScript build_full_match(bool killers) {
                                                 int32_t{health[d.victim]}, int32_t{0}}});
         at(t).events.push_back({"player_death", {user_id(d.victim), attacker, std::string(d.weapon), false, 0.0f, int32_t{0},
                                                  int32_t{0}, false, false, false, false}});
-        health[d.victim] = 0;
-        death_tick[d.victim] = t;
-        at(t).entities.push_back(update(pawn_of(d.victim), {set("m_iHealth", FieldValue(int32_t{0})),
-                                                            set("m_lifeState", FieldValue(uint8_t{2}))}));
-        at(t).entities.push_back(update(controller_of(d.victim), {set("m_bPawnIsAlive", FieldValue(false)),
-                                                                  set("m_iPawnHealth", FieldValue(uint32_t{0}))}));
+        dies(d.victim, t);
       }
     }
 
