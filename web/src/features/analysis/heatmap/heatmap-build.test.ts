@@ -55,6 +55,13 @@ describe("heatmap", () => {
     expect(Object.keys(r.players).sort()).toEqual(["nova", "rook"]);   // no player named after a bot or the world
   });
 
+  it("counts no kill for a team kill, and the teammate's death", () => {
+    const mates = new Map<string, "a" | "b">([["nova", "a"], ["rook", "a"]]);
+    const kill = { type: "kill", tick: 4, actor: "Nova", target: "Rook", actor_x: 210, actor_y: -300, target_x: 700, target_y: -700 };
+    const r = buildHeatmap([bundle([kill])], T, false, mates, 0)!;
+    expect([r.players.nova.upper.kills.eventCount, r.players.rook.upper.deaths.eventCount]).toEqual([0, 1]);
+  });
+
   it("smooths once per brush step and scales to the 98th percentile", () => {
     const spike = () => grid((i) => (i === 24 * GRID + 24 ? 1 : 0));
     const none = finishGrid(spike(), 0);
