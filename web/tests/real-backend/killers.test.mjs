@@ -13,7 +13,7 @@ import { RECORDINGS, startRealBackend } from "./real-backend.mjs";
 const BOT_KILL_DEMO = join(RECORDINGS, "14090.dem");
 const CUT_BYTES = 387718; // the first half of 14090.dem
 const CUT_NAME = "14090-first-half.dem";
-const VIEW = { highlights: 0, replay: 2, rounds: 6 };
+const VIEW = { highlights: 0, replay: 2, heatmap: 3, rounds: 6 };
 
 describe("killers and cut files on the real backend", { skip: !existsSync(BOT_KILL_DEMO) && "needs the recording 14090.dem" }, () => {
   let backend;
@@ -89,6 +89,11 @@ describe("killers and cut files on the real backend", { skip: !existsSync(BOT_KI
     assert.equal(slots.length, 1, slots.join(" | "));
     assert.ok(slots[0].includes("Partridge"), slots[0]);
     assert.match(await page.getByTestId("team-panel-a").textContent(), /No tracked player/);
+
+    // The heatmap counts his death as the Players tab does.
+    await tab(page, "heatmap");
+    await page.getByTestId("heatmap-stats").waitFor({ timeout: 60_000 });
+    assert.match(await page.getByTestId("heatmap-stats").textContent(), /0 K \/ 1 D/);
     await context.close();
   });
 
