@@ -110,6 +110,6 @@ def headline(form: dict, language: str, team_names: dict[str, str] | None = None
         label = team_names[winner]
     kills = int(form.get("kills") or 0)
     count = COUNT_WORDS.get(min(kills, 5), str(kills)) if kills >= 2 else str(kills)
-    return HEADLINES[lang][form["form"]].format(player=form.get("player", ""), count=count, n=kills
-                                                if form["form"].endswith("multikill") else form.get("round"),
-                                                winner=label, site=form.get("site", ""))
+    n = kills if form["form"].endswith("multikill") else form.get("round")   # "{n}": the kills, else the round
+    return HEADLINES[lang][form["form"]].format(player=form.get("player", ""), count=count, n=n, winner=label,
+                                                site=form.get("site", ""))
