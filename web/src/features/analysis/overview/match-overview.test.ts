@@ -93,6 +93,14 @@ describe("match overview", () => {
     expect([o.opening.teams.b.fiveVFourWins, o.opening.teams.a.fourVFiveTotal]).toEqual([1, 1]);
   });
 
+  it("describes a key round without a winner as such", () => {
+    const ws = match("ab", 13, (i) => (i === 0 ? { winner_team_key: null, team_b_economy: "pistol" } : {}));
+    const en = (k: string, p?: Record<string, unknown>) => translate("en", k, p);
+    const described = buildMatchOverview(ws, en).keyRounds.map((k) => k.description);
+    expect(described).toContain("Round 1: no winner");
+    expect(described.join(" ")).not.toContain("Round winner");
+  });
+
   it("rebuilds a multi-kill headline from the kill events of the round", () => {
     const kill = (actor: string, target: string) => ({ type: "kill", actor, target, tick: 1 });
     const ws = normalizeWorkspace({

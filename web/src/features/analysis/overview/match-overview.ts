@@ -474,7 +474,9 @@ function keyRoundsOf(ws: NormalizedWorkspace, phases: PhaseMeta, match: MatchInf
     if (!types.length) return;
     const winner = name(r.winner_team_key);
     let description: string;
-    if (player && title) {
+    // A round without a winner (the demo ends before its outcome) says so, not "Round winner won".
+    if (!r.winner_team_key) description = t("analysis.rounds.headlineNoWinner", { n: r.round_number });
+    else if (player && title) {
       const pt = teams.get(lower(player));
       description = t(pt && r.winner_team_key && pt !== r.winner_team_key ? "analysis.keyRound.descLost" : "analysis.keyRound.descWon", { player, title, winner });
     } else if (types.includes("force_upset")) description = t("analysis.keyRound.descForce", { winner });
