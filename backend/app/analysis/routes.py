@@ -6,7 +6,7 @@ import logging
 import os
 from pathlib import Path
 
-from analysis import cache, clip_titles, service, uploads
+from analysis import answer_language, cache, coach, coverage, recoil, service, uploads
 from analysis.columns import player_key, steam_text
 from library import inspection, records, unreadable
 from library.demo_files import require_demo_file
@@ -20,10 +20,12 @@ log = logging.getLogger("vantora.analysis")
 UPLOAD_LIMIT = 2 << 30          # bytes of one upload request
 INSPECTION_TIMEOUT = 120.0
 MAX_TARGETS = 64
+MAX_GAP_TICKS = 256
 
 
 def register(app) -> None:
     app.add_schema(cache.SCHEMA)
+    app.add_schema(coverage.SCHEMA)
     removed = uploads.clean(app.context)
     if removed:
         log.info("%d uploads no card or analysis uses were removed", removed)
@@ -33,6 +35,8 @@ def register(app) -> None:
     app.add_route("POST", "/api/demo/parse-multi", parse_multi)
     app.add_route("GET", "/api/demos/{id}/players", demo_players)
     app.add_route("POST", "/api/demo/alias-roster", alias_roster)
+    app.add_route("POST", "/api/demo/tactical-coach", tactical_coach)
+    app.add_route("POST", "/api/demo/recoil-pattern", recoil_pattern)
 
 
 # -- rosters -------------------------------------------------------------------------------------
@@ -164,7 +168,7 @@ def analyze_library_demo(request: Request) -> dict:
         raise ApiError(404, "Demo not found")
     path = require_demo_file(row["path"])
     answer = service.analyse(request.context, path, targets, library_id=demo_id)
-    return clip_titles.localized(answer, request_language(request.headers, body.get("locale")))
+    return answer_language.localized(answer, request_language(request.headers, body.get("locale")))
 
 
 def parse_multi(request: Request) -> dict:
@@ -172,7 +176,7 @@ def parse_multi(request: Request) -> dict:
     targets = _targets(body)
     path = require_demo_file(request.query_value("path") or request.query_value("filename") or "")
     answer = service.analyse(request.context, path, targets)
-    return clip_titles.localized(answer, request_language(request.headers, body.get("locale")))
+    return answer_language.localized(answer, request_language(request.headers, body.get("locale")))
 
 
 def _library_players(ctx, demo_id: int) -> tuple[list[dict], dict]:
@@ -211,3 +215,21 @@ def alias_roster(request: Request) -> dict:
         raise coded_error(422, "DEMO_INSPECTION_FAILED", message="the demo names no players")
     return {"players": [{"name": p["name"], "steamid64": p["steamid64"], "team_number": p["team_number"]}
                         for p in players]}
+
+
+# -- reports ------------------------------------------------------------------------------------
+
+def tactical_coach(request: Request) -> dict:
+    """The grenade report of a demo (analysed first when no analysis is stored)."""
+    body = request.json_object()
+    answer, _ = service.cached_analysis(request.context, require_demo_file(body.get("demo_path")))
+    return coach.coach_report(answer, request_language(request.headers, body.get("locale")))
+
+
+def recoil_pattern(request: Request) -> dict:
+    body = request.json_object()
+    gap = body.get("gap_ticks", 12)
+    if isinstance(gap, bool) or not isinstance(gap, int) or not 1 <= gap <= MAX_GAP_TICKS:
+        raise ApiError(400, f"'gap_ticks' must be a whole number from 1 to {MAX_GAP_TICKS}")
+    _, replay = service.cached_analysis(request.context, require_demo_file(body.get("demo_path")))
+    return recoil.recoil_report(replay, gap, request_language(request.headers, body.get("locale")))

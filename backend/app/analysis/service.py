@@ -10,7 +10,7 @@ import sqlite3
 import threading
 from pathlib import Path
 
-from analysis import cache
+from analysis import cache, coverage
 from analysis.job import analyse_demo
 from analysis.workspace import select_players
 from library import records
@@ -50,9 +50,19 @@ def analyse(ctx, path: Path, targets: list | None = None, library_id: int | None
                     _mark_analysed(ctx, library_id, result)
                 except (OSError, sqlite3.Error) as error:   # the answer stands; the card catches up later
                     log.error("the card of %s could not be updated: %s", text, error)
-            return {**select_players(result, targets or []), "cached": True}
+            return {**select_players(with_current_frame(ctx, result), targets or []), "cached": True}
         result = _run(ctx, path, library_id)
     return {**select_players(result, targets or []), "cached": False}
+
+
+def with_current_frame(ctx, answer: dict) -> dict:
+    """The stored answer with its map's radar frame as it is now: later demos of the map may
+    have grown it since this one was analysed."""
+    ws = answer["analysis_workspace"]
+    current = radar.current_transform(ctx.store, ws.get("map_name", ""))
+    if current is not None:
+        ws["map_transform"] = current
+    return answer
 
 
 def _run(ctx, path: Path, library_id: int | None) -> dict:
@@ -104,6 +114,7 @@ def _analyse_and_store(ctx, demo: cache.DemoFile, library_id: int | None, timeou
                                                                  out["radar"]["transform"], out["radar"]["grid"])
             with ctx.store.transaction() as conn:
                 cache.store_result(conn, demo, answer, out["replay"])
+                coverage.store(conn, demo.path, workspace["warnings"])
                 if library_id is not None:
                     records.record_analysis(conn, library_id, library_summary(answer))
     except (OSError, sqlite3.Error) as error:   # a full disk, a read-only data folder

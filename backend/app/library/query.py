@@ -136,7 +136,7 @@ def _analysis_cache():
 
 
 def _localized(result: dict, language: str) -> dict:
-    from analysis.clip_titles import localized
+    from analysis.answer_language import localized
     return localized(result, language)
 
 

@@ -191,7 +191,7 @@ class InProcessBackend:
 def builder_demos() -> list[Path]:
     """Demos written by the demo builder for the tests (paths from the CTest environment)."""
     out = []
-    for name in ("VANTORA_MATCH_DEMO", "VANTORA_SAMPLE_DEMO"):
+    for name in ("VANTORA_MATCH_DEMO", "VANTORA_SAMPLE_DEMO", "VANTORA_KILLERS_DEMO"):
         value = os.environ.get(name)
         if value and Path(value).is_file():
             out.append(Path(value))

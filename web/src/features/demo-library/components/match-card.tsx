@@ -3,7 +3,8 @@ import { FolderSearch, MessageSquare, Play, Trash2 } from "lucide-react";
 import { Button } from "../../../components/ui/button";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import type { Theme } from "../../../lib/theme-store";
-import { mapPictureName, multiKillCounts, playerSide, shortMapName, statusBadge, isExpectedPlayer, unreadableReason } from "../lib/display-rules";
+import { mapPictureName, mapPictureUrl, multiKillCounts, playerSide, shortMapName, statusBadge, isExpectedPlayer, unreadableReason, UNKNOWN_MAP_PICTURE } from "../lib/display-rules";
+import { ENDS_EARLY, readWarnings, warningText } from "../../analysis/lib/analysis-warnings";
 import { sourceLogo } from "../lib/source-logos";
 import type { LibraryItem, LibraryPlayer } from "../types";
 
@@ -76,6 +77,7 @@ export function MatchCard({ item, view, selected, loadingThis, loadDisabled, exp
   const analysed = analysedSet(item);
   const { four, five } = multiKillCounts(item);
   const label = item.display_name || item.filename || `#${item.id}`;
+  const early = readWarnings(item.analysis_index?.warnings ?? item.result?.analysis_workspace?.warnings).find((w) => w.code === ENDS_EARLY);
   const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
 
   const load = () => {
@@ -95,12 +97,12 @@ export function MatchCard({ item, view, selected, loadingThis, loadDisabled, exp
       </label>
       <div className="card-map">
         <img
-          src={`/images/maps/${map}.webp`}
+          src={mapPictureUrl(map)}
           alt=""
           loading="lazy"
           onError={(e) => {
             const img = e.currentTarget;
-            if (!img.src.endsWith("thumbnail_unknown.webp")) img.src = "/images/maps/thumbnail_unknown.webp";
+            if (!img.src.endsWith(UNKNOWN_MAP_PICTURE)) img.src = UNKNOWN_MAP_PICTURE;
           }}
         />
         <span className="card-map-name">{mapLabel}</span>
@@ -134,6 +136,11 @@ export function MatchCard({ item, view, selected, loadingThis, loadDisabled, exp
           {four > 0 && <span className="kill-badge">4K x {four}</span>}
           {five > 0 && <span className="kill-badge kill-badge-5">5K x {five}</span>}
         </div>
+        {early && (
+          <div className="card-warning" data-testid="card-ends-early">
+            {warningText(t, early)}
+          </div>
+        )}
         {loadingThis && <div className="card-loading">{t("app.libraryLoadingDemo")}</div>}
         {unreadable && (
           <div className="card-unreadable" data-testid="card-unreadable" title={item.error_text}>

@@ -192,6 +192,16 @@ export function mapPictureName(item: LibraryItem): string {
   return name || "unknown";
 }
 
+// The map pictures the interface ships (public/images/maps); any other map shows the unknown
+// map's thumbnail without asking for a picture that does not exist.
+export const MAP_PICTURES = new Set(["de_ancient", "de_anubis", "de_cache", "de_dust2", "de_inferno", "de_mirage", "de_nuke", "de_overpass", "de_train", "de_vertigo"]);
+export const UNKNOWN_MAP_PICTURE = "/images/maps/thumbnail_unknown.webp";
+
+export function mapPictureUrl(map: string): string {
+  const name = map.trim().toLowerCase();
+  return MAP_PICTURES.has(name) ? `/images/maps/${name}.webp` : UNKNOWN_MAP_PICTURE;
+}
+
 export function shortMapName(map: string): string {
   return map.replace(/^(de_|cs_)/, "");
 }
