@@ -3,6 +3,7 @@ the players where the parser's ticks put them; the replay files are reused and c
 smoke and fire tracks come from the smoke journal and the fire cells; the radar pictures are
 drawn from the demos."""
 
+import json
 import os
 import struct
 import sys
@@ -188,6 +189,23 @@ class EffectsAndRadarTest(ReplayBase):
         self.assertEqual(meta["cache"]["effects"], "sidecar_ready")
         self.assertEqual(sorted(t["type"] for t in meta["effect_tracks"]), ["inferno", "smoke"])
         self.assertEqual(meta["fps"], 16.0)
+
+    def test_damaged_replay_files_are_made_again(self):
+        ws = self.analysis(self.demo)
+        rnd = ws["rounds"][0]
+        body = self.round_body(self.demo, ws, rnd)
+        self.call("POST", "/api/demo/replay/binary", json_body=body)
+        good = self.call("POST", "/api/demo/replay/effects", json_body=body).json()
+        self.assertTrue(good["effect_tracks"])
+        folder = Path(self.backend.data_dir) / "replays" / ws["demo_fingerprint"]
+        for damaged in (folder / "layout.json", folder / "effects" / f"round-{rnd['round_number']}.json"):
+            damaged.write_text("{ not json")
+        self.backend.context.services["replay"].memory.clear()
+        meta = read_stream(self.call("POST", "/api/demo/replay/binary", json_body=body).body)[0]
+        self.assertEqual((meta["cache"]["frames"], meta["cache"]["parsed"]), ("parsed", True))   # written again
+        self.assertIn("rounds", json.loads((folder / "layout.json").read_text()))
+        self.call("POST", "/api/demo/replay/effects", json_body=body)   # finds the damage
+        self.assertEqual(self.call("POST", "/api/demo/replay/effects", json_body=body).json(), good)
 
     def test_radar_picture_and_mask_are_drawn_from_positions(self):
         ws = self.analysis(self.demo)

@@ -67,6 +67,8 @@ def _current(conn: sqlite3.Connection, path: str, columns: str = "") -> sqlite3.
         return None
     try:
         info = os.stat(str(path))
+    except FileNotFoundError:
+        return row   # the file is gone: what was stored of it stays readable
     except OSError:
         return None
     if info.st_size != row["file_size"] or abs(info.st_mtime - row["file_mtime"]) > 1e-6:

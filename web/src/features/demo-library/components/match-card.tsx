@@ -3,7 +3,7 @@ import { FolderSearch, MessageSquare, Play, Trash2 } from "lucide-react";
 import { Button } from "../../../components/ui/button";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import type { Theme } from "../../../lib/theme-store";
-import { mapPictureName, mapPictureUrl, multiKillCounts, playerSide, shortMapName, statusBadge, isExpectedPlayer, UNKNOWN_MAP_PICTURE } from "../lib/display-rules";
+import { mapPictureName, mapPictureUrl, multiKillCounts, playerSide, shortMapName, statusBadge, isExpectedPlayer, unreadableReason, UNKNOWN_MAP_PICTURE } from "../lib/display-rules";
 import { ENDS_EARLY, readWarnings, warningText } from "../../analysis/lib/analysis-warnings";
 import { sourceLogo } from "../lib/source-logos";
 import type { LibraryItem, LibraryPlayer } from "../types";
@@ -70,6 +70,7 @@ export function MatchCard({ item, view, selected, loadingThis, loadDisabled, exp
   const [remarkOpen, setRemarkOpen] = useState(false);
   const [remark, setRemark] = useState(item.remark ?? "");
   const badge = statusBadge(item);
+  const unreadable = unreadableReason(item);
   const map = mapPictureName(item);
   const mapLabel = map === "unknown" ? "?" : shortMapName(map);
   const logo = sourceLogo(item.source, theme);
@@ -80,7 +81,7 @@ export function MatchCard({ item, view, selected, loadingThis, loadDisabled, exp
   const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
 
   const load = () => {
-    if (loadingThis || loadDisabled) return;
+    if (loadingThis || loadDisabled || unreadable) return;
     actions.onLoad();
   };
 
@@ -127,7 +128,7 @@ export function MatchCard({ item, view, selected, loadingThis, loadDisabled, exp
             <img src={logo.src} alt="" width={16} height={16} />
             {item.source ? logo.name : t("library.sourceLocal")}
           </span>
-          <span className={`status-badge status-${badge.kind}`} title={badge.tooltipKey ? t(badge.tooltipKey) : undefined} data-testid="status-badge">
+          <span className={`status-badge status-${badge.kind}`} title={badge.tooltipKey ? t(badge.tooltipKey, badge.tooltipParams) : undefined} data-testid="status-badge">
             {t(badge.labelKey, badge.labelParams)}
           </span>
           <span className="mono">{typeof item.duration_mins === "number" ? `${Math.round(item.duration_mins)} min` : "--"}</span>
@@ -141,10 +142,17 @@ export function MatchCard({ item, view, selected, loadingThis, loadDisabled, exp
           </div>
         )}
         {loadingThis && <div className="card-loading">{t("app.libraryLoadingDemo")}</div>}
+        {unreadable && (
+          <div className="card-unreadable" data-testid="card-unreadable" title={item.error_text}>
+            {t(`library.unreadable.${unreadable}`)}
+          </div>
+        )}
         <div className="card-actions" onClick={stop}>
-          <Button size="sm" onClick={load} disabled={loadDisabled && !loadingThis}>
-            {t("library.batchLoad")}
-          </Button>
+          {!unreadable && (
+            <Button size="sm" onClick={load} disabled={loadDisabled && !loadingThis}>
+              {t("library.batchLoad")}
+            </Button>
+          )}
           <button type="button" className="icon-button" aria-label={t("match.btnRemark")} title={t("match.btnRemark")} onClick={() => setRemarkOpen((o) => !o)}>
             <MessageSquare size={14} />
           </button>
