@@ -8,8 +8,8 @@ Make the demos by looping the builder's ten-player match:
 ``build/release/tests/support/make_sample_demo match.dem match`` and
 ``build/release/bench/make_long_real_demo --input match.dem --output match100.dem --megabytes 100``.
 
-Worker steps (each in a fresh interpreter, as a parse worker runs it; seconds and the peak
-resident memory of that interpreter): ``ingest`` (header and roster of a library card),
+Worker steps (each in a fresh interpreter, as a parse worker runs it, without the cycle
+collector; seconds and the peak resident memory of that interpreter): ``ingest`` (header and roster of a library card),
 ``analysis`` (the whole analysis), ``replay_write`` (the replay file of every round),
 ``ticks_every_other`` (``parse_ticks(["X"])`` at every other tick of the demo).
 
@@ -49,7 +49,8 @@ REPLAY_STEPS = {"replay_write", "first_replay_round", "round_switch_file", "roun
 
 # Runs one worker step in a fresh interpreter; prints {"seconds", "peak_mb", "detail"}.
 WORKER = r"""
-import json, resource, sys, time
+import gc, json, resource, sys, time
+gc.disable()   # as the parse pool's workers run their jobs
 sys.path.insert(0, sys.argv[1])
 step, demo, scratch = sys.argv[2], sys.argv[3], sys.argv[4]
 import kestrix

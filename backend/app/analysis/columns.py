@@ -14,18 +14,28 @@ def column_rows(columns: Any) -> list[dict]:
         return []
     names = list(columns)
     count = max(len(values) for values in columns.values())
-    lists = [columns[name] for name in names]
-    return [{name: (values[i] if i < len(values) else None) for name, values in zip(names, lists)}
-            for i in range(count)]
+    lists = [values if len(values) == count else [*values, *([None] * (count - len(values)))]
+             for values in columns.values()]
+    return [dict(zip(names, row)) for row in zip(*lists)]
 
 
 def event_tables(events: Iterable[tuple[str, dict]]) -> dict[str, list[dict]]:
     """``parse_events`` result → event name → rows sorted by tick (stable)."""
     tables: dict[str, list[dict]] = {}
+    ordered: dict[str, bool] = {}
     for name, columns in events:
-        tables.setdefault(name, []).extend(column_rows(columns))
-    for rows in tables.values():
-        rows.sort(key=lambda r: tick_of(r))
+        rows = column_rows(columns)
+        ticks = [r.get("tick") for r in rows]
+        # Rows already in tick order (the parser gives them so) need no sort.
+        in_order = all(type(t) is int for t in ticks) and all(a <= b for a, b in zip(ticks, ticks[1:]))
+        if name in tables:
+            in_order = in_order and ordered[name] and (not rows or not tables[name]
+                                                       or tables[name][-1].get("tick") <= ticks[0])
+        tables.setdefault(name, []).extend(rows)
+        ordered[name] = ordered.get(name, True) and in_order
+    for name, rows in tables.items():
+        if not ordered[name]:
+            rows.sort(key=lambda r: tick_of(r))
     return tables
 
 
