@@ -120,6 +120,10 @@ def server_steps(demo: Path, wanted: set[str], with_replay: bool) -> dict[str, d
         except OSError:
             linked.symlink_to(demo)
         with InProcessBackend(Path(root) / "data") as backend:
+            # Warm workers, as a running backend has them.
+            from library import inspection
+            for future in [backend.context.pool.submit(inspection.warm_up) for _ in range(8)]:
+                future.result(timeout=120)
             query = f"/api/demo/parse-multi?filename={demo.name}&path={linked}"
             seconds, answer = timed_call(backend, "POST", query, json_body={"target_players": []})
             if answer.status != 200:

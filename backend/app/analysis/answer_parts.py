@@ -15,7 +15,6 @@ import json
 from typing import Any, Iterable
 
 from analysis import answer_language
-from server import strict_json
 
 HEAD = "head"
 ROUNDS = "rounds"
@@ -23,7 +22,9 @@ PLAYER = "player:"
 
 
 def json_text(value: Any) -> bytes:
-    return strict_json.dumps(value, separators=(",", ":")).encode("utf-8")
+    """Strict JSON (no NaN or infinities), every text in ASCII escapes: the encoder's fastest
+    form, readable as any other."""
+    return json.dumps(value, ensure_ascii=True, allow_nan=False, separators=(",", ":")).encode("ascii")
 
 
 def split(answer: dict) -> dict[str, bytes]:
@@ -53,22 +54,39 @@ def chosen_keys(head: dict, targets: Iterable) -> list[str]:
 
 
 def _object(members: Iterable[tuple[str, bytes]]) -> bytes:
-    return b"{" + b",".join(json_text(k) + b":" + v for k, v in members) + b"}"
+    return b"".join(_object_pieces(members))
+
+
+def _object_pieces(members: Iterable[tuple[str, Any]]) -> list[bytes]:
+    """The pieces of a JSON object whose values are JSON texts or lists of pieces, so that the
+    large parts are copied once, into the whole."""
+    pieces = [b"{"]
+    for k, v in members:
+        if len(pieces) > 1:
+            pieces.append(b",")
+        pieces.append(json_text(k))
+        pieces.append(b":")
+        if isinstance(v, list):
+            pieces.extend(v)
+        else:
+            pieces.append(v)
+    pieces.append(b"}")
+    return pieces
 
 
 def assemble(head: dict, rounds: bytes, players: Iterable[tuple[str, bytes]], extra: dict | None = None) -> bytes:
     """The answer's JSON text: the head's members in order, its players replaced by the given
     (key, part) pairs, its workspace with ``rounds``, then the members of ``extra``."""
-    members = []
+    members: list[tuple[str, Any]] = []
     for key, value in head.items():
         if key == "players":
-            members.append((key, _object(players)))
+            members.append((key, _object_pieces(players)))
         elif key == "analysis_workspace":
-            members.append((key, _object([*((k, json_text(v)) for k, v in value.items()), ("rounds", rounds)])))
+            members.append((key, _object_pieces([*((k, json_text(v)) for k, v in value.items()), ("rounds", rounds)])))
         else:
             members.append((key, json_text(value)))
     members.extend((k, json_text(v)) for k, v in (extra or {}).items())
-    return _object(members)
+    return b"".join(_object_pieces(members))
 
 
 def join(parts: dict[str, bytes]) -> dict:

@@ -41,6 +41,8 @@ def event_tables(events: Iterable[tuple[str, dict]]) -> dict[str, list[dict]]:
 
 def tick_of(row: dict) -> int:
     value = row.get("tick")
+    if type(value) is int:   # nearly always
+        return value
     return int(value) if isinstance(value, (int, float)) and not isinstance(value, bool) else 0
 
 
@@ -58,8 +60,26 @@ def clean_name(value: Any) -> str:
     return value.strip() if isinstance(value, str) else ""
 
 
+_IDENTITIES: dict[tuple, str] = {}   # a match names a few players in hundreds of thousands of rows
+_IDENTITIES_KEPT = 4096
+
+
 def identity(steamid: Any, name: Any) -> str:
     """The key one player is known by inside an analysis: the SteamID64, else the name."""
+    key = (type(steamid), steamid, type(name), name)
+    try:
+        return _IDENTITIES[key]
+    except KeyError:
+        pass
+    except TypeError:   # an unhashable value: made each time
+        return _identity(steamid, name)
+    if len(_IDENTITIES) >= _IDENTITIES_KEPT:
+        _IDENTITIES.clear()
+    ident = _IDENTITIES[key] = _identity(steamid, name)
+    return ident
+
+
+def _identity(steamid: Any, name: Any) -> str:
     steam = steam_text(steamid)
     if steam:
         return steam
@@ -72,13 +92,23 @@ def player_key(ident: str) -> str:
     return ident if ident.startswith("name:") else f"steamid:{ident}"
 
 
+_EXACT = 1 << 53   # integers a float holds exactly
+
+
 def number(value: Any) -> float | None:
+    kind = type(value)
+    if kind is float:   # the common cases first
+        return value if math.isfinite(value) else None
+    if kind is int:
+        return float(value)
     if isinstance(value, bool) or not isinstance(value, (int, float)):
         return None
     return float(value) if math.isfinite(value) else None
 
 
 def whole(value: Any) -> int | None:
+    if type(value) is int and -_EXACT <= value <= _EXACT:   # what the float below gives back
+        return value
     n = number(value)
     return int(n) if n is not None else None
 

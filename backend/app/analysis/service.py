@@ -55,7 +55,11 @@ def analyse(ctx, path: Path, targets: list | None = None, library_id: int | None
                 except (OSError, sqlite3.Error) as error:   # the answer stands; the card catches up later
                     log.error("the card of %s could not be updated: %s", text, error)
             return answer
-        _run(ctx, path, library_id, language)
+        head, parts = _run(ctx, path, library_id)
+        if language == cache.STORED_LANGUAGE:   # the stored answer, as the worker made it
+            keys = answer_parts.chosen_keys(head, targets or [])
+            return answer_parts.assemble(head, parts[answer_parts.ROUNDS],
+                                         [(k, parts[answer_parts.PLAYER + k]) for k in keys], {"cached": False})
         answer = stored_answer(ctx, text, targets or [], language, cached=False)
     if answer is None:
         raise ApiError(500, "The demo's analysis could not be stored")
@@ -94,7 +98,7 @@ def _make_language(ctx, path: str, language: str) -> dict | None:
     return answer_parts.head_of(made)
 
 
-def _run(ctx, path: Path, library_id: int | None, language: str) -> None:
+def _run(ctx, path: Path, library_id: int | None) -> tuple[dict, dict[str, bytes]]:
     demo = cache.demo_file(path)
     timeout = ANALYSIS_TIMEOUT * getattr(ctx, "parse_timeout_scale", 1.0)
     # The card shows "parsing" while this runs (kept in memory, never written): whatever goes
@@ -103,13 +107,15 @@ def _run(ctx, path: Path, library_id: int | None, language: str) -> None:
         if library_id is not None:
             ctx.library_changed()
         try:
-            _analyse_and_store(ctx, demo, library_id, timeout, language)
+            return _analyse_and_store(ctx, demo, library_id, timeout)
         finally:
             if library_id is not None:
                 ctx.library_changed()
 
 
-def _analyse_and_store(ctx, demo: cache.DemoFile, library_id: int | None, timeout: float, language: str) -> None:
+def _analyse_and_store(ctx, demo: cache.DemoFile, library_id: int | None,
+                       timeout: float) -> tuple[dict, dict[str, bytes]]:
+    """Analyses the demo in the pool and stores it; → the stored head and parts."""
     try:
         with ctx.activity.running("analysis", demo.filename):
             out = ctx.pool.run(analyse_demo, demo.path, radar.known_transforms(ctx.store), as_parts=True,
@@ -152,6 +158,7 @@ def _analyse_and_store(ctx, demo: cache.DemoFile, library_id: int | None, timeou
         log.error("the analysis of %s could not be saved: %s", demo.path, error)
         raise coded_error(507, "DEMO_ANALYSIS_SAVE_FAILED", {"name": demo.filename},
                           message=f"the analysis could not be saved: {error}") from None
+    return head, parts
 
 
 def _mark_analysed(ctx, library_id: int, path: str) -> None:

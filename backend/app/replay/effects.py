@@ -68,12 +68,21 @@ class Rounds:
     def __init__(self, rounds: list[dict]):
         self.rounds = sorted(rounds, key=lambda r: r["start_tick"])
         self.starts = [r["start_tick"] for r in self.rounds]
+        self._fires: dict[int, tuple[list[dict], list[int]]] = {}
 
     def at(self, tick: int) -> dict | None:
         i = bisect_right(self.starts, tick) - 1
         if i >= 0 and tick <= self.rounds[i]["end_tick"]:
             return self.rounds[i]
         return None
+
+    def fires_of(self, r: dict) -> tuple[list[dict], list[int]]:
+        """The round's fire throws by tick (in their order at one tick) and their ticks."""
+        key = id(r)
+        if key not in self._fires:
+            fires = sorted(r.get("fires", []), key=lambda f: f["tick"])
+            self._fires[key] = (fires, [f["tick"] for f in fires])
+        return self._fires[key]
 
     def side(self, tick: int, steamid: str) -> str:
         r = self.at(tick)
@@ -184,15 +193,20 @@ def _fires(columns: Columns, rate: int, rounds: Rounds) -> list[dict]:
 
 
 def _fire_side(rounds: Rounds, start: int, cells: list) -> str:
-    """The side of whoever threw the fire grenade that landed here just before."""
+    """The side of whoever threw the fire grenade that landed here just before: of the round's
+    fire throws up to 4 ticks after the start, within FIRE_THROW_UNITS of the cells' middle,
+    the latest (the first listed of those at one tick)."""
     r = rounds.at(start)
     if r is None:
         return ""
     x = sum(c[0] for c in cells) / len(cells)
     y = sum(c[1] for c in cells) / len(cells)
+    fires, ticks = rounds.fires_of(r)
     best = None
-    for fire in r.get("fires", []):
-        if fire["tick"] <= start + 4 and abs(fire["x"] - x) + abs(fire["y"] - y) <= FIRE_THROW_UNITS:
-            if best is None or fire["tick"] > best["tick"]:
-                best = fire
+    for k in range(bisect_right(ticks, start + 4) - 1, -1, -1):
+        fire = fires[k]
+        if best is not None and fire["tick"] < best["tick"]:
+            break
+        if abs(fire["x"] - x) + abs(fire["y"] - y) <= FIRE_THROW_UNITS:
+            best = fire
     return best["side"] if best else ""
