@@ -1,13 +1,14 @@
 // write_replay_parquet as the module runs it, over the long demo of real packets: the row-channel
 // parse of the replay's ticks and props alone (what parse_ticks with the same props and ticks
-// costs)
-// next to that parse followed by writing the replay file, one row group per round. The
-// difference is what writing the file adds.
+// costs), next to the file written while the parse runs (each round's row group once the next
+// round begins, as the module writes it) and to the file written from the whole output after
+// the parse. The differences are what writing the file adds.
 //   VANTORA_BENCH_LONG_REAL_DEMO_MB=N  size of the demo (300 by default)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,28 @@ void BM_WriteReplayParquet(benchmark::State& state) {
   std::filesystem::remove(path, ec);
 }
 BENCHMARK(BM_WriteReplayParquet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_WriteReplayParquetWhileParsing(benchmark::State& state) {
+  if (demo().empty()) return state.SkipWithError("long real demo absent");
+  static const Request request;
+  const std::string path = output_path();
+  uint64_t rows = 0;
+  for (auto _ : state) {
+    kestrix::ParseSettings settings = replay_settings(request);
+    std::optional<kestrix::replay::ReplayResult<kestrix::replay::ReplayWriteResult>> written;
+    auto output = kestrix::replay::parse_into_replay_file(settings, demo(), nullptr, path, request.ticks,
+                                                          request.rounds, written);
+    if (!output.has_value()) return state.SkipWithError(output.error().display().c_str());
+    if (!*written) return state.SkipWithError(written->error().message.c_str());
+    rows = static_cast<uint64_t>((*written)->parquet_rows);
+  }
+  label(state);
+  state.counters["parquet_rows"] = static_cast<double>(rows);
+  std::error_code ec;
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path, ec)) / 1e6;
+  std::filesystem::remove(path, ec);
+}
+BENCHMARK(BM_WriteReplayParquetWhileParsing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 

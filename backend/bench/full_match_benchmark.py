@@ -4,7 +4,7 @@ exponent of each step between the smallest and the largest demo.
     PYTHONPATH=build/release/kestrix/module python3 backend/bench/full_match_benchmark.py \\
         --demo match10.dem --demo match30.dem --demo match100.dem --demo match300.dem [--runs 3]
 
-Make the demos by looping the builder's ten-player match:
+Make the demos (under build/, they are large) by looping the builder's ten-player match:
 ``build/release/tests/support/make_sample_demo match.dem match`` and
 ``build/release/bench/make_long_real_demo --input match.dem --output match100.dem --megabytes 100``.
 
