@@ -36,7 +36,7 @@ done_with build/debug
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs" --target kestrix_parser_test
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/kestrix/parser/kestrix_parser_test \
-  --gtest_filter='ThreadPool*:FirstPassOnAPool*:FrameWalk*:Segments*:CombineSegments*:EventsMatchParse*:Recordings/RecordedEvents.SingleAndParallel*:UtilityMatch.*'
+  --gtest_filter='ThreadPool*:FirstPassOnAPool*:FrameWalk*:Segments*:CombineSegments*:EventsMatchParse*:Recordings/RecordedEvents.SingleAndParallel*:UtilityMatch.*:RowPieces.*:FirstPassCache.*'
 done_with build/tsan
 
 cmake --preset fuzz

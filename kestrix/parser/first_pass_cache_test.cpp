@@ -24,26 +24,13 @@ ThreadPool& pool() {
   return p;
 }
 
-struct Source {
-  std::string name;
-  std::vector<uint8_t> bytes;
-};
+using kestrix::testing::NamedDemo;
 
-const std::vector<Source>& sources() {
-  static const std::vector<Source> all = [] {
-    std::vector<Source> v;
-    for (const std::string& name : kestrix::testing::recording_names())
-      if (kestrix::testing::recording_exists(name))
-        v.push_back({name, kestrix::testing::read_file(kestrix::testing::recording_path(name))});
-    for (auto [name, script] : {std::pair{"events_match", vantora::testing::events_match()},
-                                std::pair{"full_match", vantora::testing::full_match()},
-                                std::pair{"utility_match", vantora::testing::utility_match()}}) {
-      auto built = vantora::testing::build_demo(script);
-      EXPECT_TRUE(built.has_value()) << built.error().display();
-      if (built.has_value()) v.push_back({name, std::move(built->bytes)});
-    }
-    return v;
-  }();
+const std::vector<NamedDemo>& sources() {
+  static const std::vector<NamedDemo> all = kestrix::testing::recordings_and_built(
+      {{"events_match", vantora::testing::events_match()},
+       {"full_match", vantora::testing::full_match()},
+       {"utility_match", vantora::testing::utility_match()}});
   return all;
 }
 
@@ -161,7 +148,7 @@ Result<ParseOutput> parse(const Request& request, std::span<const uint8_t> data,
 }
 
 TEST(FirstPassCache, ParsesThroughOneCacheGiveWhatFreshPassesGive) {
-  for (const Source& source : sources()) {
+  for (const NamedDemo& source : sources()) {
     SCOPED_TRACE(source.name);
     std::map<std::string, ParseOutput> fresh;
     for (const Request& r : requests()) {

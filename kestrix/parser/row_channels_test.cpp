@@ -32,25 +32,11 @@ ThreadPool& pool() {
   return p;
 }
 
-struct Source {
-  std::string name;
-  std::vector<uint8_t> bytes;
-};
+using Source = kestrix::testing::NamedDemo;
 
 const std::vector<Source>& sources() {
-  static const std::vector<Source> all = [] {
-    std::vector<Source> v;
-    for (const std::string& name : kestrix::testing::recording_names())
-      if (kestrix::testing::recording_exists(name))
-        v.push_back({name, kestrix::testing::read_file(kestrix::testing::recording_path(name))});
-    for (auto [name, script] : {std::pair{"small_match", vantora::testing::small_match()},
-                                std::pair{"events_match", vantora::testing::events_match()}}) {
-      auto built = vantora::testing::build_demo(script);
-      EXPECT_TRUE(built.has_value()) << built.error().display();
-      if (built.has_value()) v.push_back({name, std::move(built->bytes)});
-    }
-    return v;
-  }();
+  static const std::vector<Source> all = kestrix::testing::recordings_and_built(
+      {{"small_match", vantora::testing::small_match()}, {"events_match", vantora::testing::events_match()}});
   return all;
 }
 
