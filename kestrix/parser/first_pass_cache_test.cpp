@@ -184,7 +184,8 @@ TEST(FirstPassCache, AFailedPassIsNotKept) {
   const std::vector<uint8_t>& whole = sources().front().bytes;
   const std::vector<uint8_t> cut(whole.begin(), whole.begin() + 2000);  // no class info
   FirstPassCache cache;
-  const Request& r = requests().front();
+  const std::vector<Request> all = requests();
+  const Request& r = all.front();
   auto failed = parse(r, cut, &cache);
   ASSERT_FALSE(failed.has_value());
   EXPECT_FALSE(cache.filled());
