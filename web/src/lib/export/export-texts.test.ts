@@ -4,6 +4,8 @@ import {
   copyText,
   exportErrorFromText,
   exportStageLabel,
+  ffmpegGateMessage,
+  ffmpegGateText,
   formatClock,
   formatExportError,
   frameRateCompatibility,
@@ -90,5 +92,16 @@ describe("export job texts", () => {
     expect(await copyText("", { clipboard })).toBe(false);
     expect(await copyText("c", { clipboard: { writeText: () => Promise.reject(new Error("denied")) } })).toBe(false);
     expect(seen).toEqual(["bridge:a", "web:b"]);
+  });
+});
+
+describe("the FFmpeg gate", () => {
+  it.each([
+    ["a reason code: its text and the general advice", "not_configured", "montage.ffmpegGateNotConfigured", "montage.ffmpegGateMessage"],
+    ["the backend's own sentence: the generic text, and its words as the advice", "FFmpeg is not installed (apt-get install ffmpeg)", "montage.ffmpegGateNotReady", null],
+    ["nothing: the generic texts", undefined, "montage.ffmpegGateNotReady", "montage.ffmpegGateMessage"],
+  ])("%s", (_n, reason, subtitleKey, messageKey) => {
+    expect(ffmpegGateText(reason, zh)).toBe(zh(subtitleKey));
+    expect(ffmpegGateMessage(reason, zh)).toBe(messageKey ? zh(messageKey) : reason);
   });
 });

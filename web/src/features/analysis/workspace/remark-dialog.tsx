@@ -1,4 +1,5 @@
-// The demo's remark: loaded when opened, saved with PATCH; cannot be closed while saving.
+// The demo's remark: loaded when opened, saved with PATCH; cannot be closed while saving, and
+// closing it with an unsaved edit asks first.
 import { useEffect, useState } from "react";
 import { Button } from "../../../components/ui/button";
 import { ModalDialog } from "../../../components/ui/modal-dialog";
@@ -15,6 +16,7 @@ interface Props {
 
 export function RemarkDialog({ t, demoId, open, onClose, onSaved }: Props) {
   const [remark, setRemark] = useState("");
+  const [stored, setStored] = useState("");
   const [loaded, setLoaded] = useState(false);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState("");
@@ -27,6 +29,7 @@ export function RemarkDialog({ t, demoId, open, onClose, onSaved }: Props) {
     getRemark(demoId, controller.signal)
       .then((text) => {
         setRemark(text);
+        setStored(text);
         setLoaded(true);
       })
       .catch(() => {
@@ -54,6 +57,7 @@ export function RemarkDialog({ t, demoId, open, onClose, onSaved }: Props) {
       open={open}
       onClose={saving ? undefined : onClose}
       closable={!saving}
+      confirmClose={loaded && remark !== stored ? t("analysis.ws.remarkDiscardConfirm") : null}
       title={t("analysis.ws.remark")}
       maxWidth="lg"
       closeLabel={t("common.close")}
@@ -75,6 +79,8 @@ export function RemarkDialog({ t, demoId, open, onClose, onSaved }: Props) {
         value={remark}
         disabled={!loaded}
         data-testid="remark-text"
+        aria-label={t("analysis.ws.remark")}
+        data-autofocus
         onChange={(e) => setRemark(e.target.value)}
       />
       {error && (

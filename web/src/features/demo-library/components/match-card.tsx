@@ -3,7 +3,7 @@ import { FolderSearch, MessageSquare, Play, Trash2 } from "lucide-react";
 import { Button } from "../../../components/ui/button";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import type { Theme } from "../../../lib/theme-store";
-import { mapPictureName, multiKillCounts, playerSide, shortMapName, statusBadge, isExpectedPlayer } from "../lib/display-rules";
+import { mapPictureName, multiKillCounts, playerSide, shortMapName, statusBadge, isExpectedPlayer, mapPictureUrl } from "../lib/display-rules";
 import { sourceLogo } from "../lib/source-logos";
 import type { LibraryItem, LibraryPlayer } from "../types";
 
@@ -94,7 +94,7 @@ export function MatchCard({ item, view, selected, loadingThis, loadDisabled, exp
       </label>
       <div className="card-map">
         <img
-          src={`/images/maps/${map}.webp`}
+          src={mapPictureUrl(map)}
           alt=""
           loading="lazy"
           onError={(e) => {
@@ -128,7 +128,7 @@ export function MatchCard({ item, view, selected, loadingThis, loadDisabled, exp
           <span className={`status-badge status-${badge.kind}`} title={badge.tooltipKey ? t(badge.tooltipKey) : undefined} data-testid="status-badge">
             {t(badge.labelKey, badge.labelParams)}
           </span>
-          <span className="mono">{typeof item.duration_mins === "number" ? `${Math.round(item.duration_mins)} min` : "--"}</span>
+          <span className="mono">{typeof item.duration_mins === "number" ? t("analysis.ws.minutes", { n: Math.round(item.duration_mins) }) : "--"}</span>
           {view === "list" && <span className="mono">{twoDigitDate(item.added_at)}</span>}
           {four > 0 && <span className="kill-badge">4K x {four}</span>}
           {five > 0 && <span className="kill-badge kill-badge-5">5K x {five}</span>}

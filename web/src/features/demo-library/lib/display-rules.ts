@@ -178,6 +178,14 @@ export function mapPictureName(item: LibraryItem): string {
   return name || "unknown";
 }
 
+// The maps whose card picture ships under /images/maps (web/tools/make-images.mjs draws them);
+// any other map shows the unknown picture without asking for one that does not exist.
+export const MAP_PICTURES: ReadonlySet<string> = new Set(["de_dust2", "de_mirage", "de_inferno", "de_ancient", "de_nuke", "de_anubis", "de_overpass", "de_train", "de_cache", "de_vertigo"]);
+
+export function mapPictureUrl(map: string): string {
+  return `/images/maps/${MAP_PICTURES.has(map) ? map : "thumbnail_unknown"}.webp`;
+}
+
 export function shortMapName(map: string): string {
   return map.replace(/^(de_|cs_)/, "");
 }

@@ -2,7 +2,9 @@ import { describe, expect, it } from "vitest";
 import { translate } from "../../../lib/i18n/translate";
 import { EMPTY_FILTERS, type LibraryItem } from "../types";
 import { analysisRecordOf } from "./analysis-record";
-import { applyClientFilters, fileSizeText, isExpectedPlayer, normalizeWatchPath, statusBadge } from "./display-rules";
+import { MAP_PICTURES, applyClientFilters, fileSizeText, isExpectedPlayer, mapPictureUrl, normalizeWatchPath, statusBadge } from "./display-rules";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
 import { filterParams } from "./filter-params";
 import { ingestFailureDetails } from "./ingest-message";
 
@@ -94,5 +96,14 @@ describe("analysis record of a library item", () => {
       has_player_keyboard_input: null,
       match_meta: { m: 1 },
     });
+  });
+});
+
+describe("map pictures", () => {
+  it("asks only for pictures that ship, else for the unknown one", () => {
+    const publicDir = join(__dirname, "..", "..", "..", "..", "public");
+    for (const map of [...MAP_PICTURES, "unknown"]) expect(existsSync(join(publicDir, mapPictureUrl(map)))).toBe(true);
+    expect(mapPictureUrl("de_mirage")).toBe("/images/maps/de_mirage.webp");
+    expect(mapPictureUrl("cs_italy")).toBe("/images/maps/thumbnail_unknown.webp");
   });
 });
