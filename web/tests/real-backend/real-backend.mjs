@@ -25,7 +25,9 @@ export function pythonJson(code, ...args) {
   return JSON.parse(out);
 }
 
-export async function startRealBackend() {
+// `env` adds to (or replaces in) the backend's environment; `ingest: false` leaves the watched
+// folder unscanned (an empty library).
+export async function startRealBackend({ env: extraEnv = {}, ingest = true } = {}) {
   const root = mkdtempSync(join(tmpdir(), "vantora-real-backend-"));
   const data = join(root, "data");
   const watch = join(root, "watch");
@@ -42,6 +44,7 @@ export async function startRealBackend() {
     VANTORA_WEB_DIST: join(INSTALLATION, "web/dist"),
     PYTHONDONTWRITEBYTECODE: "1",
     PYTHONUNBUFFERED: "1",
+    ...extraEnv,
   };
   delete env.PYTHONPATH;
   delete env.CS2_QUORVIS_BUNDLE_DATA_DIR;
@@ -77,18 +80,27 @@ export async function startRealBackend() {
     return text ? JSON.parse(text) : null;
   };
   // The library as a user's first scan and ingest make it.
-  await call("PUT", "/api/config", { demo_watch_paths: [watch] });
-  await call("POST", "/api/demos/scan");
-  const pending = await call("GET", "/api/demos/discovered?limit=100");
-  await call("POST", "/api/demos/batch-ingest", { demo_ids: pending.items.map((i) => i.id) });
+  if (ingest) {
+    await call("PUT", "/api/config", { demo_watch_paths: [watch] });
+    await call("POST", "/api/demos/scan");
+    const pending = await call("GET", "/api/demos/discovered?limit=100");
+    await call("POST", "/api/demos/batch-ingest", { demo_ids: pending.items.map((i) => i.id) });
+  }
   return {
     url,
     watch,
     demos: readdirSync(watch).sort(),
     call,
     log: () => log,
+    // Ends the backend at once, as a crash would; the page stays.
+    async kill() {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      const gone = new Promise((done) => child.once("exit", done));
+      child.kill("SIGKILL");
+      await gone;
+    },
     async close() {
-      await call("POST", "/api/app/shutdown").catch(() => undefined);
+      if (child.exitCode === null && child.signalCode === null) await call("POST", "/api/app/shutdown").catch(() => undefined);
       await new Promise((done) => {
         const timer = setTimeout(() => {
           child.kill("SIGKILL");
@@ -98,7 +110,10 @@ export async function startRealBackend() {
           clearTimeout(timer);
           done();
         });
-        if (child.exitCode !== null) done();
+        if (child.exitCode !== null || child.signalCode !== null) {
+          clearTimeout(timer);
+          done();
+        }
       });
       rmSync(root, { recursive: true, force: true });
     },

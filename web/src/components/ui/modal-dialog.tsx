@@ -1,5 +1,6 @@
 import { useId, useRef, type CSSProperties, type MouseEvent, type ReactNode } from "react";
 import { X } from "lucide-react";
+import { useT } from "../../lib/i18n/use-t";
 import { useDialogFocus } from "./use-dialog-focus";
 import { useWorkspaceRect } from "./use-workspace-rect";
 
@@ -66,7 +67,7 @@ function OpenDialog({
   contained = false,
   fillHeight = true,
   closable = true,
-  closeLabel = "Close",
+  closeLabel,
   lockBackdrop = false,
   ariaLabel,
   confirmClose,
@@ -74,6 +75,8 @@ function OpenDialog({
   testId,
   children,
 }: ModalDialogProps) {
+  const t = useT();
+  const close = closeLabel ?? t("common.close");
   const panel = useRef<HTMLDivElement>(null);
   const titleId = useId();
   const requestClose = () => {
@@ -118,7 +121,7 @@ function OpenDialog({
             </div>
             {headerRight}
             {closable && (
-              <button type="button" className="modal-close" aria-label={closeLabel} title={closeLabel} onClick={requestClose}>
+              <button type="button" className="modal-close" aria-label={close} title={close} onClick={requestClose}>
                 <X size={16} />
               </button>
             )}

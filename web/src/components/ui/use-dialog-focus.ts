@@ -1,6 +1,6 @@
 // Keyboard behaviour every dialog shares: while open, focus moves into the dialog (to the
-// control marked `data-autofocus`, else one that took it on mount, else the first control,
-// else the panel itself), Tab and Shift+Tab stay inside it, Escape asks it to close, and when
+// control marked `data-autofocus` when it can take it, else one that took it on mount, else the
+// first control, else the panel itself), Tab and Shift+Tab stay inside it, Escape asks it to close, and when
 // it goes focus returns to the control that opened it. Dialogs opened over dialogs stack: only
 // the topmost one handles keys, and closing it returns focus to the one below.
 import { useEffect, useRef, type RefObject } from "react";
@@ -39,7 +39,9 @@ export function useDialogFocus(panel: RefObject<HTMLElement | null>, open: boole
     const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const root = panel.current;
     if (root && !root.contains(document.activeElement)) {
-      const target = root.querySelector<HTMLElement>("[data-autofocus]") ?? focusableIn(root)[0] ?? root;
+      const list = focusableIn(root);
+      const marked = root.querySelector<HTMLElement>("[data-autofocus]");
+      const target = (marked && list.includes(marked) ? marked : null) ?? list[0] ?? root;
       if (target === root && !root.hasAttribute("tabindex")) root.setAttribute("tabindex", "-1");
       target.focus({ preventScroll: true });
     }

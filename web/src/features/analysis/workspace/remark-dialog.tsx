@@ -1,6 +1,6 @@
 // The demo's remark: loaded when opened, saved with PATCH; cannot be closed while saving, and
 // closing it with an unsaved edit asks first.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Button } from "../../../components/ui/button";
 import { ModalDialog } from "../../../components/ui/modal-dialog";
 import { getRemark, updateRemark } from "../../demo-library/api/remark";
@@ -20,6 +20,11 @@ export function RemarkDialog({ t, demoId, open, onClose, onSaved }: Props) {
   const [loaded, setLoaded] = useState(false);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState("");
+  const editor = useRef<HTMLTextAreaElement>(null);
+  // The text takes the focus once it can be edited (it is read first).
+  useEffect(() => {
+    if (loaded) editor.current?.focus();
+  }, [loaded]);
 
   useEffect(() => {
     if (!open) return;
@@ -80,6 +85,7 @@ export function RemarkDialog({ t, demoId, open, onClose, onSaved }: Props) {
         disabled={!loaded}
         data-testid="remark-text"
         aria-label={t("analysis.ws.remark")}
+        ref={editor}
         data-autofocus
         onChange={(e) => setRemark(e.target.value)}
       />

@@ -37,6 +37,7 @@ export function QueryBar({ library, advancedOpen, setAdvancedOpen, t }: Props) {
           <input
             type="search"
             data-testid="library-search"
+            aria-label={t("library.searchPlaceholder")}
             value={library.librarySearchInput}
             placeholder={t("library.searchPlaceholder")}
             onChange={(e) => library.setLibrarySearchInput(e.target.value)}

@@ -130,13 +130,17 @@ function DemoCacheRow({ t, form, storage, formatSize, picker }: StorageRowProps)
   return (
     <SettingsRow
       label={t("settings.demoCacheTitle")}
-      description={t("settings.demoCacheStats", {
-        files: info?.file_count ?? 0,
-        baselines: info?.baseline_count ?? 0,
-        size: formatSize(info?.total_bytes),
-        cached: info?.demo_cached ?? 0,
-        total: info?.demo_total ?? 0,
-      })}
+      description={
+        off
+          ? undefined
+          : t("settings.demoCacheStats", {
+              files: info?.file_count ?? 0,
+              baselines: info?.baseline_count ?? 0,
+              size: formatSize(info?.total_bytes),
+              cached: info?.demo_cached ?? 0,
+              total: info?.demo_total ?? 0,
+            })
+      }
       stacked
       testId="demo-cache-row"
       footer={
@@ -231,7 +235,7 @@ function SniplineStorageRow({ t, form, storage, formatSize, picker }: StorageRow
   return (
     <SettingsRow
       label={t("settings.sniplineStorageTitle")}
-      description={formatSize(info?.size_bytes)}
+      description={off ? undefined : formatSize(info?.size_bytes)}
       stacked
       testId="snipline-storage-row"
       footer={
