@@ -26,12 +26,17 @@ export function pythonJson(code, ...args) {
 }
 
 // `env` adds to (or replaces in) the backend's environment; `ingest: false` leaves the watched
-// folder unscanned (an empty library).
-export async function startRealBackend({ env: extraEnv = {}, ingest = true } = {}) {
+// folder unscanned (an empty library); `prepare(data)` may lay out the data folder before the
+// backend first starts on it.
+export async function startRealBackend({ env: extraEnv = {}, ingest = true, prepare } = {}) {
   const root = mkdtempSync(join(tmpdir(), "vantora-real-backend-"));
   const data = join(root, "data");
   const watch = join(root, "watch");
   mkdirSync(watch, { recursive: true });
+  if (prepare) {
+    mkdirSync(data, { recursive: true });
+    prepare(data);
+  }
   const demos = [...recordings(), join(INSTALLATION, "data/sample.dem")];
   for (const demo of demos) copyFileSync(demo, join(watch, basename(demo) === "sample.dem" ? "builder-match.dem" : basename(demo)));
   const env = {
