@@ -454,7 +454,7 @@ def card_colours(display, probe, window, column):
     gx, gy, _, _ = h.geometry(display, window)
     left = 270 + column * 392
     return len(set(h.pixels(display, probe, [(gx + px, gy + py) for px in range(left, left + 340, 12)
-                                             for py in range(240, 420, 12)])))
+                                             for py in range(360, 600, 12)])))
 
 
 def http_request(method, path, body=None, port=19871):
