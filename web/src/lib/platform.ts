@@ -17,6 +17,15 @@ export function programFile(program: keyof typeof PROGRAMS, platform: Platform =
   return PROGRAMS[program][platform];
 }
 
+const PROGRAM_PATHS: Record<string, Record<Platform, string>> = {
+  obs: { windows: "C:\\Program Files\\obs-studio\\bin\\64bit\\obs64.exe", linux: "/usr/bin/obs" },
+};
+
+// Where a program is usually installed, as an example.
+export function exampleProgramPath(program: keyof typeof PROGRAM_PATHS, platform: Platform = currentPlatform()): string {
+  return PROGRAM_PATHS[program][platform];
+}
+
 // The extension a program file carries, for file choosers; none on Linux.
 export function programExtension(platform: Platform = currentPlatform()): string | null {
   return platform === "windows" ? "exe" : null;

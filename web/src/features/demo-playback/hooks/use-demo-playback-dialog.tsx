@@ -10,7 +10,7 @@ import { ModalDialog } from "../../../components/ui/modal-dialog";
 import { apiClient } from "../../../lib/api-client";
 import { readPlaybackPreflight, readPlaybackSessionId, readPlaybackStatus, type PlaybackSessionStatus } from "../../../lib/api/recording";
 import { readSkyboxes } from "../../../lib/api/settings";
-import { errorCodeText, parseErrorDetail, unavailableReason } from "../../../lib/api-error";
+import { errorCodeText, isServiceUnreachable, parseErrorDetail, unavailableReason } from "../../../lib/api-error";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import type { ProgressSetter } from "../../../lib/progress";
 import { useT } from "../../../lib/i18n/use-t";
@@ -48,6 +48,7 @@ function libraryId(id: unknown): number | undefined {
 const BLOCK_CODES: Record<string, Blocked> = { DEMO_PLAYBACK_CS2_RUNNING: "running", DEMO_PLAYBACK_BUSY: "busy", DEMO_PLAYBACK_CS2_PATH_MISSING: "path" };
 
 export function playbackErrorText(error: unknown, t: TranslateFn): string {
+  if (isServiceUnreachable(error)) return t("api.serviceNotRunning");
   const detail = (error as { response?: { data?: { detail?: unknown } } })?.response?.data?.detail;
   const parsed = parseErrorDetail(detail);
   const coded = errorCodeText(parsed.code, t, parsed.params);
