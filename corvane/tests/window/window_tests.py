@@ -457,40 +457,15 @@ def card_colours(display, probe, window, column):
                                              for py in range(360, 600, 12)])))
 
 
-def http_request(method, path, body=None, port=19871):
-    """One request to the backend's port, the way the shell's client makes it; (status, body)."""
-    import socket
-    data = json.dumps(body).encode() if body is not None else b""
-    head = ("%s %s HTTP/1.1\r\nHost: 127.0.0.1:19871\r\nConnection: close\r\nContent-Type: application/json\r\n"
-            "Content-Length: %d\r\n\r\n" % (method, path, len(data))).encode()
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
-            s.sendall(head + data)
-            answer = b""
-            while True:
-                chunk = s.recv(65536)
-                if not chunk:
-                    break
-                answer += chunk
-    except OSError:
-        return None, None
-    status_line, _, rest = answer.partition(b"\r\n")
-    _, _, payload = rest.partition(b"\r\n\r\n")
-    try:
-        return int(status_line.split()[1]), json.loads(payload or b"null")
-    except (IndexError, ValueError):
-        return None, None
-
-
 def add_demo_through_the_backend(folder, source):
     """A second demo joins the library the way a user's watched folder and scan add one."""
     os.makedirs(folder, exist_ok=True)
     shutil.copy2(source, os.path.join(folder, "second-match.dem"))
-    http_request("PUT", "/api/config", {"demo_watch_paths": [folder]})
-    http_request("POST", "/api/demos/scan")
-    _, pending = http_request("GET", "/api/demos/discovered?limit=100")
+    h.http_request("PUT", "/api/config", {"demo_watch_paths": [folder]})
+    h.http_request("POST", "/api/demos/scan")
+    _, pending = h.http_request("GET", "/api/demos/discovered?limit=100")
     ids = [item["id"] for item in (pending or {}).get("items", [])]
-    status, _ = http_request("POST", "/api/demos/batch-ingest", {"demo_ids": ids})
+    status, _ = h.http_request("POST", "/api/demos/batch-ingest", {"demo_ids": ids})
     return status == 200 and bool(ids)
 
 

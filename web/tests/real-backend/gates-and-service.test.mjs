@@ -5,9 +5,8 @@ import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, before, describe, it } from "node:test";
-import { launchTestBrowser } from "../support/chromium.mjs";
-import { startRealBackend } from "./real-backend.mjs";
+import { after, describe, it } from "node:test";
+import { realBackendSuite } from "./real-backend.mjs";
 
 const SMALLEST = { width: 1100, height: 700 };
 
@@ -19,22 +18,13 @@ const reachable = (locator) =>
   });
 
 describe("the montage studio on a system without FFmpeg", () => {
-  let backend;
-  let browser;
-  let emptyPath;
-  before(async () => {
-    // A search path without FFmpeg: the backend finds none.
-    emptyPath = mkdtempSync(join(tmpdir(), "vantora-no-ffmpeg-"));
-    backend = await startRealBackend({ env: { PATH: emptyPath }, ingest: false });
-    browser = await launchTestBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await backend?.close();
-    rmSync(emptyPath, { recursive: true, force: true });
-  });
+  // A search path without FFmpeg: the backend finds none.
+  const emptyPath = mkdtempSync(join(tmpdir(), "vantora-no-ffmpeg-"));
+  const suite = realBackendSuite({ env: { PATH: emptyPath }, ingest: false });
+  after(() => rmSync(emptyPath, { recursive: true, force: true }));
 
   it("covers the studio only, closes like a dialog and leaves a way forward", async () => {
+    const { backend, browser } = suite;
     const check = await backend.call("GET", "/api/config/ffmpeg-check");
     assert.equal(check.ok, false, "the backend finds no FFmpeg on this path");
     const context = await browser.newContext({ locale: "en-US", viewport: SMALLEST });
@@ -71,18 +61,10 @@ describe("the montage studio on a system without FFmpeg", () => {
 });
 
 describe("a backend that stops while the page is open", () => {
-  let backend;
-  let browser;
-  before(async () => {
-    backend = await startRealBackend();
-    browser = await launchTestBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await backend?.close();
-  });
+  const suite = realBackendSuite();
 
   it("says the analysis service is not running, for a scan and for an analysis", async () => {
+    const { backend, browser } = suite;
     const context = await browser.newContext({ locale: "en-US", viewport: SMALLEST });
     const page = await context.newPage();
     await page.goto(`${backend.url}/library`);

@@ -5,7 +5,9 @@ import { spawn, execFileSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, join, resolve } from "node:path";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
+import { launchTestBrowser } from "../support/chromium.mjs";
 
 const REPO = resolve(fileURLToPath(new URL("../../..", import.meta.url)));
 export const INSTALLATION = resolve(process.env.VANTORA_INSTALLATION ?? join(REPO, "build/release/installation"));
@@ -16,6 +18,21 @@ export function recordings() {
 }
 
 // Runs Python with the installation's interpreter and the module (for the tests' own reference values).
+// A backend (`startRealBackend` with `options`) and a browser for the tests of the calling suite:
+// started before them, ended after them; the returned object holds both.
+export function realBackendSuite(options) {
+  const suite = { backend: null, browser: null };
+  before(async () => {
+    suite.backend = await startRealBackend(options);
+    suite.browser = await launchTestBrowser();
+  });
+  after(async () => {
+    await suite.browser?.close();
+    await suite.backend?.close();
+  });
+  return suite;
+}
+
 export function pythonJson(code, ...args) {
   const out = execFileSync(join(INSTALLATION, "python/bin/python3"), ["-c", code, ...args], {
     env: { ...process.env, PYTHONPATH: join(INSTALLATION, "backend/app/lib") },
