@@ -3,15 +3,14 @@
 from __future__ import annotations
 
 import os
-import re
-import shutil
-import subprocess
 from pathlib import Path
 
 from configuration.config_store import ConfigError
 from configuration.opener import open_folder
 from library.demo_files import require_folder
-from server.routing import ApiError, Request
+from media import media_of
+from media.tools import ToolMissing
+from server.routing import ApiError, Request, coded_error
 
 
 def register(app) -> None:
@@ -20,6 +19,8 @@ def register(app) -> None:
     add("PUT", "/api/config", put_config)
     add("GET", "/api/config/quick-check", quick_check)
     add("GET", "/api/config/ffmpeg-check", ffmpeg_check)
+    add("POST", "/api/config/detect-ffmpeg", detect_ffmpeg)
+    add("POST", "/api/config/detect-encoder", detect_encoder)
     add("GET", "/api/config/data-dir-info", data_dir_info)
     add("POST", "/api/config/open-dir", open_data_dir)
     add("POST", "/api/config/open-logs", open_logs)
@@ -39,33 +40,36 @@ def put_config(request: Request) -> dict:
     return answer
 
 
-def _ffmpeg_path(config) -> str | None:
-    configured = config.get("ffmpeg_path", default="")
-    if isinstance(configured, str) and configured.strip() and os.path.isfile(configured.strip()) \
-            and os.access(configured.strip(), os.X_OK):
-        return configured.strip()
-    return shutil.which("ffmpeg")
-
-
-def ffmpeg_status(config) -> dict:
-    path = _ffmpeg_path(config)
-    base = {"tweenforge_available": False, "tweenforge_sharpen_available": False, "tweenforge_legacy_sharpen": False}
-    if path is None:
-        return {"ok": False, "path": "", "version": "", "reason": "FFmpeg is not installed (apt-get install ffmpeg)", **base}
+def ffmpeg_status(context) -> dict:
+    """Whether FFmpeg and ffprobe are usable, with their paths and version. Frame blending
+    (Tweenforge) is never available here; sharpening uses FFmpeg's own filter."""
+    tweenforge = {"tweenforge_available": False, "tweenforge_sharpen_available": True,
+                  "tweenforge_legacy_sharpen": False,
+                  "tweenforge_reason": "Tweenforge is not available on this system; exports render without frame blending"}
     try:
-        run = subprocess.run([path, "-hide_banner", "-version"], capture_output=True, text=True, timeout=10,
-                             stdin=subprocess.DEVNULL)
-    except (OSError, subprocess.TimeoutExpired) as error:
-        return {"ok": False, "path": path, "version": "", "reason": f"FFmpeg did not run: {error}", **base}
-    first = (run.stdout or "").splitlines()[0] if run.stdout else ""
-    version = re.search(r"ffmpeg version (\S+)", first)
-    if run.returncode != 0 or not version:
-        return {"ok": False, "path": path, "version": "", "reason": f"FFmpeg exited with {run.returncode}", **base}
-    return {"ok": True, "path": path, "version": version.group(1), "reason": "", **base}
+        found = media_of(context).tools.get()
+    except ToolMissing as missing:
+        return {"ok": False, "reason": missing.reason, "message": str(missing), "path": "", "ffprobe_path": "",
+                "version": "", **tweenforge}
+    return {"ok": True, "reason": "", "message": "", "path": found.ffmpeg, "ffprobe_path": found.ffprobe,
+            "version": found.version, **tweenforge}
 
 
 def ffmpeg_check(request: Request) -> dict:
-    return ffmpeg_status(request.context.config)
+    return ffmpeg_status(request.context)
+
+
+def detect_ffmpeg(request: Request) -> dict:
+    status = ffmpeg_status(request.context)
+    return {"ffmpeg_path": status["path"], "ffprobe_path": status["ffprobe_path"], "version": status["version"],
+            "ok": status["ok"], "reason": status["reason"]}
+
+
+def detect_encoder(request: Request) -> dict:
+    try:
+        return media_of(request.context).tools.encoder_probe()
+    except ToolMissing as missing:
+        raise coded_error(503, "MONTAGE_FFMPEG_NOT_FOUND", {"reason": missing.reason}, message=str(missing)) from None
 
 
 def quick_check(request: Request) -> dict:
@@ -75,7 +79,7 @@ def quick_check(request: Request) -> dict:
         "ok": True,
         "obs_configured": False,
         "cs2_path_ok": isinstance(cs2, str) and bool(cs2.strip()) and os.path.exists(cs2.strip()),
-        "ffmpeg_ok": _ffmpeg_path(config) is not None,
+        "ffmpeg_ok": ffmpeg_status(request.context)["ok"],
         "ai_key_ok": False,
         "watch_paths": len(config.get("demo_watch_paths", default=[])),
     }

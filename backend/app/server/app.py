@@ -20,6 +20,7 @@ AREA_MODULES = (
     "analysis.routes",
     "replay.routes",
     "cosmetics.routes",
+    "snipline.routes",
     "refusals.routes",   # last: refuses only paths no area answers
 )
 

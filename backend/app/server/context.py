@@ -27,8 +27,9 @@ class AppContext:
     bundle_data_dir: Path | None = None   # CS2_QUORVIS_BUNDLE_DATA_DIR: the bundled sample demo
     shutdown_requested: threading.Event = field(default_factory=threading.Event)
     # Hooks between areas: "demo_deleted" is a list of (conn, demo_id, path) callbacks run inside
-    # the transaction that removes a library record.
-    services: dict = field(default_factory=lambda: {"demo_deleted": []})
+    # the transaction that removes a library record; "stopping" callbacks run when the backend
+    # stops (before the parse pool goes), to end what an area started.
+    services: dict = field(default_factory=lambda: {"demo_deleted": [], "stopping": []})
 
     def library_changed(self) -> None:
         """Announces a change of the library to every open event stream."""
