@@ -282,6 +282,15 @@ def _crop_filter(crop, src_w: int, src_h: int) -> list[str]:
                  x=round(crop.x * src_w), y=round(crop.y * src_h), exact=1)]
 
 
+def _fixed(g: Graph, canvas: Canvas, layer: Layer, source: str, width: int, height: int) -> str:
+    """A picture whose size changes from frame to frame, centred on a transparent picture of one
+    size, so that the filters after it see one size."""
+    holder = g.chain([], [filt("color", c="black@0", s=f"{width}x{height}", r=canvas.fps,
+                               d=num(layer.win_end - layer.win_start)), "format=yuva420p", _shift(canvas, layer)])
+    return g.chain([holder, source], [filt("overlay", x="(main_w-overlay_w)/2", y="(main_h-overlay_h)/2",
+                                           eof_action="endall")])
+
+
 def _place_static(g, canvas, layer, src, src_w, src_h, has_alpha, fit, blurred, crop, aspect, t) -> Piece | None:
     W, H = canvas.width, canvas.height
     box_w, box_h = t["width"] * W * t["scale"], t["height"] * H * t["scale"]
@@ -310,21 +319,24 @@ def _place_static(g, canvas, layer, src, src_w, src_h, has_alpha, fit, blurred, 
         y = str(spot.out_y) if slide is None else f"{spot.out_y}+{slide}"
         return Piece(label, str(spot.out_x), y)
     out_w, out_h = even(view_w), even(view_h)
-    biggest = max(out_w, out_h) * fx.max_zoom(layer.effects)
+    grow = fx.max_zoom(layer.effects)
+    biggest = max(out_w, out_h) * grow
     if biggest > MAX_LAYER_SIDE:
         raise Unsupported("transform.scale", f"A layer of {round(biggest)} pixels is too large to render")
     chain = _crop_filter(crop, src_w, src_h)
     chain += _blur(canvas, out_w, out_h) if blurred else [filt("scale", out_w, out_h)]
     chain += _flips(layer.item)
     coloured = _with_colour(g, g.chain(src, chain), layer.item, has_alpha)
-    tail = ["format=yuva420p", *_opacity_filters(t["opacity"]),
-            *fx.alpha_filters(layer.effects, (out_w - box_w) / 2, box_w), *fx.brightness_filters(layer.effects)]
+    label = g.chain(coloured, ["format=yuva420p", *_opacity_filters(t["opacity"]),
+                               *fx.alpha_filters(layer.effects, (out_w - box_w) / 2, box_w),
+                               *fx.brightness_filters(layer.effects)])
     if zoom is not None:
-        tail.append(filt("scale", w=f"trunc({out_w}*{zoom}/2)*2", h=f"trunc({out_h}*{zoom}/2)*2", eval="frame"))
+        label = g.chain(label, [filt("scale", w=f"max(2,trunc({out_w}*{zoom}/2)*2)", h=f"max(2,trunc({out_h}*{zoom}/2)*2)",
+                                     eval="frame")])
+        label = _fixed(g, canvas, layer, label, even(out_w * grow + 2), even(out_h * grow + 2))
     if t["rotation"] % 360 != 0:
-        side = even(math.hypot(out_w, out_h) * fx.max_zoom(layer.effects) + 2)
-        tail.append(filt("rotate", a=f"{num(t['rotation'])}*PI/180", ow=side, oh=side, c="none"))
-    label = g.chain(coloured, tail)
+        side = even(math.hypot(out_w, out_h) * grow + 2)
+        label = g.chain(label, [filt("rotate", a=f"{num(t['rotation'])}*PI/180", ow=side, oh=side, c="none")])
     y = f"{num(cy)}-overlay_h/2" + ("" if slide is None else f"+{slide}")
     return Piece(label, f"{num(cx)}-overlay_w/2", y)
 
@@ -332,6 +344,7 @@ def _place_static(g, canvas, layer, src, src_w, src_h, has_alpha, fit, blurred, 
 def _place_animated(g, canvas, layer, src, src_w, src_h, has_alpha, fit, blurred, crop, aspect) -> Piece:
     W, H = canvas.width, canvas.height
     frames = normalized_keyframes(layer.item, layer.end - layer.start, layer.defaults)
+
     def at(key: str, scale: float = 1.0, var: str = "t") -> str:
         return piecewise([(layer.start + time, tr[key] * scale) for time, tr in frames], var)
 
@@ -348,29 +361,35 @@ def _place_animated(g, canvas, layer, src, src_w, src_h, has_alpha, fit, blurred
     zoom = fx.zoom_factor(layer.effects)
     if zoom:
         view_w, view_h = f"({view_w})*{zoom}", f"({view_h})*{zoom}"
-    biggest = max(max(tr["width"] * W, tr["height"] * H) * tr["scale"] for _, tr in frames) * fx.max_zoom(layer.effects)
-    if fit == "cover":
-        biggest *= max(aspect, 1 / aspect) * 2
-    if biggest > MAX_LAYER_SIDE:
-        raise Unsupported("keyframes", f"A keyframed layer of {round(biggest)} pixels is too large to render")
+    # The largest the picture gets: its frame holds it at every moment.
+    sizes = []
+    for _, tr in frames:
+        bw, bh = tr["width"] * W * tr["scale"], tr["height"] * H * tr["scale"]
+        sizes.append(viewport(fit if layer.kind != "text" else "fill", bw, bh, aspect))
+    grow = fx.max_zoom(layer.effects)
+    frame_w, frame_h = even(max(w for w, _ in sizes) * grow + 2), even(max(h for _, h in sizes) * grow + 2)
+    rotates = any(tr["rotation"] % 360 != 0 for _, tr in frames)
+    side = even(math.hypot(frame_w, frame_h) + 2) if rotates else 0
+    if max(frame_w, frame_h, side) > MAX_LAYER_SIDE:
+        raise Unsupported("keyframes", f"A keyframed layer of {max(frame_w, frame_h, side)} pixels is too large to render")
     chain = _crop_filter(crop, src_w, src_h)
     if blurred:
         chain += _blur(canvas, even(src_w), even(src_h))
     chain += [filt("scale", w=f"max(2,trunc(({view_w})/2)*2)", h=f"max(2,trunc(({view_h})/2)*2)", eval="frame")]
     chain += _flips(layer.item)
     coloured = _with_colour(g, g.chain(src, chain), layer.item, has_alpha)
+    held = _fixed(g, canvas, layer, g.chain(coloured, ["format=yuva420p"]), frame_w, frame_h)
     mid = frames[len(frames) // 2][1]
     mid_box = mid["width"] * W * mid["scale"]
     opacities = {round(tr["opacity"], 9) for _, tr in frames}
     opacity = frames[0][1]["opacity"] if len(opacities) == 1 else at("opacity", var="T")
-    tail = ["format=yuva420p", *_opacity_filters(opacity), *fx.alpha_filters(layer.effects, 0, mid_box),
+    tail = [*_opacity_filters(opacity), *fx.alpha_filters(layer.effects, (frame_w - mid_box) / 2, mid_box),
             *fx.brightness_filters(layer.effects)]
-    if any(tr["rotation"] % 360 != 0 for _, tr in frames):
-        side = even(biggest * 1.5 + 2)
+    if rotates:
         tail.append(filt("rotate", a=f"({at('rotation')})*PI/180", ow=side, oh=side, c="none"))
     slide = fx.slide_offset(layer.effects, mid["height"] * H)
     y = f"{at('y', H)}-overlay_h/2" + ("" if slide is None else f"+{slide}")
-    return Piece(g.chain(coloured, tail), f"{at('x', W)}-overlay_w/2", y)
+    return Piece(g.chain(held, tail) if tail else held, f"{at('x', W)}-overlay_w/2", y)
 
 
 def composite(g: Graph, base: str, pieces: list[Piece]) -> str:
