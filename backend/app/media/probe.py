@@ -62,6 +62,7 @@ class MediaInfo:
     frame_count: int | None = None
     alpha_decoder: str | None = None   # the decoder that keeps a VP8/VP9 alpha plane
     browser_playable: bool = True
+    audio_channels: int | None = None
 
     def to_dict(self) -> dict:
         return asdict(self)
@@ -200,14 +201,15 @@ class Prober:
             raise ProbeError(f"{path.name} holds no picture and no sound")
         if not duration and (audio is not None or ext in VIDEO_EXTENSIONS):
             duration = self.measure(path)
-        if video is None:
-            if ext in IMAGE_EXTENSIONS or ext in VIDEO_EXTENSIONS:
+        if video is None:   # sound only, also in a video container (a recording made in the page)
+            if ext in IMAGE_EXTENSIONS:
                 raise ProbeError(f"{path.name} holds no picture")
             if not duration:
                 raise ProbeError(f"{path.name} has no readable play time")
             codec = audio.get("codec_name")
             return MediaInfo("audio", round(duration, 3), None, None, None, None, codec, True, False, False,
-                             mime, container, browser_playable=codec in PLAYABLE_AUDIO)
+                             mime, container, browser_playable=codec in PLAYABLE_AUDIO,
+                             audio_channels=audio.get("channels"))
         width, height = int(video.get("width") or 0), int(video.get("height") or 0)
         if width <= 0 or height <= 0:
             raise ProbeError(f"{path.name} has no picture size")
@@ -228,7 +230,8 @@ class Prober:
         if ext in AUDIO_EXTENSIONS and audio is not None:   # a song with cover art
             return MediaInfo("audio", round(duration or 0, 3) or None, None, None, None, None,
                              audio.get("codec_name"), True, False, False, mime, container,
-                             browser_playable=audio.get("codec_name") in PLAYABLE_AUDIO)
+                             browser_playable=audio.get("codec_name") in PLAYABLE_AUDIO,
+                             audio_channels=audio.get("channels"))
         if not duration:
             raise ProbeError(f"{path.name} has no readable play time")
         fps = _rate(video.get("avg_frame_rate")) or _rate(video.get("r_frame_rate"))
@@ -237,7 +240,8 @@ class Prober:
         playable = (container in PLAYABLE_CONTAINERS and ext != "mkv" and codec in PLAYABLE_VIDEO
                     and (codec != "h264" or pix in EIGHT_BIT_420) and (acodec is None or acodec in PLAYABLE_AUDIO))
         return MediaInfo("video", round(duration, 3), width, height, fps, codec, acodec, audio is not None,
-                         alpha, False, mime, container, pix, None, alpha_decoder, playable)
+                         alpha, False, mime, container, pix, None, alpha_decoder, playable,
+                         audio.get("channels") if audio else None)
 
     def decodes(self, path: Path, info: MediaInfo) -> None:
         """Decodes the first second (an image: its frame) and fails on a damaged file, which

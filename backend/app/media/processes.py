@@ -61,6 +61,7 @@ class MediaProcesses:
     def __init__(self, ledger: Path | None = None) -> None:
         self._ledger = ledger
         self._lock = threading.Lock()
+        self._ledger_lock = threading.Lock()
         self._running: dict[int, subprocess.Popen] = {}
         self._stopping = False
         self._requests: "queue.Queue[tuple[list[str], dict, Future]]" = queue.Queue()
@@ -171,17 +172,18 @@ class MediaProcesses:
     def _write_ledger(self) -> None:
         if self._ledger is None:
             return
-        pids = self.running_pids()
-        try:
-            if not pids:
-                self._ledger.unlink(missing_ok=True)
-                return
-            self._ledger.parent.mkdir(parents=True, exist_ok=True)
-            tmp = self._ledger.with_suffix(".tmp")
-            tmp.write_text(json.dumps({"backend_pid": os.getpid(), "groups": pids}), encoding="utf-8")
-            os.replace(tmp, self._ledger)
-        except OSError as error:
-            log.warning("media ledger %s: %s", self._ledger, error)
+        with self._ledger_lock:
+            pids = self.running_pids()
+            try:
+                if not pids:
+                    self._ledger.unlink(missing_ok=True)
+                    return
+                self._ledger.parent.mkdir(parents=True, exist_ok=True)
+                tmp = self._ledger.with_suffix(".tmp")
+                tmp.write_text(json.dumps({"backend_pid": os.getpid(), "groups": pids}), encoding="utf-8")
+                os.replace(tmp, self._ledger)
+            except OSError as error:
+                log.warning("media ledger %s: %s", self._ledger, error)
 
     def _end_leftovers(self) -> None:
         """Groups a previous backend noted and could not end (it was killed): ended now when the

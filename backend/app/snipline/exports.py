@@ -282,6 +282,8 @@ class Exports:
         child.wait()
         follower.join(5)
         reader.join(5)
+        for pipe in (child.stdout, child.stderr):
+            pipe.close()
         self.media.processes.forget(child)
         temporary = _temporary(job.target, job.id)
         elapsed = round(time.monotonic() - job.started, 1)

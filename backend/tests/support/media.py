@@ -99,9 +99,9 @@ def frame(path: Path, seconds: float) -> tuple[int, int, bytes]:
 
 
 def level(path: Path, start: float, length: float) -> float:
-    """The RMS level (0 to 1) of the sound from ``start`` for ``length`` seconds, both channels."""
+    """The RMS level (0 to 1) of the left channel from ``start`` for ``length`` seconds."""
     run = subprocess.run([FFMPEG, "-v", "error", "-ss", f"{start:.3f}", "-t", f"{length:.3f}", "-i", str(path),
-                          "-vn", "-ac", "1", "-f", "s16le", "-ar", "48000", "-"], capture_output=True, timeout=60)
+                          "-vn", "-af", "pan=mono|c0=c0", "-f", "s16le", "-ar", "48000", "-"], capture_output=True, timeout=60)
     samples = array("h")
     samples.frombytes(run.stdout[: len(run.stdout) // 2 * 2])
     if not samples:

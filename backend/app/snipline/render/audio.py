@@ -45,8 +45,10 @@ def _tempo(speed: float, keep_pitch: bool) -> list[str]:
     return out + [filt("atempo", num(left))]
 
 
-def _format() -> list[str]:
-    return [filt("aformat", sample_fmts="fltp", sample_rates=RATE, channel_layouts="stereo"), "asetpts=PTS-STARTPTS"]
+def _format(sound: Sound) -> list[str]:
+    # Mono plays at full level on both sides, as the web view plays it (no centre attenuation).
+    both = [filt("pan", "stereo|c0=c0|c1=c0")] if sound.info.audio_channels == 1 else []
+    return [*both, filt("aformat", sample_fmts="fltp", sample_rates=RATE, channel_layouts="stereo"), "asetpts=PTS-STARTPTS"]
 
 
 def _progress(g: Graph, sound: Sound) -> str:
@@ -54,13 +56,13 @@ def _progress(g: Graph, sound: Sound) -> str:
     t0, span = trim_in_of(clip), source_span(clip)
     if clip.get("reverse") is not True:
         index = g.add_input(sound.path, "-ss", num(t0), "-t", num(span + 0.3))
-        return g.chain(f"{index}:a:0", _format())
+        return g.chain(f"{index}:a:0", _format(sound))
     chunks = []
     for k in range(max(1, math.ceil(span / REVERSE_CHUNK_SECONDS - 1e-9))):
         hi = t0 + span - k * REVERSE_CHUNK_SECONDS
         lo = max(t0, hi - REVERSE_CHUNK_SECONDS)
         index = g.add_input(sound.path, "-ss", num(lo), "-t", num(hi - lo + 0.05))
-        chunks.append(g.chain(f"{index}:a:0", [*_format(), filt("atrim", duration=num(hi - lo)), "areverse"]))
+        chunks.append(g.chain(f"{index}:a:0", [*_format(sound), filt("atrim", duration=num(hi - lo)), "areverse"]))
     if len(chunks) == 1:
         return chunks[0]
     return g.chain(chunks, [filt("concat", n=len(chunks), v=0, a=1)])
