@@ -155,14 +155,14 @@ class Previews:
         res = self.resolution()
         start = job.index * SEGMENT_SECONDS
         length = min(SEGMENT_SECONDS, max(0.1, (asset.info.duration_sec or SEGMENT_SECONDS) - start))
-        scale = f"scale='if(gte(iw,ih),min({res},iw),-2)':'if(gte(iw,ih),-2,min({res},ih))'"
+        scale = f"scale='if(gte(iw,ih),min({res},iw),-2)':'if(gte(iw,ih),-2,min({res},ih))':flags=fast_bilinear"
         argv = [self.media.tools.get().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-threads", "4"]
         if asset.info.alpha_decoder:
             argv += ["-c:v", asset.info.alpha_decoder]
         argv += ["-ss", f"{start:.3f}", "-t", f"{length:.3f}", "-i", "file:" + asset.file_path, "-map", "0:v:0", "-an",
                  "-vf", scale + (",format=yuva420p" if asset.info.has_alpha else ",format=yuv420p"),
-                 "-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "2M", "-auto-alt-ref", "0",
-                 "-threads", "4", "-f", "webm", "file:" + str(path.with_suffix(".part"))]
+                 "-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "16", "-b:v", "2M", "-auto-alt-ref", "0",
+                 "-threads", "8", "-slices", "4", "-f", "webm", "file:" + str(path.with_suffix(".part"))]
         try:
             run = self.media.processes.run(argv, timeout=SEGMENT_SECONDS_BASE + SEGMENT_SECONDS_PER_SOURCE_SECOND * length)
             ok = run.returncode == 0 and path.with_suffix(".part").is_file()

@@ -278,6 +278,44 @@ def _chain_piece(g: Graph, canvas: vis.Canvas, chain: Chain, stem: str) -> vis.P
     return vis.Piece(g.chain(joined, [f"setpts=PTS-STARTPTS+{num(origin)}/TB"]), "0", "0")
 
 
+def _covers(layer: vis.Layer, canvas: vis.Canvas) -> bool:
+    """Whether a clip is drawn opaque over the whole canvas for its whole window, untouched by
+    transitions: then nothing under it shows and its track can be one run of clips."""
+    info = layer.info
+    if layer.role != "clip" or layer.effects or info is None or info.has_alpha or not info.width or not info.height:
+        return False
+    t = vis._static_transform(layer)
+    if t is None or any(abs(t[k] - c.VIDEO_TRANSFORM_DEFAULTS[k]) > 1e-9 for k in c.TRANSFORM_FIELDS):
+        return False
+    fit = vis._fit(layer, canvas)
+    crop = vis.crop_of(layer.item.get("crop"))
+    aspect = info.width * crop.width / (info.height * crop.height)
+    return fit in ("fill", "cover") or abs(aspect - canvas.width / canvas.height) < 1e-3
+
+
+def _run_of_clips(g: Graph, canvas: vis.Canvas, layers: list[vis.Layer], end: float, stem: str) -> str:
+    """A track of covering clips as one stream: the clips one after another, the background
+    colour in the gaps."""
+    parts, at = [], 0.0
+    background = canvas.background if len(canvas.background) == 7 and canvas.background.startswith("#") else "#000000"
+
+    def gap(length: float) -> None:
+        parts.append(g.chain([], [filt("color", c="0x" + background[1:], s=f"{canvas.width}x{canvas.height}",
+                                       r=canvas.fps, d=num(length)), "format=yuv420p", "setsar=1"]))
+
+    for i, layer in enumerate(sorted(layers, key=lambda l: l.win_start)):
+        if layer.win_start - at > 0.5 / canvas.fps:
+            gap(layer.win_start - at)
+        piece = _pieces(g, canvas, layer, f"{stem}r{i}")[-1]
+        parts.append(g.chain(piece.label, ["format=yuv420p", "setsar=1", "setpts=PTS-STARTPTS"]))
+        at = layer.win_end
+    if end - at > 0.5 / canvas.fps:
+        gap(end - at)
+    if len(parts) == 1:
+        return g.chain(parts[0], [])
+    return g.chain(parts, [filt("concat", n=len(parts), v=1, a=0)])
+
+
 def _sounds(body: dict, sources: Sources) -> list[sound.Sound]:
     tracks = [t for t in _dicts(body.get("tracks")) if t.get("type") == "audio"]
     solo = any(t.get("solo") is True for t in tracks)
@@ -331,9 +369,15 @@ def build(body: dict, sources: Sources, *, fonts, project_fonts: set[str], work_
 
     g = Graph()
     colour = canvas.background if len(canvas.background) == 7 and canvas.background.startswith("#") else "#000000"
-    base = g.chain([], [filt("color", c="0x" + colour[1:], s=f"{width}x{height}", r=fps, d=num(end)), "format=yuv420p"])
     visible = lambda layer: layer.win_end > start + 1e-6 and layer.win_start < end - 1e-6
-    for r, row in enumerate(_chains(rows, pairs)):
+    rows_of_items = _chains(rows, pairs)
+    lowest = [i for i in rows_of_items[0] if not isinstance(i, Chain) and visible(i)] if rows_of_items else []
+    if lowest and len(lowest) == len(rows_of_items[0]) and all(_covers(layer, canvas) for layer in lowest):
+        base = _run_of_clips(g, canvas, lowest, end, "v0")
+        rows_of_items = rows_of_items[1:]
+    else:
+        base = g.chain([], [filt("color", c="0x" + colour[1:], s=f"{width}x{height}", r=fps, d=num(end)), "format=yuv420p"])
+    for r, row in enumerate(rows_of_items, start=1):
         for i, item in enumerate(row):
             if isinstance(item, Chain):
                 if any(visible(m) for m in item.members):
