@@ -25,8 +25,6 @@ from media.tools import ToolMissing
 from server.routing import ApiError, coded_error
 from snipline import paths
 from snipline.render import project as render
-from snipline.render.visual import Unsupported
-from snipline.render.text import TextRefused
 from snipline.schema import BodyRefused
 
 log = logging.getLogger("vantora.snipline.export")
@@ -150,13 +148,6 @@ class Exports:
         except BodyRefused as refused:
             shutil.rmtree(work_dir, ignore_errors=True)
             raise refused.api_error() from None
-        except (Unsupported, TextRefused) as refused:
-            shutil.rmtree(work_dir, ignore_errors=True)
-            raise coded_error(422, "SNIPLINE_EXPORT_UNSUPPORTED", {"field": getattr(refused, "field", "text")},
-                              message=str(refused)) from None
-        except render.SourceProblem as problem:
-            shutil.rmtree(work_dir, ignore_errors=True)
-            raise coded_error(422, problem.code, problem.params, message=str(problem)) from None
         except BaseException:
             shutil.rmtree(work_dir, ignore_errors=True)
             raise

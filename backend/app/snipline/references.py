@@ -41,6 +41,17 @@ def problems(body: dict, available_asset_ids: set[int], recording_ids: set[int])
             else:
                 seen[key] = path
 
+    def media(path: str, item: dict, key: str, empty_code: str, empty_text: str) -> None:
+        """A file the item shows: named, still there, and its asset linked."""
+        file_path = str(item.get(key) or "").strip()
+        if not file_path:
+            report(empty_code, path, empty_text)
+        elif not os.path.isfile(file_path):
+            report("missing_file", path, f"The file is gone: {file_path}", file=file_path)
+        asset = _asset_id(item)
+        if asset is not None and asset not in available_asset_ids:
+            report("unresolved_asset_id", path, f"Asset #{asset} is not linked", asset_id=asset)
+
     tracks = _dicts(body.get("tracks"))
     duplicates([(f"tracks[{i}]", t.get("id")) for i, t in enumerate(tracks)], "duplicate_track_id", "Track")
     clips = [(f"tracks[{i}].clips[{j}]", clip) for i, t in enumerate(tracks) for j, clip in enumerate(_dicts(t.get("clips")))]
@@ -59,28 +70,14 @@ def problems(body: dict, available_asset_ids: set[int], recording_ids: set[int])
             if not known:
                 report("unresolved_source_id", path, f"Recording #{source} is not in the library", source_id=source)
             continue
-        file_path = str(clip.get("file_path") or "").strip()
-        if not file_path:
-            report("missing_file_path", path, "The clip names no file")
-        elif not os.path.isfile(file_path):
-            report("missing_file", path, f"The file is gone: {file_path}", file=file_path)
-        asset = _asset_id(clip)
-        if asset is not None and asset not in available_asset_ids:
-            report("unresolved_asset_id", path, f"Asset #{asset} is not linked", asset_id=asset)
+        media(path, clip, "file_path", "missing_file_path", "The clip names no file")
     for path, overlay in overlays:
         if overlay.get("type") == "text":
             font = (overlay.get("text") or {}).get("font_file") if isinstance(overlay.get("text"), dict) else None
             if isinstance(font, str) and font.strip() and not os.path.isfile(font.strip()):
                 report("missing_font_file", path + ".text", f"The font file is gone: {font}", file=font)
             continue
-        asset_path = str(overlay.get("asset_path") or "").strip()
-        if not asset_path:
-            report("missing_overlay_asset_path", path, "The overlay names no file")
-        elif not os.path.isfile(asset_path):
-            report("missing_file", path, f"The file is gone: {asset_path}", file=asset_path)
-        asset = _asset_id(overlay)
-        if asset is not None and asset not in available_asset_ids:
-            report("unresolved_asset_id", path, f"Asset #{asset} is not linked", asset_id=asset)
+        media(path, overlay, "asset_path", "missing_overlay_asset_path", "The overlay names no file")
     bgm = (body.get("audio") or {}).get("bgm") if isinstance(body.get("audio"), dict) else None
     if isinstance(bgm, dict) and bgm.get("path") and not os.path.isfile(str(bgm["path"])):
         report("missing_file", "audio.bgm", f"The file is gone: {bgm['path']}", file=str(bgm["path"]))

@@ -34,15 +34,6 @@ ENCODER_ARGS = {
 }
 
 
-class SourceProblem(Exception):
-    """A source of the body is missing or unreadable (the interface's code and params)."""
-
-    def __init__(self, code: str, message: str, params: dict):
-        super().__init__(message)
-        self.code = code
-        self.params = params
-
-
 @dataclass
 class Render:
     argv: list[str]
@@ -107,7 +98,7 @@ def _clip_source(clip: dict, sources: Sources) -> str:
     if clip.get("source_type") == "recorded_clip":
         path = sources.recording_path(clip.get("source_id"))
         if not path:
-            raise SourceProblem("MONTAGE_CLIP_NOT_FOUND", f"Recorded clip #{clip.get('source_id')} is not in the library",
+            raise BodyRefused("MONTAGE_CLIP_NOT_FOUND", f"Recorded clip #{clip.get('source_id')} is not in the library",
                                 {"id": clip.get("source_id")})
         return path
     return str(clip.get("file_path") or "")
@@ -115,12 +106,12 @@ def _clip_source(clip: dict, sources: Sources) -> str:
 
 def _probe(item: dict, path: str, sources: Sources) -> MediaInfo:
     if not path or not Path(path).is_absolute() or not Path(path).is_file():
-        raise SourceProblem("MONTAGE_CLIP_FILE_MISSING", f"The source file does not exist: {path or '(empty)'}",
+        raise BodyRefused("MONTAGE_CLIP_FILE_MISSING", f"The source file does not exist: {path or '(empty)'}",
                             {"name": _name(item, path) if path else str(meta_of(item).get("name") or "")})
     try:
         return sources.probe(path)
     except Exception as error:  # the probe's own error text goes to the message
-        raise SourceProblem("MONTAGE_FFPROBE_FAILED", str(error), {"name": _name(item, path)}) from None
+        raise BodyRefused("MONTAGE_FFPROBE_FAILED", str(error), {"name": _name(item, path)}) from None
 
 
 def _video_layers(body: dict, sources: Sources) -> tuple[list[list[vis.Layer]], dict[str, vis.Layer]]:
@@ -139,7 +130,7 @@ def _video_layers(body: dict, sources: Sources) -> tuple[list[list[vis.Layer]], 
             if info.kind not in ("video", "image"):
                 continue
             if info.kind == "image" and info.codec_name == "webp" and info.is_looping_animation:
-                raise vis.Unsupported("file_path", f"{Path(path).name}: animated WebP cannot be decoded by this FFmpeg; use a GIF")
+                raise vis.unsupported("file_path", f"{Path(path).name}: animated WebP cannot be decoded by this FFmpeg; use a GIF")
             layer = vis.Layer(clip, "clip", info.kind, path, info, clip_start(clip), clip_end(clip),
                               clip_start(clip), clip_end(clip))
             row.append(layer)
@@ -165,9 +156,9 @@ def _overlay_layers(body: dict, sources: Sources) -> tuple[list[vis.Layer], dict
             path = str(overlay.get("asset_path") or "")
             info = _probe(overlay, path, sources)
             if info.kind == "image" and info.codec_name == "webp" and info.is_looping_animation:
-                raise vis.Unsupported("asset_path", f"{Path(path).name}: animated WebP cannot be decoded by this FFmpeg; use a GIF")
+                raise vis.unsupported("asset_path", f"{Path(path).name}: animated WebP cannot be decoded by this FFmpeg; use a GIF")
             if info.kind not in ("video", "image"):
-                raise vis.Unsupported("asset_path", f"{Path(path).name} holds no picture for an overlay")
+                raise vis.unsupported("asset_path", f"{Path(path).name} holds no picture for an overlay")
             layer = vis.Layer(overlay, "overlay", info.kind, path, info, start, end, start, end)
         layers.append(layer)
         by_key[f"overlay:{row}:{overlay.get('id')}"] = layer
@@ -251,7 +242,7 @@ def _layer_stream(g: Graph, canvas: vis.Canvas, layer: vis.Layer, stem: str) -> 
         box_w = vis.even(t["width"] * canvas.width * scale)
         box_h = vis.even(t["height"] * canvas.height * scale)
         if max(box_w, box_h) > vis.MAX_LAYER_SIDE:
-            raise vis.Unsupported("transform", "A text box of more than 8192 pixels is too large to render")
+            raise vis.unsupported("transform", "A text box of more than 8192 pixels is too large to render")
         return vis.text_stream(g, canvas, layer, box_w, box_h, scale, stem), box_w, box_h, True, "fill"
     info = layer.info
     stream = vis.clip_stream(g, canvas, layer) if layer.role == "clip" else vis.overlay_media_stream(g, canvas, layer)

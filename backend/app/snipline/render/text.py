@@ -12,13 +12,14 @@ from pathlib import Path
 from snipline import contract as c
 from snipline.fonts import FontUnavailable, font_metrics
 from snipline.render.graph import filt, num
+from snipline.schema import BodyRefused
 from snipline.timing import clamp, number_or
 
 _HEX = re.compile(r"^#[0-9a-fA-F]{6}$")
 
 
-class TextRefused(Exception):
-    pass
+def _refused(message: str) -> BodyRefused:
+    return BodyRefused("SNIPLINE_EXPORT_UNSUPPORTED", message, {"field": "text"})
 
 
 def text_fill(text: dict) -> str:
@@ -34,13 +35,13 @@ def font_file(text: dict, fonts, project_fonts: set[str]) -> Path:
     if isinstance(own, str) and own.strip():
         if own.strip() in project_fonts and Path(own.strip()).is_file():
             return Path(own.strip())
-        raise TextRefused(f"The text's font file is not a linked font of the project: {own}")
+        raise _refused(f"The text's font file is not a linked font of the project: {own}")
     weight = clamp(number_or(text.get("font_weight"), c.TEXT_LIMITS["font_weight"][2]), 100, 900)
     face = c.font_face(text.get("font_family") or c.DEFAULT_FONT_FAMILY, weight)
     try:
         return fonts.resolve(face)
     except FontUnavailable as error:
-        raise TextRefused(f"No font for {face}: {error}") from None
+        raise _refused(f"No font for {face}: {error}") from None
 
 
 def text_filters(text: dict, box_w: int, box_h: int, scale: float, font: Path, work_dir: Path, stem: str) -> list[str]:
@@ -49,7 +50,7 @@ def text_filters(text: dict, box_w: int, box_h: int, scale: float, font: Path, w
     try:
         units, ascender, descender = font_metrics(font)
     except FontUnavailable as error:
-        raise TextRefused(str(error)) from None
+        raise _refused(str(error)) from None
     lo, hi, default = c.TEXT_LIMITS["font_size"]
     size = clamp(number_or(text.get("font_size"), default), lo, hi) * scale
     lo, hi, default = c.TEXT_LIMITS["line_height"]

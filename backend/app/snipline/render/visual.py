@@ -16,6 +16,7 @@ from snipline.render import effects as fx
 from snipline.render.geometry import MAX_LAYER_SIDE, crop_of, even, viewport, visible_placement
 from snipline.render.graph import Graph, filt, num, piecewise
 from snipline.render.text import font_file, text_filters
+from snipline.schema import BodyRefused
 from snipline.timing import (clip_duration, clip_speed, normalize_transform, normalized_keyframes, number_or,
                              played_length, source_span, speed_segments, trim_in_of)
 
@@ -23,12 +24,9 @@ REVERSE_CHUNK_SECONDS = 1.0
 BLUR_DOWNSCALE = 4
 
 
-class Unsupported(Exception):
+def unsupported(field_name: str, message: str) -> BodyRefused:
     """A body field the export cannot render as the preview shows it."""
-
-    def __init__(self, field_name: str, message: str):
-        super().__init__(message)
-        self.field = field_name
+    return BodyRefused("SNIPLINE_EXPORT_UNSUPPORTED", message, {"field": field_name})
 
 
 @dataclass
@@ -322,7 +320,7 @@ def _place_static(g, canvas, layer, src, src_w, src_h, has_alpha, fit, blurred, 
     grow = fx.max_zoom(layer.effects)
     biggest = max(out_w, out_h) * grow
     if biggest > MAX_LAYER_SIDE:
-        raise Unsupported("transform.scale", f"A layer of {round(biggest)} pixels is too large to render")
+        raise unsupported("transform.scale", f"A layer of {round(biggest)} pixels is too large to render")
     chain = _crop_filter(crop, src_w, src_h)
     chain += _blur(canvas, out_w, out_h) if blurred else [filt("scale", out_w, out_h)]
     chain += _flips(layer.item)
@@ -371,7 +369,7 @@ def _place_animated(g, canvas, layer, src, src_w, src_h, has_alpha, fit, blurred
     rotates = any(tr["rotation"] % 360 != 0 for _, tr in frames)
     side = even(math.hypot(frame_w, frame_h) + 2) if rotates else 0
     if max(frame_w, frame_h, side) > MAX_LAYER_SIDE:
-        raise Unsupported("keyframes", f"A keyframed layer of {max(frame_w, frame_h, side)} pixels is too large to render")
+        raise unsupported("keyframes", f"A keyframed layer of {max(frame_w, frame_h, side)} pixels is too large to render")
     chain = _crop_filter(crop, src_w, src_h)
     if blurred:
         chain += _blur(canvas, even(src_w), even(src_h))
