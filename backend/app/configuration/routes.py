@@ -9,11 +9,12 @@ from configuration.config_store import ConfigError
 from configuration.opener import open_folder
 from library.demo_files import require_folder
 from media import media_of
-from media.tools import ToolMissing
+from media.tools import ToolMissing, configured_path
 from server.routing import ApiError, Request, coded_error
 
 
 def register(app) -> None:
+    media_of(app.context)   # checks FFmpeg in the background from the start
     add = app.add_route
     add("GET", "/api/config", get_config)
     add("PUT", "/api/config", put_config)
@@ -33,10 +34,14 @@ def get_config(request: Request) -> dict:
 
 
 def put_config(request: Request) -> dict:
+    config = request.context.config
+    before = configured_path(config)
     try:
-        answer = request.context.config.update(request.json_object())
+        answer = config.update(request.json_object())
     except ConfigError as error:
         raise ApiError(400, str(error)) from None
+    if configured_path(config) != before:
+        media_of(request.context).tools.refresh_in_background()
     return answer
 
 
@@ -60,6 +65,7 @@ def ffmpeg_check(request: Request) -> dict:
 
 
 def detect_ffmpeg(request: Request) -> dict:
+    media_of(request.context).tools.refresh()   # a POST: the tools are checked again now
     status = ffmpeg_status(request.context)
     return {"ffmpeg_path": status["path"], "ffprobe_path": status["ffprobe_path"], "version": status["version"],
             "ok": status["ok"], "reason": status["reason"]}

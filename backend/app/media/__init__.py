@@ -28,5 +28,6 @@ def media_of(context) -> Media:
             tools = Tools(processes, context.config)
             known = Media(processes, tools, Prober(processes, tools))
             context.services["media"] = known
+            tools.refresh_in_background()
             context.services.setdefault("stopping", []).append(processes.stop_all)
         return known

@@ -180,7 +180,9 @@ class MediaProcesses:
                     return
                 self._ledger.parent.mkdir(parents=True, exist_ok=True)
                 tmp = self._ledger.with_suffix(".tmp")
-                tmp.write_text(json.dumps({"backend_pid": os.getpid(), "groups": pids}), encoding="utf-8")
+                fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o600)   # the user's alone
+                with os.fdopen(fd, "w", encoding="utf-8") as out:
+                    out.write(json.dumps({"backend_pid": os.getpid(), "groups": pids}))
                 os.replace(tmp, self._ledger)
             except OSError as error:
                 log.warning("media ledger %s: %s", self._ledger, error)

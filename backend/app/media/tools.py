@@ -86,13 +86,19 @@ _FILTER_LINE = re.compile(rb"^\s*[T.][S.][C.]\s+(\S+)", re.MULTILINE)
 
 
 class Tools:
-    """The usable tools, found once per program file and kept."""
+    """The usable tools. FFmpeg is run to check it only at start, after a change of the
+    configured path and on the explicit detect calls (no GET starts a program); what it can do
+    (its encoders and filters) is read once, the first time work needs it."""
+
+    CHECK_WAIT_SECONDS = 15.0
 
     def __init__(self, processes: MediaProcesses, config) -> None:
         self.processes = processes
         self.config = config
-        self._lock = threading.Lock()
-        self._cached: dict[tuple, ToolSet | ToolMissing] = {}
+        self._lock = threading.Condition()
+        self._checked: dict[tuple, ToolSet | ToolMissing] = {}
+        self._checking: set[tuple] = set()
+        self._capable: dict[tuple, ToolSet | ToolMissing] = {}
         self._encoder_probes: dict[tuple, dict] = {}
 
     def _version(self, program: str) -> str:
@@ -109,31 +115,72 @@ class Tools:
         run = self.processes.run([ffmpeg, "-hide_banner", f"-{what}"], timeout=VERSION_SECONDS)
         return frozenset(m.group(m.lastindex).decode() for m in pattern.finditer(run.stdout))
 
-    def _inspect(self, ffmpeg: str, ffprobe: str) -> ToolSet:
-        version = self._version(ffmpeg)
-        probe_version = self._version(ffprobe)
-        if probe_version != version:
-            raise ToolMissing("version_mismatch", f"ffprobe {probe_version} does not match ffmpeg {version}")
-        encoders = self._names(ffmpeg, "encoders", _LIST_LINE)
-        filters = self._names(ffmpeg, "filters", _FILTER_LINE)
-        missing = [e for e in REQUIRED_ENCODERS if e not in encoders] + [f for f in REQUIRED_FILTERS if f not in filters]
-        if missing:
-            raise ToolMissing("incompatible", f"FFmpeg {version} lacks {', '.join(missing)}")
-        return ToolSet(ffmpeg, ffprobe, version, probe_version, encoders, filters)
+    def _key(self) -> tuple:
+        try:
+            ffmpeg, ffprobe = locate(self.config)
+        except ToolMissing as missing:
+            return ("missing", missing.reason, str(missing))
+        return (_file_key(ffmpeg), _file_key(ffprobe))
+
+    def refresh(self, key: tuple | None = None) -> ToolSet | ToolMissing:
+        """Checks the configured tools now: both run and have one version."""
+        key = key or self._key()
+        with self._lock:
+            self._checking.add(key)
+        try:
+            if key[0] == "missing":
+                result: ToolSet | ToolMissing = ToolMissing(key[1], key[2])
+            else:
+                ffmpeg, ffprobe = key[0][0], key[1][0]
+                try:
+                    version = self._version(ffmpeg)
+                    probe_version = self._version(ffprobe)
+                    result = (ToolSet(ffmpeg, ffprobe, version, probe_version) if probe_version == version else
+                              ToolMissing("version_mismatch", f"ffprobe {probe_version} does not match ffmpeg {version}"))
+                except ToolMissing as missing:
+                    result = missing
+        finally:
+            with self._lock:
+                self._checking.discard(key)
+                self._lock.notify_all()
+        with self._lock:
+            self._checked[key] = result
+        return result
+
+    def refresh_in_background(self) -> None:
+        key = self._key()
+        with self._lock:
+            self._checking.add(key)   # a check asked for right after waits for this one
+        threading.Thread(target=self.refresh, args=(key,), name="ffmpeg-check", daemon=True).start()
 
     def get(self) -> ToolSet:
-        """The usable tool set, or ToolMissing."""
-        ffmpeg, ffprobe = locate(self.config)
-        key = (_file_key(ffmpeg), _file_key(ffprobe))
+        """The tools as the last check found them (nothing is run); ToolMissing otherwise."""
+        key = self._key()
+        if key[0] == "missing":
+            raise ToolMissing(key[1], key[2])
         with self._lock:
-            known = self._cached.get(key)
+            self._lock.wait_for(lambda: key not in self._checking, self.CHECK_WAIT_SECONDS)
+            known = self._checked.get(key)
         if known is None:
-            try:
-                known = self._inspect(ffmpeg, ffprobe)
-            except ToolMissing as missing:
-                known = missing
+            raise ToolMissing("not_runnable", "FFmpeg has not been checked yet; save the settings to check it")
+        if isinstance(known, ToolMissing):
+            raise known
+        return known
+
+    def capable(self) -> ToolSet:
+        """The tools, with the encoders and filters the editor's work uses (read once)."""
+        tools = self.get()
+        key = (_file_key(tools.ffmpeg),)
+        with self._lock:
+            known = self._capable.get(key)
+        if known is None:
+            encoders = self._names(tools.ffmpeg, "encoders", _LIST_LINE)
+            filters = self._names(tools.ffmpeg, "filters", _FILTER_LINE)
+            missing = [e for e in REQUIRED_ENCODERS if e not in encoders] + [f for f in REQUIRED_FILTERS if f not in filters]
+            known = (ToolMissing("incompatible", f"FFmpeg {tools.version} lacks {', '.join(missing)}") if missing else
+                     ToolSet(tools.ffmpeg, tools.ffprobe, tools.version, tools.ffprobe_version, encoders, filters))
             with self._lock:
-                self._cached[key] = known
+                self._capable[key] = known
         if isinstance(known, ToolMissing):
             raise known
         return known
@@ -149,7 +196,7 @@ class Tools:
 
     def encoder_probe(self) -> dict:
         """Which H.264 encoders of this build encode here, and what "auto" takes."""
-        tools = self.get()
+        tools = self.capable()
         key = (_file_key(tools.ffmpeg),)
         with self._lock:
             known = self._encoder_probes.get(key)

@@ -70,8 +70,6 @@ REFUSALS = [
     ("GET", "/api/steam/player-avatars", _answer({"avatars": {}, "enabled": False})),
     ("POST", "/api/cs2/inspect", _text(NO_GAME)),
     # Analysis extras.
-    ("POST", "/api/demo/tactical-coach", _text(NOT_HERE.format(what="The tactical coach"))),
-    ("POST", "/api/demo/recoil-pattern", _text(NOT_HERE.format(what="Recoil patterns"))),
     ("POST", "/api/demo/review-clips", _text(NOT_HERE.format(what="AI review"))),
     # Caches and storage moves.
     ("GET", "/api/demo-cache", _text(NOT_HERE.format(what="The demo cache"))),

@@ -130,7 +130,7 @@ class Exports:
         if not isinstance(body, dict):
             raise coded_error(400, "SNIPLINE_PROJECT_INVALID", message="Snipline project body must be an object")
         try:
-            tools = self.media.tools.get()
+            tools = self.media.tools.capable()
             encoder, fallback = self.media.tools.encoder_for(str(body.get("output", {}).get("encoder") or "auto")
                                                              if isinstance(body.get("output"), dict) else "auto")
         except ToolMissing as missing:

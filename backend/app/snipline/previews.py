@@ -156,7 +156,7 @@ class Previews:
         start = job.index * SEGMENT_SECONDS
         length = min(SEGMENT_SECONDS, max(0.1, (asset.info.duration_sec or SEGMENT_SECONDS) - start))
         scale = f"scale='if(gte(iw,ih),min({res},iw),-2)':'if(gte(iw,ih),-2,min({res},ih))':flags=fast_bilinear"
-        argv = [self.media.tools.get().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-threads", "4"]
+        argv = [self.media.tools.capable().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-threads", "4"]
         if asset.info.alpha_decoder:
             argv += ["-c:v", asset.info.alpha_decoder]
         argv += ["-ss", f"{start:.3f}", "-t", f"{length:.3f}", "-i", "file:" + asset.file_path, "-map", "0:v:0", "-an",

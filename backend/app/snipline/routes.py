@@ -2,9 +2,9 @@
 ranges, waveforms, preview sound and segments), validation, fonts, project files, applying
 presets, exports, the proxy cache, the editor's storage folder, and the file and folder choosers.
 
-Reads that may run FFmpeg (metadata of a changed file, waveforms, preview sound and segments)
-are GETs all the same: they change no project, asset or setting, only fill caches that are
-made again on demand."""
+Reads that may run FFmpeg (waveforms, the preview sound) are GETs all the same: they change no
+project, asset or setting, only fill caches that are made again on demand. The addresses the
+preview plays by address (streams, preview sound, segments, fonts) load as media of the page."""
 
 from __future__ import annotations
 
@@ -38,12 +38,12 @@ def register(app) -> None:
     add("GET", "/api/snipline/assets/{id}/metadata", asset_metadata)
     add("POST", "/api/snipline/assets/{id}/relink", relink_asset)
     add("DELETE", "/api/snipline/assets/{id}", delete_asset)
-    add("GET", "/api/snipline/assets/{id}/stream", asset_stream)
+    add("GET", "/api/snipline/assets/{id}/stream", asset_stream, embeddable=True)
     add("GET", "/api/snipline/assets/{id}/waveform", asset_waveform)
-    add("GET", "/api/snipline/assets/{id}/preview/audio", preview_audio)
+    add("GET", "/api/snipline/assets/{id}/preview/audio", preview_audio, embeddable=True)
     add("POST", "/api/snipline/assets/{id}/preview/request", preview_request)
-    add("GET", "/api/snipline/assets/{id}/preview/segments/{version}/{index}", preview_segment)
-    add("GET", "/api/snipline/fonts/{id}", font_file)
+    add("GET", "/api/snipline/assets/{id}/preview/segments/{version}/{index}", preview_segment, embeddable=True)
+    add("GET", "/api/snipline/fonts/{id}", font_file, embeddable=True)
     add("POST", "/api/snipline/presets/{id}/apply", apply_preset)
     add("POST", "/api/snipline/projects/project-file/import", import_project_file)
     add("POST", "/api/snipline/projects/{id}/project-file/export", export_project_file)

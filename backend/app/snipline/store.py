@@ -5,6 +5,8 @@ from __future__ import annotations
 import json
 from pathlib import Path
 
+from server.owned_files import private_folder
+
 SCHEMA = """
 CREATE TABLE IF NOT EXISTS snipline_assets (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -78,7 +80,7 @@ class EditorFolder:
         return Path(named) if isinstance(named, str) and named.strip() and Path(named).is_absolute() else self.default_path
 
     def sub(self, name: str) -> Path:
-        folder = self.path / name
+        folder = private_folder(self.path) / name
         folder.mkdir(parents=True, exist_ok=True)
         return folder
 

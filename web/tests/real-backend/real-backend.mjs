@@ -25,12 +25,17 @@ export function pythonJson(code, ...args) {
   return JSON.parse(out);
 }
 
+// `prepare(data)` may lay out the data folder before the backend first starts on it;
 // `library: false` starts with an empty library (for pages that need no demos).
-export async function startRealBackend({ library = true } = {}) {
+export async function startRealBackend({ prepare, library = true } = {}) {
   const root = mkdtempSync(join(tmpdir(), "vantora-real-backend-"));
   const data = join(root, "data");
   const watch = join(root, "watch");
   mkdirSync(watch, { recursive: true });
+  if (prepare) {
+    mkdirSync(data, { recursive: true });
+    prepare(data);
+  }
   const demos = library ? [...recordings(), join(INSTALLATION, "data/sample.dem")] : [];
   for (const demo of demos) copyFileSync(demo, join(watch, basename(demo) === "sample.dem" ? "builder-match.dem" : basename(demo)));
   const env = {
