@@ -142,6 +142,13 @@ class Previews:
                 self._state[job.key] = "running"
             try:
                 self._make_segment(job)
+            except Exception as error:  # a failed segment is reported, the worker goes on
+                failed = self._segment_path(job.asset, job.version, job.index).with_suffix(".failed")
+                try:
+                    failed.parent.mkdir(parents=True, exist_ok=True)
+                    failed.write_text(f"分段预览生成失败：{error}", encoding="utf-8")
+                except OSError:
+                    pass
             finally:
                 with self._cond:
                     self._state.pop(job.key, None)

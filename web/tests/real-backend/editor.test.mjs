@@ -67,6 +67,9 @@ describe("clip editor on the real backend", { skip: !haveFfmpeg() && "FFmpeg is 
       await cards.filter({ hasText: name }).getByRole("button", { name: "添加到时间轴" }).click();
     }
     await page.waitForFunction(() => document.querySelectorAll('[data-oc-track-id="v1"] [data-oc-clip-id]').length === 2, null, { timeout: 15_000 });
+    // The monitor plays the first clip from the backend's stream (byte ranges, loaded as page media).
+    const monitor = page.locator('[data-snipline-region="preview"] video').first();
+    await page.waitForFunction((el) => el && el.readyState >= 2 && el.src.includes("/api/snipline/assets/"), await monitor.elementHandle(), { timeout: 15_000 });
 
     // Export into a folder of the test, then see it in the recent exports.
     await page.goto(`${backend.url}/snipline/export`);
