@@ -191,6 +191,16 @@ class ExportTest(SharedBackendTestCase, unittest.TestCase):
         self.assertEqual(out.name, "taken (1).mp4")
         self.assertEqual(taken.read_bytes(), b"mine")
 
+    def test_an_encoder_that_does_not_work_here_falls_back_to_the_one_auto_takes(self):
+        probe = self.backend.call("POST", "/api/config/detect-encoder").json()
+        broken = next((h["codec"] for h in probe["hw"] if not h["probe_ok"]), None)
+        if broken is None:
+            self.skipTest("every hardware encoder of this FFmpeg works here")
+        out, job = self.export(project([clip("c", self.red, 0, 0, 1)], output={"encoder": broken}), "fallback.mp4")
+        self.assertEqual(job["encoder"], probe["selected"])
+        video = next(s for s in media.probe(out)["streams"] if s["codec_type"] == "video")
+        self.assertEqual(video["codec_name"], "h264")
+
     def test_every_field_renders(self):
         picture = media.picture(self.dir / "pic.png", "yellow", "64x32")
         gif = media.animated_gif(self.dir / "anim.gif")
