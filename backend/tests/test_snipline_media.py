@@ -15,7 +15,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from support import media  # noqa: E402
-from support.harness import InProcessBackend, SharedBackendTestCase, request  # noqa: E402
+from support.harness import InProcessBackend, SharedBackendTestCase  # noqa: E402
 
 
 def multipart(name: str, filename: str, data: bytes, content_type: str = "application/octet-stream") -> tuple[bytes, dict]:
@@ -346,7 +346,7 @@ class MediaTest(SharedBackendTestCase, unittest.TestCase):
         self.assertGreaterEqual(state["proxy_required_assets"], 1)
         changed = self.ok("PATCH", "/api/snipline/proxy-cache/settings", {"resolution": 540})
         self.assertEqual(changed["resolution"], 540)
-        moved = self.ok("GET", f"/api/snipline/assets?project_id=9")["items"][0]
+        moved = self.ok("GET", "/api/snipline/assets?project_id=9")["items"][0]
         self.assertEqual(moved["preview_proxy_version"], "seg540-v1", "a new size is a new version")
         self.assertEqual(self.backend.call("PATCH", "/api/snipline/proxy-cache/settings", json_body={"resolution": 333}).status, 400)
         self.ok("PATCH", "/api/snipline/proxy-cache/settings", {"resolution": 720})
@@ -375,7 +375,7 @@ class FolderAndChooserTest(unittest.TestCase):
                         break
                     time.sleep(0.1)
                 self.assertEqual((job["status"], job["path"]), ("done", str(target)))
-                moved = backend.call("GET", f"/api/snipline/assets").json()["items"][0]
+                moved = backend.call("GET", "/api/snipline/assets").json()["items"][0]
                 self.assertEqual(Path(moved["file_path"]).parent, target / "generated")
                 self.assertEqual(moved["source_status"], "available")
                 self.assertFalse(Path(asset["file_path"]).exists())

@@ -6,7 +6,6 @@ reported "interrupted"."""
 
 from __future__ import annotations
 
-import json
 import logging
 import os
 import shutil
@@ -130,7 +129,7 @@ class Exports:
         if not isinstance(body, dict):
             raise coded_error(400, "SNIPLINE_PROJECT_INVALID", message="Snipline project body must be an object")
         try:
-            tools = self.media.tools.capable()
+            self.media.tools.capable()   # the encoders and filters this FFmpeg has
             encoder, fallback = self.media.tools.encoder_for(str(body.get("output", {}).get("encoder") or "auto")
                                                              if isinstance(body.get("output"), dict) else "auto")
         except ToolMissing as missing:

@@ -7,7 +7,6 @@ import math
 import os
 import threading
 from array import array
-from pathlib import Path
 
 from media.processes import MediaStopped, MediaTimeout
 from server.routing import ApiError

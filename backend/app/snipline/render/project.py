@@ -4,7 +4,6 @@ cannot draw as the preview shows it is refused here, before anything starts."""
 
 from __future__ import annotations
 
-import math
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable
@@ -246,7 +245,7 @@ def _layer_stream(g: Graph, canvas: vis.Canvas, layer: vis.Layer, stem: str) -> 
         return vis.text_stream(g, canvas, layer, box_w, box_h, scale, stem), box_w, box_h, True, "fill"
     info = layer.info
     stream = vis.clip_stream(g, canvas, layer) if layer.role == "clip" else vis.overlay_media_stream(g, canvas, layer)
-    return stream, info.width, info.height, info.has_alpha, vis._fit(layer, canvas)
+    return stream, info.width, info.height, info.has_alpha, vis.fit_of(layer, canvas)
 
 
 def _pieces(g: Graph, canvas: vis.Canvas, layer: vis.Layer, stem: str) -> list[vis.Piece]:
@@ -275,10 +274,10 @@ def _covers(layer: vis.Layer, canvas: vis.Canvas) -> bool:
     info = layer.info
     if layer.role != "clip" or layer.effects or info is None or info.has_alpha or not info.width or not info.height:
         return False
-    t = vis._static_transform(layer)
+    t = vis.static_transform(layer)
     if t is None or any(abs(t[k] - c.VIDEO_TRANSFORM_DEFAULTS[k]) > 1e-9 for k in c.TRANSFORM_FIELDS):
         return False
-    fit = vis._fit(layer, canvas)
+    fit = vis.fit_of(layer, canvas)
     crop = vis.crop_of(layer.item.get("crop"))
     aspect = info.width * crop.width / (info.height * crop.height)
     return fit in ("fill", "cover") or abs(aspect - canvas.width / canvas.height) < 1e-3

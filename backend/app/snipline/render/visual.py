@@ -61,7 +61,7 @@ class Layer:
         return c.VIDEO_TRANSFORM_DEFAULTS if self.role == "clip" else c.OVERLAY_TRANSFORM_DEFAULTS
 
 
-def _fit(layer: Layer, canvas: Canvas) -> str:
+def fit_of(layer: Layer, canvas: Canvas) -> str:
     own = layer.item.get("content_fit")
     fit = own if own in ("fill", "contain", "cover", "blur") else (canvas.fit if layer.role == "clip" else "fill")
     frames = normalized_keyframes(layer.item, layer.end - layer.start, layer.defaults)
@@ -232,7 +232,7 @@ def _flips(item: dict) -> list[str]:
     return (["hflip"] if item.get("flip_horizontal") is True else []) + (["vflip"] if item.get("flip_vertical") is True else [])
 
 
-def _static_transform(layer: Layer) -> dict | None:
+def static_transform(layer: Layer) -> dict | None:
     frames = normalized_keyframes(layer.item, layer.end - layer.start, layer.defaults)
     if not frames:
         return normalize_transform(layer.item.get("transform"), layer.defaults)
@@ -251,12 +251,11 @@ def _opacity_filters(opacity: float | str) -> list[str]:
 def place(g: Graph, canvas: Canvas, layer: Layer, source: str, src_w: int, src_h: int, has_alpha: bool,
           fit: str) -> list[Piece]:
     """The layer's picture laid out on the canvas: the pieces to composite, in order."""
-    W, H = canvas.width, canvas.height
     crop = crop_of(layer.item.get("crop")) if layer.kind != "text" else crop_of(None)
     aspect = (src_w * crop.width) / (src_h * crop.height)
     fits = [("cover", True), ("contain", False)] if fit == "blur" else [(fit, False)]
     sources = g.split(source, len(fits)) if len(fits) > 1 else [source]
-    static = _static_transform(layer)
+    static = static_transform(layer)
     pieces = []
     for (each_fit, blurred), src in zip(fits, sources):
         if static is not None:
