@@ -20,7 +20,7 @@ const reachable = (locator) =>
 describe("the montage studio on a system without FFmpeg", () => {
   // A search path without FFmpeg: the backend finds none.
   const emptyPath = mkdtempSync(join(tmpdir(), "vantora-no-ffmpeg-"));
-  const suite = realBackendSuite({ env: { PATH: emptyPath }, ingest: false });
+  const suite = realBackendSuite({ env: { PATH: emptyPath }, library: false });
   after(() => rmSync(emptyPath, { recursive: true, force: true }));
 
   it("covers the studio only, closes like a dialog and leaves a way forward", async () => {
@@ -32,7 +32,7 @@ describe("the montage studio on a system without FFmpeg", () => {
     await page.goto(`${backend.url}/montage`);
     const gate = page.getByRole("dialog", { name: "FFmpeg required" });
     await gate.waitFor();
-    assert.match(await gate.textContent(), /FFmpeg is not installed \(apt-get install ffmpeg\)/, "it says how to get FFmpeg here");
+    assert.match(await gate.textContent(), /FFmpeg is not installed \(Debian: apt-get install ffmpeg\)/, "it says how to get FFmpeg here");
     // The download this installation does not offer is said so, without a button.
     await gate.getByTestId("ffmpeg-download-unavailable").waitFor();
     assert.equal(await gate.getByRole("button", { name: /Download/ }).count(), 0);

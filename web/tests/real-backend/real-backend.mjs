@@ -42,10 +42,10 @@ export function pythonJson(code, ...args) {
   return JSON.parse(out);
 }
 
-// `env` adds to (or replaces in) the backend's environment; `ingest: false` leaves the watched
-// folder unscanned (an empty library); `prepare(data)` may lay out the data folder before the
-// backend first starts on it.
-export async function startRealBackend({ env: extraEnv = {}, ingest = true, prepare } = {}) {
+// `env` adds to (or replaces in) the backend's environment; `prepare(data)` may lay out the data
+// folder before the backend first starts on it; `library: false` starts with an empty library
+// (for pages that need no demos).
+export async function startRealBackend({ env: extraEnv = {}, prepare, library = true } = {}) {
   const root = mkdtempSync(join(tmpdir(), "vantora-real-backend-"));
   const data = join(root, "data");
   const watch = join(root, "watch");
@@ -54,7 +54,7 @@ export async function startRealBackend({ env: extraEnv = {}, ingest = true, prep
     mkdirSync(data, { recursive: true });
     prepare(data);
   }
-  const demos = [...recordings(), join(INSTALLATION, "data/sample.dem")];
+  const demos = library ? [...recordings(), join(INSTALLATION, "data/sample.dem")] : [];
   for (const demo of demos) copyFileSync(demo, join(watch, basename(demo) === "sample.dem" ? "builder-match.dem" : basename(demo)));
   const env = {
     ...process.env,
@@ -102,7 +102,7 @@ export async function startRealBackend({ env: extraEnv = {}, ingest = true, prep
     return text ? JSON.parse(text) : null;
   };
   // The library as a user's first scan and ingest make it.
-  if (ingest) {
+  if (library) {
     await call("PUT", "/api/config", { demo_watch_paths: [watch] });
     await call("POST", "/api/demos/scan");
     const pending = await call("GET", "/api/demos/discovered?limit=100");
@@ -110,6 +110,7 @@ export async function startRealBackend({ env: extraEnv = {}, ingest = true, prep
   }
   return {
     url,
+    root,
     watch,
     demos: readdirSync(watch).sort(),
     call,

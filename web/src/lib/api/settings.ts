@@ -115,7 +115,7 @@ export const readSkyboxDeleted = (v: unknown): { recording_skybox_reset: boolean
 export const readWebhookTest = (v: unknown) => readShape(v, { ok: "bool", detail: "text" });
 
 // `config/ffmpeg-check` (also the montage studio and the editor).
-export const FFMPEG_CHECK = { ok: "bool", reason: "text", tweenforge_available: "bool", tweenforge_sharpen_available: "bool", tweenforge_legacy_sharpen: "bool" } as const;
+export const FFMPEG_CHECK = { ok: "bool", reason: "text", message: "text", tweenforge_available: "bool", tweenforge_sharpen_available: "bool", tweenforge_legacy_sharpen: "bool" } as const;
 export type FfmpegCheck = Shape<typeof FFMPEG_CHECK>;
 export const readFfmpegCheck = (v: unknown): FfmpegCheck => readShape(v, FFMPEG_CHECK);
 

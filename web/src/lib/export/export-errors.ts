@@ -93,9 +93,9 @@ export function ffmpegGateText(reason: unknown, t: TranslateFn): string {
   return t(GATE_KEYS[String(reason ?? "")] ?? "montage.ffmpegGateNotReady");
 }
 
-// What to do about it: the backend's own words when it explains the reason in a sentence
-// (how to install FFmpeg on this system), else the general advice.
-export function ffmpegGateMessage(reason: unknown, t: TranslateFn): string {
-  const text = typeof reason === "string" ? reason.trim() : "";
-  return text && !GATE_KEYS[text] && /\s/.test(text) ? text : t("montage.ffmpegGateMessage");
+// What to do about it: the backend's own sentence when it gives one (how to install FFmpeg on
+// this system), else the general advice.
+export function ffmpegGateMessage(message: unknown, t: TranslateFn): string {
+  const text = typeof message === "string" ? message.trim() : "";
+  return text || t("montage.ffmpegGateMessage");
 }

@@ -97,11 +97,11 @@ describe("export job texts", () => {
 
 describe("the FFmpeg gate", () => {
   it.each([
-    ["a reason code: its text and the general advice", "not_configured", "montage.ffmpegGateNotConfigured", "montage.ffmpegGateMessage"],
-    ["the backend's own sentence: the generic text, and its words as the advice", "FFmpeg is not installed (apt-get install ffmpeg)", "montage.ffmpegGateNotReady", null],
-    ["nothing: the generic texts", undefined, "montage.ffmpegGateNotReady", "montage.ffmpegGateMessage"],
-  ])("%s", (_n, reason, subtitleKey, messageKey) => {
+    ["a reason code and the backend's sentence: the code's text, and its words as the advice", "not_configured", "FFmpeg is not installed (Debian: apt-get install ffmpeg)", "montage.ffmpegGateNotConfigured"],
+    ["a code without a sentence: the general advice", "path_not_found", undefined, "montage.ffmpegGatePathNotFound"],
+    ["nothing: the generic texts", undefined, "  ", "montage.ffmpegGateNotReady"],
+  ])("%s", (_n, reason, message, subtitleKey) => {
     expect(ffmpegGateText(reason, zh)).toBe(zh(subtitleKey));
-    expect(ffmpegGateMessage(reason, zh)).toBe(messageKey ? zh(messageKey) : reason);
+    expect(ffmpegGateMessage(message, zh)).toBe(message?.trim() ? message : zh("montage.ffmpegGateMessage"));
   });
 });

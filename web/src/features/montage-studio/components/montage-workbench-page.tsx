@@ -72,7 +72,7 @@ export function MontageWorkbenchPage({ ffmpegDownloadControl, drawer = false, no
       {blocked && (
         <FfmpegGate
           subtitle={studio.ffmpeg.failed ? t("montage.ffmpegGateDetectFail") : ffmpegGateText(studio.ffmpeg.reason, t)}
-          message={studio.ffmpeg.failed ? t("montage.ffmpegGateConnectFail") : ffmpegGateMessage(studio.ffmpeg.reason, t)}
+          message={studio.ffmpeg.failed ? t("montage.ffmpegGateConnectFail") : ffmpegGateMessage(studio.ffmpeg.message, t)}
           onGoSettings={() => navigate("/settings?tab=video")}
           onRecheck={() => void studio.checkFfmpeg(true)}
           downloadControl={ffmpegDownloadControl?.(() => void studio.checkFfmpeg(true))}
