@@ -157,12 +157,17 @@ class ConfigTest(unittest.TestCase):
         quick = self.backend.call("GET", "/api/config/quick-check").json()
         for key in ("obs_configured", "cs2_path_ok", "ffmpeg_ok", "ai_key_ok"):
             self.assertIsInstance(quick[key], bool)
+        # What no setting can provide here is named, in words; FFmpeg the user can install.
+        self.assertEqual(sorted(quick["unavailable"]), ["ai_key_ok", "cs2_path_ok", "obs_configured"])
+        self.assertTrue(all(isinstance(v, str) and v for v in quick["unavailable"].values()))
         ffmpeg = self.backend.call("GET", "/api/config/ffmpeg-check").json()
         import shutil
         self.assertEqual(ffmpeg["ok"], shutil.which("ffmpeg") is not None)
         self.assertEqual(quick["ffmpeg_ok"], ffmpeg["ok"])
-        if not ffmpeg["ok"]:
-            self.assertIn("ffmpeg", ffmpeg["reason"].lower())
+        if not ffmpeg["ok"]:   # the interface's gate reason, and a text that says why
+            self.assertIn(ffmpeg["reason"], ("not_configured", "path_not_found", "ffprobe_missing", "version_mismatch",
+                                             "incompatible", "not_runnable"))
+            self.assertIn("ffmpeg", ffmpeg["message"].lower())
 
     def test_open_dir_runs_the_opener_with_an_argument_vector(self):
         record = Path(self.backend.data_dir) / "opened.txt"

@@ -1,30 +1,37 @@
 """Features this backend does not offer on this machine, refused clearly.
 
 A refusal is a 503 with the interface's error code where one exists (so the page shows its own
-text), else a ``detail`` text. Status reads of those features answer their idle state, and lists
-stay empty. Registered last: a path an area answers for real is never refused.
+text), else a ``detail`` text, and ``"unavailable": true`` beside the detail: the interface tells
+such a permanent refusal from a passing failure, says it once and disables the feature's
+controls. Status reads of those features answer their idle state (with the reason in
+``unavailable`` where the interface shows one), and lists stay empty. Registered last: a path an
+area answers for real is never refused.
 """
 
 from __future__ import annotations
 
-import shutil
-
-from server.routing import ApiError, coded_error
+from server.routing import json_response
 
 NO_GAME = "This backend runs without Counter-Strike 2: recording, in-game playback and POV are not available."
 NO_OBS = "OBS is not available to this backend."
 NOT_HERE = "{what} is not available in this backend."
+NO_AI = NOT_HERE.format(what="AI review")
+
+
+def refusal(detail):
+    """The answer for a feature this installation does not offer."""
+    return json_response({"detail": detail, "unavailable": True}, 503)
 
 
 def _coded(code: str, message: str, **params):
     def handler(request):
-        raise coded_error(503, code, params, message=message)
+        return refusal({"code": code, "params": dict(params), "message": message})
     return handler
 
 
 def _text(message: str):
     def handler(request):
-        raise ApiError(503, message)
+        return refusal(message)
     return handler
 
 
@@ -38,10 +45,6 @@ def _empty_list(request):
     return {"items": [], "total": 0}
 
 
-def _detect_ffmpeg(request):
-    return {"ffmpeg_path": shutil.which("ffmpeg") or ""}
-
-
 REFUSALS = [
     # Recording and its queue.
     ("POST", "/api/recording/plan", _coded("RECORDING_CS2_PATH_MISSING", NO_GAME)),
@@ -50,22 +53,21 @@ REFUSALS = [
     # In-game playback and POV.
     ("GET", "/api/demo/playback/preflight", _answer({"cs2_path_configured": False, "cs2_running": False,
                                                      "playback_active": False, "recording_skybox": "default",
-                                                     "skyboxes": []})),
+                                                     "skyboxes": [], "unavailable": NO_GAME})),
     ("GET", "/api/demo/playback/status", _answer({"found": False, "state": "idle"})),
     ("POST", "/api/demo/play", _coded("DEMO_PLAYBACK_CS2_PATH_MISSING", NO_GAME)),
     ("POST", "/api/demos/{id}/play", _coded("DEMO_PLAYBACK_CS2_PATH_MISSING", NO_GAME)),
     ("GET", "/api/experimental/pov/status", _answer({"needs_restore": False, "state": "clean", "cs2_running": False})),
     ("POST", "/api/experimental/pov/restore", _text(NO_GAME)),
     # OBS.
-    ("POST", "/api/obs/config-check", _coded("RECORDING_OBS_CONNECT_FAIL", NO_OBS, err=NO_OBS)),
+    # The code's text ends the {err} sentence itself.
+    ("POST", "/api/obs/config-check", _coded("RECORDING_OBS_CONNECT_FAIL", NO_OBS, err=NO_OBS.rstrip("."))),
     ("GET", "/api/obs-config/status", _text(NO_OBS)),
     ("POST", "/api/obs-config/calibrate", _text(NO_OBS)),
     ("POST", "/api/config/detect-obs", _text(NO_OBS)),
     ("POST", "/api/config/detect-cs2", _text(NO_GAME)),
-    ("POST", "/api/config/detect-ffmpeg", _detect_ffmpeg),
-    ("POST", "/api/config/detect-encoder", _text(NOT_HERE.format(what="Encoder detection"))),
     # Player configuration backup.
-    ("GET", "/api/config-backup/status", _answer({"restore_required": False, "backup_dir": ""})),
+    ("GET", "/api/config-backup/status", _answer({"restore_required": False, "backup_dir": "", "unavailable": NO_GAME})),
     ("POST", "/api/config-backup/restore", _coded("CONFIG_NO_MANIFEST", NO_GAME)),
     ("POST", "/api/config-backup/open-dir", _coded("CONFIG_OPEN_DIR_FAIL", NO_GAME, path="")),
     # Downloads and outside services.
@@ -77,28 +79,17 @@ REFUSALS = [
     ("POST", "/api/config/ffmpeg-download", _text(NOT_HERE.format(what="FFmpeg download (install Debian's ffmpeg)"))),
     ("GET", "/api/steam/player-avatars", _answer({"avatars": {}, "enabled": False})),
     ("POST", "/api/cs2/inspect", _text(NO_GAME)),
-    ("POST", "/api/file-picker", _text(NOT_HERE.format(what="The file picker"))),
-    ("POST", "/api/directory-picker", _text(NOT_HERE.format(what="The folder picker"))),
     # Analysis extras.
-    ("POST", "/api/demo/review-clips", _text(NOT_HERE.format(what="AI review"))),
+    ("POST", "/api/demo/review-clips", _text(NO_AI)),
     # Caches and storage moves.
     ("GET", "/api/demo-cache", _text(NOT_HERE.format(what="The demo cache"))),
     ("POST", "/api/demo-cache/clear", _text(NOT_HERE.format(what="The demo cache"))),
     ("POST", "/api/demo-cache/migrate", _text(NOT_HERE.format(what="Moving the demo cache"))),
-    ("GET", "/api/snipline/storage", _text(NOT_HERE.format(what="Editor media storage"))),
-    ("POST", "/api/snipline/storage/migrate", _text(NOT_HERE.format(what="Moving editor storage"))),
-    ("GET", "/api/snipline/storage/migrate/{id}", _text(NOT_HERE.format(what="Moving editor storage"))),
-    ("DELETE", "/api/snipline/storage/migrate/{id}", _text(NOT_HERE.format(what="Moving editor storage"))),
-    ("GET", "/api/snipline/proxy-cache", _text(NOT_HERE.format(what="The preview proxy cache"))),
-    ("PATCH", "/api/snipline/proxy-cache/settings", _text(NOT_HERE.format(what="The preview proxy cache"))),
-    ("POST", "/api/snipline/proxy-cache/cleanup", _text(NOT_HERE.format(what="The preview proxy cache"))),
-    ("POST", "/api/snipline/proxy-cache/regenerate", _text(NOT_HERE.format(what="The preview proxy cache"))),
-    ("POST", "/api/snipline/proxy-cache/clear", _text(NOT_HERE.format(what="The preview proxy cache"))),
     ("GET", "/api/game-resources/skyboxes", _answer({"items": []})),
     ("POST", "/api/game-resources/skyboxes", _text(NO_GAME)),
     ("PATCH", "/api/game-resources/skyboxes/{id}", _text(NO_GAME)),
     ("DELETE", "/api/game-resources/skyboxes/{id}", _text(NO_GAME)),
-    # Montage and editor exports, previews and media.
+    # Montage exports and media (they need recorded clips, which need the game).
     ("POST", "/api/montage/export", _coded("MONTAGE_EXPORT_FAILED", NOT_HERE.format(what="Montage export"))),
     ("GET", "/api/montage/exports", _empty_list),
     ("GET", "/api/montage/exports/{id}", _text("Export not found")),
@@ -113,25 +104,6 @@ REFUSALS = [
     ("POST", "/api/cs-data-radar/portraits", _text(NOT_HERE.format(what="Radar portraits"))),
     ("GET", "/api/cs-data-radar/images/{id}", _coded("RADAR_IMAGE_MISSING", NOT_HERE.format(what="Radar images"))),
     ("GET", "/api/recorded-clips/{id}/stream", _text("Recorded clip not found")),
-    ("POST", "/api/snipline/export/start", _text(NOT_HERE.format(what="Editor export"))),
-    ("GET", "/api/snipline/exports", _empty_list),
-    ("GET", "/api/snipline/exports/{id}", _text("Export not found")),
-    ("POST", "/api/snipline/exports/{id}/cancel", _text("Export not found")),
-    ("GET", "/api/snipline/assets", _empty_list),
-    ("POST", "/api/snipline/assets/validate", _answer({"items": []})),
-    ("POST", "/api/snipline/assets/link", _text(NOT_HERE.format(what="Linking media"))),
-    ("POST", "/api/snipline/assets/link-recording", _text("Recorded clip not found")),
-    ("POST", "/api/snipline/assets/generated", _text(NOT_HERE.format(what="Generated media"))),
-    ("GET", "/api/snipline/assets/{id}/metadata", _text("Asset not found")),
-    ("POST", "/api/snipline/assets/{id}/preview/request", _text(NOT_HERE.format(what="Editor previews"))),
-    ("POST", "/api/snipline/assets/{id}/relink", _text("Asset not found")),
-    ("DELETE", "/api/snipline/assets/{id}", _text("Asset not found")),
-    ("GET", "/api/snipline/assets/{id}/stream", _text("Asset not found")),
-    ("GET", "/api/snipline/assets/{id}/preview/audio", _text(NOT_HERE.format(what="Editor previews"))),
-    ("GET", "/api/snipline/fonts/{id}", _text("Font not found")),
-    ("POST", "/api/snipline/presets/{id}/apply", _text(NOT_HERE.format(what="Applying style presets"))),
-    ("POST", "/api/snipline/projects/project-file/import", _text(NOT_HERE.format(what="Project file import"))),
-    ("POST", "/api/snipline/projects/{id}/project-file/export", _text(NOT_HERE.format(what="Project file export"))),
 ]
 
 

@@ -5,7 +5,9 @@ import { spawn, execFileSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, join, resolve } from "node:path";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
+import { launchTestBrowser } from "../support/chromium.mjs";
 
 const REPO = resolve(fileURLToPath(new URL("../../..", import.meta.url)));
 export const INSTALLATION = resolve(process.env.VANTORA_INSTALLATION ?? join(REPO, "build/release/installation"));
@@ -16,6 +18,21 @@ export function recordings() {
 }
 
 // Runs Python with the installation's interpreter and the module (for the tests' own reference values).
+// A backend (`startRealBackend` with `options`) and a browser for the tests of the calling suite:
+// started before them, ended after them; the returned object holds both.
+export function realBackendSuite(options) {
+  const suite = { backend: null, browser: null };
+  before(async () => {
+    suite.backend = await startRealBackend(options);
+    suite.browser = await launchTestBrowser();
+  });
+  after(async () => {
+    await suite.browser?.close();
+    await suite.backend?.close();
+  });
+  return suite;
+}
+
 export function pythonJson(code, ...args) {
   const out = execFileSync(join(INSTALLATION, "python/bin/python3"), ["-c", code, ...args], {
     env: { ...process.env, PYTHONPATH: join(INSTALLATION, "backend/app/lib") },
@@ -25,8 +42,10 @@ export function pythonJson(code, ...args) {
   return JSON.parse(out);
 }
 
-// `prepare(data)` may lay out the data folder before the backend first starts on it.
-export async function startRealBackend({ prepare } = {}) {
+// `env` adds to (or replaces in) the backend's environment; `prepare(data)` may lay out the data
+// folder before the backend first starts on it; `library: false` starts with an empty library
+// (for pages that need no demos).
+export async function startRealBackend({ env: extraEnv = {}, prepare, library = true } = {}) {
   const root = mkdtempSync(join(tmpdir(), "vantora-real-backend-"));
   const data = join(root, "data");
   const watch = join(root, "watch");
@@ -35,7 +54,7 @@ export async function startRealBackend({ prepare } = {}) {
     mkdirSync(data, { recursive: true });
     prepare(data);
   }
-  const demos = [...recordings(), join(INSTALLATION, "data/sample.dem")];
+  const demos = library ? [...recordings(), join(INSTALLATION, "data/sample.dem")] : [];
   for (const demo of demos) copyFileSync(demo, join(watch, basename(demo) === "sample.dem" ? "builder-match.dem" : basename(demo)));
   const env = {
     ...process.env,
@@ -47,6 +66,7 @@ export async function startRealBackend({ prepare } = {}) {
     VANTORA_WEB_DIST: join(INSTALLATION, "web/dist"),
     PYTHONDONTWRITEBYTECODE: "1",
     PYTHONUNBUFFERED: "1",
+    ...extraEnv,
   };
   delete env.PYTHONPATH;
   delete env.CS2_QUORVIS_BUNDLE_DATA_DIR;
@@ -82,18 +102,28 @@ export async function startRealBackend({ prepare } = {}) {
     return text ? JSON.parse(text) : null;
   };
   // The library as a user's first scan and ingest make it.
-  await call("PUT", "/api/config", { demo_watch_paths: [watch] });
-  await call("POST", "/api/demos/scan");
-  const pending = await call("GET", "/api/demos/discovered?limit=100");
-  await call("POST", "/api/demos/batch-ingest", { demo_ids: pending.items.map((i) => i.id) });
+  if (library) {
+    await call("PUT", "/api/config", { demo_watch_paths: [watch] });
+    await call("POST", "/api/demos/scan");
+    const pending = await call("GET", "/api/demos/discovered?limit=100");
+    await call("POST", "/api/demos/batch-ingest", { demo_ids: pending.items.map((i) => i.id) });
+  }
   return {
     url,
+    root,
     watch,
     demos: readdirSync(watch).sort(),
     call,
     log: () => log,
+    // Ends the backend at once, as a crash would; the page stays.
+    async kill() {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      const gone = new Promise((done) => child.once("exit", done));
+      child.kill("SIGKILL");
+      await gone;
+    },
     async close() {
-      await call("POST", "/api/app/shutdown").catch(() => undefined);
+      if (child.exitCode === null && child.signalCode === null) await call("POST", "/api/app/shutdown").catch(() => undefined);
       await new Promise((done) => {
         const timer = setTimeout(() => {
           child.kill("SIGKILL");
@@ -103,7 +133,10 @@ export async function startRealBackend({ prepare } = {}) {
           clearTimeout(timer);
           done();
         });
-        if (child.exitCode !== null) done();
+        if (child.exitCode !== null || child.signalCode !== null) {
+          clearTimeout(timer);
+          done();
+        }
       });
       rmSync(root, { recursive: true, force: true });
     },
