@@ -31,7 +31,7 @@ StringTable::StringTable(std::string name, int32_t id, StringTableSettings setti
 
 Result<std::vector<int32_t>> StringTable::parse(BaselineSink& baselines, std::span<const uint8_t> data, int32_t count) {
   std::vector<int32_t> indexes;
-  TESSEL_TRY(parse(baselines, data, count, indexes));
+  VANTORA_TRY(parse(baselines, data, count, indexes));
   return indexes;
 }
 

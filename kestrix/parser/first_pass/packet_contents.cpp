@@ -56,7 +56,7 @@ uint32_t full_packet_class_id(const std::optional<tessel::proto::wire::ProtoByte
 }  // namespace
 
 Status FirstPassParser::handle_signon_packet(std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(const std::span<const uint8_t> data, read_packet_data(payload));
+  VANTORA_ASSIGN_OR_RETURN(const std::span<const uint8_t> data, read_packet_data(payload));
   tessel::stream::SliceReader stream(data);
   std::vector<uint8_t> unaligned;
   while (stream.bits_remaining() > 8) {
@@ -72,14 +72,14 @@ Status FirstPassParser::handle_signon_packet(std::span<const uint8_t> payload) {
       message = unaligned;
     }
     switch (second_pass::message_kind_of(id)) {
-      case second_pass::kKindServerInfo: KESTRIX_TRY(handle_server_info(message)); break;
-      case second_pass::kKindCreateStringTable: KESTRIX_TRY(handle_create_string_table(message)); break;
-      case second_pass::kKindUpdateStringTable: KESTRIX_TRY(handle_update_string_table(message)); break;
+      case second_pass::kKindServerInfo: VANTORA_TRY(handle_server_info(message)); break;
+      case second_pass::kKindCreateStringTable: VANTORA_TRY(handle_create_string_table(message)); break;
+      case second_pass::kKindUpdateStringTable: VANTORA_TRY(handle_update_string_table(message)); break;
       case second_pass::kKindClearAllStringTables:
         tables_.string_tables.clear();
         created_tables_.clear();
         break;
-      case second_pass::kKindGameEventList: KESTRIX_TRY(install_event_list(message)); break;
+      case second_pass::kKindGameEventList: VANTORA_TRY(install_event_list(message)); break;
       default: break;
     }
   }
@@ -87,7 +87,7 @@ Status FirstPassParser::handle_signon_packet(std::span<const uint8_t> payload) {
 }
 
 Status FirstPassParser::handle_server_info(std::span<const uint8_t> message) {
-  KESTRIX_ASSIGN_OR_RETURN(auto info, decode_lenient<tessel::proto::CSvcMsgServerInfo>(message));
+  VANTORA_ASSIGN_OR_RETURN(auto info, decode_lenient<tessel::proto::CSvcMsgServerInfo>(message));
   if (info.host_name) {
     const std::string_view host = trim_unicode_space(info.host_name->view());
     if (!host.empty()) header_["server_info_host_name"] = std::string(host);
@@ -100,7 +100,7 @@ Status FirstPassParser::handle_server_info(std::span<const uint8_t> message) {
 }
 
 Status FirstPassParser::handle_create_string_table(std::span<const uint8_t> message) {
-  KESTRIX_ASSIGN_OR_RETURN(auto create, decode_strict<tessel::proto::CSvcMsgCreateStringTable>(message));
+  VANTORA_ASSIGN_OR_RETURN(auto create, decode_strict<tessel::proto::CSvcMsgCreateStringTable>(message));
   const std::string name = create.name ? create.name->str() : std::string();
   if (!is_kept_table(name)) {
     created_tables_.emplace_back(std::nullopt);
@@ -120,7 +120,7 @@ Status FirstPassParser::handle_create_string_table(std::span<const uint8_t> mess
 }
 
 Status FirstPassParser::handle_update_string_table(std::span<const uint8_t> message) {
-  KESTRIX_ASSIGN_OR_RETURN(auto update, decode_strict<tessel::proto::CSvcMsgUpdateStringTable>(message));
+  VANTORA_ASSIGN_OR_RETURN(auto update, decode_strict<tessel::proto::CSvcMsgUpdateStringTable>(message));
   const int32_t table_id = update.table_id.value_or(0);
   if (table_id < 0 || static_cast<size_t>(table_id) >= created_tables_.size()) return ok();
   const auto& created = created_tables_[static_cast<size_t>(table_id)];
@@ -132,7 +132,7 @@ Status FirstPassParser::handle_update_string_table(std::span<const uint8_t> mess
 }
 
 Status FirstPassParser::handle_string_tables_frame(std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(auto frame, decode_lenient<tessel::proto::CDemoStringTables>(payload));
+  VANTORA_ASSIGN_OR_RETURN(auto frame, decode_lenient<tessel::proto::CDemoStringTables>(payload));
   for (const auto& table : frame.tables) {
     if (!table.table_name || table.table_name->view() != kAvatarOverridesTable) continue;
     for (const auto& item : table.items) {
@@ -147,7 +147,7 @@ Status FirstPassParser::handle_string_tables_frame(std::span<const uint8_t> payl
 }
 
 Result<FullPacketTables> read_full_packet_tables(std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(auto full, decode_lenient<tessel::proto::CDemoFullPacket>(payload));
+  VANTORA_ASSIGN_OR_RETURN(auto full, decode_lenient<tessel::proto::CDemoFullPacket>(payload));
   FullPacketTables out;
   if (!full.string_table) return out;
   for (const auto& table : full.string_table->tables) {
@@ -178,7 +178,7 @@ void FirstPassParser::apply_full_packet_tables(FullPacketTables tables) {
 }
 
 Status FirstPassParser::handle_full_packet(std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(FullPacketTables tables, read_full_packet_tables(payload));
+  VANTORA_ASSIGN_OR_RETURN(FullPacketTables tables, read_full_packet_tables(payload));
   apply_full_packet_tables(std::move(tables));
   return ok();
 }

@@ -119,7 +119,7 @@ void FirstPassParser::read_file_info_after_stop(std::span<const uint8_t> demo, s
 }
 
 Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, ThreadPool* pool, size_t chunks) {
-  KESTRIX_TRY(check_demo_stamp(demo));
+  VANTORA_TRY(check_demo_stamp(demo));
   position_ = kFirstFrame;
   scratch_.assign(kScratchBytes, 0);
   const std::optional<profile::Clock::time_point> start =
@@ -140,9 +140,9 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
   };
   std::optional<ClassInfoRead> class_info;
   if (read_beside) {
-    KESTRIX_TRY(apply_frames(demo, std::span<WalkedFrame>(walk.frames).first(signon - 1)));
+    VANTORA_TRY(apply_frames(demo, std::span<WalkedFrame>(walk.frames).first(signon - 1)));
     const WalkedFrame& f = walk.frames.back();
-    KESTRIX_ASSIGN_OR_RETURN(const std::span<const uint8_t> payload,
+    VANTORA_ASSIGN_OR_RETURN(const std::span<const uint8_t> payload,
                              decompress_frame_payload(demo.subspan(f.payload_offset(), f.size), f.compressed));
     class_info.emplace();
     class_info->payload.assign(payload.begin(), payload.end());
@@ -164,11 +164,11 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
   size_t applied = 0;
   if (class_info) {
     send_table_settings_ = std::move(class_info->settings);
-    if (!class_info->tables.has_value()) return class_info->tables.take_error();
-    KESTRIX_TRY(install_class_info(class_info->payload, std::move(class_info->tables).value()));
+    if (!class_info->tables.has_value()) return std::move(class_info->tables).error();
+    VANTORA_TRY(install_class_info(class_info->payload, std::move(class_info->tables).value()));
     applied = signon;
   }
-  KESTRIX_ASSIGN_OR_RETURN(const std::optional<size_t> stop, apply_frames(demo, frames.subspan(applied)));
+  VANTORA_ASSIGN_OR_RETURN(const std::optional<size_t> stop, apply_frames(demo, frames.subspan(applied)));
   const std::optional<size_t> stop_index = stop ? std::optional(applied + *stop) : std::nullopt;
   if (stop_index) {
     read_file_info_after_stop(demo, frames.subspan(*stop_index + 1));
@@ -183,9 +183,9 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
     fullpacket_offsets_.push_back(kFirstFrame);
   if (event_descriptors_.empty()) {
     if (settings_.fallback_event_list) {
-      KESTRIX_TRY(install_event_list(*settings_.fallback_event_list));
+      VANTORA_TRY(install_event_list(*settings_.fallback_event_list));
     } else {
-      KESTRIX_TRY(install_event_list(builtin_event_list()));
+      VANTORA_TRY(install_event_list(builtin_event_list()));
     }
   }
   if (!class_table_) return DemoParserError(ErrorKind::ClassMapperNotFoundFirstPass);
@@ -195,7 +195,7 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
 Result<std::optional<size_t>> FirstPassParser::apply_frames(std::span<const uint8_t> demo,
                                                           std::span<WalkedFrame> frames) {
   for (size_t i = 0; i < frames.size(); ++i) {
-    KESTRIX_TRY(apply_frame(demo, frames[i]));
+    VANTORA_TRY(apply_frame(demo, frames[i]));
     if (frames[i].command == 0) return std::optional<size_t>(i);
   }
   return std::optional<size_t>();
@@ -232,7 +232,7 @@ Status FirstPassParser::handle_frame(uint32_t command, uint64_t start, std::span
     case 1: return parse_file_header(header_, payload);
     case 2: return parse_file_info(header_, payload);
     case 4: {
-      KESTRIX_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoSendTables>(payload));
+      VANTORA_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoSendTables>(payload));
       const std::span<const uint8_t> data = bytes_of(message.data);
       send_tables_data_ = std::vector<uint8_t>(data.begin(), data.end());
       return ok();
@@ -251,7 +251,7 @@ Status FirstPassParser::handle_frame(uint32_t command, uint64_t start, std::span
 Status FirstPassParser::apply_frame(std::span<const uint8_t> demo, WalkedFrame& frame) {
   PreparedFrame* prepared = frame.prepared.get();
   if (prepared == nullptr) {
-    KESTRIX_ASSIGN_OR_RETURN(const std::span<const uint8_t> payload,
+    VANTORA_ASSIGN_OR_RETURN(const std::span<const uint8_t> payload,
                              decompress_frame_payload(demo.subspan(frame.payload_offset(), frame.size),
                                                       frame.compressed));
     return handle_frame(frame.command, frame.start, payload);
@@ -299,7 +299,7 @@ void FirstPassParser::prepare_frames(std::span<const uint8_t> demo, std::span<Wa
       if (tables.has_value()) {
         prepared->tables = std::move(tables).value();
       } else {
-        prepared->error = tables.take_error();
+        prepared->error = std::move(tables).error();
       }
     }
     f.prepared = std::move(prepared);
@@ -307,12 +307,12 @@ void FirstPassParser::prepare_frames(std::span<const uint8_t> demo, std::span<Wa
 }
 
 Status FirstPassParser::handle_class_info(std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(SendTablesResult tables, parse_send_tables(send_tables_data_, class_info_settings()));
+  VANTORA_ASSIGN_OR_RETURN(SendTablesResult tables, parse_send_tables(send_tables_data_, class_info_settings()));
   return install_class_info(payload, std::move(tables));
 }
 
 Status FirstPassParser::install_class_info(std::span<const uint8_t> payload, SendTablesResult tables) {
-  KESTRIX_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoClassInfo>(payload));
+  VANTORA_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoClassInfo>(payload));
   auto table = std::make_shared<ClassTable>(message.classes.size() + 1);
   for (const auto& entry : message.classes) {
     const int32_t id = entry.class_id.value_or(0);
@@ -331,7 +331,7 @@ Status FirstPassParser::install_class_info(std::span<const uint8_t> payload, Sen
 }
 
 Status FirstPassParser::install_event_list(std::span<const uint8_t> bytes) {
-  KESTRIX_ASSIGN_OR_RETURN(GameEventDescriptors descriptors, GameEventDescriptors::decode(bytes));
+  VANTORA_ASSIGN_OR_RETURN(GameEventDescriptors descriptors, GameEventDescriptors::decode(bytes));
   event_descriptors_ = std::move(descriptors);
   return ok();
 }

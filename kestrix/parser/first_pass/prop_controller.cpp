@@ -179,7 +179,7 @@ Status PropController::walk_serializer_fields(std::vector<SendTableField>& field
       case K::None: break;
     }
     path.pop_back();
-    KESTRIX_TRY(status);
+    VANTORA_TRY(status);
   }
   return ok();
 }

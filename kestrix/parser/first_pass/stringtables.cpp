@@ -27,7 +27,7 @@ std::optional<uint32_t> parse_baseline_class_id(std::string_view key) {
 
 Result<PlayerInfoRecord> decode_player_info(std::span<const uint8_t> bytes) {
   // A name cut inside a character (or otherwise not UTF-8) keeps its record: U+FFFD stands in.
-  KESTRIX_ASSIGN_OR_RETURN(const tessel::proto::CMsgPlayerInfo message,
+  VANTORA_ASSIGN_OR_RETURN(const tessel::proto::CMsgPlayerInfo message,
                            decode_lenient<tessel::proto::CMsgPlayerInfo>(bytes));
   PlayerInfoRecord record;
   if (message.name) record.name = tessel::text::utf8_lossy(message.name->view());

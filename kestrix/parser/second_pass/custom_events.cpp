@@ -274,7 +274,7 @@ bool holds(const MarkerList& markers, MarkerKind kind) {
 
 Status emit_custom_events(SecondPassParser& parser, MarkerList markers) {
   for (const EntityChangeMarker& m : markers)
-    if (m.kind == MarkerKind::PlayerIdentity) KESTRIX_TRY(apply_player_identity(parser, m));
+    if (m.kind == MarkerKind::PlayerIdentity) VANTORA_TRY(apply_player_identity(parser, m));
   if (!parser.feature_flags[kFeatureEvents]) return ok();
   emit_round_end(parser, markers);
   if (holds(markers, MarkerKind::RoundStart)) emit_round_start(parser);

@@ -583,22 +583,22 @@ Status create_entity(SecondPassParser& parser, UpdateSetup& setup, SliceReader& 
   parser.item_caches.forget_entity(static_cast<uint32_t>(index));
   // Sized for the props the class's last entity held, so the map does not grow step by step.
   if (class_id < parser.props_by_class.size()) record.props.reserve(parser.props_by_class[class_id]);
-  KESTRIX_TRY(place_entity(parser.entity_table, index, std::move(record)));
+  VANTORA_TRY(place_entity(parser.entity_table, index, std::move(record)));
   if (parser.sparse_columns) parser.sparse_columns->forget_entity(index);
   if (const auto baseline = parser.tables.baselines.find(class_id); baseline != parser.tables.baselines.end()) {
     SliceReader baseline_reader(baseline->second);
     MarkerList ignored;
-    KESTRIX_ASSIGN_OR_RETURN(const size_t count,
+    VANTORA_ASSIGN_OR_RETURN(const size_t count,
                              read_field_paths(parser.field_path_table, baseline_reader, parser.field_paths));
     if (!decode_update(setup, baseline_reader, index, count, false, true, ignored)) return std::move(setup.error);
-    if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, true));
+    if (count != 0 && keeps_player_state(kind)) VANTORA_TRY(update_player_record(parser, index, true));
   }
   // The fields a created entity arrives with are its state, not a change of it: like a full
   // packet's, they queue player-identity markers only (a rules entity created mid-match would
   // otherwise report a round end, a round start and the match end).
-  KESTRIX_ASSIGN_OR_RETURN(const size_t count, read_field_paths(parser.field_path_table, reader, parser.field_paths));
+  VANTORA_ASSIGN_OR_RETURN(const size_t count, read_field_paths(parser.field_path_table, reader, parser.field_paths));
   if (!decode_update(setup, reader, index, count, true, false, markers)) return std::move(setup.error);
-  if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, false));
+  if (count != 0 && keeps_player_state(kind)) VANTORA_TRY(update_player_record(parser, index, false));
   if (parser.props_by_class.size() <= class_id) parser.props_by_class.resize(class_id + 1, 0);
   uint32_t& seen = parser.props_by_class[class_id];
   seen = std::max(seen, static_cast<uint32_t>(parser.entity_table[static_cast<uint32_t>(index)].props.size()));
@@ -609,7 +609,7 @@ Status create_entity(SecondPassParser& parser, UpdateSetup& setup, SliceReader& 
 
 Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t> payload, bool from_full_packet) {
   if (!parser.parse_entities) return ok();
-  KESTRIX_ASSIGN_OR_RETURN(const PacketEntitiesFields message, read_packet_entities_fields(payload));
+  VANTORA_ASSIGN_OR_RETURN(const PacketEntitiesFields message, read_packet_entities_fields(payload));
   SliceReader reader(message.entity_data);
   const bool vis_bits = message.visibility_bits;
   const size_t classes = parser.server_classes->empty() ? 0 : parser.server_classes->size() - 1;
@@ -629,16 +629,16 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
     switch (entry.command) {
       case tessel::entity::EntryCommand::Update: {
         if (entry.visibility_only) break;
-        KESTRIX_ASSIGN_OR_RETURN(const size_t count,
+        VANTORA_ASSIGN_OR_RETURN(const size_t count,
                                  read_field_paths(parser.field_path_table, reader, parser.field_paths));
         if (!decode_update(setup, reader, index, count, from_full_packet, false, markers))
           return std::move(setup.error);
         if (count != 0 && keeps_player_state(parser.entity_table[static_cast<uint32_t>(index)].kind))
-          KESTRIX_TRY(update_player_record(parser, index, false));
+          VANTORA_TRY(update_player_record(parser, index, false));
         break;
       }
       case tessel::entity::EntryCommand::Create:
-        KESTRIX_TRY(create_entity(parser, setup, reader, index, entry.class_id, entry.serial, classes, markers));
+        VANTORA_TRY(create_entity(parser, setup, reader, index, entry.class_id, entry.serial, classes, markers));
         break;
       case tessel::entity::EntryCommand::Delete:
         parser.entity_state_version += 1;

@@ -268,17 +268,17 @@ Status SecondPassParser::run(std::span<const uint8_t> data) {
     switch (kind) {
       case 0: goto done;
       case 7:
-      case 8: KESTRIX_TRY(handle_packet_frame(payload)); break;
+      case 8: VANTORA_TRY(handle_packet_frame(payload)); break;
       case 13:
         if (end_limit) {
           if (position > *end_limit) goto done;
-          KESTRIX_TRY(handle_full_packet_frame(payload, true));
+          VANTORA_TRY(handle_full_packet_frame(payload, true));
         } else if (single_segment) {
-          KESTRIX_TRY(handle_full_packet_frame(payload, false));
+          VANTORA_TRY(handle_full_packet_frame(payload, false));
         } else {
           // The first segment runs up to the first full packet; every other segment from its
           // own full packet up to the next one (stopped before its payload, above).
-          KESTRIX_TRY(handle_full_packet_frame(payload, true));
+          VANTORA_TRY(handle_full_packet_frame(payload, true));
           full_packets_handled += 1;
         }
         break;
@@ -292,7 +292,7 @@ done:
 
 Status SecondPassParser::handle_packet_frame(std::span<const uint8_t> payload) {
   const auto started = profile_enabled ? profile::Clock::now() : profile::Clock::time_point{};
-  KESTRIX_ASSIGN_OR_RETURN(const std::span<const uint8_t> data, first_pass::read_packet_data(payload));
+  VANTORA_ASSIGN_OR_RETURN(const std::span<const uint8_t> data, first_pass::read_packet_data(payload));
   if (profile_enabled) {
     profile.phase_durations[0] += profile::Clock::now() - started;
     profile.phase_calls[0] += 1;
@@ -302,7 +302,7 @@ Status SecondPassParser::handle_packet_frame(std::span<const uint8_t> payload) {
 }
 
 Status SecondPassParser::handle_full_packet_frame(std::span<const uint8_t> payload, bool handle) {
-  KESTRIX_ASSIGN_OR_RETURN(const auto full, first_pass::decode_lenient<tessel::proto::CDemoFullPacket>(payload));
+  VANTORA_ASSIGN_OR_RETURN(const auto full, first_pass::decode_lenient<tessel::proto::CDemoFullPacket>(payload));
   if (full.string_table) {
     for (const auto& table : full.string_table->tables) {
       if (!table.table_name) continue;

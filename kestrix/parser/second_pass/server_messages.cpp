@@ -19,7 +19,7 @@ using first_pass::scan_lenient;
 Status handle_net_tick(SecondPassParser& parser, std::span<const uint8_t> payload) {
   constexpr uint32_t kTickField = 1;
   uint32_t tick = 0;
-  KESTRIX_TRY(scan_lenient<tessel::proto::CNetMsgTick>(payload, [&](const tessel::proto::wire::ScannedField& f) {
+  VANTORA_TRY(scan_lenient<tessel::proto::CNetMsgTick>(payload, [&](const tessel::proto::wire::ScannedField& f) {
     if (f.number == kTickField) tick = static_cast<uint32_t>(f.value);
   }));
   parser.net_tick = static_cast<int32_t>(tick);
@@ -27,14 +27,14 @@ Status handle_net_tick(SecondPassParser& parser, std::span<const uint8_t> payloa
 }
 
 Status handle_server_info(SecondPassParser& parser, std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(const auto info, decode_lenient<tessel::proto::CSvcMsgServerInfo>(payload));
+  VANTORA_ASSIGN_OR_RETURN(const auto info, decode_lenient<tessel::proto::CSvcMsgServerInfo>(payload));
   if (info.tick_interval && std::isfinite(*info.tick_interval) && *info.tick_interval > 0.0f)
     parser.tick_interval = *info.tick_interval;
   return ok();
 }
 
 Status handle_create_string_table(SecondPassParser& parser, std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(const auto create, decode_lenient<tessel::proto::CSvcMsgCreateStringTable>(payload));
+  VANTORA_ASSIGN_OR_RETURN(const auto create, decode_lenient<tessel::proto::CSvcMsgCreateStringTable>(payload));
   const std::string name = lossy_text(create.name);
   if (!first_pass::is_kept_table(name)) {
     parser.created_tables.emplace_back(std::nullopt);
@@ -55,7 +55,7 @@ Status handle_create_string_table(SecondPassParser& parser, std::span<const uint
 }
 
 Status handle_update_string_table(SecondPassParser& parser, std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(const auto update, decode_lenient<tessel::proto::CSvcMsgUpdateStringTable>(payload));
+  VANTORA_ASSIGN_OR_RETURN(const auto update, decode_lenient<tessel::proto::CSvcMsgUpdateStringTable>(payload));
   const int32_t table_id = update.table_id.value_or(0);
   if (table_id < 0 || static_cast<size_t>(table_id) >= parser.created_tables.size()) return ok();
   const auto& created = parser.created_tables[static_cast<size_t>(table_id)];
@@ -106,7 +106,7 @@ Status handle_voice_data(SecondPassParser& parser, std::span<const uint8_t> payl
 
 Status handle_set_convar(SecondPassParser& parser, std::span<const uint8_t> payload) {
   if (!record_event_name(parser, "server_cvar")) return ok();
-  KESTRIX_ASSIGN_OR_RETURN(const auto message, decode_lenient<tessel::proto::CNetMsgSetConVar>(payload));
+  VANTORA_ASSIGN_OR_RETURN(const auto message, decode_lenient<tessel::proto::CNetMsgSetConVar>(payload));
   if (!message.convars) return ok();
   for (const auto& cvar : message.convars->cvars) {
     EventRow row = make_event_row(parser, "server_cvar");
