@@ -59,7 +59,7 @@ Result<platform::ChildProcess> start_backend_server(const BackendLaunch& launch,
   spec.stderr_fd = duplicate.fd;
   spec.die_with_parent = true;
   auto child = platform::spawn(spec);
-  if (!child) return error(fill(texts::kBackendNotStarted, {child.error()}));
+  if (!child) return error(fill(texts::kBackendNotStarted, {child.error().text}));
   return std::move(*child);
 }
 

@@ -35,7 +35,7 @@ StartupOutcome confirm_identity(BackendProcess& state, const ShellSettings& sett
   for (int attempt = 0; attempt < settings.identity_attempts; ++attempt) {
     {
       auto guard = state.lock();
-      if (!guard) return failed(guard.error());
+      if (!guard) return failed(guard.error().text);
       if (!guard->has_value()) return {StartupOutcome::Kind::ShuttingDown, {}};
       auto ended = (*guard)->child.try_wait();
       if (ended && ended->has_value()) {
@@ -64,7 +64,7 @@ StartupOutcome confirm_identity(BackendProcess& state, const ShellSettings& sett
 StartupOutcome run_backend_startup(framework::AppHandle& app) {
   const ShellSettings& settings = app.settings();
   auto res = app.resource_dir();
-  if (!res) return failed(fill(texts::kNoResourceDir, {res.error()}));
+  if (!res) return failed(fill(texts::kNoResourceDir, {res.error().text}));
 
   fs::path interpreter = *res / platform::kBundledInterpreter;
   if (!is_file(interpreter)) return failed(fill(texts::kNoInterpreter, {interpreter.string()}));
@@ -78,7 +78,7 @@ StartupOutcome run_backend_startup(framework::AppHandle& app) {
   // A backend left by a shell that was killed must not hold the data or the port any more.
   end_stale_backend(data_folder(*app_data));
 
-  if (auto migrated = run_data_migration(interpreter, migration, *app_data); !migrated) return failed(migrated.error());
+  if (auto migrated = run_data_migration(interpreter, migration, *app_data); !migrated) return failed(migrated.error().text);
 
   fs::path data_dir = data_folder(*app_data);
   fs::path logs_dir = logs_folder_of(data_dir);
@@ -89,11 +89,11 @@ StartupOutcome run_backend_startup(framework::AppHandle& app) {
 
   BackendLaunch launch{*res, interpreter, entry, data_dir, make_instance_id(), settings.backend_port};
   auto child = start_backend_server(launch, logs_dir);
-  if (!child) return failed(child.error());
+  if (!child) return failed(child.error().text);
   record_backend(data_dir, child->pid(), launch.instance_id);
   {
     auto guard = app.backend_state().lock();
-    if (!guard) return failed(guard.error());  // the new child's record is dropped here
+    if (!guard) return failed(guard.error().text);  // the new child's record is dropped here
     guard->slot() = BackendChild{std::move(*child), launch.instance_id, data_dir};
   }
   return confirm_identity(app.backend_state(), settings, launch.instance_id);

@@ -30,8 +30,8 @@ std::string migration_failure_message(const platform::ExitStatus& status, std::s
 Status run_data_migration(const std::filesystem::path& interpreter, const std::filesystem::path& script,
                           const std::string& app_data) {
   auto run = platform::run_captured(migration_command(interpreter, script, app_data));
-  if (!run) return error(fill(texts::kMigrationNotRun, {run.error()}));
-  if (run->status.success()) return done();
+  if (!run) return error(fill(texts::kMigrationNotRun, {run.error().text}));
+  if (run->status.success()) return ok();
   return error(migration_failure_message(run->status, run->err));
 }
 
