@@ -81,7 +81,7 @@ class Reference final : public tessel::parser::Observer {
   }
 
   CallbackResult on_demo_command(const Context&, uint32_t command, std::span<const uint8_t> payload) override {
-    if (command == 1 && header.is_null()) {
+    if (command == tessel::stream::kDemFileHeader && header.is_null()) {
       tessel::proto::CDemoFileHeader m;
       if (tessel::proto::decode(payload, m).has_value()) header = header_json(m);
     }

@@ -13,6 +13,15 @@
 namespace kestrix::first_pass {
 namespace {
 
+using tessel::stream::kDemClassInfo;
+using tessel::stream::kDemFileHeader;
+using tessel::stream::kDemFileInfo;
+using tessel::stream::kDemFullPacket;
+using tessel::stream::kDemSendTables;
+using tessel::stream::kDemSignonPacket;
+using tessel::stream::kDemStop;
+using tessel::stream::kDemStringTables;
+
 constexpr uint64_t kFirstFrame = 16;
 constexpr size_t kScratchBytes = 100000;
 // How far the signon part (read in order before the rest of the walk) may reach.
@@ -111,7 +120,7 @@ Result<std::span<const uint8_t>> FirstPassParser::decompress_frame_payload(std::
 // and applied when it can be (every failure here is dropped).
 void FirstPassParser::read_file_info_after_stop(std::span<const uint8_t> demo, std::span<WalkedFrame> after) {
   for (const WalkedFrame& f : after) {
-    if (f.command != 2) continue;
+    if (f.command != kDemFileInfo) continue;
     auto payload = decompress_frame_payload(demo.subspan(f.payload_offset(), f.size), f.compressed);
     if (payload.has_value()) (void)parse_file_info(header_, *payload);
     return;
@@ -129,9 +138,10 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
   // (the longest single step of the pass) are read on the pool while the rest is walked.
   FrameWalk walk = walk_signon_frames(demo, kSignonBytes);
   const size_t signon = walk.frames.size();
-  const bool read_beside = pool != nullptr && walk.resume_at && signon != 0 && walk.frames.back().command == 5 &&
+  const bool read_beside = pool != nullptr && walk.resume_at && signon != 0 &&
+                           walk.frames.back().command == kDemClassInfo &&
                            std::none_of(walk.frames.begin(), walk.frames.end(),
-                                        [](const WalkedFrame& f) { return f.command == 0; });
+                                        [](const WalkedFrame& f) { return f.command == kDemStop; });
   struct ClassInfoRead {
     std::vector<uint8_t> payload;
     std::optional<std::vector<uint8_t>> send_tables;
@@ -196,7 +206,7 @@ Result<std::optional<size_t>> FirstPassParser::apply_frames(std::span<const uint
                                                           std::span<WalkedFrame> frames) {
   for (size_t i = 0; i < frames.size(); ++i) {
     VANTORA_TRY(apply_frame(demo, frames[i]));
-    if (frames[i].command == 0) return std::optional<size_t>(i);
+    if (frames[i].command == kDemStop) return std::optional<size_t>(i);
   }
   return std::optional<size_t>();
 }
@@ -206,7 +216,8 @@ Result<std::optional<size_t>> FirstPassParser::apply_frames(std::span<const uint
 void FirstPassParser::count_frames(const FrameWalk& walk, std::optional<size_t> stop) {
   if (!profiling_) return;
   profile_.frames = stop ? walk.frames[*stop].ordinal + 1 : walk.frame_count;
-  const bool cut_unlisted = !stop && walk.cut_command && *walk.cut_command != 7 && *walk.cut_command != 16;
+  const bool cut_unlisted = !stop && walk.cut_command && *walk.cut_command != tessel::stream::kDemPacket &&
+                            *walk.cut_command != tessel::stream::kDemAnimationData;
   profile_.skipped_frames = profile_.frames - (stop ? *stop + 1 : walk.frames.size()) - (cut_unlisted ? 1 : 0);
 }
 
@@ -220,7 +231,14 @@ namespace {
 
 bool is_ignored_command(uint32_t command) {
   switch (command) {
-    case 0: case 1: case 2: case 4: case 5: case 6: case 8: case 13: return false;
+    case kDemStop:
+    case kDemFileHeader:
+    case kDemFileInfo:
+    case kDemSendTables:
+    case kDemClassInfo:
+    case kDemStringTables:
+    case kDemSignonPacket:
+    case kDemFullPacket: return false;
     default: return true;
   }
 }
@@ -229,18 +247,18 @@ bool is_ignored_command(uint32_t command) {
 
 Status FirstPassParser::handle_frame(uint32_t command, uint64_t start, std::span<const uint8_t> payload) {
   switch (command) {
-    case 1: return parse_file_header(header_, payload);
-    case 2: return parse_file_info(header_, payload);
-    case 4: {
+    case kDemFileHeader: return parse_file_header(header_, payload);
+    case kDemFileInfo: return parse_file_info(header_, payload);
+    case kDemSendTables: {
       VANTORA_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoSendTables>(payload));
       const std::span<const uint8_t> data = bytes_of(message.data);
       send_tables_data_ = std::vector<uint8_t>(data.begin(), data.end());
       return ok();
     }
-    case 5: return handle_class_info(payload);
-    case 6: return handle_string_tables_frame(payload);
-    case 8: return handle_signon_packet(payload);
-    case 13:
+    case kDemClassInfo: return handle_class_info(payload);
+    case kDemStringTables: return handle_string_tables_frame(payload);
+    case kDemSignonPacket: return handle_signon_packet(payload);
+    case kDemFullPacket:
       fullpacket_offsets_.push_back(start);
       created_tables_at_.emplace_back(start, created_tables_);
       return handle_full_packet(payload);
@@ -263,7 +281,7 @@ Status FirstPassParser::apply_frame(std::span<const uint8_t> demo, WalkedFrame& 
     profile_.snappy_input_bytes += prepared->snappy_input_bytes;
     profile_.snappy_output_bytes += prepared->snappy_output_bytes;
   }
-  if (frame.command == 13) {
+  if (frame.command == kDemFullPacket) {
     fullpacket_offsets_.push_back(frame.start);
     created_tables_at_.emplace_back(frame.start, created_tables_);
     apply_full_packet_tables(std::move(prepared->tables));
@@ -277,7 +295,7 @@ void FirstPassParser::prepare_frames(std::span<const uint8_t> demo, std::span<Wa
   std::vector<uint8_t> buffer;
   for (WalkedFrame& f : frames) {
     const bool ignored = is_ignored_command(f.command);
-    if (f.command != 13 && !(ignored && f.compressed)) continue;
+    if (f.command != kDemFullPacket && !(ignored && f.compressed)) continue;
     auto prepared = std::make_shared<PreparedFrame>();
     std::span<const uint8_t> payload = demo.subspan(f.payload_offset(), f.size);
     if (f.compressed) {
@@ -294,7 +312,7 @@ void FirstPassParser::prepare_frames(std::span<const uint8_t> demo, std::span<Wa
       prepared->snappy_output_bytes = buffer.size();
       payload = buffer;
     }
-    if (f.command == 13) {
+    if (f.command == kDemFullPacket) {
       auto tables = read_full_packet_tables(payload);
       if (tables.has_value()) {
         prepared->tables = std::move(tables).value();

@@ -13,9 +13,14 @@
 #include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/proto/messages/server_messages.h"
 #include "tessel/proto/wire/decoder.h"
+#include "tessel/stream/reader/demo_frame.h"
 
 namespace kestrix::first_pass {
 namespace {
+
+using tessel::stream::kDemFileHeader;
+using tessel::stream::kDemFullPacket;
+using tessel::stream::kDemStringTables;
 
 using kestrix::testing::recording_exists;
 using kestrix::testing::recording_names;
@@ -33,8 +38,8 @@ struct LibraryView {
 LibraryView library_view(const std::string& path) {
   LibraryView v;
   kestrix::testing::walk_frames(path, [&](const kestrix::testing::WalkedFrame& f) {
-    if (f.command == 1) v.file_header_bytes.assign(f.payload.begin(), f.payload.end());
-    if (f.command == 13 && !v.full_packet_offset) v.full_packet_offset = f.offset;
+    if (f.command == kDemFileHeader) v.file_header_bytes.assign(f.payload.begin(), f.payload.end());
+    if (f.command == kDemFullPacket && !v.full_packet_offset) v.full_packet_offset = f.offset;
   });
   EXPECT_TRUE(tessel::proto::decode(v.file_header_bytes, v.file_header).has_value());
   kestrix::testing::walk_packet_messages(path, {8}, [&](uint32_t, uint32_t id, std::span<const uint8_t> bytes) {
@@ -194,7 +199,7 @@ TEST_P(RecordingTest, CreatedEntriesAreTheStringTableSnapshot) {
   std::optional<tessel::proto::CDemoStringTables> snapshot;
   std::vector<uint8_t> snapshot_bytes;
   kestrix::testing::walk_frames(path_, [&](const kestrix::testing::WalkedFrame& f) {
-    if (f.command == 6 && !snapshot) snapshot_bytes.assign(f.payload.begin(), f.payload.end());
+    if (f.command == kDemStringTables && !snapshot) snapshot_bytes.assign(f.payload.begin(), f.payload.end());
   });
   snapshot.emplace();
   ASSERT_TRUE(tessel::proto::decode(snapshot_bytes, *snapshot).has_value());

@@ -18,6 +18,13 @@ namespace kestrix::second_pass {
 namespace {
 
 using first_pass::PropCategory;
+using tessel::stream::kDemAnimationData;
+using tessel::stream::kDemFullPacket;
+using tessel::stream::kDemPacket;
+using tessel::stream::kDemSendTables;
+using tessel::stream::kDemSignonPacket;
+using tessel::stream::kDemStop;
+using tessel::stream::kDemStringTables;
 using first_pass::PropInfo;
 
 constexpr size_t kFieldPathSlots = 8192;
@@ -233,13 +240,14 @@ Status SecondPassParser::run(std::span<const uint8_t> data) {
     if (!header->known_command()) return DemoParserError::unknown_demo_cmd(static_cast<int32_t>(kind));
 
     if (profile_enabled) profile.frames += 1;
-    if (kind == 4 || kind == 16 || kind == 6) {
+    if (kind == kDemSendTables || kind == kDemAnimationData || kind == kDemStringTables) {
       if (profile_enabled) profile.skipped_frames += 1;
       position += size;
       continue;
     }
     // A parallel segment ends at the next segment's full packet, which that segment reads.
-    if (kind == 13 && !end_limit && !single_segment && (!starts_at_full_packet || full_packets_handled != 0))
+    if (kind == kDemFullPacket && !end_limit && !single_segment &&
+        (!starts_at_full_packet || full_packets_handled != 0))
       break;
     // A frame whose payload runs past the end of the data is not handled; one that ends
     // exactly at the end is.
@@ -266,10 +274,10 @@ Status SecondPassParser::run(std::span<const uint8_t> data) {
     position += size;
 
     switch (kind) {
-      case 0: goto done;
-      case 7:
-      case 8: VANTORA_TRY(handle_packet_frame(payload)); break;
-      case 13:
+      case kDemStop: goto done;
+      case kDemPacket:
+      case kDemSignonPacket: VANTORA_TRY(handle_packet_frame(payload)); break;
+      case kDemFullPacket:
         if (end_limit) {
           if (position > *end_limit) goto done;
           VANTORA_TRY(handle_full_packet_frame(payload, true));

@@ -13,7 +13,7 @@ namespace vantora::testing {
 namespace {
 
 constexpr uint32_t kSvcUserCommands = 76;
-constexpr uint32_t kDemAnimationData = 16;
+using tessel::stream::kDemAnimationData;
 
 template <class T, class D>
 void shift(std::optional<T>& value, D by) {

@@ -14,7 +14,7 @@ namespace vantora::testing {
 namespace {
 
 constexpr uint32_t kSvcUserCommands = 76;
-constexpr uint32_t kDemAnimationData = 16;
+using tessel::stream::kDemAnimationData;
 
 class EntityModel final : public tessel::parser::Observer {
  public:
