@@ -39,7 +39,7 @@ using ClassTable = std::vector<ClassRecord>;
 // messages address them by that number.
 struct CreatedStringTable {
   std::string name;
-  TableSettings settings;
+  tessel::string_table::StringTableSettings settings;
 };
 // By table id; tables the first pass does not keep are empty slots.
 using CreatedTableList = std::vector<std::optional<CreatedStringTable>>;

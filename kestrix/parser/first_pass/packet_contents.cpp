@@ -106,8 +106,7 @@ Status FirstPassParser::handle_create_string_table(std::span<const uint8_t> mess
     created_tables_.emplace_back(std::nullopt);
     return ok();
   }
-  const TableSettings settings{create.user_data_fixed_size.value_or(false), create.user_data_size.value_or(0),
-                               create.flags.value_or(0), create.using_varint_bitcounts.value_or(false)};
+  const tessel::string_table::StringTableSettings settings = tessel::string_table::settings_of(create);
   created_tables_.emplace_back(CreatedStringTable{name, settings});
   std::span<const uint8_t> data = bytes_of(create.string_data);
   std::vector<uint8_t> unpacked;
@@ -126,7 +125,7 @@ Status FirstPassParser::handle_update_string_table(std::span<const uint8_t> mess
   const auto& created = created_tables_[static_cast<size_t>(table_id)];
   if (!created) return ok();
   const std::string name = created->name;  // copied: the list may grow while parsing
-  const TableSettings settings = created->settings;
+  const tessel::string_table::StringTableSettings settings = created->settings;
   return parse_first_pass_string_table(tables_, bytes_of(update.string_data),
                                        update.num_changed_entries.value_or(0), name, settings);
 }

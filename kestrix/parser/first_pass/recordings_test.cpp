@@ -228,7 +228,7 @@ TEST_P(RecordingTest, CreatedEntriesAreTheStringTableSnapshot) {
 // and the table rule are run over them here. Every key-less entry carries a player record
 // whose user id is the entry's index.
 TEST_P(RecordingTest, KeylessUserinfoUpdatesCarryTheirRecord) {
-  std::vector<std::pair<std::string, TableSettings>> created;
+  std::vector<std::pair<std::string, tessel::string_table::StringTableSettings>> created;
   std::optional<size_t> userinfo_id;
   size_t keyless = 0, updates = 0;
   kestrix::testing::walk_packet_messages(path_, {8, 7}, [&](uint32_t, uint32_t id, std::span<const uint8_t> bytes) {
@@ -237,8 +237,7 @@ TEST_P(RecordingTest, KeylessUserinfoUpdatesCarryTheirRecord) {
       ASSERT_TRUE(tessel::proto::decode(bytes, c).has_value());
       const std::string name = c.name->str();
       if (name == "userinfo") userinfo_id = created.size();
-      created.emplace_back(name, TableSettings{c.user_data_fixed_size.value_or(false), c.user_data_size.value_or(0),
-                                               c.flags.value_or(0), c.using_varint_bitcounts.value_or(false)});
+      created.emplace_back(name, tessel::string_table::settings_of(c));
     } else if (id == 45) {
       tessel::proto::CSvcMsgUpdateStringTable u;
       ASSERT_TRUE(tessel::proto::decode(bytes, u).has_value());

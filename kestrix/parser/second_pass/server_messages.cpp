@@ -40,9 +40,7 @@ Status handle_create_string_table(SecondPassParser& parser, std::span<const uint
     parser.created_tables.emplace_back(std::nullopt);
     return ok();
   }
-  const first_pass::TableSettings settings{create.user_data_fixed_size.value_or(false),
-                                           create.user_data_size.value_or(0), create.flags.value_or(0),
-                                           create.using_varint_bitcounts.value_or(false)};
+  const tessel::string_table::StringTableSettings settings = tessel::string_table::settings_of(create);
   parser.created_tables.emplace_back(CreatedTable{name, settings});
   std::span<const uint8_t> data = first_pass::bytes_of(create.string_data);
   if (create.data_compressed.value_or(false)) {
@@ -61,7 +59,7 @@ Status handle_update_string_table(SecondPassParser& parser, std::span<const uint
   const auto& created = parser.created_tables[static_cast<size_t>(table_id)];
   if (!created) return ok();
   const std::string name = created->name;  // copied: the table list may grow meanwhile
-  const first_pass::TableSettings settings = created->settings;
+  const tessel::string_table::StringTableSettings settings = created->settings;
   return first_pass::parse_first_pass_string_table(parser.tables, first_pass::bytes_of(update.string_data),
                                                    update.num_changed_entries.value_or(0), name, settings);
 }

@@ -30,11 +30,7 @@ Status Parser::dem_string_tables(const proto::CDemoStringTables& message) {
 }
 
 Status Parser::create_string_table(const proto::CSvcMsgCreateStringTable& message) {
-  string_table::StringTableSettings settings;
-  settings.user_data_size = message.user_data_size.value_or(0);
-  settings.flags = message.flags.value_or(0);
-  settings.user_data_fixed_size = message.user_data_fixed_size.value_or(false);
-  settings.using_varint_bitcounts = message.using_varint_bitcounts.value_or(false);
+  const string_table::StringTableSettings settings = string_table::settings_of(message);
   const size_t id = context_.string_tables.size();
   StringTable table(message.name ? message.name->str() : std::string(), static_cast<int32_t>(id), settings);
 

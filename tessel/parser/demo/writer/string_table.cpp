@@ -13,7 +13,6 @@ namespace {
 
 using proto::wire::ProtoBytes;
 using string_table::PackedStringTableState;
-using string_table::StringTableSettings;
 
 std::span<const uint8_t> bytes_of(const std::optional<ProtoBytes>& field) {
   return field ? field->bytes() : std::span<const uint8_t>();
@@ -21,11 +20,6 @@ std::span<const uint8_t> bytes_of(const std::optional<ProtoBytes>& field) {
 
 ProtoBytes owned_bytes(std::span<const uint8_t> bytes) {
   return ProtoBytes(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
-StringTableSettings settings_of(const proto::CSvcMsgCreateStringTable& m) {
-  return StringTableSettings{m.user_data_size.value_or(0), m.flags.value_or(0), m.user_data_fixed_size.value_or(false),
-                             m.using_varint_bitcounts.value_or(false)};
 }
 
 }  // namespace
@@ -134,7 +128,7 @@ Status DemoWriter::handle_create_string_table(uint32_t tick, bool tables_in_step
   bool entries_changed = false;
   std::optional<PackedStringTableState> state;
   if (interests_.contains(RewriteInterests::STRING_TABLE_ENTRIES) || baseline) {
-    state.emplace(settings_of(message));
+    state.emplace(string_table::settings_of(message));
     const EntryContext ctx{baseline, tick, name, nullptr};
     VANTORA_ASSIGN_OR_RETURN(entries_changed, rewrite_create_string_table(message, *state, ctx));
   }
