@@ -20,6 +20,8 @@ namespace {
 
 using tessel::stream::kDemFileHeader;
 using tessel::stream::kDemFullPacket;
+using tessel::stream::kDemPacket;
+using tessel::stream::kDemSignonPacket;
 using tessel::stream::kDemStringTables;
 
 using kestrix::testing::recording_exists;
@@ -42,7 +44,7 @@ LibraryView library_view(const std::string& path) {
     if (f.command == kDemFullPacket && !v.full_packet_offset) v.full_packet_offset = f.offset;
   });
   EXPECT_TRUE(tessel::proto::decode(v.file_header_bytes, v.file_header).has_value());
-  kestrix::testing::walk_packet_messages(path, {8}, [&](uint32_t, uint32_t id, std::span<const uint8_t> bytes) {
+  kestrix::testing::walk_packet_messages(path, {kDemSignonPacket}, [&](uint32_t, uint32_t id, std::span<const uint8_t> bytes) {
     if (id != 40) return;
     tessel::proto::CSvcMsgServerInfo info;
     ASSERT_TRUE(tessel::proto::decode(bytes, info).has_value());
@@ -231,7 +233,7 @@ TEST_P(RecordingTest, KeylessUserinfoUpdatesCarryTheirRecord) {
   std::vector<std::pair<std::string, tessel::string_table::StringTableSettings>> created;
   std::optional<size_t> userinfo_id;
   size_t keyless = 0, updates = 0;
-  kestrix::testing::walk_packet_messages(path_, {8, 7}, [&](uint32_t, uint32_t id, std::span<const uint8_t> bytes) {
+  kestrix::testing::walk_packet_messages(path_, {kDemSignonPacket, kDemPacket}, [&](uint32_t, uint32_t id, std::span<const uint8_t> bytes) {
     if (id == 44) {
       tessel::proto::CSvcMsgCreateStringTable c;
       ASSERT_TRUE(tessel::proto::decode(bytes, c).has_value());
