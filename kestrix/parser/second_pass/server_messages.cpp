@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "kestrix/parser/first_pass/message_decode.h"
+#include "kestrix/parser/first_pass/string_table_messages.h"
 #include "kestrix/parser/second_pass/event_fields.h"
 #include "kestrix/parser/second_pass/game_events.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/proto/messages/server_messages.h"
-#include "tessel/stream/snappy_block.h"
 #include "tessel/text/utf8.h"
 
 namespace kestrix::second_pass {
@@ -34,39 +34,17 @@ Status handle_server_info(SecondPassParser& parser, std::span<const uint8_t> pay
 }
 
 Status handle_create_string_table(SecondPassParser& parser, std::span<const uint8_t> payload) {
-  VANTORA_ASSIGN_OR_RETURN(const auto create, decode_lenient<tessel::proto::CSvcMsgCreateStringTable>(payload));
-  const std::string name = lossy_text(create.name);
-  if (!first_pass::is_kept_table(name)) {
-    parser.created_tables.emplace_back(std::nullopt);
-    return ok();
-  }
-  const tessel::string_table::StringTableSettings settings = tessel::string_table::settings_of(create);
-  parser.created_tables.emplace_back(CreatedTable{name, settings});
-  std::span<const uint8_t> data = first_pass::bytes_of(create.string_data);
-  if (create.data_compressed.value_or(false)) {
-    if (!tessel::stream::decompress_block(data, parser.scratch).has_value())
-      return DemoParserError(ErrorKind::MalformedMessage);
-    data = parser.scratch;
-  }
-  return first_pass::parse_first_pass_string_table(parser.tables, data, create.num_entries.value_or(0), name,
-                                                   settings);
+  return first_pass::apply_create_string_table(parser.tables, parser.created_tables, payload,
+                                               first_pass::TextCheck::Lenient, parser.scratch);
 }
 
 Status handle_update_string_table(SecondPassParser& parser, std::span<const uint8_t> payload) {
-  VANTORA_ASSIGN_OR_RETURN(const auto update, decode_lenient<tessel::proto::CSvcMsgUpdateStringTable>(payload));
-  const int32_t table_id = update.table_id.value_or(0);
-  if (table_id < 0 || static_cast<size_t>(table_id) >= parser.created_tables.size()) return ok();
-  const auto& created = parser.created_tables[static_cast<size_t>(table_id)];
-  if (!created) return ok();
-  const std::string name = created->name;  // copied: the table list may grow meanwhile
-  const tessel::string_table::StringTableSettings settings = created->settings;
-  return first_pass::parse_first_pass_string_table(parser.tables, first_pass::bytes_of(update.string_data),
-                                                   update.num_changed_entries.value_or(0), name, settings);
+  return first_pass::apply_update_string_table(parser.tables, parser.created_tables, payload,
+                                               first_pass::TextCheck::Lenient);
 }
 
 void release_string_tables(SecondPassParser& parser) {
-  parser.tables.string_tables.clear();
-  parser.created_tables.clear();
+  first_pass::clear_string_tables(parser.tables, parser.created_tables);
 }
 
 Status handle_voice_data(SecondPassParser& parser, std::span<const uint8_t> payload) {
