@@ -87,7 +87,7 @@ std::optional<std::vector<uint8_t>> build_decode_filter(const first_pass::PropCo
   }
   std::vector<uint8_t> filter;
   for (uint32_t id : ids) {
-    if (id >= 100000) continue;
+    if (id >= first_pass::kFieldPropIdEnd) continue;
     if (filter.size() <= id) filter.resize(id + 1, 0);
     filter[id] = 1;
   }
