@@ -26,13 +26,14 @@ function preloadApplicationModule(): Plugin {
 }
 
 // The plain-browser build sends /api to the page's own origin; the development server
-// forwards it to a backend on port 8000.
+// forwards it to a backend on port 8000 (scripts/dev-backend.sh), under that backend's own
+// address, which is the only Host it answers.
 export default defineConfig({
   base: "/",
   plugins: [react(), preloadApplicationModule()],
   server: {
     port: 5173,
-    proxy: { "/api": "http://127.0.0.1:8000" },
+    proxy: { "/api": { target: "http://127.0.0.1:8000", changeOrigin: true } },
     // The item catalog lives in the repository's shared-data/, which the backend reads too.
     fs: { allow: [searchForWorkspaceRoot(process.cwd()), "../shared-data"] },
   },

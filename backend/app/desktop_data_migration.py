@@ -25,10 +25,11 @@ def data_dir_from(args) -> Path:
 
 
 def migrate(data_dir: Path) -> int:
+    from server.owned_files import private_folder
     from store.database import Database, DataVersionTooNew
     try:
-        data_dir.mkdir(parents=True, exist_ok=True)
-        (data_dir / "logs").mkdir(exist_ok=True)
+        private_folder(data_dir)
+        private_folder(data_dir / "logs")
         before = Database.in_data_dir(data_dir)
     except DataVersionTooNew as error:
         print(f"{REFUSED_PREFIX} {error}", file=sys.stderr)
@@ -36,6 +37,9 @@ def migrate(data_dir: Path) -> int:
     except Exception as error:  # every other failure: the reason for the shell's log
         print(f"desktop data migration failed: {type(error).__name__}: {error}", file=sys.stderr)
         return 1
+    if before.recovered_from is not None:
+        print(f"the library database could not be read; it was kept as {before.recovered_from.name} "
+              "and a new one made", file=sys.stderr)
     print(f"data folder ready: {data_dir} (database {before.path.name})")
     return 0
 

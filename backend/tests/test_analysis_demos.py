@@ -13,7 +13,19 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from support.harness import InProcessBackend, builder_demos, fixture_demos, kestrix_available  # noqa: E402
 
 MATCH_DEMO = os.environ.get("VANTORA_MATCH_DEMO", "")
+KILLERS_DEMO = os.environ.get("VANTORA_KILLERS_DEMO", "")
+BOT_KILL_DEMO = next((d for d in fixture_demos() if d.name == "14090.dem"), None)
+CUT_BYTES = 387718   # the first half of 14090.dem
 SAME_EVENT_TICKS = 32
+
+
+def projected(point, t):
+    """A world point in percent of the radar picture, as the interface projects it."""
+    return (point[0] - t["pos_x"]) / t["scale"] / 1024 * 100, (t["pos_y"] - point[1]) / t["scale"] / 1024 * 100
+
+
+def has_cjk(text):
+    return any("\u3400" <= ch <= "\u9fff" or "\uf900" <= ch <= "\ufaff" for ch in text)
 
 
 def parser_events(path, names, player=None):
@@ -78,7 +90,10 @@ class AgreesWithParserEventsTest(unittest.TestCase):
                 self.assertEqual([r["round_end_tick"] for r in finished], [e["tick"] for e in ends])
                 winners = [{"T": 2, "CT": 3}.get(e["winner"], e["winner"]) for e in ends]
                 self.assertEqual([r["winner_side"] for r in finished], winners)
-                self.assertEqual(ws["summary"]["total_rounds"], len(ends))
+                self.assertEqual(ws["summary"]["finished_rounds"], len(ends))
+                # Every listed round counts, one the demo ends in before its outcome included.
+                self.assertEqual((ws["summary"]["total_rounds"], answer["match_meta"]["total_rounds"]),
+                                 (len(ws["rounds"]), len(ws["rounds"])))
 
                 # Kills: every death row inside the rounds is in its round's kill feed, and each
                 # player's kills are his rows of opponents.
@@ -227,7 +242,7 @@ class AnalysisPathsTest(unittest.TestCase):
         answer = self.call("POST", f"/api/demos/{item['id']}/analyze",
                            json_body={"target_players": [], "locale": "en", "freeze_to_death_rounds": None})
         self.assertEqual(self.parses, ["analyse_demo"])
-        record = self.call("GET", f"/api/demos/{item['id']}")
+        record = self.call("GET", f"/api/demos/{item['id']}", headers={"X-CS2-Quorvis-Locale": "en"})
         self.assertEqual(record["status"], "done")
         self.assertEqual(record["result"]["analysis_workspace"], answer["analysis_workspace"])
         self.assertEqual(record["analysis_index"]["players"], list(answer["players"]))
@@ -342,6 +357,156 @@ class AnalysisPathsTest(unittest.TestCase):
         self.assertEqual(stored.read_bytes(), demo)
         self.assertEqual([(f["filename"], f["code"]) for f in answer["failed"]], [("notes.txt", "DEMO_INVALID_EXTENSION")])
         self.assertTrue(upload["players"])
+
+
+
+@unittest.skipUnless(kestrix_available() and Path(KILLERS_DEMO).is_file(), "needs the builder's killers demo")
+class KillersDemoTest(unittest.TestCase):
+    """The builder's match with a bot (Pike), a fall (Rook) and a grenade suicide (Sable): each
+    death is classed by who the event says killed, and counts wherever deaths count."""
+
+    @classmethod
+    def setUpClass(cls):
+        from analysis.job import analyse_demo
+        out = analyse_demo(KILLERS_DEMO)
+        cls.answer, cls.transform = out["answer"], out["radar"]["transform"]
+        cls.ws = cls.answer["analysis_workspace"]
+        cls.kills = {e["tick"]: e for r in cls.ws["rounds"] for e in r["events"] if e["type"] == "kill"}
+        cls.keys = {p["name"]: p["player_key"] for p in cls.ws["players"]}
+
+    def test_kill_feed(self):
+        scripted = {  # tick: (actor kind, actor, target kind, target) of the deaths without two tracked players
+            592: ("bot", "", "player", "Rook"), 1452: ("bot", "", "player", "Sable"), 3432: ("bot", "", "player", "Ember"),
+            2412: ("player", "Ember", "bot", ""), 3472: ("player", "Sable", "bot", ""),
+            5342: ("world", "", "player", "Rook"), 5412: ("self", "", "player", "Sable"),
+        }
+        for tick, event in self.kills.items():
+            with self.subTest(tick=tick):
+                got = (event["actor_kind"], event["actor"], event["target_kind"], event["target"])
+                if tick in scripted:
+                    self.assertEqual(got, scripted[tick])
+                else:
+                    self.assertEqual(got[::2], ("player", "player"))
+        self.assertEqual((self.kills[5342]["weapon"], self.kills[5412]["weapon"]), ("world", "hegrenade"))
+        self.assertNotIn("Pike", self.keys)   # the bot is no player of the analysis
+        self.assertEqual([w["code"] for w in self.ws["warnings"]], ["UNTRACKED_PLAYERS"])
+
+    def test_fail_clips_and_timeline(self):
+        def fails(name):
+            clips = self.answer["players"][self.keys[name]]["clips"]
+            return {c["death_tick"]: (c["killer_kind"], c["killer_name"], c["context_tags"]) for c in clips
+                    if c["category"] == "fail"}
+        rook = fails("Rook")
+        self.assertEqual((rook[592][:2], rook[1412][:2], rook[5342]), (("bot", ""), ("player", "Onyx"), ("world", "", ["摔死"])))
+        self.assertNotIn("自杀", rook[592][2])
+        self.assertEqual(fails("Sable")[5412], ("self", "", ["自杀"]))
+        deaths = {e["tick"]: e for row in self.answer["players"][self.keys["Rook"]]["round_timeline"]
+                  for e in row["events"] if e["type"] == "death"}
+        self.assertEqual(sorted(deaths), sorted(rook))
+        self.assertEqual((deaths[592]["attacker_kind"], deaths[592]["attacker_name"]), ("bot", ""))
+        ember = next(c for c in self.answer["players"][self.keys["Ember"]]["clips"]
+                     if c["category"] == "highlight" and 2412 in c["kill_ticks"])
+        self.assertEqual(ember["victim_kinds"][ember["kill_ticks"].index(2412)], "bot")
+
+    def test_every_tracked_victim_lands_on_the_heatmap(self):
+        # The heatmap counts a death at the victim's position by his name; a bot's kill has no
+        # killer position, but its victim's is there.
+        names = set(self.keys)
+        for tick, event in self.kills.items():
+            if event["target_kind"] != "player":
+                continue
+            with self.subTest(tick=tick):
+                self.assertIn(event["target"], names)
+                x, y = projected((event["target_x"], event["target_y"]), self.transform)
+                self.assertTrue(0 <= x <= 100 and 0 <= y <= 100, (x, y))
+        deaths = sum(1 for e in self.kills.values() if e["target"] == "Rook")
+        self.assertEqual(deaths, next(p["deaths"] for p in self.ws["players"] if p["name"] == "Rook"))
+
+
+@unittest.skipUnless(kestrix_available() and BOT_KILL_DEMO is not None, "needs the recording 14090.dem")
+class BotKillRecordingTest(unittest.TestCase):
+    """14090: a bot kills the recorded player at tick 363, a bot kills a bot at tick 464."""
+
+    def test_bot_kills(self):
+        from analysis.job import analyse_demo
+        answer = analyse_demo(str(BOT_KILL_DEMO))["answer"]
+        ws = answer["analysis_workspace"]
+        kills = [(e["tick"], e["actor_kind"], e["actor"], e["target_kind"], e["target"])
+                 for r in ws["rounds"] for e in r["events"] if e["type"] == "kill"]
+        self.assertEqual(kills, [(363, "bot", "", "player", "Partridge"), (464, "bot", "", "bot", "")])
+        (player,) = ws["players"]
+        self.assertEqual((player["deaths"], player["first_deaths"], player["kills"]), (1, 1, 0))
+        (fail,) = answer["players"][player["player_key"]]["clips"]
+        self.assertEqual((fail["killer_kind"], fail["context_tags"]), ("bot", []))
+        self.assertEqual([w["code"] for w in ws["warnings"]], ["UNTRACKED_PLAYERS"])
+        self.assertEqual((ws["summary"]["total_rounds"], len(ws["rounds"])), (1, 1))
+
+
+@unittest.skipUnless(kestrix_available(), "needs the kestrix module")
+class EndsEarlyTest(unittest.TestCase):
+    """A cut copy of a recording and a recording never finished carry the warning, in the
+    analysis and on the library card; whole files do not."""
+
+    def setUp(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="vantora-cut-"))
+        self.backend = InProcessBackend().__enter__()
+
+    def tearDown(self):
+        self.backend.__exit__(None, None, None)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def warnings(self, demo):
+        answer = self.backend.call("POST", f"/api/demo/parse-multi?filename={demo.name}&path={demo}",
+                                   json_body={"target_players": []})
+        self.assertEqual(answer.status, 200, answer)
+        return [w for w in answer.json()["analysis_workspace"]["warnings"] if w["code"] == "DEMO_ENDS_EARLY"]
+
+    def test_cut_copy_of_a_recording(self):
+        if BOT_KILL_DEMO is None:
+            self.skipTest("needs the recording 14090.dem")
+        cut = self.folder / "14090-first-half.dem"
+        cut.write_bytes(BOT_KILL_DEMO.read_bytes()[:CUT_BYTES])
+        (warning,) = self.warnings(cut)
+        self.assertEqual({k: warning["params"][k] for k in ("kind", "bytes", "expected_bytes")},
+                         {"kind": "cut", "bytes": CUT_BYTES, "expected_bytes": 775422})
+        self.assertLess(warning["params"]["end_tick"], 572)
+        self.assertEqual(self.warnings(BOT_KILL_DEMO), [])
+
+        from library.catalog import ingest_paths
+        ingest_paths(self.backend.context, [cut])
+        (item,) = self.backend.call("GET", "/api/demos/compact?limit=10").json()["items"]
+        self.assertEqual(self.backend.call("POST", f"/api/demos/{item['id']}/analyze", json_body={}).status, 200)
+        (item,) = self.backend.call("GET", "/api/demos/compact?limit=10").json()["items"]
+        self.assertEqual([w["code"] for w in item["analysis_index"]["warnings"]], ["DEMO_ENDS_EARLY"])
+
+    def test_recording_never_finished(self):
+        if not builder_demos():
+            self.skipTest("no builder demo")
+        data = bytearray(builder_demos()[0].read_bytes())
+        data[8:16] = bytes(8)   # the offsets the game writes when it closes the file
+        unfinished = self.folder / "unfinished.dem"
+        unfinished.write_bytes(data)
+        (warning,) = self.warnings(unfinished)
+        self.assertEqual(warning["params"]["kind"], "unfinished")
+        self.assertEqual(self.warnings(builder_demos()[0]), [])
+
+
+@unittest.skipUnless(kestrix_available() and builder_demos(), "needs a builder demo")
+class EnglishAnswerTest(unittest.TestCase):
+    def test_no_chinese_outside_player_names(self):
+        import json
+        with InProcessBackend() as backend:
+            for demo in builder_demos():
+                with self.subTest(demo=demo.name):
+                    answer = backend.call("POST", f"/api/demo/parse-multi?filename=x&path={demo}",
+                                          json_body={"target_players": [], "locale": "en"}).json()
+                    text = json.dumps(answer, ensure_ascii=False)
+                    for p in answer["analysis_workspace"]["players"]:
+                        text = text.replace(p["name"], "")
+                    self.assertFalse(has_cjk(text), sorted({ch for ch in text if has_cjk(ch)}))
+                    self.assertTrue(has_cjk(json.dumps(backend.call(
+                        "POST", f"/api/demo/parse-multi?filename=x&path={demo}",
+                        json_body={"target_players": [], "locale": "zh"}).json(), ensure_ascii=False)))
 
 
 if __name__ == "__main__":

@@ -17,11 +17,11 @@ PLAYERS = {"t1": ("76561198000000001", T), "t2": ("76561198000000002", T),
            "c1": ("76561198000000003", CT), "c2": ("76561198000000004", CT)}
 
 
-def samples(ticks):
+def samples(ticks, names=tuple(PLAYERS)):
     """The per-tick columns, as parse_ticks gives them."""
-    rows = [{"tick": t, "steamid": int(sid), "name": name, "team_num": team, "X": 10.0 * i, "Y": 5.0, "Z": 0.0,
-             "is_alive": True, "current_equip_value": 4000}
-            for t in ticks for i, (name, (sid, team)) in enumerate(PLAYERS.items())]
+    rows = [{"tick": t, "steamid": int(PLAYERS[name][0]), "name": name, "team_num": PLAYERS[name][1], "X": 10.0 * i,
+             "Y": 5.0, "Z": 0.0, "is_alive": True, "current_equip_value": 4000}
+            for t in ticks for i, name in enumerate(names)]
     return {key: [r[key] for r in rows] for key in rows[0]}
 
 
@@ -41,8 +41,8 @@ def hurt(tick, attacker, victim, dmg, health, weapon="ak47"):
             "weapon": weapon}
 
 
-def analyse(events, sample_ticks=(0,), grenades=()):
-    data = {"header": {"map_name": "de_test"}, "events": events, "samples": samples(sample_ticks),
+def analyse(events, sample_ticks=(0,), grenades=(), sampled=tuple(PLAYERS)):
+    data = {"header": {"map_name": "de_test"}, "events": events, "samples": samples(sample_ticks, sampled),
             "grenades": list(grenades), "skins": []}
     return build_analysis(data)["answer"]
 
@@ -152,6 +152,93 @@ class RoundStoryTest(unittest.TestCase):
         self.assertEqual(players["t1"]["deaths"], 1)
         fail = answer["players"][f"steamid:{PLAYERS['t1'][0]}"]["clips"][0]
         self.assertEqual((fail["category"], fail["killer_name"], fail["context_tags"]), ("fail", "", ["摔死"]))
+
+
+
+class KillerClassesTest(unittest.TestCase):
+    """Deaths whose killer is no tracked player: a bot's kill (the parser names no attacker),
+    a kill of a bot, a fall, a grenade suicide and a console suicide."""
+
+    @classmethod
+    def setUpClass(cls):
+        events = {
+            "round_start": [{"tick": 0}], "round_freeze_end": [{"tick": 64}],
+            "round_end": [{"tick": 900, "reason": "t_killed", "winner": "CT"}],
+            "player_death": [death(100, None, "t1", weapon="galilar"),
+                             death(150, "t2", None),                      # the bot t1's killer? unknowable
+                             death(200, None, "c2", weapon="world"),
+                             death(300, "c1", "c1", weapon="hegrenade"),
+                             death(350, "t2", "t2", weapon="world")],
+        }
+        cls.answer = analyse(events)
+        cls.ws = cls.answer["analysis_workspace"]
+        cls.players = {p["name"]: p for p in cls.ws["players"]}
+
+    def clips(self, name):
+        return self.answer["players"][f"steamid:{PLAYERS[name][0]}"]["clips"]
+
+    def test_kill_feed_names_the_killer_by_kind(self):
+        (rnd,) = self.ws["rounds"]
+        feed = [(e["actor"], e["actor_kind"], e["target"], e["target_kind"]) for e in rnd["events"] if e["type"] == "kill"]
+        self.assertEqual(feed, [("", "bot", "t1", "player"), ("t2", "player", "", "bot"), ("", "world", "c2", "player"),
+                                ("", "self", "c1", "player"), ("", "self", "t2", "player")])
+        self.assertEqual(self.ws["warnings"], [{"code": "UNTRACKED_PLAYERS", "params": {}}])
+
+    def test_every_death_counts_and_only_players_are_credited(self):
+        expected = {  # kills, deaths, first deaths, trade kills, trade deaths, team kills
+            "t1": (0, 1, 1, 0, 0, 0),   # the bot's kill opened the round
+            "t2": (1, 1, 0, 0, 0, 0),   # his kill of a bot is a kill; no trade between unnamed bots
+            "c1": (0, 1, 0, 0, 0, 0),   # his own grenade: no kill, no team kill
+            "c2": (0, 1, 0, 0, 0, 0),
+        }
+        for name, values in expected.items():
+            with self.subTest(player=name):
+                p = self.players[name]
+                self.assertEqual((p["kills"], p["deaths"], p["first_deaths"], p["trade_kills"], p["trade_deaths"],
+                                  p["team_kills"]), values)
+
+    def test_fail_clips_tag_only_suicides_and_falls(self):
+        cases = {  # player: killer kind, killer name, tags, title
+            "t1": ("bot", "", [], "R1 · 被 Bot 击杀"),
+            "c2": ("world", "", ["摔死"], "R1 · 意外身亡"),
+            "c1": ("self", "", ["自杀"], "R1 · 自杀"),
+            "t2": ("self", "", ["自杀"], "R1 · 自杀"),
+        }
+        for name, (kind, killer, tags, title) in cases.items():
+            with self.subTest(player=name):
+                (fail,) = [c for c in self.clips(name) if c["category"] == "fail"]
+                self.assertEqual((fail["killer_kind"], fail["killer_name"], fail["context_tags"], fail["title"]),
+                                 (kind, killer, tags, title))
+        (highlight,) = [c for c in self.clips("t2") if c["category"] == "highlight"]
+        self.assertEqual((highlight["victims"], highlight["victim_kinds"]), ([""], ["bot"]))
+
+    def test_english_answer(self):
+        from analysis.answer_language import localized
+        en = localized(self.answer, "en")
+        fails = {c["title"] for p in en["players"].values() for c in p["clips"] if c["category"] == "fail"}
+        self.assertEqual(fails, {"R1 · Killed by a bot", "R1 · Killed by the world", "R1 · Suicide"})
+        (rnd,) = en["analysis_workspace"]["rounds"]
+        self.assertEqual(rnd["headline"], "Team B won Round 1")
+        self.assertEqual({e["weapon_name"] for e in rnd["events"]}, {"Galil AR", "AK-47", "World", "HE Grenade"})
+        self.assertEqual(self.ws["rounds"][0]["headline"], "B 队 赢下第 1 回合")   # the stored answer is unchanged
+
+
+class RoundsWithoutDataTest(unittest.TestCase):
+    def test_a_round_without_winner_and_a_team_without_players(self):
+        answer = analyse({"round_start": [{"tick": 0}], "round_freeze_end": [{"tick": 64}]}, sample_ticks=(64,),
+                         sampled=("t1", "t2"))
+        ws = answer["analysis_workspace"]
+        (rnd,) = ws["rounds"]
+        self.assertEqual((rnd["winner_team_key"], rnd["headline_form"]["form"], rnd["headline"]),
+                         (None, "no_winner", "第 1 回合未分胜负"))
+        from analysis.answer_language import localized
+        self.assertEqual(localized(answer, "en")["analysis_workspace"]["rounds"][0]["headline"], "Round 1: no winner")
+        # Team A's two players were sampled at the freeze end; team B has no data: no value, no buy.
+        self.assertEqual((rnd["team_a_equipment_value"], rnd["team_a_economy"]), (8000, "full"))
+        self.assertNotIn("team_b_equipment_value", rnd)
+        self.assertNotIn("team_b_economy", rnd)
+        self.assertEqual((ws["summary"]["total_rounds"], ws["summary"]["finished_rounds"],
+                          answer["match_meta"]["total_rounds"]), (1, 0, 1))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ import json
 import os
 import stat
 import sys
+import tempfile
 import unittest
 from pathlib import Path
 
@@ -55,11 +56,37 @@ class ConfigTest(unittest.TestCase):
         self.assertEqual([p.name for p in self.file.parent.iterdir() if p.name.startswith(self.file.name)], [self.file.name])
         self.assertEqual(stat.S_IMODE(os.stat(self.file).st_mode), 0o600)
 
+    def test_data_database_and_logs_are_the_users_alone(self):
+        from server.main import setup_logging
+        import logging
+        with tempfile.TemporaryDirectory() as root:
+            data, logs = Path(root) / "data", Path(root) / "logs"
+            for folder in (data, logs):   # as an earlier version left them
+                folder.mkdir(mode=0o755)
+            os.chmod(data, 0o755)
+            os.chmod(logs, 0o755)
+            with InProcessBackend(data, CS2_QUORVIS_LOG_DIR=str(logs)) as backend:
+                handlers = list(logging.getLogger().handlers)
+                setup_logging(logs, backend.context.config)
+                logging.getLogger("vantora.test").warning("written")
+                for handler in logging.getLogger().handlers[len(handlers):]:
+                    handler.close()
+                    logging.getLogger().removeHandler(handler)
+                backend.call("PATCH", "/api/demos/1/remark", json_body={"remark": "x"})   # writes the database
+                modes = {p.name: stat.S_IMODE(p.stat().st_mode) for p in (data, logs, *data.iterdir(), *logs.iterdir())
+                         if p.is_file() or p in (data, logs)}
+            self.assertEqual(modes.pop("data"), 0o700)
+            self.assertEqual(modes.pop("logs"), 0o700)
+            self.assertIn("vantora-library.sqlite3", modes)
+            self.assertIn("backend.log", modes)
+            self.assertEqual({name: mode for name, mode in modes.items() if mode != 0o600}, {})
+
     def test_refused_updates_change_nothing(self):
         self.backend.call("PUT", "/api/config", json_body={"demo_watch_paths": ["/a", "/a", " ", "/b"]})
         self.assertEqual(self.stored()["demo_watch_paths"], ["/a", "/b"])
         for body in ({"demo_watch_scan_depth": 33}, {"demo_watch_scan_depth": True}, {"demo_watch_paths": "/a"},
-                     {"obs": {"password": 5}}, {"expected_parse_players": [1]}):
+                     {"obs": {"password": 5}}, {"expected_parse_players": [1]}, {"obs": {"port": 0}},
+                     {"webhook": {"timeout_sec": -1}}, {"match_count": "20"}, {"github_token": 7}):
             with self.subTest(body=body):
                 answer = self.backend.call("PUT", "/api/config", json_body=body)
                 self.assertEqual(answer.status, 400)
@@ -68,10 +95,63 @@ class ConfigTest(unittest.TestCase):
 
     def test_damaged_file_is_kept_aside(self):
         from configuration import ConfigStore
-        self.file.write_text("{ broken", encoding="utf-8")
-        store = ConfigStore(self.file)
-        self.assertEqual(store.get("locale"), "auto")
-        self.assertEqual((self.file.parent / (self.file.name + ".damaged")).read_text(), "{ broken")
+        for text in ("{ broken", '{"obs": {"port": NaN}}', "[1, 2]"):
+            with self.subTest(text=text):
+                self.file.write_text(text, encoding="utf-8")
+                store = ConfigStore(self.file)
+                self.assertEqual(store.get("locale"), "auto")
+                kept = sorted(p for p in self.file.parent.iterdir() if p.name.startswith(self.file.name + ".damaged-"))
+                self.assertEqual(kept[-1].read_text(), text)
+                kept[-1].unlink()
+
+    def test_every_secret_like_field_is_masked_in_answers_and_logs(self):
+        secrets = {
+            ("webhook", "url"): "https://hooks.example/T000/B000/XXXXXXXXXXXXXXXX",
+            ("webhook_url",): "https://other.example/hook/abcdefabcdef",
+            ("match_history", "faceit_token"): "faceit-token-0123456789",
+            ("llm", "api_key"): "sk-live-0123456789abcdef",
+            ("obs", "password"): "obs-websocket-9f8e7d6c",
+            ("accounts",): [{"name": "main", "refresh_token": "rt-0123456789abcdef"}],
+        }
+        update: dict = {}
+        for path, value in secrets.items():
+            node = update
+            for key in path[:-1]:
+                node = node.setdefault(key, {})
+            node[path[-1]] = value
+        update["webhook"]["timeout_sec"] = 8
+        self.assertEqual(self.backend.call("PUT", "/api/config", json_body=update).status, 200)
+        answer = self.backend.call("GET", "/api/config").json()
+        text = json.dumps(answer)
+        for value in ("https://hooks.example/T000/B000/XXXXXXXXXXXXXXXX", "https://other.example/hook/abcdefabcdef",
+                      "faceit-token-0123456789", "sk-live-0123456789abcdef", "obs-websocket-9f8e7d6c", "rt-0123456789abcdef"):
+            self.assertNotIn(value, text)
+        self.assertTrue(answer["webhook"]["url"].startswith("****"))
+        self.assertEqual(answer["webhook"]["timeout_sec"], 8)
+        self.assertTrue(answer["accounts"][0]["refresh_token"].startswith("****"))
+        self.assertEqual(answer["accounts"][0]["name"], "main")
+        # Sent back masked, every one stays as stored.
+        self.backend.call("PUT", "/api/config", json_body=answer)
+        stored = self.stored()
+        self.assertEqual(stored["webhook"]["url"], secrets[("webhook", "url")])
+        self.assertEqual(stored["match_history"]["faceit_token"], secrets[("match_history", "faceit_token")])
+        self.assertEqual(stored["accounts"][0]["refresh_token"], "rt-0123456789abcdef")
+        # A log line that happens to hold a secret shows its mask.
+        import logging
+        log_file = Path(self.backend.env["CS2_QUORVIS_LOG_DIR"]) / "backend.log"
+        from server.main import setup_logging
+        root = logging.getLogger()
+        before = list(root.handlers)
+        setup_logging(log_file.parent, self.backend.context.config)
+        try:
+            logging.getLogger("vantora.test").warning("posting to %s failed", secrets[("webhook", "url")])
+        finally:
+            for handler in root.handlers[len(before):]:
+                handler.close()
+                root.removeHandler(handler)
+        logged = log_file.read_text()
+        self.assertIn("posting to ****XXXX failed", logged)
+        self.assertNotIn(secrets[("webhook", "url")], logged)
 
     def test_checks(self):
         quick = self.backend.call("GET", "/api/config/quick-check").json()

@@ -3,6 +3,7 @@
 import json
 import os
 import shutil
+import signal
 import sqlite3
 import subprocess
 import sys
@@ -35,6 +36,12 @@ def timed(call):
 
 
 class RuntimeStateTest(unittest.TestCase):
+    def test_stop_signals_in_a_burst_end_the_process(self):
+        with BackendProcess() as backend:
+            for _ in range(50):   # a second signal arriving while the first is handled
+                backend.process.send_signal(signal.SIGTERM)
+            self.assertEqual(backend.process.wait(18), 0)
+
     def test_raw_answer_holds_the_instance_id_and_closes(self):
         with BackendProcess() as backend:
             answer = backend.call("GET", "/api/app/runtime-state")
@@ -275,14 +282,6 @@ class MigrationTest(unittest.TestCase):
             failed = self.run_migration("--data-dir", str(blocker / "data"))
             self.assertEqual(failed.returncode, 1)
             self.assertIn("Not a directory", failed.stderr)
-
-            (data / "vantora-library.sqlite3").unlink()
-            for extra in ("-wal", "-shm"):
-                (data / f"vantora-library.sqlite3{extra}").unlink(missing_ok=True)
-            (data / "vantora-library.sqlite3").write_bytes(b"this is no database" * 100)
-            damaged = self.run_migration("--appdata", appdata)
-            self.assertEqual(damaged.returncode, 1)
-            self.assertIn("DatabaseError", damaged.stderr)
 
 
 if __name__ == "__main__":

@@ -100,7 +100,7 @@ class ScanAndIngestTest(unittest.TestCase):
                 self.assertTrue(all(p["player_key"] == f"steamid:{p['steamid64']}" for p in card["players"]))
         # A second scan finds nothing new and keeps every card.
         again = self.call("POST", "/api/demos/scan")
-        self.assertEqual(again, {"scanned": len(self.demos) + 2, "discovered_count": 0})
+        self.assertEqual(again, {"scanned": len(self.demos) + 2, "discovered_count": 0, "deferred": 0})
 
     def test_watch_path_inspect_counts_by_depth(self):
         (self.watch / "archive.zip").write_bytes(b"PK")
@@ -126,6 +126,7 @@ class LibraryRecordsTest(unittest.TestCase):
         self.backend = InProcessBackend().__enter__()
         self.folder = Path(self.backend.data_dir) / "demos"
         self.folder.mkdir()
+        self.backend.call("PUT", "/api/config", json_body={"demo_watch_paths": [str(self.folder)]})
         from library import records
         with self.backend.context.store.transaction() as conn:
             for name, map_name, rounds, minutes, date, size, status, players in self.ROWS:
@@ -200,7 +201,8 @@ class LibraryRecordsTest(unittest.TestCase):
 
         summary = self.backend.call("POST", "/api/demos/batch-summary", json_body={"ids": [alpha, 9999, alpha], "summary_only": True}).json()
         self.assertEqual([i["id"] for i in summary["items"]], [alpha])
-        self.assertEqual(summary["failed"], [{"id": 9999, "filename": "#9999", "code": "DEMO_FILE_NOT_FOUND"}])
+        self.assertEqual(summary["failed"], [{"id": 9999, "filename": "#9999", "code": "DEMO_FILE_NOT_FOUND",
+                                              "params": {"path": "#9999"}}])
         self.assertEqual(self.backend.call("POST", "/api/demos/batch-summary", json_body={"ids": "1"}).status, 400)
 
         # Deleting the record keeps the file; delete-file removes both.

@@ -12,7 +12,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from support import harness  # noqa: E402,F401
 
-from server.pool import ParsePool, PoolStopped, PoolTimeout, WorkerError  # noqa: E402
+from server.pool import ParsePool, PoolStopped, PoolTimeout, WorkerDied, WorkerError  # noqa: E402
 
 
 class Unpicklable(Exception):
@@ -41,6 +41,11 @@ def die():
     os._exit(3)
 
 
+def die_after(seconds):
+    time.sleep(seconds)
+    os._exit(3)
+
+
 class ParsePoolTest(unittest.TestCase):
     def setUp(self):
         self.pool = ParsePool(2)
@@ -66,13 +71,57 @@ class ParsePoolTest(unittest.TestCase):
             self.pool.run(sleep_for, 60, timeout=0.5)
         self.assertLess(time.monotonic() - start, 30)
         self.assertEqual(self.pool.run(echo, 1, timeout=60)[0], [1])
-        with self.assertRaises(PoolStopped):
+        with self.assertRaises(WorkerDied):
             self.pool.run(die, timeout=60)
         self.assertEqual(self.pool.run(echo, 2, timeout=60)[0], [2])
-        future = self.pool.submit(die)
-        with self.assertRaises(Exception):
-            future.result(timeout=60)
+        with self.assertRaises(WorkerDied):
+            self.pool.submit(die).result(timeout=60)
         self.assertEqual(self.pool.submit(echo, 3).result(timeout=60)[0], [3])
+
+    def test_a_lost_worker_fails_only_its_own_job(self):
+        """One job's worker dies, another's runs out of time: the jobs beside them finish on
+        their own workers, which stay the same processes."""
+        pool = ParsePool(4)
+        try:
+            pool.run(echo, 0, timeout=60)
+            calm = [pool.submit(sleep_and_report, 2.0), pool.submit(sleep_and_report, 2.0)]
+            doomed, slow = pool.submit(die_after, 0.5), pool.submit(sleep_for, 60, timeout=1.0)
+            with self.assertRaises(WorkerDied):
+                doomed.result(timeout=60)
+            with self.assertRaises(PoolTimeout):
+                slow.result(timeout=60)
+            survivors = {future.result(timeout=60) for future in calm}
+            self.assertEqual(len(survivors), 2)
+            self.assertTrue(survivors <= set(pool.worker_pids()))
+        finally:
+            pool.shutdown()
+
+    def test_stalled_workers_are_replaced_after_their_time_limit(self):
+        pool = ParsePool(2)
+        try:
+            stalled = {f.result(timeout=60) for f in [pool.submit(sleep_and_report, 0.3) for _ in range(4)]}
+            self.assertEqual(len(stalled), 2)
+            for pid in stalled:
+                os.kill(pid, signal.SIGSTOP)
+            jobs = [pool.submit(echo, i, timeout=1.0) for i in range(2)]
+            for job in jobs:
+                with self.assertRaises(PoolTimeout):
+                    job.result(timeout=60)
+            for pid in stalled:
+                self.assertFalse(_alive(pid))   # stopped processes are ended, not left behind
+            self.assertEqual(pool.run(echo, 7, timeout=60)[0], [7])
+        finally:
+            pool.shutdown()
+
+    def test_the_time_limit_counts_from_the_start_of_the_job(self):
+        pool = ParsePool(1)
+        try:
+            busy = pool.submit(sleep_for, 1.5, timeout=10)
+            waiting = pool.submit(echo, "queued", timeout=1.0)   # waits 1.5 s, runs in no time
+            self.assertEqual(waiting.result(timeout=60)[0], ["queued"])
+            self.assertEqual(busy.result(timeout=60), 1.5)
+        finally:
+            pool.shutdown()
 
     def test_shutdown_stops_running_work(self):
         future = self.pool.submit(sleep_for, 60)

@@ -31,8 +31,7 @@ class RefusalTest(SharedBackendTestCase, unittest.TestCase):
         self.assertTrue(self.backend.call("POST", "/api/obs/config-check").json()["detail"]["params"]["err"])
 
     def test_text_refusals(self):
-        for method, path in [("POST", "/api/demo/tactical-coach"), ("POST", "/api/demo/recoil-pattern"),
-                             ("POST", "/api/demo/review-clips"), ("GET", "/api/match-history/matches"),
+        for method, path in [("POST", "/api/demo/review-clips"), ("GET", "/api/match-history/matches"),
                              ("POST", "/api/match-history/download"), ("POST", "/api/config/test-webhook"),
                              ("POST", "/api/config/ffmpeg-download"), ("POST", "/api/experimental/pov/restore"),
                              ("POST", "/api/snipline/export/start"), ("POST", "/api/snipline/presets/4/apply")]:

@@ -3,6 +3,7 @@ the players where the parser's ticks put them; the replay files are reused and c
 smoke and fire tracks come from the smoke journal and the fire cells; the radar pictures are
 drawn from the demos."""
 
+import json
 import os
 import struct
 import sys
@@ -12,9 +13,10 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from replay_stream_reader import read_stream  # noqa: E402
-from support.harness import SharedBackendTestCase, builder_demos, fixture_demos, kestrix_available  # noqa: E402
+from support.harness import InProcessBackend, SharedBackendTestCase, builder_demos, fixture_demos, kestrix_available  # noqa: E402
 
 MATCH_DEMO = os.environ.get("VANTORA_MATCH_DEMO", "")
+KILLERS_DEMO = os.environ.get("VANTORA_KILLERS_DEMO", "")   # the match, played elsewhere on the same map
 
 
 def f32(value):
@@ -188,6 +190,23 @@ class EffectsAndRadarTest(ReplayBase):
         self.assertEqual(sorted(t["type"] for t in meta["effect_tracks"]), ["inferno", "smoke"])
         self.assertEqual(meta["fps"], 16.0)
 
+    def test_damaged_replay_files_are_made_again(self):
+        ws = self.analysis(self.demo)
+        rnd = ws["rounds"][0]
+        body = self.round_body(self.demo, ws, rnd)
+        self.call("POST", "/api/demo/replay/binary", json_body=body)
+        good = self.call("POST", "/api/demo/replay/effects", json_body=body).json()
+        self.assertTrue(good["effect_tracks"])
+        folder = Path(self.backend.data_dir) / "replays" / ws["demo_fingerprint"]
+        for damaged in (folder / "layout.json", folder / "effects" / f"round-{rnd['round_number']}.json"):
+            damaged.write_text("{ not json")
+        self.backend.context.services["replay"].memory.clear()
+        meta = read_stream(self.call("POST", "/api/demo/replay/binary", json_body=body).body)[0]
+        self.assertEqual((meta["cache"]["frames"], meta["cache"]["parsed"]), ("parsed", True))   # written again
+        self.assertIn("rounds", json.loads((folder / "layout.json").read_text()))
+        self.call("POST", "/api/demo/replay/effects", json_body=body)   # finds the damage
+        self.assertEqual(self.call("POST", "/api/demo/replay/effects", json_body=body).json(), good)
+
     def test_radar_picture_and_mask_are_drawn_from_positions(self):
         ws = self.analysis(self.demo)
         t = ws["map_transform"]
@@ -209,6 +228,51 @@ class EffectsAndRadarTest(ReplayBase):
         missing = self.call("GET", "/api/demo/radar-map/de_nowhere", status=404).json()["detail"]
         self.assertEqual(missing["code"], "RADAR_IMAGE_MISSING")
         self.call("GET", "/api/demo/radar-map/", status=404)
+
+
+
+@unittest.skipUnless(kestrix_available() and Path(MATCH_DEMO).is_file() and Path(KILLERS_DEMO).is_file(),
+                     "needs the builder's match and killers demos")
+class RadarFrameGrowthTest(unittest.TestCase):
+    """Two demos of one map whose paths share nothing, analysed in both orders: the map's frame
+    grows to hold both, and every player marker of every round of both stays on the picture."""
+
+    def test_every_marker_inside_the_picture_in_either_order(self):
+        demos = [Path(MATCH_DEMO), Path(KILLERS_DEMO)]
+        frames = []
+        for order in (demos, demos[::-1]):
+            with self.subTest(first=order[0].name), InProcessBackend() as backend:
+                def post(path, body):
+                    answer = backend.call("POST", path, json_body=body)
+                    self.assertEqual(answer.status, 200, answer)
+                    return answer
+                first = post(f"/api/demo/parse-multi?filename=a&path={order[0]}", {}).json()["analysis_workspace"]
+                post(f"/api/demo/parse-multi?filename=b&path={order[1]}", {})
+                grown = None
+                for demo in order:
+                    ws = post(f"/api/demo/parse-multi?filename=x&path={demo}", {}).json()["analysis_workspace"]
+                    grown = grown or ws["map_transform"]
+                    self.assertEqual(ws["map_transform"], grown)   # one frame for the map, the current one
+                    for rnd in ws["rounds"]:
+                        body = ReplayBase.round_body(demo, ws, rnd)
+                        meta, _, rows = read_stream(post("/api/demo/replay/binary", body).body)
+                        t = meta["map_transform"]
+                        self.assertEqual(t, grown)
+                        for frame in rows:
+                            for r in frame:
+                                x = (r["x"] - t["pos_x"]) / t["scale"] / 1024 * 100
+                                y = (t["pos_y"] - r["y"]) / t["scale"] / 1024 * 100
+                                self.assertTrue(0 <= x <= 100 and 0 <= y <= 100, (demo.name, rnd["round_number"], x, y))
+                self.assertGreater(grown["scale"], first["map_transform"]["scale"])   # the second demo grew it
+                # The picture is redrawn in the grown frame: both demos' spawns are floor.
+                width, _, pixels = read_png(backend.call("GET", "/api/demo/radar-map/de_mirage").body)
+                spawns = [(-1600.0, -1000.0), (-1600.0 + 6000.0, -1000.0)]
+                corner = pixels[:4]
+                for wx, wy in spawns:
+                    px, py = int((wx - grown["pos_x"]) / grown["scale"]), int((grown["pos_y"] - wy) / grown["scale"])
+                    self.assertNotEqual(pixels[(py * width + px) * 4:(py * width + px) * 4 + 4], corner, (wx, wy))
+                frames.append(grown)
+        self.assertAlmostEqual(frames[0]["scale"], frames[1]["scale"], delta=frames[0]["scale"] * 0.02)
 
 
 if __name__ == "__main__":

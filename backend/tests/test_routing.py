@@ -60,6 +60,22 @@ class RouterTest(unittest.TestCase):
             self.router.add_route("GET", "/api/demos/{id}", handler_named("again"))
 
 
+class AreaLoadingTest(unittest.TestCase):
+    def test_a_missing_area_stops_the_start_unless_it_is_optional(self):
+        from server.app import App, AreaMissing, register_areas
+
+        class Context:
+            store = None
+
+        app = App(Context(), Router())
+        with self.assertRaises(AreaMissing) as caught:
+            register_areas(app, ("server.contract", "analysys.routes"))   # a typo drops no area silently
+        self.assertIn("analysys.routes", str(caught.exception))
+        loaded = register_areas(App(Context(), Router()), ("server.contract", "snapshots.routes"),
+                                optional=frozenset({"snapshots.routes"}))
+        self.assertEqual(loaded, ["server.contract"])
+
+
 class RequestTest(unittest.TestCase):
     def request(self, query="", body=b"", params=None):
         return Request("GET", "/x", query, {"Content-Type": "application/json"}, body, None, params)

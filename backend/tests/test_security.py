@@ -1,5 +1,7 @@
 """Who may drive the server, and what it takes from them: Host, Origin, CORS, bodies, paths."""
 
+import json
+import shutil
 import socket
 import sys
 import tempfile
@@ -24,8 +26,10 @@ class OriginAndHostTest(SharedBackendTestCase, unittest.TestCase):
 
     def test_origins_and_cors(self):
         port = self.backend.port
-        allowed = ["corvane://localhost", "http://localhost:5173", "http://127.0.0.1:5173", f"http://127.0.0.1:{port}"]
-        refused = ["http://evil.example", "null", "http://localhost:5174", "corvane://localhost.evil", "https://localhost:5173"]
+        allowed = ["corvane://localhost", f"http://127.0.0.1:{port}", f"http://localhost:{port}"]
+        # The development server is trusted only by a backend started for development.
+        refused = ["http://evil.example", "null", "http://localhost:5174", "corvane://localhost.evil", "https://localhost:5173",
+                   "http://localhost:5173", "http://127.0.0.1:5173"]
         for origin in allowed:
             with self.subTest(origin=origin):
                 answer = self.backend.call("GET", "/api/config", headers={"Origin": origin})
@@ -47,6 +51,33 @@ class OriginAndHostTest(SharedBackendTestCase, unittest.TestCase):
         answer = self.backend.call("PUT", "/api/config", json_body={"locale": "en"}, headers={"Origin": "http://evil.example"})
         self.assertEqual(answer.status, 403)
         self.assertEqual(self.backend.call("GET", "/api/config").json()["locale"], "auto")
+
+    def test_requests_from_other_sites(self):
+        """What a foreign page can make a browser send: refused unless its Origin is trusted; a
+        picture the interface shows by address loads without one."""
+        port = self.backend.port
+        shell = "corvane://localhost"
+        cases = [
+            # (method, path, fetch metadata and origin, status)
+            ("GET", "/api/config/ffmpeg-check", {"Sec-Fetch-Site": "cross-site", "Sec-Fetch-Mode": "no-cors",
+                                                 "Sec-Fetch-Dest": "image"}, 403),
+            ("GET", "/api/config", {"Sec-Fetch-Site": "same-site", "Sec-Fetch-Mode": "cors",
+                                    "Origin": f"http://127.0.0.1:{port + 1}"}, 403),
+            ("GET", "/api/demos/compact", {"Sec-Fetch-Site": "cross-site", "Sec-Fetch-Mode": "navigate"}, 403),
+            ("POST", "/api/demos/scan", {"Sec-Fetch-Site": "cross-site", "Sec-Fetch-Mode": "no-cors"}, 403),
+            ("GET", "/api/demo/radar-map/de_nowhere", {"Sec-Fetch-Site": "cross-site", "Sec-Fetch-Mode": "cors"}, 403),
+            # The shell's page: its calls carry its Origin; its <img> loads carry none.
+            ("GET", "/api/config", {"Sec-Fetch-Site": "cross-site", "Sec-Fetch-Mode": "cors", "Origin": shell}, 200),
+            ("GET", "/api/demo/radar-map/de_nowhere", {"Sec-Fetch-Site": "cross-site", "Sec-Fetch-Mode": "no-cors",
+                                                       "Sec-Fetch-Dest": "image"}, 404),
+            # The interface served by the backend itself, a typed address, a client that is no browser.
+            ("GET", "/api/config", {"Sec-Fetch-Site": "same-origin", "Sec-Fetch-Mode": "cors"}, 200),
+            ("GET", "/api/config", {"Sec-Fetch-Site": "none", "Sec-Fetch-Mode": "navigate"}, 200),
+            ("GET", "/api/config", {}, 200),
+        ]
+        for method, path, headers, status in cases:
+            with self.subTest(method=method, path=path, headers=headers):
+                self.assertEqual(self.backend.call(method, path, headers=headers).status, status)
 
     def test_binds_loopback_only(self):
         self.assertEqual(self.backend.server.server_address[0], "127.0.0.1")
@@ -112,6 +143,40 @@ class OriginAndHostTest(SharedBackendTestCase, unittest.TestCase):
                 self.assertIn(answer.status, (200, 400))
         self.assertEqual(self.backend.call("GET", "/api/demos/compact").json()["total"], 0)
         self.assertEqual(self.backend.call("GET", "/api/demos/compact?sort_key=bogus").status, 400)
+
+
+class DevelopmentServerTest(unittest.TestCase):
+    def test_trusted_only_when_started_for_development(self):
+        for development, status in (("1", 200), ("", 403), ("yes", 403)):
+            with self.subTest(development=development), InProcessBackend(VANTORA_DEVELOPMENT=development) as backend:
+                for origin in ("http://localhost:5173", "http://127.0.0.1:5173"):
+                    answer = backend.call("GET", "/api/config", headers={"Origin": origin})
+                    self.assertEqual(answer.status, status)
+                    self.assertEqual(answer.headers.get("access-control-allow-origin"), origin if status == 200 else None)
+
+
+class NoProgramFromAGetTest(unittest.TestCase):
+    def test_ffmpeg_runs_at_start_and_after_a_change_never_for_a_get(self):
+        with tempfile.TemporaryDirectory() as folder:
+            runs = Path(folder) / "runs.txt"
+            fake = Path(folder) / "ffmpeg"
+            fake.write_text(f'#!/bin/sh\necho run >> "{runs}"\necho "ffmpeg version 9.9-test"\n')
+            fake.chmod(0o755)
+            config = Path(folder) / "config.json"
+            config.write_text(json.dumps({"ffmpeg_path": str(fake)}))
+            with InProcessBackend(CS2_QUORVIS_CONFIG=str(config)) as backend:
+                first = backend.call("GET", "/api/config/ffmpeg-check").json()   # waits for the start's check
+                self.assertEqual((first["ok"], first["version"]), (True, "9.9-test"))
+                for _ in range(3):
+                    backend.call("GET", "/api/config/ffmpeg-check")
+                    backend.call("GET", "/api/config/quick-check")
+                self.assertEqual(runs.read_text().splitlines(), ["run"])
+                other = Path(folder) / "ffmpeg2"
+                shutil.copyfile(fake, other)
+                other.chmod(0o755)
+                backend.call("PUT", "/api/config", json_body={"ffmpeg_path": str(other)})
+                self.assertEqual(backend.call("GET", "/api/config/ffmpeg-check").json()["path"], str(other))
+                self.assertEqual(runs.read_text().splitlines(), ["run", "run"])
 
 
 class LargeBodyTest(unittest.TestCase):

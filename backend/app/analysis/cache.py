@@ -11,7 +11,8 @@ import sqlite3
 from dataclasses import dataclass
 from pathlib import Path
 
-from analysis.workspace import ALGORITHM_VERSION
+from analysis import coverage
+from analysis.workspace import ALGORITHM_VERSION, STORED_VERSION
 from library.records import now_iso
 
 SCHEMA = """
@@ -62,10 +63,12 @@ def _current(conn: sqlite3.Connection, path: str, columns: str = "") -> sqlite3.
     extra = f", {columns}" if columns else ""
     row = conn.execute("SELECT algorithm_version, file_size, file_mtime, result_json IS NULL AS failed, "
                        f"error_text, players_json{extra} FROM analysis_results WHERE path = ?", (str(path),)).fetchone()
-    if row is None or row["algorithm_version"] != ALGORITHM_VERSION:
+    if row is None or row["algorithm_version"] != STORED_VERSION:
         return None
     try:
         info = os.stat(str(path))
+    except FileNotFoundError:
+        return row   # the file is gone: what was stored of it stays readable
     except OSError:
         return None
     if info.st_size != row["file_size"] or abs(info.st_mtime - row["file_mtime"]) > 1e-6:
@@ -98,15 +101,15 @@ def analysis_index(conn: sqlite3.Connection, path: str) -> dict | None:
     row = _current(conn, path)
     if row is None or row["failed"]:
         return None
-    return {"algorithm_version": row["algorithm_version"], "players": json.loads(row["players_json"]),
-            "freeze_to_death_round_filter": None}
+    return {"algorithm_version": ALGORITHM_VERSION, "players": json.loads(row["players_json"]),
+            "freeze_to_death_round_filter": None, "warnings": coverage.stored(conn, path)}
 
 
 def store_result(conn: sqlite3.Connection, demo: DemoFile, answer: dict, replay: dict) -> None:
     conn.execute(
         "INSERT OR REPLACE INTO analysis_results (path, fingerprint, file_size, file_mtime, algorithm_version, "
         "players_json, result_json, replay_json, error_text, analysed_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '', ?)",
-        (demo.path, demo.fingerprint, demo.size, demo.mtime, ALGORITHM_VERSION,
+        (demo.path, demo.fingerprint, demo.size, demo.mtime, STORED_VERSION,
          json.dumps(list(answer["players"]), ensure_ascii=False),
          json.dumps(answer, ensure_ascii=False, separators=(",", ":")),
          json.dumps(replay, ensure_ascii=False, separators=(",", ":")), now_iso()))
@@ -116,7 +119,7 @@ def store_failure(conn: sqlite3.Connection, demo: DemoFile, text: str) -> None:
     conn.execute(
         "INSERT OR REPLACE INTO analysis_results (path, fingerprint, file_size, file_mtime, algorithm_version, "
         "players_json, result_json, replay_json, error_text, analysed_at) VALUES (?, ?, ?, ?, ?, '[]', NULL, NULL, ?, ?)",
-        (demo.path, demo.fingerprint, demo.size, demo.mtime, ALGORITHM_VERSION, text, now_iso()))
+        (demo.path, demo.fingerprint, demo.size, demo.mtime, STORED_VERSION, text, now_iso()))
 
 
 def forget(conn: sqlite3.Connection, path: str) -> None:

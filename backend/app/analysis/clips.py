@@ -8,6 +8,7 @@ clip. Tags name what the events themselves say (multi-kills, head shots, wall ba
 
 from __future__ import annotations
 
+from analysis import killers, texts
 from analysis.columns import player_key
 from analysis.match_model import SIDE_TEXT, Kill, Match
 from analysis.round_facts import RoundFacts
@@ -16,7 +17,7 @@ from analysis.weapons import UTILITY_WEAPONS, display_name, is_knife
 
 PRE_SECONDS = 3
 POST_SECONDS = 2
-MULTI_KILL_TAGS = {2: "双杀", 3: "三杀", 4: "四杀", 5: "五杀 (ACE)"}
+MULTI_KILL_TAGS = texts.MULTI_KILLS["zh"]
 SNIPERS = {"awp", "ssg08", "scar20", "g3sg1"}
 
 
@@ -43,7 +44,9 @@ def _kill_tags(kill: Kill, facts: RoundFacts, index: int) -> list[str]:
 
 def _death_tags(kill: Kill) -> list[str]:
     if kill.suicide:
-        return ["摔死"] if kill.weapon in ("world", "trigger_hurt", "") else ["自杀"]
+        return ["自杀"]
+    if kill.by_world:
+        return ["摔死"] if killers.is_fall(kill.weapon) else []
     tags = []
     if is_knife(kill.weapon):
         tags.append("被刀取辱")
@@ -86,8 +89,11 @@ class PlayerStory:
         e = {
             "id": f"{kind}:{facts.state.number}:{kill.tick}:{index}", "type": kind, "record_type": kind,
             "tick": kill.tick, "time_text": clock_text(facts.state, kill.tick, self.rate), "round": facts.state.number,
-            "attacker_name": name(kill.attacker) if kill.attacker else "World", "attacker_steamid": steam(kill.attacker),
+            "attacker_name": name(kill.attacker) if kill.killer == killers.PLAYER else "",
+            "attacker_steamid": steam(kill.attacker) if kill.killer == killers.PLAYER else "",
+            "attacker_kind": kill.killer,
             "victim_name": name(kill.victim), "victim_steamid": steam(kill.victim),
+            "victim_kind": killers.victim_kind(kill.victim),
             "weapon_name": display_name(kill.weapon), "weapon_key": kill.weapon,
             "assister_name": name(kill.assister) if kill.assister else "",
             "is_headshot": kill.headshot, "is_through_smoke": kill.through_smoke, "is_blind": kill.attacker_blind,
@@ -125,7 +131,8 @@ class PlayerStory:
             for i, k in assists:
                 e = self._event(k, "assist_only", facts, i)
                 e["can_record"] = False
-                e["assist_note"] = f"助攻：{self.match.name_of(k.attacker)} 击杀 {self.match.name_of(k.victim)}"
+                e["assist_note"] = texts.assist_note(texts.player_label(e["attacker_kind"], e["attacker_name"], "zh"),
+                                                     texts.player_label(e["victim_kind"], e["victim_name"], "zh"), "zh")
                 events.append(e)
             events.sort(key=lambda e: e["tick"])
             after_own = own + (1 if won else 0)
@@ -157,13 +164,13 @@ class PlayerStory:
                        "victim_name": self.match.name_of(k.victim),
                        "victim_steamid": self.match.players[k.victim].steamid64 if k.victim in self.match.players else ""}
                       for _, k in kills if facts.posthumous(k)]
-        count_text = MULTI_KILL_TAGS.get(min(len(kills), 5), "击杀")
         clip = {
             **base, "category": "highlight",
             "client_clip_uid": f"{self.key}:highlight:{facts.state.number}",
-            "title": f"R{facts.state.number} · {count_text} · {' / '.join(weapons)}",
+            "title": texts.highlight_title(facts.state.number, len(kills), [k.weapon for _, k in kills], "zh"),
             "weapon_used": " / ".join(weapons), "weapon_key": kills[0][1].weapon, "kill_count": len(kills),
             "kill_ticks": ticks, "victims": [self.match.name_of(k.victim) for _, k in kills],
+            "victim_kinds": [killers.victim_kind(k.victim) for _, k in kills],
             "victim_steamid64s": [self.match.players[k.victim].steamid64 if k.victim in self.match.players else ""
                                   for _, k in kills],
             "kill_headshots": [k.headshot for _, k in kills],
@@ -177,13 +184,15 @@ class PlayerStory:
 
     def _fail(self, death: Kill, facts: RoundFacts, base: dict) -> dict:
         start, end = self._window(death.tick, death.tick, facts)
-        killer = self.match.name_of(death.attacker) if death.attacker and not death.suicide else ""
+        by_player = death.killer == killers.PLAYER
+        killer = self.match.name_of(death.attacker) if by_player else ""
         return {
             **base, "category": "fail",
             "client_clip_uid": f"{self.key}:fail:{death.tick}",
-            "title": f"R{facts.state.number} · " + (f"被 {killer} 击杀" if killer else "阵亡"),
-            "killer_name": killer,
-            "killer_steamid64": self.match.players[death.attacker].steamid64 if death.attacker in self.match.players else "",
+            "title": texts.fail_title(facts.state.number, death.killer, killer, "zh"),
+            "killer_name": killer, "killer_kind": death.killer,
+            "killer_steamid64": self.match.players[death.attacker].steamid64
+            if by_player and death.attacker in self.match.players else "",
             "weapon_used": display_name(death.weapon), "weapon_key": death.weapon, "death_tick": death.tick,
             "kill_count": 0, "start_tick": start, "end_tick": end, "clip_min_tick": start, "clip_max_tick": end,
             "context_tags": _death_tags(death),

@@ -20,7 +20,7 @@ EVENT_NAMES = [
     "player_death", "player_hurt", "weapon_fire", "bomb_planted", "bomb_defused", "bomb_exploded",
     "bomb_pickup", "bomb_dropped", "cs_win_panel_match",
 ]
-EVENT_PLAYER_PROPS = ["X", "Y", "Z", "yaw", "team_num", "last_place_name"]
+EVENT_PLAYER_PROPS = ["X", "Y", "Z", "yaw", "pitch", "team_num", "last_place_name"]
 SAMPLE_PROPS = ["X", "Y", "Z", "team_num", "is_alive", "current_equip_value", "balance", "team_clan_name",
                 "player_color", "inventory", "game_time"]
 SAMPLE_STRIDE = 32          # ticks between position samples (two a second at 64 ticks)

@@ -11,6 +11,7 @@ from __future__ import annotations
 from dataclasses import dataclass, field
 from typing import Any
 
+from analysis import killers
 from analysis.columns import clean_name, identity, number, steam_text, tick_of, whole
 from analysis.rounds import RoundWindow, round_windows, window_at
 from analysis.samples import COUNTER_TERRORIST, TERRORIST, SampleTable
@@ -47,21 +48,27 @@ class Kill:
     victim_pos: tuple | None
     attacker_side: int | None = None
     victim_side: int | None = None
+    killer: str = killers.PLAYER   # see analysis.killers
 
     @property
     def suicide(self) -> bool:
-        return not self.attacker or self.attacker == self.victim
+        return self.killer == killers.SELF
+
+    @property
+    def by_world(self) -> bool:
+        return self.killer == killers.WORLD
 
     @property
     def enemy(self) -> bool:
-        """A kill of an opponent (a victim whose side is unknown counts as one)."""
-        if self.suicide:
+        """A kill of an opponent: by a player (a bot included), on a victim not known to be on
+        the killer's side (an unknown side counts as an opponent's)."""
+        if self.killer not in (killers.PLAYER, killers.BOT):
             return False
         return not (self.attacker_side and self.victim_side and self.attacker_side == self.victim_side)
 
     @property
     def teamkill(self) -> bool:
-        return not self.suicide and not self.enemy
+        return self.killer == killers.PLAYER and not self.enemy
 
 
 @dataclass
@@ -100,6 +107,7 @@ class Shot:
     weapon: str
     position: tuple | None
     yaw: float | None
+    pitch: float | None = None
 
 
 @dataclass
@@ -218,6 +226,7 @@ def build_match(data: dict) -> Match:
             attacker_pos=_position(row, "attacker"),
             victim_pos=_position(row, "user"),
         )
+        kill.killer = killers.killer_kind(kill.attacker, kill.victim, kill.weapon)
         kill.attacker_side = state.sides.get(kill.attacker) or _side(row.get("attacker_team_num"))
         kill.victim_side = state.sides.get(kill.victim) or _side(row.get("user_team_num"))
         state.kills.append(kill)
@@ -313,8 +322,8 @@ def _add_shots(rounds: list[RoundState], windows: list[RoundWindow], fire: dict)
     column = lambda name: fire.get(name) or [None] * count  # noqa: E731
     memo: dict[tuple, str] = {}
     rows = zip(fire["tick"], column("user_steamid"), column("user_name"), column("weapon"), column("user_X"),
-               column("user_Y"), column("user_Z"), column("user_yaw"))
-    for tick, steamid, name, weapon, x, y, z, yaw in rows:
+               column("user_Y"), column("user_Z"), column("user_yaw"), column("user_pitch"))
+    for tick, steamid, name, weapon, x, y, z, yaw, pitch in rows:
         w = window_at(windows, tick) if isinstance(tick, int) else None
         if w is None:
             continue
@@ -323,7 +332,7 @@ def _add_shots(rounds: list[RoundState], windows: list[RoundWindow], fire: dict)
             shooter = memo[(steamid, name)] = identity(steamid, name)
         position = (x, y, z if z is not None else 0.0) if x is not None and y is not None else None
         rounds[w.number - 1].shots.append(Shot(tick, shooter, clean_name(weapon).removeprefix("weapon_"), position,
-                                               number(yaw)))
+                                               number(yaw), number(pitch)))
 
 
 def _fill_sides_from_events(rounds: list[RoundState], windows: list[RoundWindow], tables: dict) -> None:

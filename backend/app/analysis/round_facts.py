@@ -31,7 +31,7 @@ class RoundFacts:
         return [k for k in self.state.kills if k.attacker == ident and k.enemy]
 
     def posthumous(self, kill: Kill) -> bool:
-        died = self.death_tick.get(kill.attacker)
+        died = self.death_tick.get(kill.attacker) if kill.attacker else None
         return died is not None and died < kill.tick
 
     def survived(self, ident: str) -> bool:
@@ -43,12 +43,14 @@ def round_facts(match: Match, state: RoundState) -> RoundFacts:
     window = int(TRADE_SECONDS * match.tick_rate)
     kills = state.kills
     for i, kill in enumerate(kills):
-        facts.death_tick.setdefault(kill.victim, kill.tick)
+        if kill.victim:
+            facts.death_tick.setdefault(kill.victim, kill.tick)
         if kill.enemy and facts.first_kill is None:
             facts.first_kill = kill
-        if not kill.enemy:
+        # A trade: the victim had just killed one of the killer's teammates (both named: an
+        # unnamed bot cannot be told from another).
+        if not kill.enemy or not kill.attacker or not kill.victim:
             continue
-        # A trade: the victim had just killed one of the killer's teammates.
         for j in range(i - 1, -1, -1):
             earlier = kills[j]
             if kill.tick - earlier.tick > window:

@@ -2,31 +2,41 @@
 
 from __future__ import annotations
 
+import logging
 import os
-import secrets
 from pathlib import Path
 
-from analysis import cache, clip_titles, service
+from analysis import answer_language, cache, coach, coverage, recoil, service, uploads
 from analysis.columns import player_key, steam_text
-from library import inspection, records
+from library import inspection, records, unreadable
 from library.demo_files import require_demo_file
 from server.http import max_body
 from server.locale import request_language
-from server.routing import ApiError, Request, coded_error
+from server.pool import PoolStopped, PoolTimeout
+from server.routing import ApiError, Request, coded_error, id_text
+
+log = logging.getLogger("vantora.analysis")
 
 UPLOAD_LIMIT = 2 << 30          # bytes of one upload request
 INSPECTION_TIMEOUT = 120.0
 MAX_TARGETS = 64
+MAX_GAP_TICKS = 256
 
 
 def register(app) -> None:
     app.add_schema(cache.SCHEMA)
+    app.add_schema(coverage.SCHEMA)
+    removed = uploads.clean(app.context)
+    if removed:
+        log.info("%d uploads no card or analysis uses were removed", removed)
     app.add_route("POST", "/api/demo/open-local", open_local)
     app.add_route("POST", "/api/demo/upload-multiple", upload_multiple)
     app.add_route("POST", "/api/demos/{id}/analyze", analyze_library_demo)
     app.add_route("POST", "/api/demo/parse-multi", parse_multi)
     app.add_route("GET", "/api/demos/{id}/players", demo_players)
     app.add_route("POST", "/api/demo/alias-roster", alias_roster)
+    app.add_route("POST", "/api/demo/tactical-coach", tactical_coach)
+    app.add_route("POST", "/api/demo/recoil-pattern", recoil_pattern)
 
 
 # -- rosters -------------------------------------------------------------------------------------
@@ -51,17 +61,28 @@ def _inspected(ctx, path: Path) -> dict:
         answer = cache.cached_result(conn, str(path))
     if answer is not None:
         return {"players": _analysed_roster(answer), "match_meta": answer["match_meta"]}
-    found = ctx.pool.run(inspection.read_header_and_roster, str(path), timeout=INSPECTION_TIMEOUT)
+    found = ctx.pool.run(inspection.read_header_and_roster, str(path),
+                         timeout=INSPECTION_TIMEOUT * getattr(ctx, "parse_timeout_scale", 1.0))
     players = [p for p in found["players"] if p.get("team_number") in (2, 3)] or found["players"]
     return {"players": [_roster_entry(p["steamid64"], p["name"], p["team_number"]) for p in players],
             "match_meta": {"map_name": found["header"].get("map_name", "")}}
 
 
-def _failure(filename: str, code: str, error: str = "", path: str = "") -> dict:
-    out = {"id": None, "filename": filename, "code": code, "error": error}
+def _failure(filename: str, code: str, error: str = "", path: str = "", params: dict | None = None) -> dict:
+    """A failure record; ``params`` fill the code's text (the path of a file not found)."""
+    out = {"id": None, "filename": filename, "code": code, "error": error,
+           "params": {"name": filename, **({"path": path} if path else {}), **(params or {})}}
     if path:
         out["path"] = path
     return out
+
+
+def _inspection_failure(ctx, path: Path, filename: str, error: Exception, shown_path: str = "") -> dict:
+    """Why a file could not be read: a time-out says nothing about it, else the reason."""
+    if isinstance(error, (PoolTimeout, PoolStopped)):
+        return _failure(filename, "DEMO_INSPECTION_TIMEOUT", str(error), shown_path)
+    text, params = unreadable.describe(ctx, path, str(error))
+    return _failure(filename, "DEMO_INSPECTION_FAILED", text, shown_path, params)
 
 
 def _upload_record(ctx, path: Path, filename: str) -> dict:
@@ -79,28 +100,27 @@ def open_local(request: Request) -> dict:
     paths = body.get("paths")
     if not isinstance(paths, list) or not all(isinstance(p, str) for p in paths):
         raise ApiError(400, "'paths' must be a list of texts")
-    uploads, failed = [], []
+    opened, failed = [], []
     for text in paths:
         name = os.path.basename(text.strip()) or text
         try:
             path = require_demo_file(text)
         except ApiError as error:
-            code = error.detail.get("code", "DEMO_FILE_NOT_FOUND") if isinstance(error.detail, dict) else "DEMO_FILE_NOT_FOUND"
-            failed.append(_failure(name, code, path=text))
+            detail = error.detail if isinstance(error.detail, dict) else {}
+            failed.append(_failure(name, detail.get("code", "DEMO_FILE_NOT_FOUND"), path=text,
+                                   params=detail.get("params")))
             continue
         try:
-            uploads.append(_upload_record(request.context, path, path.name))
+            opened.append(_upload_record(request.context, path, path.name))
         except Exception as error:
-            failed.append(_failure(path.name, "DEMO_INSPECTION_FAILED", str(error), str(path)))
-    return {"uploads": uploads, "failed": failed}
+            failed.append(_inspection_failure(request.context, path, path.name, error, str(path)))
+    return {"uploads": opened, "failed": failed}
 
 
 @max_body(UPLOAD_LIMIT)
 def upload_multiple(request: Request) -> dict:
     ctx = request.context
-    folder = Path(ctx.data_dir) / "uploads"
-    folder.mkdir(parents=True, exist_ok=True)
-    uploads, failed = [], []
+    stored_files, failed = [], []
     for part in request.parts():
         if part.name != "files":
             continue
@@ -108,19 +128,20 @@ def upload_multiple(request: Request) -> dict:
         if not name.lower().endswith(".dem"):
             failed.append(_failure(name, "DEMO_INVALID_EXTENSION"))
             continue
-        # Stored under a name of our own: nothing of the sender's name reaches the file system.
-        stored = folder / f"{secrets.token_hex(16)}.dem"
-        partial = stored.with_suffix(".part")
-        partial.write_bytes(part.data)
-        os.replace(partial, stored)
+        # Stored under a name of our own (a digest of the content): nothing of the sender's
+        # name reaches the file system.
         try:
-            uploads.append(_upload_record(ctx, stored, name))
+            stored = uploads.store(ctx, part)
+        except OSError as error:
+            failed.append(_failure(name, "DEMO_PREPARE_FAILED", f"the upload could not be stored: {error.strerror or error}"))
+            continue
+        try:
+            stored_files.append(_upload_record(ctx, stored, name))
         except Exception as error:
-            stored.unlink(missing_ok=True)
-            failed.append(_failure(name, "DEMO_INSPECTION_FAILED", str(error)))
-    if not uploads and not failed:
+            failed.append(_inspection_failure(ctx, stored, name, error))
+    if not stored_files and not failed:
         raise ApiError(400, "No 'files' part in the upload")
-    return {"uploads": uploads, "failed": failed}
+    return {"uploads": stored_files, "failed": failed}
 
 
 # -- analysis ------------------------------------------------------------------------------------
@@ -147,7 +168,7 @@ def analyze_library_demo(request: Request) -> dict:
         raise ApiError(404, "Demo not found")
     path = require_demo_file(row["path"])
     answer = service.analyse(request.context, path, targets, library_id=demo_id)
-    return clip_titles.localized(answer, request_language(request.headers, body.get("locale")))
+    return answer_language.localized(answer, request_language(request.headers, body.get("locale")))
 
 
 def parse_multi(request: Request) -> dict:
@@ -155,7 +176,7 @@ def parse_multi(request: Request) -> dict:
     targets = _targets(body)
     path = require_demo_file(request.query_value("path") or request.query_value("filename") or "")
     answer = service.analyse(request.context, path, targets)
-    return clip_titles.localized(answer, request_language(request.headers, body.get("locale")))
+    return answer_language.localized(answer, request_language(request.headers, body.get("locale")))
 
 
 def _library_players(ctx, demo_id: int) -> tuple[list[dict], dict]:
@@ -183,7 +204,7 @@ def alias_roster(request: Request) -> dict:
     body = request.json_object()
     demo_id = body.get("id")
     if demo_id not in (None, ""):
-        if isinstance(demo_id, str) and demo_id.strip().isdigit():
+        if id_text(demo_id.strip() if isinstance(demo_id, str) else demo_id):
             demo_id = int(demo_id)
         if not isinstance(demo_id, int) or isinstance(demo_id, bool):
             raise ApiError(400, "'id' must be a library id")
@@ -194,3 +215,21 @@ def alias_roster(request: Request) -> dict:
         raise coded_error(422, "DEMO_INSPECTION_FAILED", message="the demo names no players")
     return {"players": [{"name": p["name"], "steamid64": p["steamid64"], "team_number": p["team_number"]}
                         for p in players]}
+
+
+# -- reports ------------------------------------------------------------------------------------
+
+def tactical_coach(request: Request) -> dict:
+    """The grenade report of a demo (analysed first when no analysis is stored)."""
+    body = request.json_object()
+    answer, _ = service.cached_analysis(request.context, require_demo_file(body.get("demo_path")))
+    return coach.coach_report(answer, request_language(request.headers, body.get("locale")))
+
+
+def recoil_pattern(request: Request) -> dict:
+    body = request.json_object()
+    gap = body.get("gap_ticks", 12)
+    if isinstance(gap, bool) or not isinstance(gap, int) or not 1 <= gap <= MAX_GAP_TICKS:
+        raise ApiError(400, f"'gap_ticks' must be a whole number from 1 to {MAX_GAP_TICKS}")
+    _, replay = service.cached_analysis(request.context, require_demo_file(body.get("demo_path")))
+    return recoil.recoil_report(replay, gap, request_language(request.headers, body.get("locale")))

@@ -6,15 +6,17 @@ from __future__ import annotations
 
 import logging
 import os
+import sqlite3
 import threading
 from pathlib import Path
 
-from analysis import cache
+from analysis import cache, coverage
 from analysis.job import analyse_demo
 from analysis.workspace import select_players
 from library import records
+from library.busy import busy_cards
 from replay import radar
-from server.pool import PoolStopped, PoolTimeout
+from server.pool import PoolStopped, PoolTimeout, WorkerDied
 from server.routing import ApiError, coded_error
 
 log = logging.getLogger("vantora.analysis")
@@ -44,29 +46,53 @@ def analyse(ctx, path: Path, targets: list | None = None, library_id: int | None
             result = cache.cached_result(conn, text)
         if result is not None:
             if library_id is not None:
-                _mark_analysed(ctx, library_id, result)
-            return {**select_players(result, targets or []), "cached": True}
+                try:
+                    _mark_analysed(ctx, library_id, result)
+                except (OSError, sqlite3.Error) as error:   # the answer stands; the card catches up later
+                    log.error("the card of %s could not be updated: %s", text, error)
+            return {**select_players(with_current_frame(ctx, result), targets or []), "cached": True}
         result = _run(ctx, path, library_id)
     return {**select_players(result, targets or []), "cached": False}
 
 
+def with_current_frame(ctx, answer: dict) -> dict:
+    """The stored answer with its map's radar frame as it is now: later demos of the map may
+    have grown it since this one was analysed."""
+    ws = answer["analysis_workspace"]
+    current = radar.current_transform(ctx.store, ws.get("map_name", ""))
+    if current is not None:
+        ws["map_transform"] = current
+    return answer
+
+
 def _run(ctx, path: Path, library_id: int | None) -> dict:
     demo = cache.demo_file(path)
-    if library_id is not None:
-        with ctx.store.transaction() as conn:
-            records.set_status(conn, library_id, records.STATUS_PARSING)
-        ctx.library_changed()
+    timeout = ANALYSIS_TIMEOUT * getattr(ctx, "parse_timeout_scale", 1.0)
+    # The card shows "parsing" while this runs (kept in memory, never written): whatever goes
+    # wrong below, it is left as it was stored.
+    with busy_cards(ctx).analysing(library_id):
+        if library_id is not None:
+            ctx.library_changed()
+        try:
+            return _analyse_and_store(ctx, demo, library_id, timeout)
+        finally:
+            if library_id is not None:
+                ctx.library_changed()
+
+
+def _analyse_and_store(ctx, demo: cache.DemoFile, library_id: int | None, timeout: float) -> dict:
     try:
         with ctx.activity.running("analysis", demo.filename):
-            out = ctx.pool.run(analyse_demo, demo.path, radar.known_transforms(ctx.store), timeout=ANALYSIS_TIMEOUT)
+            out = ctx.pool.run(analyse_demo, demo.path, radar.known_transforms(ctx.store), timeout=timeout)
     except PoolTimeout:
-        _fail(ctx, demo, library_id, "DEMO_ANALYSIS_TIMEOUT", f"the analysis took longer than {ANALYSIS_TIMEOUT:g} s")
+        _fail(ctx, demo, library_id, "DEMO_ANALYSIS_TIMEOUT", f"the analysis took longer than {timeout:g} s")
         raise coded_error(504, "DEMO_ANALYSIS_TIMEOUT", {"name": demo.filename}) from None
     except PoolStopped as error:
-        if library_id is not None:
-            with ctx.store.transaction() as conn:
-                records.set_status(conn, library_id, records.STATUS_LOADED)
         raise ApiError(503, f"The analysis of {demo.filename} was stopped: {error}") from None
+    except WorkerDied as error:   # not a verdict on the demo: nothing is stored
+        log.warning("analysis of %s lost its worker: %s", demo.path, error)
+        raise coded_error(503, "DEMO_ANALYSIS_FAILED", {"name": demo.filename},
+                          message=f"the analysis stopped: {error}") from None
     except Exception as error:  # the parser's failure, in its own words
         text = str(error) or type(error).__name__
         log.warning("analysis of %s failed: %s", demo.path, text)
@@ -80,17 +106,21 @@ def _run(ctx, path: Path, library_id: int | None) -> dict:
         _fail(ctx, demo, library_id, "DEMO_ANALYSIS_EMPTY", text)
         raise coded_error(422, "DEMO_ANALYSIS_EMPTY", {"name": demo.filename}, message=text)
     workspace["demo_fingerprint"] = demo.fingerprint
-    if out["radar"] is not None:
-        workspace["map_transform"] = radar.register_demo(ctx.store, workspace["map_name"], demo.fingerprint,
-                                                         out["radar"]["transform"], out["radar"]["grid"])
     log.info("analysed %s in %.2f s (parser %.2f s)", demo.filename, out["seconds"], sum(out["timings"].values()))
-    with ctx.activity.writing("analysis", demo.filename):
-        with ctx.store.transaction() as conn:
-            cache.store_result(conn, demo, answer, out["replay"])
-            if library_id is not None:
-                records.record_analysis(conn, library_id, library_summary(answer))
-    if library_id is not None:
-        ctx.library_changed()
+    try:
+        with ctx.activity.writing("analysis", demo.filename):
+            if out["radar"] is not None:
+                workspace["map_transform"] = radar.register_demo(ctx.store, workspace["map_name"], demo.fingerprint,
+                                                                 out["radar"]["transform"], out["radar"]["grid"])
+            with ctx.store.transaction() as conn:
+                cache.store_result(conn, demo, answer, out["replay"])
+                coverage.store(conn, demo.path, workspace["warnings"])
+                if library_id is not None:
+                    records.record_analysis(conn, library_id, library_summary(answer))
+    except (OSError, sqlite3.Error) as error:   # a full disk, a read-only data folder
+        log.error("the analysis of %s could not be saved: %s", demo.path, error)
+        raise coded_error(507, "DEMO_ANALYSIS_SAVE_FAILED", {"name": demo.filename},
+                          message=f"the analysis could not be saved: {error}") from None
     return answer
 
 
@@ -107,13 +137,15 @@ def _mark_analysed(ctx, library_id: int, answer: dict) -> None:
 
 
 def _fail(ctx, demo: cache.DemoFile, library_id: int | None, code: str, text: str) -> None:
-    with ctx.activity.writing("analysis", demo.filename):
-        with ctx.store.transaction() as conn:
-            cache.store_failure(conn, demo, text)
-            if library_id is not None:
-                records.set_status(conn, library_id, records.STATUS_ERROR, code, text)
-    if library_id is not None:
-        ctx.library_changed()
+    """Keeps the parser's verdict; when even that cannot be written, the card stays as stored."""
+    try:
+        with ctx.activity.writing("analysis", demo.filename):
+            with ctx.store.transaction() as conn:
+                cache.store_failure(conn, demo, text)
+                if library_id is not None:
+                    records.set_status(conn, library_id, records.STATUS_ERROR, code, text, {"name": demo.filename})
+    except (OSError, sqlite3.Error) as error:
+        log.error("the failed analysis of %s could not be recorded: %s", demo.path, error)
 
 
 def library_summary(answer: dict) -> dict:

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import math
 
+from analysis import killers, texts
 from analysis.match_model import SIDE_TEXT, Match, RoundState
 from analysis.round_facts import RoundFacts
 from analysis.weapons import display_name
@@ -12,7 +13,6 @@ from analysis.weapons import display_name
 ROUND_SECONDS = 115     # the round clock after the freeze time
 BOMB_SECONDS = 40       # the clock after a plant
 PISTOL_EQUIPMENT = 1200  # most a player carries in a pistol round (pistol, armour, utility)
-COUNT_WORDS = {2: "双", 3: "三", 4: "四", 5: "五"}
 
 
 def clock_text(state: RoundState, tick: int, tick_rate: int) -> str:
@@ -52,38 +52,35 @@ def is_pistol_round(index: int, match: Match) -> bool:
     return switched and all(v <= PISTOL_EQUIPMENT for v in state.equipment.values())
 
 
-def _count_word(n: int) -> str:
-    return COUNT_WORDS.get(min(n, 5), str(n)) if n >= 2 else str(n)
-
-
-def headline(match: Match, state: RoundState, facts: RoundFacts) -> str:
-    """In the interface's own forms ("A 队"/"B 队" stand for the team names it fills in)."""
+def headline_form(match: Match, state: RoundState) -> dict:
+    """What the round's headline says (``texts.headline`` writes it in either language): the
+    losers' top killer with 3 or more kills and more than the winners' top, else the winners'
+    top killer with 2 or more, else the plant, else the plain win; "no winner" without one."""
     winner = state.winner_key
-    label = {"a": "A 队", "b": "B 队"}.get(winner or "", "本回合胜方")
+    base = {"winner": winner, "round": state.number}
+    if not winner:
+        return {**base, "form": "no_winner"}
     tallies: dict[str, int] = {}
     for kill in state.kills:
         if kill.enemy and kill.attacker in match.players:
             tallies[kill.attacker] = tallies.get(kill.attacker, 0) + 1
 
-    def top(team: str | None) -> tuple[str, int] | None:
+    def top(team: str) -> tuple[str, int] | None:
         best = None
         for ident, n in tallies.items():
             if match.team_of(ident, state) == team and (best is None or n > best[1]):
                 best = (ident, n)
         return best
 
-    loser = {"a": "b", "b": "a"}.get(winner or "")
-    w_top, l_top = top(winner), top(loser)
+    w_top, l_top = top(winner), top("b" if winner == "a" else "a")
     if l_top and l_top[1] >= 3 and l_top[1] > (w_top[1] if w_top else 0):
-        return f"{match.name_of(l_top[0])} {_count_word(l_top[1])}杀未能赢下回合，{label} 获胜"
+        return {**base, "form": "lost_multikill", "player": match.name_of(l_top[0]), "kills": l_top[1]}
     if w_top and w_top[1] >= 2:
-        return f"{match.name_of(w_top[0])} {_count_word(w_top[1])}杀帮助 {label} 拿下回合"
+        return {**base, "form": "won_multikill", "player": match.name_of(w_top[0]), "kills": w_top[1]}
     site = round_site(state)
-    if site and winner:
-        return f"{label} 在 {site} 区下包后赢下回合"
-    if not winner:
-        return f"第 {state.number} 回合未分胜负"
-    return f"{label} 赢下第 {state.number} 回合"
+    if site:
+        return {**base, "form": "plant", "site": site}
+    return {**base, "form": "win"}
 
 
 def round_site(state: RoundState) -> str:
@@ -101,11 +98,12 @@ def feed(match: Match, state: RoundState) -> list[dict]:
     rate = match.tick_rate
     events: list[dict] = []
     for kill in state.kills:
+        by_player = kill.killer == killers.PLAYER
         e = {
             "type": "kill", "tick": kill.tick, "time_text": clock_text(state, kill.tick, rate),
-            "actor": match.name_of(kill.attacker) if kill.attacker else "World",
-            "target": match.name_of(kill.victim),
-            "actor_steamid": match.players[kill.attacker].steamid64 if kill.attacker in match.players else "",
+            "actor": match.name_of(kill.attacker) if by_player else "", "actor_kind": kill.killer,
+            "target": match.name_of(kill.victim), "target_kind": killers.victim_kind(kill.victim),
+            "actor_steamid": match.players[kill.attacker].steamid64 if by_player and kill.attacker in match.players else "",
             "target_steamid": match.players[kill.victim].steamid64 if kill.victim in match.players else "",
             "weapon": kill.weapon, "weapon_key": kill.weapon, "weapon_name": display_name(kill.weapon),
             "is_headshot": kill.headshot, "is_wallbang": kill.penetrated, "is_noscope": kill.noscope,
@@ -160,6 +158,7 @@ def round_entry(match: Match, index: int, facts: RoundFacts, scores: dict[str, i
     before = dict(scores)
     if state.winner_key:
         scores[state.winner_key] += 1
+    form = headline_form(match, state)
     entry = {
         "round_number": w.number, "start_tick": w.start_tick,
         "freeze_end_tick": w.play_start, "end_tick": w.end_tick, "round_end_tick": w.outcome_tick,
@@ -169,7 +168,7 @@ def round_entry(match: Match, index: int, facts: RoundFacts, scores: dict[str, i
         "team_a_score_before": before["a"], "team_b_score_before": before["b"],
         "team_a_score_after": scores["a"], "team_b_score_after": scores["b"],
         "end_reason": w.reason, "site": round_site(state),
-        "headline": headline(match, state, facts),
+        "headline_form": form, "headline": texts.headline(form, "zh"),
         "bomb_initial_carrier": match.name_of(state.bomb_carrier) if state.bomb_carrier else "",
         "events": feed(match, state), "special_events": special_events(match, state, facts),
     }
@@ -177,13 +176,15 @@ def round_entry(match: Match, index: int, facts: RoundFacts, scores: dict[str, i
     if state.equipment:
         pistol = is_pistol_round(index, match)
         for key in ("a", "b"):
+            # A team none of whose players has a sample at the freeze end has no value and no
+            # buy type (not $0 of a "semi" buy).
             total, counted = team_equipment(match, state, key)
-            entry[f"team_{key}_equipment_value"] = total
             if counted:
+                entry[f"team_{key}_equipment_value"] = total
                 entry[f"team_{key}_economy"] = economy_type(total / counted, pistol)
         if state.winner_key:
-            won = entry[f"team_{state.winner_key}_equipment_value"]
-            lost = entry[f"team_{'b' if state.winner_key == 'a' else 'a'}_equipment_value"]
+            won = entry.get(f"team_{state.winner_key}_equipment_value", 0)
+            lost = entry.get(f"team_{'b' if state.winner_key == 'a' else 'a'}_equipment_value", 0)
             if won > 0 and lost > 0 and won / lost <= 0.65 and lost - won >= 5000:
                 tags.append("翻盘")
     top = max(_enemy_kill_counts(match, state).values(), default=0)

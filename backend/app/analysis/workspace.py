@@ -3,6 +3,7 @@ cosmetics) and per player the clips, the round timeline and the match facts the 
 
 from __future__ import annotations
 
+from analysis import coverage, killers
 from analysis.columns import player_key, rounded
 from analysis.match_model import SIDE_TEXT, Match, build_match
 from analysis.samples import SampleTable
@@ -12,7 +13,11 @@ from analysis.story import round_entry
 from analysis.clips import PlayerStory
 from cosmetics.items import demo_items
 
-ALGORITHM_VERSION = "match-workspace-2026.11.07-posthumous-kills-v1"
+ALGORITHM_VERSION = "match-workspace-2026.11.07-posthumous-kills-v1"   # the interface's
+# What a stored analysis was made by: the interface's version and this backend's revision of
+# the rules (a stored analysis of an older revision is made again).
+ANALYSIS_REVISION = 2
+STORED_VERSION = f"{ALGORITHM_VERSION}+{ANALYSIS_REVISION}"
 WORKSPACE_VERSION = 3
 MAX_STEP_UNITS = 600   # farther than a player runs between two position samples
 
@@ -31,10 +36,12 @@ def build_analysis(data: dict) -> dict:
         befores.append(dict(scores))
         rounds.append(round_entry(match, i, f, scores))
     stats = player_stats(match, facts)
+    # Every round the workspace lists counts, one the demo ends in before its outcome included:
+    # the library, the summary and the round list say the same number.
     finished = sum(1 for s in match.rounds if s.window.round_end_tick is not None)
     duration = rounded(max(0, match.last_tick - match.first_tick) / match.tick_rate / 60.0)
     meta = {
-        "map_name": match.map_name, "total_rounds": finished, "team_a_name": match.team_names["a"],
+        "map_name": match.map_name, "total_rounds": len(rounds), "team_a_name": match.team_names["a"],
         "team_b_name": match.team_names["b"], "team_a_score": scores["a"], "team_b_score": scores["b"],
         "duration_mins": duration, "tick_rate": match.tick_rate, "demo_end_tick": match.last_tick,
         "server_name": str(match.header.get("server_name") or ""),
@@ -48,10 +55,11 @@ def build_analysis(data: dict) -> dict:
         "version": WORKSPACE_VERSION, "algorithm_version": ALGORITHM_VERSION, "tick_rate": match.tick_rate,
         "map_name": match.map_name, "team_a_name": match.team_names["a"], "team_b_name": match.team_names["b"],
         "team_a_score": scores["a"], "team_b_score": scores["b"], "duration_mins": duration,
-        "summary": {"total_rounds": finished, "round_windows": len(rounds)},
+        "summary": {"total_rounds": len(rounds), "finished_rounds": finished, "round_windows": len(rounds)},
         "demo_start_tick": match.first_tick, "demo_end_tick": match.last_tick,
         "players": players, "rounds": rounds,
         "cosmetics": {"players": demo_items(data.get("skins", []), sides_played)},
+        "warnings": analysis_warnings(data),
     }
     per_player = {}
     for ident, p in match.players.items():
@@ -66,6 +74,15 @@ def build_analysis(data: dict) -> dict:
     return {"answer": answer, "replay": replay_facts(match), "positions": data["samples"].walked_paths(MAX_STEP_UNITS)}
 
 
+def analysis_warnings(data: dict) -> list[dict]:
+    """What the analysis must say about its own coverage, each once: players the demo does
+    not identify (bots: no SteamID, so no positions, kills or deaths of theirs are counted)."""
+    warnings = []
+    if killers.untracked_players_seen(data.get("events", {}), data.get("weapon_fire") or {}):
+        warnings.append({"code": coverage.UNTRACKED_PLAYERS, "params": {}})
+    return warnings
+
+
 def replay_facts(match: Match) -> dict:
     """Per round: its ticks, the shots fired (for the replay's tracers) and each player's side."""
     out = []
@@ -76,7 +93,7 @@ def replay_facts(match: Match) -> dict:
             "sides": {match.players[k].steamid64 or k: SIDE_TEXT[s] for k, s in state.sides.items() if k in match.players},
             "shots": [{"tick": s.tick, "shooter": match.name_of(s.shooter),
                        "steamid": match.players[s.shooter].steamid64 if s.shooter in match.players else "",
-                       "weapon": s.weapon, "yaw": s.yaw,
+                       "weapon": s.weapon, "yaw": s.yaw, "pitch": s.pitch,
                        **({"x": s.position[0], "y": s.position[1], "z": s.position[2]} if s.position else {})}
                       for s in state.shots],
             "fires": [{"tick": g.tick, "x": g.position[0], "y": g.position[1], "thrower": match.name_of(g.thrower),

@@ -3,18 +3,21 @@
 from __future__ import annotations
 
 import os
-import re
-import shutil
-import subprocess
 from pathlib import Path
 
 from configuration.config_store import ConfigError
+from configuration.ffmpeg_probe import FfmpegProbe, ffmpeg_path
 from configuration.opener import open_folder
 from library.demo_files import require_folder
 from server.routing import ApiError, Request
 
 
+PROBE = "ffmpeg_probe"
+
+
 def register(app) -> None:
+    probe = app.context.services[PROBE] = FfmpegProbe()
+    probe.refresh_in_background(app.context.config)
     add = app.add_route
     add("GET", "/api/config", get_config)
     add("PUT", "/api/config", put_config)
@@ -32,40 +35,23 @@ def get_config(request: Request) -> dict:
 
 
 def put_config(request: Request) -> dict:
+    config = request.context.config
+    before = ffmpeg_path(config)
     try:
-        answer = request.context.config.update(request.json_object())
+        answer = config.update(request.json_object())
     except ConfigError as error:
         raise ApiError(400, str(error)) from None
+    if ffmpeg_path(config) != before:
+        _probe(request).refresh_in_background(config)
     return answer
 
 
-def _ffmpeg_path(config) -> str | None:
-    configured = config.get("ffmpeg_path", default="")
-    if isinstance(configured, str) and configured.strip() and os.path.isfile(configured.strip()) \
-            and os.access(configured.strip(), os.X_OK):
-        return configured.strip()
-    return shutil.which("ffmpeg")
-
-
-def ffmpeg_status(config) -> dict:
-    path = _ffmpeg_path(config)
-    base = {"tweenforge_available": False, "tweenforge_sharpen_available": False, "tweenforge_legacy_sharpen": False}
-    if path is None:
-        return {"ok": False, "path": "", "version": "", "reason": "FFmpeg is not installed (apt-get install ffmpeg)", **base}
-    try:
-        run = subprocess.run([path, "-hide_banner", "-version"], capture_output=True, text=True, timeout=10,
-                             stdin=subprocess.DEVNULL)
-    except (OSError, subprocess.TimeoutExpired) as error:
-        return {"ok": False, "path": path, "version": "", "reason": f"FFmpeg did not run: {error}", **base}
-    first = (run.stdout or "").splitlines()[0] if run.stdout else ""
-    version = re.search(r"ffmpeg version (\S+)", first)
-    if run.returncode != 0 or not version:
-        return {"ok": False, "path": path, "version": "", "reason": f"FFmpeg exited with {run.returncode}", **base}
-    return {"ok": True, "path": path, "version": version.group(1), "reason": "", **base}
+def _probe(request: Request) -> FfmpegProbe:
+    return request.context.services[PROBE]
 
 
 def ffmpeg_check(request: Request) -> dict:
-    return ffmpeg_status(request.context.config)
+    return _probe(request).current(request.context.config)
 
 
 def quick_check(request: Request) -> dict:
@@ -75,7 +61,7 @@ def quick_check(request: Request) -> dict:
         "ok": True,
         "obs_configured": False,
         "cs2_path_ok": isinstance(cs2, str) and bool(cs2.strip()) and os.path.exists(cs2.strip()),
-        "ffmpeg_ok": _ffmpeg_path(config) is not None,
+        "ffmpeg_ok": ffmpeg_path(config) is not None,
         "ai_key_ok": False,
         "watch_paths": len(config.get("demo_watch_paths", default=[])),
     }

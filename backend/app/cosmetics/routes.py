@@ -18,7 +18,7 @@ CREATE TABLE IF NOT EXISTS cosmetic_plans (
     PRIMARY KEY (demo_id, steamid)
 );
 """
-STEAM_ID = re.compile(r"\d{15,20}")
+STEAM_ID = re.compile(r"[0-9]{15,20}")   # ASCII digits only (\d also takes other scripts' digits)
 LOADOUT_KEYS = ("agent_t", "agent_ct", "music_kit_t", "music_kit_ct", "music_kit")
 MAX_SLOTS = 256
 MAX_SLOT_KEY = 200

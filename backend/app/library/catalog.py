@@ -2,28 +2,49 @@
 
 Headers are read in the parse pool (a damaged file cannot take the server down with it). Every
 demo is written in its own transaction, so a stop in the middle of an ingest leaves each demo
-either pending or in the library, never half of each.
+either pending or in the library, never half of each. One scan or ingest runs at a time, so no
+file is read twice and the counts are exact.
+
+Only the parser's own error fails a file. A read that ran out of time, or a pool that was
+stopped, says nothing about the file: it stays as it was and the next scan (or ingest) tries it
+again. A worker that dies under a file is tried once more alone; dying again, the file fails.
+A card keeps the path where its file was found (a symbolic link is not replaced by its target);
+a card whose file is gone is marked so by the scan and comes back when the file does.
 """
 
 from __future__ import annotations
 
 import json
 import logging
-from concurrent.futures import Future, TimeoutError as FutureTimeout
+import os
+import threading
+from concurrent.futures import Future
 from pathlib import Path
 from typing import Any
 
-from library import inspection, records
+from library import inspection, records, unreadable
 from library.demo_files import demo_files, iso_time, match_source
-from server.pool import PoolStopped, WorkerError
+from server.pool import PoolStopped, PoolTimeout, WorkerDied, WorkerError
+from store.database import REBUILD_LIBRARY
 
 log = logging.getLogger("vantora.library")
 
 HEADER_TIMEOUT_S = 30.0
 HEADER_CHUNK = 8
-# The pool stopped under a task (the server is stopping): the demo stays as it was.
-STOPPED = "STOPPED"
 ROSTER_TIMEOUT_S = 240.0
+FILE_GONE = "DEMO_FILE_NOT_FOUND"
+UNREADABLE = "DEMO_INSPECTION_FAILED"
+TIMED_OUT = "DEMO_INSPECTION_TIMEOUT"
+# Written by earlier versions for a header read that ran out of time: not a verdict either.
+_OLD_TIME_OUT_TEXT = "reading the demo took longer than"
+
+
+class _Deferred(Exception):
+    """The file was not judged (time-out, stopped pool): it stays for the next try."""
+
+
+def _exclusive(ctx) -> threading.Lock:
+    return ctx.services.setdefault("library_writer", threading.Lock())
 
 
 def _error_text(error: BaseException) -> str:
@@ -33,89 +54,177 @@ def _error_text(error: BaseException) -> str:
     return f"{type(error).__name__}: {text}" if text else type(error).__name__
 
 
-def _wait(future: Future, timeout: float) -> tuple[Any, str | None, str]:
-    """(result, error code, error text)."""
+def _outcome(future: Future) -> Any:
+    """The job's result; ``_Deferred`` when it says nothing about the file, ``WorkerDied`` as
+    is, and the parser's own exception as ``ValueError`` with its text."""
     try:
-        return future.result(timeout=timeout), None, ""
-    except FutureTimeout:
-        future.cancel()
-        return None, "DEMO_INSPECTION_TIMEOUT", f"reading the demo took longer than {timeout:g} s"
-    except PoolStopped as error:
-        return None, STOPPED, _error_text(error)
+        return future.result()
+    except (PoolTimeout, PoolStopped) as error:
+        raise _Deferred(str(error)) from None
+    except WorkerDied:
+        raise
     except Exception as error:  # the parser's own exception for a damaged file
-        return None, "DEMO_INSPECTION_FAILED", _error_text(error)
+        raise ValueError(_error_text(error)) from None
 
 
 def watched_folders(ctx) -> tuple[list[Path], int]:
-    paths = [Path(p) for p in ctx.config.get("demo_watch_paths", default=[]) if isinstance(p, str) and p.strip()]
+    paths = [Path(os.path.abspath(os.path.expanduser(p))) for p in ctx.config.get("demo_watch_paths", default=[])
+             if isinstance(p, str) and p.strip()]
     depth = ctx.config.get("demo_watch_scan_depth", default=2)
     depth = depth if isinstance(depth, int) and not isinstance(depth, bool) else 2
     return paths, max(0, min(32, depth))
 
 
-def scan(ctx) -> dict:
-    """Finds every ``.dem`` below the watched folders; new ones become pending with their
-    header's map, a file whose header cannot be read becomes a failed card."""
+def found_files(ctx) -> dict[str, tuple[Path, os.stat_result, Path]]:
+    """Every ``.dem`` below the watched folders: path as found → (path, stat, folder). A watched
+    folder is taken at its real place; below it nothing is resolved, so a linked file keeps
+    the link's own path."""
     folders, depth = watched_folders(ctx)
-    found: dict[str, Any] = {}
+    found: dict[str, tuple[Path, os.stat_result, Path]] = {}
     for folder in folders:
         if folder.is_dir():
-            for path, info in demo_files(folder, depth):
-                found.setdefault(str(path.resolve()), (path.resolve(), info, folder))
+            real = folder.resolve()
+            for path, info in demo_files(real, depth):
+                found.setdefault(str(path), (path, info, real))
+    return found
+
+
+def scan(ctx) -> dict:
+    """Finds every ``.dem`` below the watched folders; new ones become pending with their
+    header's map, a file whose header cannot be read becomes a failed card. After the database
+    was replaced, the first scan ingests what it finds instead (the library is rebuilt)."""
+    with _exclusive(ctx), ctx.activity.running("scan"):
+        found = found_files(ctx)
+        changed = reconcile_cards(ctx)
+        if _rebuild_asked(ctx):
+            return _rebuild(ctx, found)
+        with ctx.store.read() as conn:
+            in_library = {r[0] for r in conn.execute("SELECT path FROM demos")}
+            pending = {r["path"]: r for r in conn.execute("SELECT path, file_size, file_mtime FROM discovered")}
+        todo = []
+        for key, (path, info, folder) in found.items():
+            if key in in_library:
+                continue
+            known = pending.get(key)
+            if known is not None and known["file_size"] == info.st_size and known["file_mtime"] == info.st_mtime:
+                continue
+            todo.append((path, info, folder))
+        headers, deferred = _read_headers(ctx, todo)
+        new_pending = 0
+        if headers:
+            # Pending demos may be rewritten by any later scan: one transaction holds them all.
+            with ctx.activity.writing("scan"), ctx.store.transaction() as conn:
+                for (path, info, folder), header, error in headers:
+                    if header is None:
+                        conn.execute("DELETE FROM discovered WHERE path = ?", (str(path),))
+                        text, params = unreadable.failure(path, error)
+                        _add_failed_card(conn, path, info, UNREADABLE, text, params)
+                        continue
+                    conn.execute(
+                        "INSERT INTO discovered (path, filename, folder, source, file_size, file_mtime, map_name, header_json, added_at) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET file_size = excluded.file_size, "
+                        "file_mtime = excluded.file_mtime, map_name = excluded.map_name, header_json = excluded.header_json",
+                        (str(path), path.name, str(folder), match_source(path), info.st_size, info.st_mtime,
+                         header.get("map_name", ""), json.dumps(header, ensure_ascii=False), records.now_iso()))
+                    new_pending += str(path) not in pending
+        gone = [p for p in pending if p not in found]
+        if gone:
+            with ctx.store.transaction() as conn:
+                conn.executemany("DELETE FROM discovered WHERE path = ?", [(p,) for p in gone])
+    if headers or gone or changed:
+        ctx.library_changed()
+    return {"scanned": len(found), "discovered_count": new_pending, "deferred": deferred}
+
+
+def _read_headers(ctx, todo: list) -> tuple[list, int]:
+    """Reads the headers of ``todo`` in chunks: ([(item, header or None, error text)], number
+    of files left for the next scan)."""
+    timeout = HEADER_TIMEOUT_S * ctx.parse_timeout_scale
+    chunks = [todo[i:i + HEADER_CHUNK] for i in range(0, len(todo), HEADER_CHUNK)]
+    futures = [(chunk, ctx.pool.submit(inspection.read_headers, [str(item[0]) for item in chunk],
+                                       timeout=timeout * len(chunk))) for chunk in chunks]
+    results, deferred = [], 0
+    for chunk, future in futures:
+        try:
+            results += [(item, header, error) for item, (header, error) in zip(chunk, _outcome(future))]
+            continue
+        except _Deferred:
+            deferred += len(chunk)
+            continue
+        except WorkerDied:
+            pass
+        except ValueError as error:   # the whole chunk failed: each file on its own
+            log.warning("reading %d headers failed together: %s", len(chunk), error)
+        for item in chunk:   # alone, only a file that kills its worker again fails
+            try:
+                (header, error), = _outcome(ctx.pool.submit(inspection.read_headers, [str(item[0])], timeout=timeout))
+            except _Deferred:
+                deferred += 1
+                continue
+            except (WorkerDied, ValueError) as error:
+                header, error = None, f"the parser stopped on this file ({error})"
+            results.append((item, header, error))
+    return results, deferred
+
+
+def reconcile_cards(ctx) -> int:
+    """Marks cards whose file is gone (their stored analysis stays) and brings back those whose
+    file is there again: as stored, or, for a card that never held a demo's data (its file
+    failed to read), as a file this scan reads anew. Answers how many cards changed."""
+    with ctx.store.read() as conn:
+        rows = conn.execute("SELECT id, path, status, error_msg, has_result, "
+                            "EXISTS (SELECT 1 FROM demo_players p WHERE p.demo_id = d.id) AS has_players "
+                            "FROM demos d").fetchall()
+    lost, back = [], []
+    for row in rows:
+        present = os.path.isfile(row["path"])
+        marked = row["status"] == records.STATUS_ERROR and row["error_msg"] == FILE_GONE
+        if not present and not marked:
+            lost.append(row)
+        elif present and marked:
+            back.append(row)
+    if lost or back:
+        with ctx.store.transaction() as conn:
+            for row in lost:
+                records.set_status(conn, row["id"], records.STATUS_ERROR, FILE_GONE,
+                                   f"the file is gone: {row['path']}", {"path": row["path"]})
+            for row in back:
+                if row["has_result"] or row["has_players"]:
+                    records.set_status(conn, row["id"], records.stored_status(row))
+                else:
+                    conn.execute("DELETE FROM demos WHERE id = ?", (row["id"],))
+    return len(lost) + len(back)
+
+
+def _rebuild_asked(ctx) -> bool:
+    with ctx.store.read() as conn:
+        return conn.execute("SELECT 1 FROM meta WHERE key = ?", (REBUILD_LIBRARY,)).fetchone() is not None
+
+
+def _rebuild(ctx, found: dict) -> dict:
     with ctx.store.read() as conn:
         in_library = {r[0] for r in conn.execute("SELECT path FROM demos")}
-        pending = {r["path"]: r for r in conn.execute("SELECT path, file_size, file_mtime FROM discovered")}
-    todo = []
-    for key, (path, info, folder) in found.items():
-        if key in in_library:
-            continue
-        known = pending.get(key)
-        if known is not None and known["file_size"] == info.st_size and known["file_mtime"] == info.st_mtime:
-            continue
-        todo.append((path, info, folder))
-    chunks = [todo[i:i + HEADER_CHUNK] for i in range(0, len(todo), HEADER_CHUNK)]
-    futures = [(chunk, ctx.pool.submit(inspection.read_headers, [str(item[0]) for item in chunk])) for chunk in chunks]
-    new_pending = 0
-    with ctx.activity.running("scan"):
-        results = []
-        for chunk, future in futures:
-            headers, code, text = _wait(future, HEADER_TIMEOUT_S * len(chunk))
-            if code == STOPPED or ctx.activity.stopping:
-                break
-            if headers is None:
-                headers = [(None, text)] * len(chunk)
-            results += [(item, header, error) for item, (header, error) in zip(chunk, headers)]
-        # Pending demos may be rewritten by any later scan: one transaction holds them all.
-        with ctx.activity.writing("scan"), ctx.store.transaction() as conn:
-            for (path, info, folder), header, error in results:
-                if header is None:
-                    conn.execute("DELETE FROM discovered WHERE path = ?", (str(path),))
-                    _add_failed_card(conn, path, info, "DEMO_INSPECTION_FAILED", error)
-                    continue
-                conn.execute(
-                    "INSERT INTO discovered (path, filename, folder, source, file_size, file_mtime, map_name, header_json, added_at) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET file_size = excluded.file_size, "
-                    "file_mtime = excluded.file_mtime, map_name = excluded.map_name, header_json = excluded.header_json",
-                    (str(path), path.name, str(folder), match_source(path), info.st_size, info.st_mtime,
-                     header.get("map_name", ""), json.dumps(header, ensure_ascii=False), records.now_iso()))
-                new_pending += str(path) not in pending
-    with ctx.store.transaction() as conn:
-        gone = [p for p in pending if p not in found]
-        conn.executemany("DELETE FROM discovered WHERE path = ?", [(p,) for p in gone])
+    paths = [path for key, (path, _, _) in found.items() if key not in in_library]
+    result = _ingest(ctx, paths)
+    if not result["deferred"] and not ctx.activity.stopping:
+        with ctx.store.transaction() as conn:
+            conn.execute("DELETE FROM meta WHERE key = ?", (REBUILD_LIBRARY,))
     ctx.library_changed()
-    return {"scanned": len(found), "discovered_count": new_pending}
+    log.info("library rebuilt from the watched folders: %d demos, %d failed", result["ingested"], len(result["failed"]))
+    return {"scanned": len(found), "discovered_count": 0, "deferred": result["deferred"],
+            "ingested": result["ingested"]}
 
 
-def _add_failed_card(conn, path: Path, info, code: str, text: str) -> int:
+def _add_failed_card(conn, path: Path, info, code: str, text: str, params: dict | None = None) -> int:
     existing = records.demo_id_for_path(conn, str(path))
     if existing is not None:
-        records.set_status(conn, existing, records.STATUS_ERROR, code, text)
+        records.set_status(conn, existing, records.STATUS_ERROR, code, text, params)
         return existing
     cursor = conn.execute(
-        "INSERT INTO demos (path, filename, source, file_size, file_mtime, status, error_msg, error_text, match_date, added_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        "INSERT INTO demos (path, filename, source, file_size, file_mtime, status, error_msg, error_text, "
+        "error_params_json, match_date, added_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         (str(path), path.name, match_source(path), info.st_size, info.st_mtime, records.STATUS_ERROR, code, text,
-         iso_time(info.st_mtime), records.now_iso()))
+         json.dumps(params or {}, ensure_ascii=False), iso_time(info.st_mtime), records.now_iso()))
     return cursor.lastrowid
 
 
@@ -132,27 +241,48 @@ def _add_card(conn, path: Path, info, inspected: dict) -> int:
         demo_id = existing
         conn.execute(
             "UPDATE demos SET filename = ?, source = ?, file_size = ?, file_mtime = ?, status = ?, map_name = ?, "
-            "header_json = ?, match_date = ?, error_msg = '', error_text = '' WHERE id = ?", (*values, demo_id))
+            "header_json = ?, match_date = ?, error_msg = '', error_text = '', error_params_json = '{}' WHERE id = ?",
+            (*values, demo_id))
     records.set_players(conn, demo_id, inspected["players"])
     return demo_id
 
 
-def ingest_paths(ctx, paths: list[Path], *, discovered_ids: dict[str, int] | None = None) -> dict:
-    """Reads header and roster of each file (in parallel in the pool) and adds its card; a file
-    that cannot be read gets a failed card. Answers ``{ingested, failed, ids}``."""
+def _inspect(ctx, path: Path) -> dict:
+    """Header and roster of one file; raises ``_Deferred``, or ``ValueError`` with the card's
+    error text and params as its arguments."""
+    timeout = ROSTER_TIMEOUT_S * ctx.parse_timeout_scale
+    parser_text = ""
+    for attempt in range(2):
+        try:
+            return _outcome(ctx.pool.submit(inspection.read_header_and_roster, str(path), timeout=timeout))
+        except WorkerDied as error:
+            parser_text = f"the parser stopped on this file ({error})"
+            if ctx.activity.stopping:
+                raise _Deferred(str(error)) from None
+        except ValueError as error:
+            parser_text = str(error)
+            break
+    raise ValueError(*unreadable.describe(ctx, path, parser_text))
+
+
+def _ingest(ctx, paths: list[Path], discovered_ids: dict[str, int] | None = None) -> dict:
     discovered_ids = discovered_ids or {}
-    futures = [(path, ctx.pool.submit(inspection.read_header_and_roster, str(path))) for path in paths]
-    ingested, failed, ids = 0, [], []
+    ingested, failed, ids, deferred = 0, [], [], 0
     with ctx.activity.running("ingest"):
-        for path, future in futures:
-            inspected, code, text = _wait(future, ROSTER_TIMEOUT_S)
-            if code is not None and "BrokenProcessPool" in text and not ctx.activity.stopping:
-                # A worker died under a batch: every task in flight failed with it. Alone, only
-                # the demo that kills its worker fails again.
-                inspected, code, text = _wait(ctx.pool.submit(inspection.read_header_and_roster, str(path)),
-                                              ROSTER_TIMEOUT_S)
-            if code == STOPPED or ctx.activity.stopping:
-                break   # what is left stays pending
+        for path in paths:
+            if ctx.activity.stopping:
+                deferred += 1
+                continue   # what is left stays pending
+            code, text, params, inspected = None, "", None, None
+            try:
+                inspected = _inspect(ctx, path)
+            except _Deferred as error:
+                deferred += 1
+                failed.append({"demo_id": discovered_ids.get(str(path)), "filename": path.name, "code": TIMED_OUT,
+                               "error": f"not read this time ({error}); it stays pending", "params": {}})
+                continue
+            except ValueError as error:
+                code, (text, params) = UNREADABLE, error.args
             try:
                 info = path.stat()
             except OSError:
@@ -160,37 +290,52 @@ def ingest_paths(ctx, paths: list[Path], *, discovered_ids: dict[str, int] | Non
             with ctx.activity.writing("ingest", path.name), ctx.store.transaction() as conn:
                 conn.execute("DELETE FROM discovered WHERE path = ?", (str(path),))
                 if info is None:
-                    code, text = "DEMO_FILE_NOT_FOUND", f"the file is gone: {path}"
+                    code, text, params = FILE_GONE, f"the file is gone: {path}", {"path": str(path)}
                 if code is None:
                     ids.append(_add_card(conn, path, info, inspected))
                     ingested += 1
-                    continue
-                if info is not None:
-                    ids.append(_add_failed_card(conn, path, info, code, text))
-                failed.append({"demo_id": discovered_ids.get(str(path)), "filename": path.name, "error": text,
-                               "code": code})
+                else:
+                    if info is not None:
+                        ids.append(_add_failed_card(conn, path, info, code, text, params))
+                    failed.append({"demo_id": discovered_ids.get(str(path)), "filename": path.name, "error": text,
+                                   "code": code, "params": params or {}})
             ctx.library_changed()
-    return {"ingested": ingested, "failed": failed, "ids": ids}
+    return {"ingested": ingested, "failed": failed, "ids": ids, "deferred": deferred}
+
+
+def ingest_paths(ctx, paths: list[Path], *, discovered_ids: dict[str, int] | None = None) -> dict:
+    """Reads header and roster of each file and adds its card; a file that cannot be read gets
+    a failed card. Answers ``{ingested, failed, ids, deferred}``."""
+    with _exclusive(ctx):
+        return _ingest(ctx, paths, discovered_ids)
 
 
 def ingest_discovered(ctx, demo_ids: list[int]) -> dict:
-    with ctx.store.read() as conn:
-        rows = []
-        for demo_id in dict.fromkeys(demo_ids):
-            row = conn.execute("SELECT id, path, filename FROM discovered WHERE id = ?", (demo_id,)).fetchone()
-            rows.append((demo_id, row))
-    failed = [{"demo_id": i, "filename": f"#{i}", "error": "Not among the pending demos", "code": "DEMO_FILE_NOT_FOUND"}
-              for i, row in rows if row is None]
-    paths = [Path(row["path"]) for _, row in rows if row is not None]
-    result = ingest_paths(ctx, paths, discovered_ids={row["path"]: i for i, row in rows if row is not None})
-    result["failed"] = failed + result["failed"]
+    with _exclusive(ctx):
+        with ctx.store.read() as conn:
+            rows = []
+            for demo_id in dict.fromkeys(demo_ids):
+                row = conn.execute("SELECT id, path, filename FROM discovered WHERE id = ?", (demo_id,)).fetchone()
+                rows.append((demo_id, row))
+        failed = [{"demo_id": i, "filename": f"#{i}", "error": "Not among the pending demos", "code": FILE_GONE,
+                   "params": {"path": f"#{i}"}} for i, row in rows if row is None]
+        paths = [Path(row["path"]) for _, row in rows if row is not None]
+        result = _ingest(ctx, paths, discovered_ids={row["path"]: i for i, row in rows if row is not None})
     ctx.library_changed()
-    return {"ingested": result["ingested"], "failed": result["failed"]}
+    return {"ingested": result["ingested"], "failed": failed + result["failed"]}
+
+
+def retry_timed_out_cards(ctx) -> None:
+    """Cards an earlier version failed for a header read that ran out of time become files the
+    next scan reads again."""
+    with ctx.store.transaction() as conn:
+        conn.execute("DELETE FROM demos WHERE status = ? AND (error_msg = ? OR (error_msg = ? AND error_text LIKE ?))",
+                     (records.STATUS_ERROR, TIMED_OUT, UNREADABLE, _OLD_TIME_OUT_TEXT + "%"))
 
 
 def recover_interrupted(ctx) -> int:
-    """Cards left "parsing" by a process that stopped during an analysis go back to what they
-    hold: "done" with a stored result, else "loaded"."""
+    """Cards left "parsing" by an earlier version that stopped during an analysis go back to
+    what they hold: "done" with a stored result, else "loaded"."""
     with ctx.store.transaction() as conn:
         cursor = conn.execute(
             "UPDATE demos SET status = CASE WHEN has_result THEN 'done' ELSE 'loaded' END "

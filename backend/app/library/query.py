@@ -6,6 +6,7 @@ import json
 from datetime import datetime, timezone
 
 from library import records
+from library.busy import busy_cards
 from server.routing import ApiError, Request
 
 SORT_COLUMNS = {
@@ -57,8 +58,13 @@ def where_clause(request: Request) -> tuple[str, list]:
     status = (request.query_value("status") or "").strip().lower()
     if status and status != "all":
         group = STATUS_GROUPS.get(status, (status,))
-        clauses.append(f"d.status IN ({', '.join('?' * len(group))})")
-        values += list(group)
+        busy = sorted(busy_cards(request.context).ids())
+        clause = f"d.status IN ({', '.join('?' * len(group))})"
+        if busy:   # cards being analysed show as "parsing" whatever they hold
+            marks = ", ".join("?" * len(busy))
+            clause = f"({clause} OR d.id IN ({marks}))" if status == "parsing" else f"({clause} AND d.id NOT IN ({marks}))"
+        clauses.append(clause)
+        values += [*group, *busy]
     map_name = (request.query_value("map_name") or "").strip()
     if map_name:
         clauses.append("d.map_name = ?")
@@ -130,20 +136,23 @@ def _analysis_cache():
 
 
 def _localized(result: dict, language: str) -> dict:
-    from analysis.clip_titles import localized
+    from analysis.answer_language import localized
     return localized(result, language)
 
 
-def item_dict(conn, row, *, with_result: bool = False, language: str = "zh") -> dict:
+def item_dict(conn, row, *, with_result: bool = False, language: str = "zh",
+              busy: frozenset[int] = frozenset()) -> dict:
+    """The card as the interface reads it; ``busy``: the ids being analysed now."""
     players = records.players_of(conn, row["id"])
     item = {
         "id": row["id"],
         "filename": row["filename"],
         "display_name": row["display_name"],
         "path": row["path"],
-        "status": row["status"],
+        "status": records.STATUS_PARSING if row["id"] in busy else row["status"],
         "error_msg": row["error_msg"],
         "error_text": row["error_text"],
+        "error_params": json.loads(row["error_params_json"] or "{}"),
         "map_name": row["map_name"],
         "total_rounds": row["total_rounds"],
         "duration_mins": row["duration_mins"],
@@ -185,7 +194,8 @@ def compact(request: Request) -> dict:
     with request.context.store.read() as conn:
         total = conn.execute(f"SELECT COUNT(*) FROM demos d{where}", values).fetchone()[0]
         rows = conn.execute(f"SELECT d.* FROM demos d{where}{order} LIMIT ? OFFSET ?", [*values, limit, offset]).fetchall()
-        items = [item_dict(conn, row) for row in rows]
+        busy = busy_cards(request.context).ids()
+        items = [item_dict(conn, row, busy=busy) for row in rows]
     return {"items": items, "total": total}
 
 

@@ -56,9 +56,15 @@ def set_players(conn: sqlite3.Connection, demo_id: int, players: Iterable[dict])
 
 
 def set_status(conn: sqlite3.Connection, demo_id: int, status: str, error_msg: str = "",
-               error_text: str = "") -> None:
-    conn.execute("UPDATE demos SET status = ?, error_msg = ?, error_text = ? WHERE id = ?",
-                 (status, error_msg, error_text, demo_id))
+               error_text: str = "", error_params: dict | None = None) -> None:
+    """``error_params`` fill the placeholders of the error code's text (``{"path": …}``)."""
+    conn.execute("UPDATE demos SET status = ?, error_msg = ?, error_text = ?, error_params_json = ? WHERE id = ?",
+                 (status, error_msg, error_text, json.dumps(error_params or {}, ensure_ascii=False), demo_id))
+
+
+def stored_status(row: Any) -> str:
+    """What a card shows without an error: "done" with a stored analysis, else "loaded"."""
+    return STATUS_DONE if row["has_result"] else STATUS_LOADED
 
 
 SUMMARY_COLUMNS = ("map_name", "total_rounds", "duration_mins", "match_date", "team_a_name", "team_b_name",
@@ -77,7 +83,8 @@ def record_analysis(conn: sqlite3.Connection, demo_id: int, summary: dict) -> No
         values.append(json.dumps(list(summary["analyzed_targets"]), ensure_ascii=False))
     assignments = "".join(f", {c} = ?" for c in columns)
     conn.execute(
-        f"UPDATE demos SET status = ?, error_msg = '', error_text = '', parsed_at = ?, has_result = 1{assignments} "
+        f"UPDATE demos SET status = ?, error_msg = '', error_text = '', error_params_json = '{{}}', parsed_at = ?, "
+        f"has_result = 1{assignments} "
         "WHERE id = ?", (STATUS_DONE, now_iso(), *values, demo_id))
     if "players" in summary:
         set_players(conn, demo_id, summary["players"])

@@ -2,14 +2,14 @@
 
 from __future__ import annotations
 
+import json
+import logging
 import os
 import queue
 import threading
-from pathlib import Path
 
-import logging
-
-from library import catalog, inspection, query, records
+from library import catalog, inspection, query, records, removal
+from library.busy import busy_cards
 from library.demo_files import require_folder, walk_folder
 from server.http import StreamingResponse
 from server.locale import request_language
@@ -38,6 +38,9 @@ def register(app) -> None:
     add("GET", "/api/demos/{id}/remark", get_remark)
     add("PATCH", "/api/demos/{id}/remark", patch_remark)
     add("POST", "/api/demos/{id}/delete-file", delete_file)
+    add("GET", "/api/library/notices", notices)
+    add("POST", "/api/library/notices/{id}/dismiss", dismiss_notice)
+    catalog.retry_timed_out_cards(app.context)
     recovered = catalog.recover_interrupted(app.context)
     if recovered:
         log.info("%d cards left by an interrupted analysis are back to their stored state", recovered)
@@ -100,16 +103,25 @@ def batch_summary(request: Request) -> dict:
     demo_ids = _id_list(body, "ids")
     summary_only = body.get("summary_only", True) is not False
     items, failed = [], []
+    busy = busy_cards(request.context).ids()
     with request.context.store.read() as conn:
         for demo_id in dict.fromkeys(demo_ids):
             row = records.demo_row(conn, demo_id)
             if row is None:
-                failed.append({"id": demo_id, "filename": f"#{demo_id}", "code": "DEMO_FILE_NOT_FOUND"})
-            elif not os.path.isfile(row["path"]):
-                failed.append({"id": demo_id, "filename": row["filename"], "code": "DEMO_FILE_NOT_FOUND"})
-            else:
-                items.append(query.item_dict(conn, row, with_result=not summary_only,
-                                             language=request_language(request.headers)))
+                failed.append({"id": demo_id, "filename": f"#{demo_id}", "code": catalog.FILE_GONE,
+                               "params": {"path": f"#{demo_id}"}})
+                continue
+            item = query.item_dict(conn, row, with_result=not summary_only,
+                                   language=request_language(request.headers), busy=busy)
+            if row["status"] == records.STATUS_ERROR and row["error_msg"] == catalog.UNREADABLE:
+                # Not a demo (or not one the parser can read): nothing to analyse.
+                failed.append({"id": demo_id, "filename": row["filename"], "code": catalog.UNREADABLE,
+                               "params": item["error_params"], "message": row["error_text"]})
+            elif not os.path.isfile(row["path"]) and item["analysis_index"] is None:
+                failed.append({"id": demo_id, "filename": row["filename"], "code": catalog.FILE_GONE,
+                               "params": {"path": row["path"]}})
+            else:   # a card whose file is gone still opens its stored analysis
+                items.append(item)
     return {"items": items, "failed": failed}
 
 
@@ -135,9 +147,9 @@ def watch_path_inspect(request: Request) -> dict:
 
 def stream(request: Request) -> StreamingResponse:
     events = request.context.events
-    subscription = events.subscribe()
 
     def chunks():
+        subscription = events.subscribe()   # here, so that an answer never sent holds none
         try:
             yield b"retry: 4000\n: connected\n\n"
             while not events.closed.is_set():
@@ -158,7 +170,7 @@ def stream(request: Request) -> StreamingResponse:
 def get_demo(request: Request) -> dict:
     with request.context.store.read() as conn:
         return query.item_dict(conn, _row_or_404(conn, request.int_param("id")), with_result=True,
-                                   language=request_language(request.headers))
+                               language=request_language(request.headers), busy=busy_cards(request.context).ids())
 
 
 def _text_field(body: dict, key: str, limit: int) -> str:
@@ -182,7 +194,7 @@ def patch_demo(request: Request) -> dict:
                          (_text_field(body, "display_name", MAX_DISPLAY_NAME).strip(), demo_id))
         if "remark" in body:
             conn.execute("UPDATE demos SET remark = ? WHERE id = ?", (_text_field(body, "remark", MAX_REMARK), demo_id))
-        item = query.item_dict(conn, records.demo_row(conn, demo_id))
+        item = query.item_dict(conn, records.demo_row(conn, demo_id), busy=busy_cards(request.context).ids())
     request.context.library_changed()
     return item
 
@@ -219,18 +231,29 @@ def delete_demo(request: Request) -> dict:
 
 
 def delete_file(request: Request) -> dict:
-    """Removes the record and the demo file itself (only a regular ``.dem`` file)."""
+    """Removes the record and the demo file itself: only a regular ``.dem`` file inside a
+    watched folder or the uploads folder, never what a symbolic link points to. A refusal
+    changes nothing."""
     ctx = request.context
     with ctx.store.transaction() as conn:
         row = _row_or_404(conn, request.int_param("id"))
-        path = Path(row["path"])
-        removed = False
-        if path.suffix.lower() == ".dem" and path.is_file() and not path.is_symlink():
-            try:
-                path.unlink()
-                removed = True
-            except OSError as error:
-                raise ApiError(409, f"Could not delete the file: {error.strerror or error}") from None
+        removed = removal.remove_demo_file(row["path"], removal.deletable_roots(ctx))
         _remove_record(ctx, conn, row)
     ctx.library_changed()
     return {"ok": True, "id": row["id"], "file_removed": removed}
+
+
+def notices(request: Request) -> dict:
+    """Things the library page tells the user once (a damaged database replaced)."""
+    with request.context.store.read() as conn:
+        rows = conn.execute("SELECT key, value FROM meta WHERE key LIKE 'notice:%' ORDER BY key").fetchall()
+    return {"notices": [{"id": r["key"].split(":", 1)[1], "params": json.loads(r["value"])} for r in rows]}
+
+
+def dismiss_notice(request: Request) -> dict:
+    key = "notice:" + request.param("id")
+    with request.context.store.transaction() as conn:
+        removed = conn.execute("DELETE FROM meta WHERE key = ?", (key,)).rowcount
+    if not removed:
+        raise ApiError(404, "No such notice")
+    return {"ok": True}

@@ -80,8 +80,6 @@ REFUSALS = [
     ("POST", "/api/file-picker", _text(NOT_HERE.format(what="The file picker"))),
     ("POST", "/api/directory-picker", _text(NOT_HERE.format(what="The folder picker"))),
     # Analysis extras.
-    ("POST", "/api/demo/tactical-coach", _text(NOT_HERE.format(what="The tactical coach"))),
-    ("POST", "/api/demo/recoil-pattern", _text(NOT_HERE.format(what="Recoil patterns"))),
     ("POST", "/api/demo/review-clips", _text(NOT_HERE.format(what="AI review"))),
     # Caches and storage moves.
     ("GET", "/api/demo-cache", _text(NOT_HERE.format(what="The demo cache"))),

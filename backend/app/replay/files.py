@@ -25,12 +25,36 @@ def round_ticks(start: int, end: int, stride: int) -> range:
 
 
 def write_replay(demo_path: str, parquet_path: str, ticks: list[int], round_numbers: list[int]) -> dict:
-    """Runs in a parse worker: one parse for every tick of every round, one row group per round."""
+    """Runs in a parse worker: one parse for every tick of every round, one row group per round.
+    A write that fails (a full disk) leaves no partial file."""
     import kestrix
     partial = parquet_path + ".part"
-    result = kestrix.DemoParser(demo_path).write_replay_parquet(partial, REPLAY_PROPS, ticks, round_numbers)
-    os.replace(partial, parquet_path)
+    try:
+        result = kestrix.DemoParser(demo_path).write_replay_parquet(partial, REPLAY_PROPS, ticks, round_numbers)
+        os.replace(partial, parquet_path)
+    except BaseException:
+        _remove(Path(partial))
+        raise
     return result
+
+
+def _remove(path: Path) -> None:
+    try:
+        path.unlink()
+    except FileNotFoundError:
+        pass
+
+
+def _read_json(path: Path):
+    """The file's JSON; None when it is missing, and when it is damaged (it is removed, so
+    that what it held is made again)."""
+    try:
+        return json.loads(path.read_text(encoding="utf-8"))
+    except FileNotFoundError:
+        return None
+    except (OSError, ValueError):
+        _remove(path)
+        return None
 
 
 @dataclass
@@ -50,10 +74,17 @@ class ReplayFiles:
         self.effects_folder = self.folder / "effects"
 
     def layout(self) -> ReplayLayout | None:
-        if not self.parquet.is_file() or not self.layout_file.is_file():
+        """The layout of a complete replay file; None when either is missing or the layout is
+        damaged (the file is then written again)."""
+        if not self.parquet.is_file():
             return None
-        data = json.loads(self.layout_file.read_text(encoding="utf-8"))
-        return ReplayLayout(data["stride"], data["tick_rate"], {int(k): v for k, v in data["rounds"].items()})
+        data = _read_json(self.layout_file)
+        try:
+            return ReplayLayout(int(data["stride"]), int(data["tick_rate"]),
+                                {int(k): dict(v) for k, v in data["rounds"].items()})
+        except (TypeError, KeyError, ValueError, AttributeError):
+            _remove(self.layout_file)
+            return None
 
     def save_layout(self, layout: ReplayLayout) -> None:
         self._write_json(self.layout_file, {"stride": layout.stride, "tick_rate": layout.tick_rate,
@@ -61,10 +92,17 @@ class ReplayFiles:
 
     def effects(self, round_number: int) -> dict | None:
         path = self.effects_folder / f"round-{round_number}.json"
-        return json.loads(path.read_text(encoding="utf-8")) if path.is_file() else None
+        if not path.is_file():
+            return None
+        data = _read_json(path)
+        if not isinstance(data, dict):   # damaged: the next request makes every round again
+            _remove(path)
+            _remove(self.effects_folder / "done.json")
+            return None
+        return data
 
     def effects_ready(self) -> bool:
-        return (self.effects_folder / "done.json").is_file()
+        return isinstance(_read_json(self.effects_folder / "done.json"), dict)
 
     def save_effects(self, per_round: dict[int, dict], summary: dict) -> None:
         for number, data in per_round.items():
@@ -72,14 +110,22 @@ class ReplayFiles:
         self._write_json(self.effects_folder / "done.json", summary)
 
     def effects_summary(self) -> dict:
-        return json.loads((self.effects_folder / "done.json").read_text(encoding="utf-8"))
+        data = _read_json(self.effects_folder / "done.json")
+        if not isinstance(data, dict) or not isinstance(data.get("capabilities"), dict):
+            _remove(self.effects_folder / "done.json")
+            return {"warnings": [], "capabilities": {}}
+        return data
 
     @staticmethod
     def _write_json(path: Path, value) -> None:
         path.parent.mkdir(parents=True, exist_ok=True)
         partial = path.with_suffix(".part")
-        partial.write_text(json.dumps(value, ensure_ascii=False, separators=(",", ":")), encoding="utf-8")
-        os.replace(partial, path)
+        try:
+            partial.write_text(json.dumps(value, ensure_ascii=False, separators=(",", ":")), encoding="utf-8")
+            os.replace(partial, path)
+        except BaseException:
+            _remove(partial)
+            raise
 
 
 class ReplayRoot:

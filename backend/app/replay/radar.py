@@ -1,10 +1,12 @@
 """Radar pictures drawn from the demos themselves: no map art is bundled.
 
-Each map gets one frame, fitted to where players stood in the first analysed demo of that map
-(with a margin): the transform from world units to the interface's 1024-pixel radar plane. Every
-analysed demo of the map adds the paths its players walked to a 256 x 256 occupancy grid; the
-radar picture draws the walked floor with its outline, the utility mask the floor widened by a
-few cells (smokes and fires are drawn only there).
+Each map gets one frame, the transform from world units to the interface's 1024-pixel radar
+plane, that covers where players stood in every analysed demo of that map (with a margin): the
+first demo's paths fit it, and a later demo whose paths leave it grows it to cover both (the
+grid collected so far is redrawn into the larger frame). Every analysed demo of the map adds
+the paths its players walked to a 256 x 256 occupancy grid; the radar picture draws the walked
+floor with its outline, the utility mask the floor widened by a few cells (smokes and fires are
+drawn only there). Replay and heatmap answers carry the map's current frame.
 """
 
 from __future__ import annotations
@@ -35,6 +37,7 @@ PLANE = 1024          # the interface's radar plane, in pixels
 GRID = 256            # occupancy cells per side (4 pixels each)
 MARGIN = 0.12         # around the walked extent, per side
 MIN_EXTENT = 1024.0   # world units: a tiny demo still gets a readable frame
+INNER = 0.04          # a frame holds paths that stay this share of its size away from its edges
 FLOOR_RADIUS = 3      # cells of floor around walked cells
 PATH_RADIUS = 2       # cells drawn bright around walked cells
 MASK_RADIUS = 3
@@ -55,15 +58,58 @@ def map_key(name: str) -> str:
     return text if text.startswith(("de_", "cs_", "ar_")) else f"de_{text}"
 
 
-def fit_transform(polylines: list[list[tuple[float, float]]]) -> dict | None:
-    xs = [p[0] for line in polylines for p in line]
-    ys = [p[1] for line in polylines for p in line]
-    if not xs:
-        return None
-    extent = max(max(xs) - min(xs), max(ys) - min(ys), MIN_EXTENT) * (1 + 2 * MARGIN)
-    cx, cy = (max(xs) + min(xs)) / 2, (max(ys) + min(ys)) / 2
+def _square(cx: float, cy: float, extent: float) -> dict:
     return {"pos_x": round(cx - extent / 2, 3), "pos_y": round(cy + extent / 2, 3),
             "scale": round(extent / PLANE, 6), "rotate": 0, "source": "demo_positions"}
+
+
+def _bounds(polylines: list[list[tuple[float, float]]]) -> tuple[float, float, float, float] | None:
+    xs = [p[0] for line in polylines for p in line]
+    ys = [p[1] for line in polylines for p in line]
+    return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+
+
+def _frame_bounds(transform: dict) -> tuple[float, float, float, float]:
+    size = PLANE * transform["scale"]
+    return transform["pos_x"], transform["pos_y"] - size, transform["pos_x"] + size, transform["pos_y"]
+
+
+def fit_transform(polylines: list[list[tuple[float, float]]]) -> dict | None:
+    box = _bounds(polylines)
+    if box is None:
+        return None
+    x0, y0, x1, y1 = box
+    extent = max(x1 - x0, y1 - y0, MIN_EXTENT) * (1 + 2 * MARGIN)
+    return _square((x0 + x1) / 2, (y0 + y1) / 2, extent)
+
+
+def same_frame(a: dict, b: dict) -> bool:
+    return all(abs(a[k] - b[k]) < 1e-6 for k in ("pos_x", "pos_y", "scale"))
+
+
+def union_transform(a: dict, b: dict) -> dict:
+    """The smallest square frame that holds both frames (one of them when it holds the other)."""
+    ax0, ay0, ax1, ay1 = _frame_bounds(a)
+    bx0, by0, bx1, by1 = _frame_bounds(b)
+    x0, y0, x1, y1 = min(ax0, bx0), min(ay0, by0), max(ax1, bx1), max(ay1, by1)
+    for t, (tx0, ty0, tx1, ty1) in ((a, (ax0, ay0, ax1, ay1)), (b, (bx0, by0, bx1, by1))):
+        if tx0 <= x0 + 1e-3 and ty0 <= y0 + 1e-3 and tx1 >= x1 - 1e-3 and ty1 >= y1 - 1e-3:
+            return {k: t[k] for k in ("pos_x", "pos_y", "scale", "rotate", "source")}
+    return _square((x0 + x1) / 2, (y0 + y1) / 2, max(x1 - x0, y1 - y0))
+
+
+def frame_for(known: dict | None, polylines: list[list[tuple[float, float]]]) -> dict | None:
+    """The frame a demo's paths are drawn in: the map's known frame when they stay inside it,
+    else that frame grown to hold them too (the first demo of a map fits its own)."""
+    own = fit_transform(polylines)
+    if known is None or own is None:
+        return own or known
+    x0, y0, x1, y1 = _bounds(polylines)
+    fx0, fy0, fx1, fy1 = _frame_bounds(known)
+    inset = (fx1 - fx0) * INNER
+    if x0 >= fx0 + inset and y0 >= fy0 + inset and x1 <= fx1 - inset and y1 <= fy1 - inset:
+        return known
+    return union_transform(known, own)
 
 
 def _cell(transform: dict, x: float, y: float) -> tuple[float, float]:
@@ -96,6 +142,25 @@ def rasterize(grid: array.array, transform: dict, polylines: list[list[tuple[flo
             pcx, pcy = cx, cy
 
 
+def remap(grid: array.array, source: dict, target: dict) -> array.array:
+    """A grid drawn in ``source`` redrawn in ``target`` (a frame at least as large): each
+    visited cell's centre lands in one cell of the target."""
+    out = array.array("H", bytes(2 * GRID * GRID))
+    cell = PLANE / GRID * source["scale"]
+    k = GRID / PLANE / target["scale"]
+    for index, visits in enumerate(grid):
+        if not visits:
+            continue
+        j, i = divmod(index, GRID)
+        x = source["pos_x"] + (i + 0.5) * cell
+        y = source["pos_y"] - (j + 0.5) * cell
+        ti, tj = int((x - target["pos_x"]) * k), int((target["pos_y"] - y) * k)
+        if 0 <= ti < GRID and 0 <= tj < GRID:
+            t = tj * GRID + ti
+            out[t] = min(0xFFFF, out[t] + visits)
+    return out
+
+
 @dataclass
 class MapFrame:
     map_name: str
@@ -104,11 +169,15 @@ class MapFrame:
     revision: int
 
 
+def _transform(row) -> dict:
+    return {"pos_x": row["pos_x"], "pos_y": row["pos_y"], "scale": row["scale"], "rotate": 0,
+            "source": "demo_positions", "revision": row["revision"]}
+
+
 def _frame(row) -> MapFrame:
     grid = array.array("H")
     grid.frombytes(row["grid"])
-    return MapFrame(row["map_name"], {"pos_x": row["pos_x"], "pos_y": row["pos_y"], "scale": row["scale"],
-                                      "rotate": 0, "source": "demo_positions"}, grid, row["revision"])
+    return MapFrame(row["map_name"], _transform(row), grid, row["revision"])
 
 
 def walked_grid(transform: dict, polylines: list[list[tuple[float, float]]]) -> bytes:
@@ -121,32 +190,46 @@ def walked_grid(transform: dict, polylines: list[list[tuple[float, float]]]) -> 
 def known_transforms(store) -> dict[str, dict]:
     """Every map's transform, by map key (an analysis draws its paths in its map's frame)."""
     with store.read() as conn:
-        rows = conn.execute("SELECT map_name, pos_x, pos_y, scale FROM radar_maps").fetchall()
-    return {r["map_name"]: {"pos_x": r["pos_x"], "pos_y": r["pos_y"], "scale": r["scale"], "rotate": 0,
-                            "source": "demo_positions"} for r in rows}
+        rows = conn.execute("SELECT map_name, pos_x, pos_y, scale, revision FROM radar_maps").fetchall()
+    return {r["map_name"]: _transform(r) for r in rows}
+
+
+def current_transform(store, map_name: str) -> dict | None:
+    """The map's frame as it is now (it grows as demos are analysed)."""
+    with store.read() as conn:
+        row = conn.execute("SELECT pos_x, pos_y, scale, revision FROM radar_maps WHERE map_name = ?",
+                           (map_key(map_name),)).fetchone()
+    return _transform(row) if row is not None else None
 
 
 def register_demo(store, map_name: str, fingerprint: str, transform: dict, grid_bytes: bytes) -> dict:
     """Adds a demo's grid (drawn in ``transform``) to its map once; → the map's transform. A map
-    seen for the first time takes ``transform``; a grid drawn in another frame than the map's
-    (two first demos of a map analysed at once) is not added."""
+    seen for the first time takes ``transform``; a demo drawn in a frame other than the map's
+    (its paths grew it, or another demo grew it meanwhile) leaves the map in the frame that
+    holds both, each grid redrawn into it."""
     key = map_key(map_name)
     with store.transaction() as conn:
         row = conn.execute("SELECT * FROM radar_maps WHERE map_name = ?", (key,)).fetchone()
         frame = _frame(row) if row is not None else MapFrame(key, transform, array.array("H", bytes(2 * GRID * GRID)), 0)
-        same_frame = all(abs(frame.transform[k] - transform[k]) < 1e-6 for k in ("pos_x", "pos_y", "scale"))
         known = conn.execute("SELECT 1 FROM radar_map_demos WHERE map_name = ? AND fingerprint = ?",
                              (key, fingerprint)).fetchone()
-        if known is None and same_frame:
+        target = union_transform(frame.transform, transform)
+        changed = not same_frame(target, frame.transform)
+        if changed:
+            frame.grid = remap(frame.grid, frame.transform, target)
+        if known is None:
             added = array.array("H")
             added.frombytes(grid_bytes)
+            if not same_frame(target, transform):
+                added = remap(added, transform, target)
             frame.grid = array.array("H", (min(0xFFFF, a + b) for a, b in zip(frame.grid, added)))
             conn.execute("INSERT INTO radar_map_demos (map_name, fingerprint) VALUES (?, ?)", (key, fingerprint))
-            t = frame.transform
+        if known is None or changed:
+            frame.revision += 1
             conn.execute("INSERT OR REPLACE INTO radar_maps (map_name, pos_x, pos_y, scale, grid, revision) "
-                         "VALUES (?, ?, ?, ?, ?, ?)", (key, t["pos_x"], t["pos_y"], t["scale"],
-                                                       frame.grid.tobytes(), frame.revision + 1))
-        return dict(frame.transform)
+                         "VALUES (?, ?, ?, ?, ?, ?)", (key, target["pos_x"], target["pos_y"], target["scale"],
+                                                       frame.grid.tobytes(), frame.revision))
+        return {**{k: target[k] for k in ("pos_x", "pos_y", "scale", "rotate", "source")}, "revision": frame.revision}
 
 
 def map_frame(store, map_name: str) -> MapFrame | None:

@@ -19,10 +19,11 @@ def register(app) -> None:
     app.add_route("POST", "/api/demo/replay/effects", replay_effects)
     app.add_route("GET", "/api/demo/replay/cache", cache_info)
     app.add_route("DELETE", "/api/demo/replay/cache", cache_clear)
-    app.add_route("GET", "/api/demo/radar-map/{map}", radar_map)
-    app.add_route("GET", "/api/demo/radar-map/", radar_map)
-    app.add_route("GET", "/api/demo/utility-mask/{map}", utility_mask)
-    app.add_route("GET", "/api/demo/utility-mask/", utility_mask)
+    # Pictures the interface shows by address (<img src>).
+    app.add_route("GET", "/api/demo/radar-map/{map}", radar_map, embeddable=True)
+    app.add_route("GET", "/api/demo/radar-map/", radar_map, embeddable=True)
+    app.add_route("GET", "/api/demo/utility-mask/{map}", utility_mask, embeddable=True)
+    app.add_route("GET", "/api/demo/utility-mask/", utility_mask, embeddable=True)
 
 
 def _service(request: Request) -> ReplayService:

@@ -117,13 +117,14 @@ class ReplayService:
         while len(range(first, end + 1, stride)) > min(MAX_FRAMES, MAX_ROWS // players):
             stride += layout.stride
         samples = list(range(first, end + 1, stride)) or [first]
+        transform = radar.current_transform(self.ctx.store, ws.get("map_name", "")) or ws.get("map_transform")
         key = (ws["demo_fingerprint"], rnd["round_number"], samples[0], samples[-1], stride,
-               req.pov_player_name, req.pov_steamid64)
+               req.pov_player_name, req.pov_steamid64, (transform or {}).get("revision"))
         cached = self.memory.get(key)
         if cached is not None:
             return cached
         source = "parsed" if written else "parquet_binary_hit"
-        metadata = self._metadata(ws, replay, rnd, files, rate / stride, req, source, written)
+        metadata = self._metadata(ws, replay, rnd, files, rate / stride, req, source, written, transform)
         if placed is None:  # no player row in this round: an empty replay
             return {**metadata, "frames": []}
         import kestrix
@@ -133,12 +134,12 @@ class ReplayService:
         return data
 
     def _metadata(self, ws: dict, replay: dict, rnd: dict, files: ReplayFiles, fps: float, req: RoundRequest,
-                  source: str, written: bool) -> dict:
+                  source: str, written: bool, transform: dict | None) -> dict:
         effects_ready = files.effects_ready()
         meta = {
             "fps": fps, "tick_rate": replay.get("tick_rate", 64), "map_name": ws.get("map_name", ""),
             "round_number": rnd["round_number"], "start_tick": req.start_tick, "end_tick": req.end_tick,
-            "demo_fingerprint": ws["demo_fingerprint"], "map_transform": ws.get("map_transform"),
+            "demo_fingerprint": ws["demo_fingerprint"], "map_transform": transform,
             "pov_player_name": req.pov_player_name, "pov_steamid64": req.pov_steamid64,
             "shots": [s for s in rnd.get("shots", []) if req.start_tick <= s["tick"] <= req.end_tick],
             "cache": {"frames": source, "effects": "sidecar_ready" if effects_ready else "pending", "parsed": written},

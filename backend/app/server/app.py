@@ -11,7 +11,8 @@ from server.routing import Handler, Router
 
 log = logging.getLogger("vantora.app")
 
-# Each module has ``register(app)``. Missing ones (an area not built yet) are skipped.
+# Each module has ``register(app)``. A missing one stops the start (a typo must not drop a
+# whole API area), unless it is listed in ``OPTIONAL_AREAS``.
 AREA_MODULES = (
     "server.contract",
     "configuration.routes",
@@ -22,6 +23,11 @@ AREA_MODULES = (
     "cosmetics.routes",
     "refusals.routes",   # last: refuses only paths no area answers
 )
+OPTIONAL_AREAS: frozenset[str] = frozenset()
+
+
+class AreaMissing(RuntimeError):
+    """An area module the server needs is not there."""
 
 
 class App:
@@ -31,8 +37,9 @@ class App:
         self.context = context
         self.router = router or Router()
 
-    def add_route(self, method: str, pattern: str, handler: Handler, *, streaming: bool = False) -> None:
-        self.router.add_route(method, pattern, handler, streaming=streaming)
+    def add_route(self, method: str, pattern: str, handler: Handler, *, streaming: bool = False,
+                  embeddable: bool = False) -> None:
+        self.router.add_route(method, pattern, handler, streaming=streaming, embeddable=embeddable)
 
     def add_route_if_absent(self, method: str, pattern: str, handler: Handler) -> bool:
         if any(r.method == method.upper() and r.pattern == pattern for r in self.router.routes()):
@@ -48,16 +55,19 @@ class App:
         self.context.store.ensure_schema(ddl)
 
 
-def register_areas(app: App, modules: tuple[str, ...] = AREA_MODULES) -> list[str]:
+def register_areas(app: App, modules: tuple[str, ...] = AREA_MODULES,
+                   optional: frozenset[str] = OPTIONAL_AREAS) -> list[str]:
     loaded = []
     for name in modules:
         try:
             module = importlib.import_module(name)
         except ModuleNotFoundError as error:
-            if error.name and (name == error.name or name.startswith(error.name + ".")):
-                log.info("area %s is not present", name)
-                continue
-            raise
+            if not (error.name and (name == error.name or name.startswith(error.name + "."))):
+                raise   # the area is there but something it imports is not
+            if name not in optional:
+                raise AreaMissing(f"the API area {name} is missing ({error})") from None
+            log.info("optional area %s is not present", name)
+            continue
         module.register(app)
         loaded.append(name)
     return loaded

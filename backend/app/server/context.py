@@ -25,6 +25,8 @@ class AppContext:
     edition: str = "free"
     log_dir: Path | None = None
     bundle_data_dir: Path | None = None   # CS2_QUORVIS_BUNDLE_DATA_DIR: the bundled sample demo
+    development: bool = False         # VANTORA_DEVELOPMENT=1: the interface's development server is trusted
+    parse_timeout_scale: float = 1.0  # VANTORA_PARSE_TIMEOUT_SCALE: multiplies every parse time limit
     shutdown_requested: threading.Event = field(default_factory=threading.Event)
     # Hooks between areas: "demo_deleted" is a list of (conn, demo_id, path) callbacks run inside
     # the transaction that removes a library record.

@@ -4,6 +4,8 @@ from __future__ import annotations
 
 import logging
 import os
+import re
+import select
 import socket
 import tempfile
 import traceback
@@ -13,12 +15,14 @@ from typing import Iterable
 
 from server.routing import ApiError, Request, Response, Router, SpooledBody, error_response, to_response
 from server import security
+from server.connections import ConnectionGate
 
 log = logging.getLogger("vantora.http")
 
 DEFAULT_MAX_BODY = 4 * 1024 * 1024
 SPOOL_BYTES = 8 * 1024 * 1024      # larger bodies wait in a file of the data folder, not in memory
 DISCARD_LIMIT = 64 * 1024 * 1024
+_LENGTH = re.compile(r"[0-9]{1,19}")   # ASCII digits only: int() would take "²" or "٣" too
 
 
 def spool_folder(data_dir) -> Path:
@@ -41,21 +45,35 @@ class VantoraServer(ThreadingHTTPServer):
     request_queue_size = 64
 
     def __init__(self, port: int, router: Router, context, *, max_body: int = DEFAULT_MAX_BODY,
-                 static=None):
+                 static=None, gate: ConnectionGate | None = None):
         self.router = router
         self.static = static
         self.context = context
         self.max_body = max_body
+        self.gate = gate or ConnectionGate()
+        self.development = bool(getattr(context, "development", False))
         super().__init__(("127.0.0.1", port), RequestHandler)
 
     @property
     def port(self) -> int:
         return self.server_address[1]
 
+    def process_request(self, request, client_address) -> None:
+        self.gate.admit(request)
+        super().process_request(request, client_address)
+
+    def shutdown_request(self, request) -> None:
+        """Runs once for every accepted connection, also when its thread could not start."""
+        self.gate.closed(request)
+        super().shutdown_request(request)
+
+    def service_actions(self) -> None:
+        self.gate.sweep()
+
 
 class RequestHandler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
-    timeout = 120   # seconds a silent client may hold its connection
+    timeout = 60   # seconds a single read or write may wait once a request is under way
     server_version = "VantoraBackend"
     sys_version = ""
     server: VantoraServer
@@ -65,6 +83,18 @@ class RequestHandler(BaseHTTPRequestHandler):
 
     def log_message(self, format: str, *args) -> None:  # noqa: A002 - the base class's name
         log.debug("%s %s", self.address_string(), format % args)
+
+    def handle(self) -> None:
+        gate = self.server.gate
+        try:
+            waiting = select.poll()   # not select(): descriptors may pass 1024
+            waiting.register(self.connection, select.POLLIN)
+            if not waiting.poll(gate.silent_s * 1000):
+                return
+            gate.started(self.connection)
+            super().handle()
+        except OSError:
+            pass   # the client went away, or the gate ended a silent connection
 
     def do_GET(self): self._dispatch()
     def do_HEAD(self): self._dispatch()
@@ -76,20 +106,35 @@ class RequestHandler(BaseHTTPRequestHandler):
 
     def _dispatch(self) -> None:
         self.close_connection = True
+        self._head_sent = False
+        self.server.gate.handling(self.connection)
+        try:
+            self._answer()
+        except Exception as error:  # a fault of ours: a text answer, never a dropped connection
+            log.error("%s %s failed:\n%s", self.command, self.path, traceback.format_exc())
+            if not self._head_sent:
+                self._send(error_response(500, f"{type(error).__name__}: {error}"), None)
+
+    def _answer(self) -> None:
         port = self.server.port
+        development = self.server.development
         origin = self.headers.get("Origin")
         if not security.host_allowed(self.headers.get("Host"), port):
             self._send(error_response(403, "Forbidden host"), None)
             return
-        if not security.origin_allowed(origin, port):
+        if not security.origin_allowed(origin, port, development):
             self._send(error_response(403, "Forbidden origin"), None)
             return
         path, _, query = self.path.partition("?")
-        if self.command == "OPTIONS":
-            self._send(Response(204, b"", "text/plain", security.cors_headers(origin, port, preflight=True)), None)
-            return
         router: Router = self.server.router
         route, params, other_method = router.match(self.command, path)
+        if security.foreign_request(self.headers, port, development, method=self.command,
+                                    embeddable=route is not None and route.embeddable):
+            self._send(error_response(403, "Requests from other sites are refused"), None)
+            return
+        if self.command == "OPTIONS":
+            self._send(Response(204, b"", "text/plain", security.cors_headers(origin, port, True, development)), None)
+            return
         if route is None and self.server.static is not None and self.command in ("GET", "HEAD") \
                 and not path.startswith("/api/"):
             self._send(self.server.static.answer(path), origin)
@@ -108,6 +153,8 @@ class RequestHandler(BaseHTTPRequestHandler):
         request = Request(self.command, path, query, dict(self.headers.items()), body, self.server.context, params)
         try:
             result = route.handler(request)
+            if not isinstance(result, StreamingResponse):
+                result = to_response(result)
         except ApiError as error:
             result = error_response(error.status, error.detail)
         except Exception as error:  # the handler's fault: a text answer, the trace in the log
@@ -119,7 +166,7 @@ class RequestHandler(BaseHTTPRequestHandler):
         if isinstance(result, StreamingResponse):
             self._stream(result, origin)
         else:
-            self._send(to_response(result), origin)
+            self._send(result, origin)
 
     def _read_body(self, limit: int) -> "bytes | SpooledBody":
         if "chunked" in (self.headers.get("Transfer-Encoding") or "").lower():
@@ -127,8 +174,8 @@ class RequestHandler(BaseHTTPRequestHandler):
         text = self.headers.get("Content-Length")
         if text is None or not text.strip():
             return b""
-        if not text.strip().isdigit():
-            raise ApiError(400, "Invalid Content-Length")
+        if not _LENGTH.fullmatch(text.strip()):
+            raise ApiError(400, "Invalid Content-Length: a decimal number of bytes is expected")
         length = int(text)
         if length > limit:
             self._discard(length)
@@ -145,8 +192,12 @@ class RequestHandler(BaseHTTPRequestHandler):
 
     def _spool(self, length: int) -> SpooledBody:
         folder = spool_folder(self.server.context.data_dir)
-        folder.mkdir(parents=True, exist_ok=True)
-        fd, name = tempfile.mkstemp(prefix="body-", suffix=".part", dir=folder)
+        try:
+            folder.mkdir(parents=True, exist_ok=True)
+            fd, name = tempfile.mkstemp(prefix="body-", suffix=".part", dir=folder)
+        except OSError as error:
+            self._discard(length)
+            raise ApiError(507, f"The request body could not be stored: {error.strerror or error}") from None
         spooled = SpooledBody(name, length)
         try:
             with os.fdopen(fd, "wb") as out:
@@ -155,7 +206,11 @@ class RequestHandler(BaseHTTPRequestHandler):
                     chunk = self.rfile.read(min(1 << 20, left))
                     if not chunk:
                         raise ApiError(400, "The request body ended early")
-                    out.write(chunk)
+                    try:
+                        out.write(chunk)
+                    except OSError as error:
+                        self._discard(left - len(chunk))
+                        raise ApiError(507, f"The request body could not be stored: {error.strerror or error}") from None
                     left -= len(chunk)
         except BaseException:
             spooled.close()
@@ -176,6 +231,7 @@ class RequestHandler(BaseHTTPRequestHandler):
 
     def _head(self, status: int, content_type: str, headers: dict[str, str], origin: str | None,
               length: int | None) -> None:
+        self._head_sent = True
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         if length is not None:
@@ -183,7 +239,8 @@ class RequestHandler(BaseHTTPRequestHandler):
         self.send_header("Connection", "close")
         self.send_header("Cache-Control", "no-store")
         self.send_header("X-Content-Type-Options", "nosniff")
-        for key, value in {**security.cors_headers(origin, self.server.port), **headers}.items():
+        cors = security.cors_headers(origin, self.server.port, development=self.server.development)
+        for key, value in {**cors, **headers}.items():
             self.send_header(key, value)
         self.end_headers()
 
@@ -199,6 +256,8 @@ class RequestHandler(BaseHTTPRequestHandler):
         try:
             self._head(200, response.content_type, response.headers, origin, None)
             self.wfile.flush()
+            if self.command == "HEAD":
+                return   # the head alone; the finally below ends the stream unread
             for chunk in response.chunks:
                 self.wfile.write(chunk)
                 self.wfile.flush()

@@ -12,10 +12,12 @@ import threading
 from pathlib import Path
 from typing import Mapping
 
-from configuration import ConfigStore
-from server.app import App, register_areas
+from configuration import ConfigStore, SecretFilter
+from server.app import App, AreaMissing, register_areas
 from server.context import AppContext
+from server import security
 from server.http import VantoraServer, spool_folder
+from server.owned_files import private_file, private_folder
 from server.pool import ParsePool
 from server.static_files import StaticFiles
 from store import Database
@@ -32,8 +34,7 @@ def default_data_dir() -> Path:
 
 
 def context_from_env(env: Mapping[str, str]) -> AppContext:
-    data_dir = Path(env.get("CS2_QUORVIS_DATA_DIR") or default_data_dir())
-    data_dir.mkdir(parents=True, exist_ok=True)
+    data_dir = private_folder(env.get("CS2_QUORVIS_DATA_DIR") or default_data_dir())
     shutil.rmtree(spool_folder(data_dir), ignore_errors=True)   # bodies left by a stopped process
     config_path = Path(env.get("CS2_QUORVIS_CONFIG") or data_dir / "cs2-quorvis.config.json")
     log_dir = Path(env.get("CS2_QUORVIS_LOG_DIR") or data_dir / "logs")
@@ -53,25 +54,43 @@ def context_from_env(env: Mapping[str, str]) -> AppContext:
         edition=env.get("CS2_QUORVIS_EDITION") or "free",
         log_dir=log_dir,
         bundle_data_dir=Path(bundle) if bundle else None,
+        development=security.development_mode(env),
+        parse_timeout_scale=_positive_number(env.get("VANTORA_PARSE_TIMEOUT_SCALE"), 1.0),
     )
 
 
-def setup_logging(log_dir: Path | None) -> None:
+def _positive_number(text: str | None, default: float) -> float:
+    try:
+        value = float(text) if text else default
+    except ValueError:
+        return default
+    return value if 0 < value < float("inf") else default
+
+
+class PrivateLogFile(logging.handlers.RotatingFileHandler):
+    """The log file, readable by the user alone (also each new file after a rotation)."""
+
+    def _open(self):
+        private_file(self.baseFilename)
+        return super()._open()
+
+
+def setup_logging(log_dir: Path | None, config=None) -> None:
     root = logging.getLogger()
     root.setLevel(logging.INFO)
     fmt = logging.Formatter("%(asctime)s %(levelname)s %(name)s: %(message)s")
-    stream = logging.StreamHandler(sys.stderr)
-    stream.setFormatter(fmt)
-    root.addHandler(stream)
+    handlers = [logging.StreamHandler(sys.stderr)]
     if log_dir is not None:
         try:
-            log_dir.mkdir(parents=True, exist_ok=True)
-            handler = logging.handlers.RotatingFileHandler(log_dir / "backend.log", maxBytes=5 << 20,
-                                                           backupCount=3, encoding="utf-8")
-            handler.setFormatter(fmt)
-            root.addHandler(handler)
+            private_folder(log_dir)
+            handlers.append(PrivateLogFile(log_dir / "backend.log", maxBytes=5 << 20, backupCount=3, encoding="utf-8"))
         except OSError as error:
-            log.warning("no log file in %s: %s", log_dir, error)
+            print(f"no log file in {log_dir}: {error}", file=sys.stderr)
+    for handler in handlers:
+        handler.setFormatter(fmt)
+        if config is not None:
+            handler.addFilter(SecretFilter(config))
+        root.addHandler(handler)
 
 
 def web_folder(env: Mapping[str, str]) -> Path | None:
@@ -98,13 +117,20 @@ def build_server(context: AppContext, web_dist: Path | None = None) -> VantoraSe
     return server
 
 
+# Signals received: a handler only appends here. Setting an Event from a handler takes its lock,
+# and a second signal arriving inside that would wait for it forever.
+_STOP_SIGNALS: list[int] = []
+
+
 def serve(context: AppContext, server: VantoraServer) -> None:
     """Serves until ``shutdown`` is asked for (or SIGTERM/SIGINT), then stops in order."""
     thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2},
                               name="http", daemon=True)
     thread.start()
     print(f"listening on http://127.0.0.1:{server.port}", flush=True)
-    context.shutdown_requested.wait()
+    while not _STOP_SIGNALS and not context.shutdown_requested.wait(0.2):
+        pass
+    context.shutdown_requested.set()
     stop(context, server)
 
 
@@ -125,14 +151,18 @@ def main(env: Mapping[str, str] | None = None) -> int:
     # not keep the shell's runtime-state and prepare-exit waiting.
     sys.setswitchinterval(0.001)
     context = context_from_env(env)
-    setup_logging(context.log_dir)
+    setup_logging(context.log_dir, context.config)
     try:
         server = build_server(context, web_folder(env))
     except OSError as error:
         log.error("cannot listen on 127.0.0.1:%d: %s", context.port, error.strerror or error)
         context.pool.shutdown()
         return 1
+    except AreaMissing as error:
+        log.error("cannot start: %s", error)
+        context.pool.shutdown()
+        return 1
     for sig in (signal.SIGTERM, signal.SIGINT):
-        signal.signal(sig, lambda *_: context.shutdown_requested.set())
+        signal.signal(sig, lambda number, _frame: _STOP_SIGNALS.append(number))
     serve(context, server)
     return 0

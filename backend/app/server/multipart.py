@@ -30,11 +30,16 @@ class MultipartPart:
     def text(self) -> str:
         return self.data.decode("utf-8", errors="replace")
 
+    def chunks(self, size: int = 1 << 20):
+        """The part's bytes piece by piece (views of the body, no copy of the whole)."""
+        for pos in range(self._start, self._end, size):
+            yield self._buffer[pos:min(pos + size, self._end)]
+
     def save(self, path, chunk: int = 1 << 20) -> int:
         """Writes the part's bytes to ``path`` piece by piece; answers the size."""
         with open(path, "wb") as out:
-            for pos in range(self._start, self._end, chunk):
-                out.write(self._buffer[pos:min(pos + chunk, self._end)])
+            for piece in self.chunks(chunk):
+                out.write(piece)
         return self.size
 
     def __repr__(self) -> str:

@@ -3,6 +3,12 @@
 A parse holds the interpreter lock for its whole run; in a worker process it cannot stall the
 server. Workers start through "forkserver" (or "spawn"): never by forking a process that has
 already loaded the parser module.
+
+Each worker process has a thread of the server that hands it one job at a time, so a job's fate
+is its own: a job past its time limit has its worker stopped and raises ``PoolTimeout``, a job
+whose worker dies raises ``WorkerDied``, and in both cases that one worker is replaced while
+the other jobs run on. Jobs wait in one queue; the time limit counts from when a worker starts
+the job, so jobs queued behind slow ones are not timed out for waiting.
 """
 
 from __future__ import annotations
@@ -12,6 +18,7 @@ import multiprocessing
 import multiprocessing.connection
 import os
 import pickle
+import queue
 import threading
 from typing import Any, Callable
 
@@ -21,7 +28,11 @@ class PoolTimeout(Exception):
 
 
 class PoolStopped(Exception):
-    """The pool was shut down (or its workers ended) before the function finished."""
+    """The pool was shut down before the function finished."""
+
+
+class WorkerDied(Exception):
+    """The worker process running the function ended without an answer (killed, crashed)."""
 
 
 class WorkerError(Exception):
@@ -36,23 +47,18 @@ class WorkerError(Exception):
         return (WorkerError, (str(self), self.kind))
 
 
-def _invoke(fn: Callable[..., Any], args: tuple, kwargs: dict) -> Any:
+def _portable(error: BaseException) -> BaseException:
     try:
-        return fn(*args, **kwargs)
-    except Exception as error:
-        try:
-            pickle.loads(pickle.dumps(error))
-        except Exception:
-            raise WorkerError(str(error), type(error).__qualname__) from None
-        raise
+        pickle.loads(pickle.dumps(error))
+        return error
+    except Exception:
+        return WorkerError(str(error), type(error).__qualname__)
 
 
 def _die_with_parent() -> None:
-    """Worker start-up: the worker ends once the server that owns the pool is gone, so a server
-    killed outright leaves no parse workers behind. Each worker holds the fork server's
-    liveness pipe and the call queue's write end, so neither the fork server nor the queue
-    would ever tell it; the server's own end of the worker's data pipe does. A worker inside a
-    parse notices when that parse ends (the parse holds the interpreter lock)."""
+    """The worker ends once the server that owns it is gone, so a server killed outright
+    leaves no parse workers behind. A worker inside a parse notices when that parse ends (the
+    parse holds the interpreter lock)."""
     parent = multiprocessing.parent_process()
     if parent is None:
         return
@@ -64,77 +70,187 @@ def _die_with_parent() -> None:
     threading.Thread(target=watch, name="server-watch", daemon=True).start()
 
 
+def _worker_main(conn) -> None:
+    """A worker process: runs one job at a time from its pipe and sends back the outcome."""
+    _die_with_parent()
+    while True:
+        try:
+            fn, args, kwargs = conn.recv()
+        except (EOFError, OSError):
+            return
+        except Exception as error:   # the job's function or arguments cannot be loaded here
+            conn.send((False, _portable(error)))
+            continue
+        try:
+            outcome = (True, fn(*args, **kwargs))
+        except Exception as error:
+            outcome = (False, _portable(error))
+        try:
+            conn.send(outcome)
+        except Exception as error:   # a result that cannot be pickled
+            conn.send((False, WorkerError(f"the result could not be sent back: {error}", type(error).__qualname__)))
+
+
+class _Job:
+    __slots__ = ("future", "fn", "args", "kwargs", "timeout")
+
+    def __init__(self, fn, args, kwargs, timeout):
+        self.future: concurrent.futures.Future = concurrent.futures.Future()
+        self.fn, self.args, self.kwargs, self.timeout = fn, args, kwargs, timeout
+
+
+class _Worker:
+    """One worker process and the server thread that feeds it."""
+
+    def __init__(self, pool: "ParsePool", index: int) -> None:
+        self.pool = pool
+        self.process = None
+        self.conn = None
+        self.thread = threading.Thread(target=self._serve, name=f"parse-worker-{index}", daemon=True)
+
+    def pid(self) -> int | None:
+        process = self.process
+        return process.pid if process is not None and process.is_alive() else None
+
+    def _start(self) -> None:
+        ours, theirs = self.pool._context.Pipe()
+        process = self.pool._context.Process(target=_worker_main, args=(theirs,), daemon=True,
+                                             name="vantora-parse-worker")
+        process.start()
+        theirs.close()
+        self.process, self.conn = process, ours
+
+    def _stop(self) -> None:
+        process, conn = self.process, self.conn
+        self.process = self.conn = None
+        if process is not None:
+            try:
+                process.kill()   # also ends a stopped (SIGSTOP) process
+            except (OSError, AttributeError):
+                pass
+            process.join(5)
+        if conn is not None:
+            conn.close()
+
+    def _serve(self) -> None:
+        while True:
+            job = self.pool._jobs.get()
+            if job is None:
+                break
+            if not job.future.set_running_or_notify_cancel():
+                continue
+            if self.pool._stopped:
+                job.future.set_exception(PoolStopped("the parse pool is shut down"))
+                continue
+            try:
+                outcome = self._run(job)
+            except BaseException as error:   # never lose a job's answer
+                outcome = (False, error)
+            ok, value = outcome
+            if ok:
+                job.future.set_result(value)
+            else:
+                job.future.set_exception(value)
+        self._stop()
+
+    def _run(self, job: _Job) -> tuple[bool, Any]:
+        if self.process is None or not self.process.is_alive():
+            self._stop()
+            self._start()
+        try:
+            self.conn.send((job.fn, job.args, job.kwargs))
+        except (pickle.PicklingError, TypeError, AttributeError) as error:
+            return False, TypeError(f"the job cannot be sent to a parse worker: {error}")
+        except OSError:
+            self._stop()
+            return False, WorkerDied("the parse worker ended before it took the job")
+        ready = multiprocessing.connection.wait([self.conn, self.process.sentinel], job.timeout)
+        if self.conn in ready:
+            try:
+                return self.conn.recv()
+            except (EOFError, OSError):
+                pass
+        elif not ready:
+            self._stop()
+            if self.pool._stopped:
+                return False, PoolStopped("the parse pool is shut down")
+            return False, PoolTimeout(f"gave up after {job.timeout:g} s")
+        code = None
+        if self.process is not None:
+            self.process.join(5)
+            code = self.process.exitcode
+        self._stop()
+        if self.pool._stopped:
+            return False, PoolStopped("the parse pool is shut down")
+        return False, WorkerDied(f"the parse worker ended unexpectedly (exit code {code})")
+
+
 class ParsePool:
     def __init__(self, workers: int | None = None, start_method: str = "forkserver") -> None:
         self.workers = max(1, workers or min(4, os.cpu_count() or 1))
         self._context = multiprocessing.get_context(start_method)
+        self._jobs: queue.Queue[_Job | None] = queue.Queue()
         self._lock = threading.Lock()
-        self._executor: concurrent.futures.ProcessPoolExecutor | None = None
+        self._threads: list[_Worker] = []
         self._stopped = False
 
-    def _current(self) -> concurrent.futures.ProcessPoolExecutor:
+    def _ensure_started(self) -> None:
         with self._lock:
             if self._stopped:
                 raise PoolStopped("the parse pool is shut down")
-            if self._executor is None:
-                self._executor = concurrent.futures.ProcessPoolExecutor(
-                    self.workers, mp_context=self._context, initializer=_die_with_parent)
-            return self._executor
+            if not self._threads:
+                self._threads = [_Worker(self, i) for i in range(self.workers)]
+                for worker in self._threads:
+                    worker.thread.start()
 
-    def submit(self, fn: Callable[..., Any], *args: Any, **kwargs: Any) -> concurrent.futures.Future:
+    def submit(self, fn: Callable[..., Any], *args: Any, timeout: float | None = None,
+               **kwargs: Any) -> concurrent.futures.Future:
         """Runs ``fn(*args, **kwargs)`` in a worker. ``fn`` must be a module-level function and
-        its arguments and result picklable."""
-        try:
-            return self._current().submit(_invoke, fn, args, kwargs)
-        except concurrent.futures.process.BrokenProcessPool:
-            self._replace(self._executor)
-            return self._current().submit(_invoke, fn, args, kwargs)
+        its arguments and result picklable. With ``timeout`` (seconds from when a worker starts
+        it) the job fails with ``PoolTimeout`` and its worker is replaced."""
+        self._ensure_started()
+        job = _Job(fn, args, kwargs, timeout)
+        self._jobs.put(job)
+        if self._stopped:   # shut down meanwhile: nobody may take it any more
+            job.future.cancel()
+        return job.future
 
     def run(self, fn: Callable[..., Any], *args: Any, timeout: float | None = None, **kwargs: Any) -> Any:
-        """``fn``'s result, or its exception re-raised. After ``timeout`` seconds the workers are
-        stopped (a parse cannot be interrupted otherwise), other calls in flight fail with
-        ``PoolStopped``, and ``PoolTimeout`` is raised."""
-        executor = self._current()
+        """``fn``'s result, or its exception re-raised (``PoolTimeout``, ``WorkerDied`` and
+        ``PoolStopped`` for the pool's own failures)."""
+        future = self.submit(fn, *args, timeout=timeout, **kwargs)
         try:
-            future = executor.submit(_invoke, fn, args, kwargs)
-        except concurrent.futures.process.BrokenProcessPool:
-            self._replace(executor)
-            executor = self._current()
-            future = executor.submit(_invoke, fn, args, kwargs)
-        try:
-            return future.result(timeout=timeout)
-        except concurrent.futures.TimeoutError:
-            self._replace(executor)
-            raise PoolTimeout(f"gave up after {timeout:g} s") from None
-        except concurrent.futures.process.BrokenProcessPool:
-            self._replace(executor)
-            raise PoolStopped("the parse worker ended before the result was ready") from None
+            return future.result()
         except concurrent.futures.CancelledError:
             raise PoolStopped("the parse was cancelled") from None
 
-    def _replace(self, executor: concurrent.futures.ProcessPoolExecutor | None) -> None:
+    def worker_pids(self) -> list[int]:
+        """The worker processes running now (for diagnostics and tests)."""
         with self._lock:
-            if executor is None or self._executor is not executor:
-                return
-            self._executor = None
-        _kill(executor)
+            workers = list(self._threads)
+        return [pid for pid in (w.pid() for w in workers) if pid is not None]
 
     def shutdown(self) -> None:
-        """Stops every worker at once; running calls fail with ``PoolStopped``."""
+        """Stops every worker at once; running and waiting calls fail with ``PoolStopped``."""
         with self._lock:
+            if self._stopped:
+                return
             self._stopped = True
-            executor, self._executor = self._executor, None
-        if executor is not None:
-            _kill(executor)
-
-
-def _kill(executor: concurrent.futures.ProcessPoolExecutor) -> None:
-    processes = list((getattr(executor, "_processes", None) or {}).values())
-    for process in processes:
-        try:
-            process.kill()
-        except (OSError, AttributeError):
-            pass
-    executor.shutdown(wait=False, cancel_futures=True)
-    for process in processes:
-        process.join(5)
+            workers = list(self._threads)
+        while True:   # the waiting jobs never start
+            try:
+                job = self._jobs.get_nowait()
+            except queue.Empty:
+                break
+            if job is not None and job.future.set_running_or_notify_cancel():
+                job.future.set_exception(PoolStopped("the parse pool is shut down"))
+        for worker in workers:
+            process = worker.process
+            if process is not None:
+                try:
+                    process.kill()
+                except (OSError, AttributeError):
+                    pass
+            self._jobs.put(None)
+        for worker in workers:
+            worker.thread.join(10)

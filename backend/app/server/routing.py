@@ -24,9 +24,19 @@ import urllib.parse
 from dataclasses import dataclass, field
 from typing import Any, Callable
 
+from server import strict_json
 from server.multipart import MultipartPart, parse_multipart
 
 JSON_TYPE = "application/json"
+# Ids and counts in paths and queries: ASCII digits only (``\d`` and ``int`` also take other
+# scripts' digits), at most 18 of them, so that every value fits SQLite's 64-bit integers.
+_WHOLE_NUMBER = re.compile(r"-?[0-9]{1,18}")
+_ID_TEXT = re.compile(r"[0-9]{1,18}")
+
+
+def id_text(value: object) -> bool:
+    """True for a text that is a whole non-negative id (ASCII digits, fits 64 bits)."""
+    return isinstance(value, str) and _ID_TEXT.fullmatch(value) is not None
 
 
 class ApiError(Exception):
@@ -54,7 +64,7 @@ class Response:
 
 
 def json_response(value: Any, status: int = 200, headers: dict[str, str] | None = None) -> Response:
-    body = json.dumps(value, ensure_ascii=False, separators=(",", ":"), allow_nan=False).encode("utf-8")
+    body = strict_json.dumps(value, separators=(",", ":")).encode("utf-8")
     return Response(status, body, JSON_TYPE, dict(headers or {}))
 
 
@@ -89,7 +99,7 @@ class Request:
     def int_param(self, name: str) -> int:
         """A path parameter as an integer; 400 when it is not one."""
         text = self.path_params.get(name, "")
-        if not re.fullmatch(r"-?\d{1,18}", text):
+        if not _WHOLE_NUMBER.fullmatch(text):
             raise ApiError(400, f"Path parameter '{name}' must be an integer")
         return int(text)
 
@@ -107,7 +117,7 @@ class Request:
         text = (self.query_value(name) or "").strip()
         if not text:
             return default
-        if not re.fullmatch(r"-?\d{1,18}", text):
+        if not _WHOLE_NUMBER.fullmatch(text):
             raise ApiError(400, f"Query parameter '{name}' must be an integer")
         value = int(text)
         if (minimum is not None and value < minimum) or (maximum is not None and value > maximum):
@@ -119,6 +129,8 @@ class Request:
         if not text:
             return default
         try:
+            if not text.isascii():   # float() reads other scripts' digits too
+                raise ValueError(text)
             value = float(text)
         except ValueError:
             raise ApiError(400, f"Query parameter '{name}' must be a number") from None
@@ -140,14 +152,15 @@ class Request:
         return self.headers.get("content-type", "")
 
     def json(self, default: Any = None) -> Any:
-        """The JSON body (``default`` when there is none); 400 with the reason when malformed."""
+        """The JSON body (``default`` when there is none); 400 with the reason when malformed
+        or not strict JSON (NaN, infinities, integers beyond 64 bits, nesting too deep)."""
         if self._json is _UNSET:
             if not self.body.strip():
                 self._json = default
             else:
                 try:
-                    self._json = json.loads(self.body.decode("utf-8"))
-                except (UnicodeDecodeError, json.JSONDecodeError) as error:
+                    self._json = strict_json.loads(self.body.decode("utf-8"))
+                except (UnicodeDecodeError, strict_json.JsonRefused) as error:
                     raise ApiError(400, f"Malformed JSON body: {error}") from None
         return self._json
 
@@ -214,6 +227,9 @@ class Route:
     regex: re.Pattern
     handler: Handler
     streaming: bool = False
+    # An address a page uses as a media source (``<img src>``, ``<video src>``): such loads carry
+    # no Origin, so a cross-site GET of it is taken without one. It must only read.
+    embeddable: bool = False
 
 
 def compile_pattern(pattern: str) -> re.Pattern:
@@ -233,12 +249,15 @@ class Router:
     def __init__(self) -> None:
         self._routes: list[Route] = []
 
-    def add_route(self, method: str, pattern: str, handler: Handler, *, streaming: bool = False) -> None:
+    def add_route(self, method: str, pattern: str, handler: Handler, *, streaming: bool = False,
+                  embeddable: bool = False) -> None:
         method = method.upper()
         for route in self._routes:
             if route.method == method and route.pattern == pattern:
                 raise ValueError(f"route {method} {pattern} is registered twice")
-        self._routes.append(Route(method, pattern, compile_pattern(pattern), handler, streaming))
+        if embeddable and method != "GET":
+            raise ValueError(f"route {method} {pattern}: only a GET can be a media source")
+        self._routes.append(Route(method, pattern, compile_pattern(pattern), handler, streaming, embeddable))
         # Literal paths first, then by number of literal characters, longest first.
         self._routes.sort(key=lambda r: ("{" in r.pattern, -len(_PARAM.sub("", r.pattern))))
 

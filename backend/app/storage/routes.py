@@ -5,7 +5,7 @@ from __future__ import annotations
 
 import os
 
-from server.routing import ApiError, Request
+from server.routing import ApiError, Request, id_text
 from storage import documents
 
 PROJECT = "snipline_project"
@@ -95,7 +95,7 @@ def create_project(request: Request) -> dict:
         project_body = _body(body.get("body"))
         source = body.get("duplicate_from")
         if source is not None:
-            if isinstance(source, bool) or not isinstance(source, (int, str)) or not str(source).isdigit():
+            if isinstance(source, bool) or not (isinstance(source, int) and source >= 0 or id_text(source)):
                 raise ApiError(400, "'duplicate_from' must be a project id")
             original = _require(documents.get(conn, PROJECT, int(source)), "Project")
             project_body = original["body"]
@@ -137,7 +137,7 @@ def _ids(body: dict) -> list[int]:
         raise ApiError(400, "'ids' must be a list")
     out = []
     for value in ids:
-        if isinstance(value, bool) or not (isinstance(value, int) or (isinstance(value, str) and value.isdigit())):
+        if isinstance(value, bool) or not (isinstance(value, int) or id_text(value)):
             raise ApiError(400, "'ids' must hold integer ids")
         out.append(int(value))
     return out

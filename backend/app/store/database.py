@@ -3,24 +3,51 @@
 Every connection is short-lived and used by one thread; SQLite's WAL lets readers run beside
 one writer, and ``transaction()`` takes the write lock at its start (BEGIN IMMEDIATE) so that
 two writers never deadlock half-way. Always bind values with ``?`` placeholders.
+
+A database that cannot be read (its header overwritten, a damaged page) is found when it is
+opened: it is kept aside as ``<name>.damaged-<time>``, a new one takes its place, and the new
+one holds a notice for the interface and asks the next scan to rebuild the library.
 """
 
 from __future__ import annotations
 
+import json
+import logging
 import sqlite3
 import threading
+import time
 from contextlib import contextmanager
 from pathlib import Path
 from typing import Iterator
 
+from server.owned_files import keep_aside, private_file
 from store import schema
+
+log = logging.getLogger("vantora.store")
 
 SCHEMA_VERSION = schema.SCHEMA_VERSION
 DATABASE_NAME = "vantora-library.sqlite3"
+JOURNAL_SUFFIXES = ("-wal", "-shm")
+# Meta keys written when a damaged database was replaced.
+RECOVERED_NOTICE = "notice:store_recovered"
+REBUILD_LIBRARY = "rebuild_library"
 
 
 class DataVersionTooNew(Exception):
     """The database was written by a newer version of the backend."""
+
+
+class DamagedDatabase(sqlite3.DatabaseError):
+    """SQLite's own check found damage the file still opened with."""
+
+
+_DAMAGE_CODES = (sqlite3.SQLITE_CORRUPT, sqlite3.SQLITE_NOTADB)
+
+
+def is_damage(error: sqlite3.DatabaseError) -> bool:
+    """True for a file that is not a database or is corrupt (not for a busy or full one)."""
+    code = getattr(error, "sqlite_errorcode", None)
+    return isinstance(error, DamagedDatabase) or (code is not None and code & 0xFF in _DAMAGE_CODES)
 
 
 class Database:
@@ -28,9 +55,17 @@ class Database:
         self.path = Path(path)
         self._extra_lock = threading.Lock()
         self._extra_schema: list[str] = []
+        self.recovered_from: Path | None = None   # the damaged file kept aside at this start
         if create:
             self.path.parent.mkdir(parents=True, exist_ok=True)
-        self.migrate()
+            private_file(self.path)
+        try:
+            self._check()
+            self.migrate()
+        except sqlite3.DatabaseError as error:
+            if not is_damage(error):
+                raise   # locked, read-only, out of space: the file itself is fine
+            self._replace_damaged(error)
 
     @classmethod
     def in_data_dir(cls, data_dir: str | Path) -> "Database":
@@ -75,6 +110,29 @@ class Database:
                 for statement in _statements(ddl):
                     conn.execute(statement)
             self._extra_schema.append(ddl)
+
+    def _check(self) -> None:
+        """Reads every page once (a fraction of a second for hundreds of MB); raises
+        ``sqlite3.DatabaseError`` when the file is not a readable database."""
+        conn = self.connect()
+        try:
+            problems = [row[0] for row in conn.execute("PRAGMA quick_check")]
+        finally:
+            conn.close()
+        if problems != ["ok"]:
+            raise DamagedDatabase("; ".join(problems[:3]))
+
+    def _replace_damaged(self, error: sqlite3.DatabaseError) -> None:
+        self.recovered_from = keep_aside(self.path, JOURNAL_SUFFIXES)
+        log.warning("the library database could not be read (%s); it was kept as %s and a new one made",
+                    error, self.recovered_from.name)
+        private_file(self.path)
+        self.migrate()
+        notice = {"damaged_copy": str(self.recovered_from), "reason": str(error),
+                  "at": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime())}
+        with self.transaction() as conn:
+            conn.executemany("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)",
+                             [(RECOVERED_NOTICE, json.dumps(notice, ensure_ascii=False)), (REBUILD_LIBRARY, "1")])
 
     def migrate(self) -> int:
         """Brings the file to the current schema; raises ``DataVersionTooNew`` for a newer one."""

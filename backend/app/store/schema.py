@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import sqlite3
 
-SCHEMA_VERSION = 1
+SCHEMA_VERSION = 2
 
 _VERSION_1 = """
 CREATE TABLE IF NOT EXISTS demos (
@@ -87,7 +87,13 @@ CREATE TABLE IF NOT EXISTS recorded_clips (
 );
 """
 
-_UPGRADES = {0: _VERSION_1}
+# The parameters of a card's error text (``{"path": …}`` for a file that is gone, the reason a
+# file is not a demo), so that the interface can fill the text.
+_VERSION_2 = """
+ALTER TABLE demos ADD COLUMN error_params_json TEXT NOT NULL DEFAULT '{}';
+"""
+
+_UPGRADES = {0: _VERSION_1, 1: _VERSION_2}
 
 
 def upgrade(conn: sqlite3.Connection, version: int) -> None:

@@ -99,20 +99,28 @@ def backend_env(data_dir: Path, **extra: str) -> dict[str, str]:
 
 
 class BackendProcess:
-    """``run_server.py`` as the shell starts it, on a port the OS picks."""
+    """``run_server.py`` as the shell starts it, on a port the OS picks. ``limits`` sets the
+    child's resource limits (``{resource.RLIMIT_NOFILE: 128}``)."""
 
-    def __init__(self, data_dir: Path | None = None, **env: str):
+    def __init__(self, data_dir: Path | None = None, *, limits: dict[int, int] | None = None, **env: str):
         self._tmp = None if data_dir else tempfile.TemporaryDirectory(prefix="vantora-backend-")
         self.data_dir = Path(data_dir or self._tmp.name)
         self.env = backend_env(self.data_dir, **env)
+        self.limits = dict(limits or {})
         self.process: subprocess.Popen | None = None
         self.port = 0
         self.output: list[str] = []
 
+    def _apply_limits(self) -> None:
+        import resource
+        for kind, value in self.limits.items():
+            resource.setrlimit(kind, (value, resource.getrlimit(kind)[1]))
+
     def __enter__(self) -> "BackendProcess":
         self.process = subprocess.Popen(
             [sys.executable, str(APP_DIR / "run_server.py")], cwd=str(BACKEND_DIR), env=self.env,
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+            preexec_fn=self._apply_limits if self.limits else None)
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
             ready, _, _ = select.select([self.process.stdout], [], [], 0.5)
@@ -183,7 +191,7 @@ class InProcessBackend:
 def builder_demos() -> list[Path]:
     """Demos written by the demo builder for the tests (paths from the CTest environment)."""
     out = []
-    for name in ("VANTORA_MATCH_DEMO", "VANTORA_SAMPLE_DEMO"):
+    for name in ("VANTORA_MATCH_DEMO", "VANTORA_SAMPLE_DEMO", "VANTORA_KILLERS_DEMO"):
         value = os.environ.get(name)
         if value and Path(value).is_file():
             out.append(Path(value))

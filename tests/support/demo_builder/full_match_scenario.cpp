@@ -1,8 +1,10 @@
 // The full match: six rounds of ten players with freeze times, a side switch, kills with
-// damage and assists, bomb plants, grenades with a smoke voxel journal and a fire, money,
-// equipment values, team names and end-of-match items (see FullMatch).
+// damage and assists, bomb plants, grenades with a smoke voxel journal and a fire, sprays with
+// scripted aim, money, equipment values, team names and end-of-match items (see FullMatch).
+// The killers' variant makes Pike a bot and adds a fall and a suicide to the last round.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "tessel/proto/messages/user_messages.h"
@@ -29,11 +31,15 @@ void append(std::vector<T>& out, std::vector<T> more) {
   out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-std::vector<MatchPlayer> players() {
+constexpr size_t kBot = 9;  // Pike, in the killers' variant
+
+std::vector<MatchPlayer> players(bool killers) {
   const char* names[] = {"Nova", "Quill", "Ember", "Rook", "Sable", "Talon", "Vex", "Wren", "Onyx", "Pike"};
   std::vector<MatchPlayer> out;
-  for (size_t i = 0; i < 10; ++i)
-    out.push_back({names[i], 76561198000000100ull + i, false, static_cast<uint8_t>(i < 5 ? 2 : 3)});
+  for (size_t i = 0; i < 10; ++i) {
+    const bool bot = killers && i == kBot;
+    out.push_back({names[i], bot ? 0 : 76561198000000100ull + i, bot, static_cast<uint8_t>(i < 5 ? 2 : 3)});
+  }
   return out;
 }
 
@@ -88,8 +94,35 @@ std::vector<RoundPlan> plans() {
   };
 }
 
+// A spray: shots `kSprayGap` ticks apart from `first_offset` after the freeze end; shot k aims
+// at (pitch0 + k * pitch_step, yaw0 + k * yaw_step). The last shot of each is the weapon_fire
+// of a kill in the round's plan.
+struct Spray {
+  uint32_t round;
+  size_t shooter;
+  const char* weapon;
+  uint32_t first_offset;
+  uint32_t shots;
+  float pitch_step;
+  float yaw_step;
+  float pitch0 = 1.0f;
+  float yaw0 = 10.0f;
+};
+constexpr uint32_t kSprayGap = 6;
+
+const std::vector<Spray>& sprays() {
+  static const std::vector<Spray> all = {
+      {1, 0, "ak47", 94, 5, -1.2f, 0.5f},
+      {1, 0, "ak47", 136, 3, -0.8f, -0.3f, 2.0f, 40.0f},
+      {2, 6, "deagle", 126, 3, -2.0f, 0.0f, 0.0f, 200.0f},
+      {5, 5, "ak47", 76, 3, -1.0f, 0.2f, -1.0f, 300.0f},
+  };
+  return all;
+}
+
 // Where a player walks: from the spawn of his side towards one of the sites.
-Vec3 position(size_t player, uint32_t round, uint32_t tick) {
+// `east`: how far east (x) of the whole match's spots the match is played.
+Vec3 position(size_t player, uint32_t round, uint32_t tick, float east = 0.0f) {
   const bool terrorist = team_in_round(player, round) == 2;
   const float slot = static_cast<float>(player % 5);
   const Vec3 spawn = terrorist ? Vec3{-1600.0f + 60.0f * slot, -1000.0f, 0.0f} : Vec3{1400.0f, 1000.0f - 60.0f * slot, 64.0f};
@@ -106,13 +139,13 @@ Vec3 position(size_t player, uint32_t round, uint32_t tick) {
     const float length = std::hypot(b[0] - a[0], b[1] - a[1]);
     if (walked <= length) {
       const float f = walked / length;
-      return {a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f};
+      return {east + a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f};
     }
     walked -= length;
   }
   // Arrived: circles around the site.
   const float angle = walked / 40.0f + slot;
-  return {site[0] + 40.0f * std::cos(angle) + 30.0f * slot, site[1] + 40.0f * std::sin(angle), site[2]};
+  return {east + site[0] + 40.0f * std::cos(angle) + 30.0f * slot, site[1] + 40.0f * std::sin(angle), site[2]};
 }
 
 float yaw_at(size_t player, uint32_t round, uint32_t tick) {
@@ -130,13 +163,30 @@ EntityOp update(uint32_t index, std::vector<FieldAssign> fields) {
   return {EntityOpKind::Update, index, "", 0, std::move(fields)};
 }
 
-std::vector<FieldAssign> pawn_state(size_t player, uint32_t round, uint32_t tick) {
-  std::vector<FieldAssign> out = body_position(position(player, round, tick));
-  out.push_back(set("m_angEyeAngles", FieldValue(Vec3{0.0f, yaw_at(player, round, tick), 0.0f})));
+// The scripted aim of a spraying player: shot k's angles from two ticks before it until the
+// next shot's (four ticks before the first shot: the first shot's).
+std::optional<Vec3> spray_aim(size_t player, uint32_t round, uint32_t tick) {
+  const uint32_t freeze_end = F::round_start(round) + F::kFreezeTicks;
+  for (const Spray& s : sprays()) {
+    if (s.round != round || s.shooter != player) continue;
+    const uint32_t first = freeze_end + s.first_offset;
+    const uint32_t last = first + (s.shots - 1) * kSprayGap;
+    if (tick + 4 < first || tick > last) continue;
+    uint32_t k = 0;
+    while (k + 1 < s.shots && first + (k + 1) * kSprayGap <= tick + 2) ++k;
+    return Vec3{s.pitch0 + s.pitch_step * static_cast<float>(k), s.yaw0 + s.yaw_step * static_cast<float>(k), 0.0f};
+  }
+  return std::nullopt;
+}
+
+std::vector<FieldAssign> pawn_state(size_t player, uint32_t round, uint32_t tick, float east) {
+  std::vector<FieldAssign> out = body_position(position(player, round, tick, east));
+  const Vec3 aim = spray_aim(player, round, tick).value_or(Vec3{0.0f, yaw_at(player, round, tick), 0.0f});
+  out.push_back(set("m_angEyeAngles", FieldValue(aim)));
   return out;
 }
 
-void add_full_match_schema(DemoScript& script) {
+void add_full_match_schema(DemoScript& script, bool killers) {
   add_match_schema(script);
   add_event_schema(script);
   add_utility_schema(script);
@@ -156,7 +206,7 @@ void add_full_match_schema(DemoScript& script) {
   for (StringTableSpec& table : script.string_tables) {
     if (table.name != "userinfo") continue;
     table.entries.clear();
-    const auto roster = players();
+    const auto roster = players(killers);
     for (size_t i = 0; i < roster.size(); ++i) table.entries.push_back({std::to_string(i), player_info(roster[i], user_id(i)), -1});
   }
   for (EventDescriptorSpec& e : script.events) {
@@ -244,9 +294,9 @@ tessel::proto::CEconItemPreviewDataBlock end_item(size_t player, uint64_t item_i
   return b;
 }
 
-RawMessage end_of_match_items() {
+RawMessage end_of_match_items(bool killers) {
   tessel::proto::CCsUsrMsgEndOfMatchAllPlayersData message;
-  const auto roster = players();
+  const auto roster = players(killers);
   for (size_t i = 0; i < roster.size(); ++i) {
     tessel::proto::CCsUsrMsgEndOfMatchAllPlayersDataPlayerData p;
     p.slot = static_cast<int32_t>(i);
@@ -287,13 +337,22 @@ void fold_entity_ops(std::vector<EntityOp>& ops) {
   ops = std::move(folded);
 }
 
-}  // namespace
+// The deaths the killers' variant adds to the last round: Rook falls (no attacker, weapon
+// "world"), Sable kills himself with his own HE grenade.
+struct OwnDeath {
+  uint32_t offset;
+  size_t victim;
+  int attacker;  // -1: none (the world)
+  const char* weapon;
+};
+const std::vector<OwnDeath> kOwnDeaths = {{F::kFallOffset, 3, -1, "world"}, {F::kSuicideOffset, 4, 4, "hegrenade"}};
 
-DemoScript full_match() {
+DemoScript build_full_match(bool killers) {
   DemoScript script;
   script.header.map_name = "de_mirage";
-  add_full_match_schema(script);
-  const auto roster = players();
+  add_full_match_schema(script, killers);
+  const auto roster = players(killers);
+  const float east = killers ? F::kKillersEast : 0.0f;
   const auto rounds = plans();
   std::vector<TickScript> ticks(F::kTicks);
   for (uint32_t t = 1; t <= F::kTicks; ++t) ticks[t - 1].tick = t;
@@ -309,7 +368,7 @@ DemoScript full_match() {
         return f.name.rfind("CBodyComponent.m_cell", 0) == 0 || f.name.rfind("CBodyComponent.m_vec", 0) == 0 ||
                f.name == "m_angEyeAngles";
       });
-      append(op.fields, pawn_state(i, 1, 1));
+      append(op.fields, pawn_state(i, 1, 1, east));
     } else if (op.index >= MatchLayout::kController && op.index < MatchLayout::kController + 10) {
       op.fields.push_back(set("m_iCompTeammateColor", FieldValue(static_cast<int32_t>((op.index - 1) % 5))));
     } else if (op.index == MatchLayout::kRulesProxy) {
@@ -360,10 +419,25 @@ DemoScript full_match() {
 
     // Kills: a first hit ten ticks before, then the killing hit, the death and the dead pawn.
     std::vector<int32_t> health(roster.size(), 100);
+    // A death: no health left, a dead pawn and a controller that says so.
+    auto dies = [&](size_t victim, uint32_t t) {
+      health[victim] = 0;
+      death_tick[victim] = t;
+      at(t).entities.push_back(update(pawn_of(victim), {set("m_iHealth", FieldValue(int32_t{0})),
+                                                        set("m_lifeState", FieldValue(uint8_t{2}))}));
+      at(t).entities.push_back(update(controller_of(victim), {set("m_bPawnIsAlive", FieldValue(false)),
+                                                              set("m_iPawnHealth", FieldValue(uint32_t{0}))}));
+    };
     if (r == 1) {  // a hit that kills nobody
       at(freeze_end + 50).events.push_back({"player_hurt", {user_id(0), user_id(5), int32_t{80}, int32_t{100},
                                                             std::string("deagle"), int32_t{20}, int32_t{2}}});
       health[0] = 80;
+    }
+    for (const Spray& s : sprays()) {
+      if (s.round != r) continue;
+      for (uint32_t k = 0; k + 1 < s.shots; ++k)  // the last shot is the kill's
+        at(freeze_end + s.first_offset + k * kSprayGap).events.push_back(
+            {"weapon_fire", {user_id(s.shooter), std::string("weapon_") + s.weapon, false}});
     }
     for (const Kill& k : plan.kills) {
       const uint32_t t = freeze_end + k.offset;
@@ -381,18 +455,24 @@ DemoScript full_match() {
                               {user_id(k.victim), user_id(k.killer), weapon, k.headshot, 300.0f,
                                k.assister >= 0 ? user_id(static_cast<size_t>(k.assister)) : int32_t{0},
                                int32_t{k.penetrated ? 1 : 0}, false, k.noscope, false, false}});
-      health[k.victim] = 0;
-      death_tick[k.victim] = t;
-      at(t).entities.push_back(update(pawn_of(k.victim), {set("m_iHealth", FieldValue(int32_t{0})),
-                                                          set("m_lifeState", FieldValue(uint8_t{2}))}));
-      at(t).entities.push_back(update(controller_of(k.victim), {set("m_bPawnIsAlive", FieldValue(false)),
-                                                                set("m_iPawnHealth", FieldValue(uint32_t{0}))}));
+      dies(k.victim, t);
+    }
+    if (killers && r == F::kRounds) {
+      for (const OwnDeath& d : kOwnDeaths) {
+        const uint32_t t = freeze_end + d.offset;
+        const int32_t attacker = d.attacker >= 0 ? user_id(static_cast<size_t>(d.attacker)) : int32_t{0};
+        at(t).events.push_back({"player_hurt", {user_id(d.victim), attacker, int32_t{0}, int32_t{100}, std::string(d.weapon),
+                                                int32_t{health[d.victim]}, int32_t{0}}});
+        at(t).events.push_back({"player_death", {user_id(d.victim), attacker, std::string(d.weapon), false, 0.0f, int32_t{0},
+                                                 int32_t{0}, false, false, false, false}});
+        dies(d.victim, t);
+      }
     }
 
     // Movement of the living, every tick of the round.
     for (uint32_t t = start + 1; t < start + F::kRoundLength && t <= F::kTicks; ++t)
       for (size_t i = 0; i < roster.size(); ++i)
-        if (death_tick[i] == 0 || t < death_tick[i]) at(t).entities.push_back(update(pawn_of(i), pawn_state(i, r, t)));
+        if (death_tick[i] == 0 || t < death_tick[i]) at(t).entities.push_back(update(pawn_of(i), pawn_state(i, r, t, east)));
 
     // The bomb.
     if (plan.planter >= 0) {
@@ -413,12 +493,12 @@ DemoScript full_match() {
     const size_t flasher = r <= F::kHalftimeAfter ? 6 : 1;
     const size_t he_thrower = r <= F::kHalftimeAfter ? 7 : 2;
     auto fly = [&](uint32_t index, const char* class_name, size_t thrower, uint32_t from, uint32_t ticks, const Vec3& target) {
-      const Vec3 origin = position(thrower, r, from);
+      const Vec3 origin = position(thrower, r, from, east);
       at(from).entities.push_back(projectile(index, class_name, thrower, r, origin));
       for (uint32_t k = 1; k <= ticks; ++k)
         at(from + k).entities.push_back(update(index, body_position(lerp(origin, target, static_cast<float>(k) / static_cast<float>(ticks)))));
     };
-    const Vec3 smoke_spot{-200.0f, -300.0f, 8.0f};
+    const Vec3 smoke_spot{east - 200.0f, -300.0f, 8.0f};
     const uint32_t smoke_throw = freeze_end + 40;
     const uint32_t detonate = smoke_throw + 24;
     fly(F::kSmoke, "CSmokeGrenadeProjectile", smoker, smoke_throw, 24, smoke_spot);
@@ -431,7 +511,7 @@ DemoScript full_match() {
       at(detonate + 64).entities.push_back(update(F::kSmoke, voxel_frame_fields(smoke_journal(true), 2)));
       at(end - 1).entities.push_back({EntityOpKind::Delete, F::kSmoke, "", 0, {}});
     }
-    const Vec3 fire_spot{500.0f, -500.0f, 16.0f};
+    const Vec3 fire_spot{east + 500.0f, -500.0f, 16.0f};
     const uint32_t molotov_throw = freeze_end + 60;
     const uint32_t ignite = molotov_throw + 16;
     fly(F::kMolotov, "CMolotovProjectile", burner, molotov_throw, 16, fire_spot);
@@ -453,9 +533,9 @@ DemoScript full_match() {
       at(ignite + 192).entities.push_back(update(F::kInferno, std::move(out)));
       at(ignite + 224).entities.push_back({EntityOpKind::Delete, F::kInferno, "", 0, {}});
     }
-    fly(F::kHe, "CHEGrenadeProjectile", he_thrower, freeze_end + 80, 20, {300.0f, 200.0f, 20.0f});
+    fly(F::kHe, "CHEGrenadeProjectile", he_thrower, freeze_end + 80, 20, {east + 300.0f, 200.0f, 20.0f});
     at(freeze_end + 101).entities.push_back({EntityOpKind::Delete, F::kHe, "", 0, {}});
-    fly(F::kFlash, "CFlashbangProjectile", flasher, freeze_end + 90, 12, {100.0f, 400.0f, 80.0f});
+    fly(F::kFlash, "CFlashbangProjectile", flasher, freeze_end + 90, 12, {east + 100.0f, 400.0f, 80.0f});
     at(freeze_end + 103).entities.push_back({EntityOpKind::Delete, F::kFlash, "", 0, {}});
 
     // Round end: the rules' counters, the win reason and the team scores.
@@ -470,7 +550,7 @@ DemoScript full_match() {
   const uint32_t match_end = F::round_start(F::kRounds) + F::kRoundEndOffset + 32;
   at(match_end).entities.push_back(rules_update({set("m_nMatchEndCount", FieldValue(uint8_t{1})),
                                                  set("m_gamePhase", FieldValue(int32_t{5}))}));
-  at(match_end).messages.push_back(end_of_match_items());
+  at(match_end).messages.push_back(end_of_match_items(killers));
   for (TickScript& tick : ticks) {
     fold_entity_ops(tick.entities);
     tick.full_packet = tick.tick % F::kFullPacketEvery == 0;
@@ -478,5 +558,10 @@ DemoScript full_match() {
   script.ticks = std::move(ticks);
   return script;
 }
+
+}  // namespace
+
+DemoScript full_match() { return build_full_match(false); }
+DemoScript killers_match() { return build_full_match(true); }
 
 }  // namespace vantora::testing

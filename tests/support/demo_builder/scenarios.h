@@ -234,9 +234,15 @@ struct CosmeticsMatch {
 
 // A whole match of ten players with SteamIDs: six rounds with freeze times, sides switched
 // after round 3, kills with damage and assists, a bomb plant with its explosion and one with a
-// defuse, grenades of every kind, a smoke with a voxel journal and a fire per round, player
-// money, equipment values and team names; end-of-match items. Ticks and values: FullMatch.
+// defuse, grenades of every kind, a smoke with a voxel journal and a fire per round, four
+// sprays with scripted aim, player money, equipment values and team names; end-of-match items.
+// Ticks and values: FullMatch.
 DemoScript full_match();
+// The full match as the game records bots and deaths without a killer: Pike is a bot (no
+// SteamID, so no player record), Rook falls to his death (no attacker, weapon "world") and
+// Sable kills himself with his own HE grenade in the last round; played in another part of
+// the same map (see FullMatch).
+DemoScript killers_match();
 
 struct FullMatch {
   static constexpr uint32_t kRounds = 6;
@@ -254,6 +260,16 @@ struct FullMatch {
   static constexpr uint32_t kHe = 402;
   static constexpr uint32_t kFlash = 403;
   static constexpr uint32_t kInferno = 500;
+  // Sprays, shots 6 ticks apart, each ending with a kill's shot (offsets after the freeze
+  // end; shot k aims at pitch0 + k * pitch step, yaw0 + k * yaw step): round 1 Nova's AK-47
+  // from 94 (5 shots, steps -1.2 / +0.5 from 1 / 10) and from 136 (3 shots, -0.8 / -0.3 from
+  // 2 / 40); round 2 Vex's Desert Eagle from 126 (3 shots, -2 / 0 from 0 / 200); round 5
+  // Talon's AK-47 from 76 (3 shots, -1 / +0.2 from -1 / 300).
+  // The killers' variant, last round: Rook falls at 350, Sable's own HE grenade at 420. It is
+  // played kKillersEast units east (x) of the whole match, so the two share no path on the map.
+  static constexpr float kKillersEast = 6000.0f;
+  static constexpr uint32_t kFallOffset = 350;
+  static constexpr uint32_t kSuicideOffset = 420;
   static constexpr uint32_t round_start(uint32_t round) { return kFirstRoundTick + (round - 1) * kRoundLength; }
 };
 

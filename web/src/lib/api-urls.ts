@@ -13,7 +13,11 @@ export const sniplineAssetStreamUrl = (id: string | number, preview?: string | n
 export const sniplineAssetPreviewAudioUrl = (id: string | number, version?: string | number) =>
   withQuery(`${backendOrigin}/api/snipline/assets/${enc(String(id))}/preview/audio`, "v", version);
 export const sniplineFontUrl = (id: string | number) => `${backendOrigin}/api/snipline/fonts/${enc(String(id))}`;
-export const radarMapUrl = (map: string, layer?: string) =>
-  withQuery(`${backendOrigin}/api/demo/radar-map/${enc(map ?? "")}`, "layer", layer);
-export const utilityMaskUrl = (map: string, layer?: string) =>
-  withQuery(`${backendOrigin}/api/demo/utility-mask/${enc(map ?? "")}`, "layer", layer);
+// `revision`: the map frame's, so a picture redrawn since (the frame grew) is not taken from the
+// page's image cache.
+const withRevision = (base: string, revision?: number) =>
+  typeof revision === "number" && Number.isFinite(revision) ? `${base}${base.includes("?") ? "&" : "?"}rev=${revision}` : base;
+export const radarMapUrl = (map: string, layer?: string, revision?: number) =>
+  withRevision(withQuery(`${backendOrigin}/api/demo/radar-map/${enc(map ?? "")}`, "layer", layer), revision);
+export const utilityMaskUrl = (map: string, layer?: string, revision?: number) =>
+  withRevision(withQuery(`${backendOrigin}/api/demo/utility-mask/${enc(map ?? "")}`, "layer", layer), revision);

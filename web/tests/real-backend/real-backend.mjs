@@ -25,11 +25,16 @@ export function pythonJson(code, ...args) {
   return JSON.parse(out);
 }
 
-export async function startRealBackend() {
+// `prepare(data)` may lay out the data folder before the backend first starts on it.
+export async function startRealBackend({ prepare } = {}) {
   const root = mkdtempSync(join(tmpdir(), "vantora-real-backend-"));
   const data = join(root, "data");
   const watch = join(root, "watch");
   mkdirSync(watch, { recursive: true });
+  if (prepare) {
+    mkdirSync(data, { recursive: true });
+    prepare(data);
+  }
   const demos = [...recordings(), join(INSTALLATION, "data/sample.dem")];
   for (const demo of demos) copyFileSync(demo, join(watch, basename(demo) === "sample.dem" ? "builder-match.dem" : basename(demo)));
   const env = {

@@ -208,6 +208,12 @@ export async function startTestBackend({ distDir, state = defaultState(), port =
       const item = byId(match[1]);
       return item ? [200, item] : [404, { detail: "Demo not found" }];
     }],
+    // Notices of the library page (none unless a test sets them); a dismissed one is gone.
+    ["GET", /^\/api\/library\/notices$/, () => [200, { notices: state.libraryNotices ?? [] }]],
+    ["POST", /^\/api\/library\/notices\/([^/]+)\/dismiss$/, ({ match }) => {
+      state.libraryNotices = (state.libraryNotices ?? []).filter((n) => n.id !== decodeURIComponent(match[1]));
+      return [200, { ok: true }];
+    }],
     ["GET", /^\/api\/demos\/(\d+)\/remark$/, ({ match }) => {
       const item = byId(match[1]);
       return item ? [200, { remark: item.remark ?? "" }] : [404, { detail: "Demo not found" }];

@@ -12,6 +12,10 @@ export interface LibraryItem {
   path?: string;
   status?: string;
   error_msg?: string;
+  // The parameters of the error code's text (`path` of a file that is gone, `reason` a file is
+  // no demo) and the backend's own words for it.
+  error_params?: JsonObject;
+  error_text?: string;
   map_name?: string;
   total_rounds?: number | null;
   duration_mins?: number | null;
@@ -45,7 +49,7 @@ export function readLibraryItem(v: unknown): LibraryItem | null {
   const id = optNumeric(v.id);
   if (id === undefined) return null;
   const item: LibraryItem = { id };
-  const texts = ["filename", "display_name", "path", "status", "error_msg", "map_name", "source", "team_a_name", "team_b_name", "primary_target", "remark"] as const;
+  const texts = ["filename", "display_name", "path", "status", "error_msg", "error_text", "map_name", "source", "team_a_name", "team_b_name", "primary_target", "remark"] as const;
   for (const k of texts) {
     const t = optText(v[k]);
     if (t !== undefined) item[k] = t;
@@ -65,6 +69,7 @@ export function readLibraryItem(v: unknown): LibraryItem | null {
     const t = nullable(optText)(v[k]);
     if (t !== undefined) item[k] = t;
   }
+  if (isRecord(v.error_params)) item.error_params = v.error_params;
   if (Array.isArray(v.players)) item.players = listOf(v.players, readRosterPlayer);
   if (Array.isArray(v.analyzed_targets)) item.analyzed_targets = textsOf(v.analyzed_targets);
   if ("analysis_index" in v) item.analysis_index = recordOrNull(v.analysis_index);
@@ -78,6 +83,15 @@ export function readLibraryItem(v: unknown): LibraryItem | null {
 }
 
 export const readLibraryPage = (v: unknown): Page<LibraryItem> => pageOf(v, readLibraryItem);
+
+// `library/notices`: what the library page tells once (a damaged database was replaced).
+export interface LibraryNotice {
+  id: string;
+  params: JsonObject;
+}
+
+export const readLibraryNotices = (v: unknown): LibraryNotice[] =>
+  listOf(asRecord(v).notices, (n) => (isRecord(n) && typeof n.id === "string" ? { id: n.id, params: asRecord(n.params) } : null));
 
 export const readDemoIds = (v: unknown): number[] => listOf(asRecord(v).ids, optNumeric);
 

@@ -13,6 +13,7 @@ export interface MapTransform {
   content_y?: number;
   content_width?: number;
   content_height?: number;
+  revision?: number;   // the map frame's revision: it grows as demos of the map are analysed
   [key: string]: unknown;
 }
 

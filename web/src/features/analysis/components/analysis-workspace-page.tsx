@@ -18,6 +18,7 @@ import { useReplayCacheStore } from "../replay/stores/replay-cache-store";
 import { DemoSwitcher } from "../workspace/demo-switcher";
 import { PlayerColumn } from "../workspace/player-column";
 import { RemarkDialog } from "../workspace/remark-dialog";
+import { AnalysisWarnings } from "../workspace/analysis-warnings";
 import { UploadZone } from "../workspace/upload-zone";
 import { roundCount, teamNames, workspaceOf } from "../workspace/workspace-teams";
 import { WorkspaceViews, VIEW_IDS, type ViewId } from "./workspace-views";
@@ -160,6 +161,8 @@ export function AnalysisWorkspacePage({ workflow: w, background, cosmeticsView }
     );
   } else {
     body = (
+      <>
+      <AnalysisWarnings t={t} warnings={(w.analysisWorkspace as { warnings?: unknown } | null | undefined)?.warnings} />
       <div className="analysis-grid">
         <PlayerColumn
           t={t}
@@ -206,6 +209,7 @@ export function AnalysisWorkspacePage({ workflow: w, background, cosmeticsView }
           }
         />
       </div>
+      </>
     );
   }
 

@@ -39,6 +39,29 @@ describe("heatmap", () => {
     expect(r.players.rook.upper.combat.eventCount).toBe(1);
   });
 
+  it("counts a death wherever its killer was no tracked player, and no kill for anyone", () => {
+    // The analysis leaves the actor empty for a bot's kill, a fall and a suicide.
+    const deaths = [
+      { type: "kill", tick: 4, actor: "", actor_kind: "bot", target: "Rook", target_kind: "player", target_x: 700, target_y: -700 },
+      { type: "kill", tick: 6, actor: "", actor_kind: "world", target: "Nova", target_kind: "player", target_x: 210, target_y: -300 },
+      { type: "kill", tick: 8, actor: "", actor_kind: "self", target: "Nova", target_kind: "player", target_x: 212, target_y: -300 },
+      { type: "kill", tick: 9, actor: "Nova", actor_kind: "player", target: "", target_kind: "bot", actor_x: 214, actor_y: -300 },
+    ];
+    const r = buildHeatmap([bundle(deaths)], T, false, teams, 0)!;
+    expect(r.players.rook.upper.deaths.eventCount).toBe(1);
+    expect(r.players.nova.upper.deaths.eventCount).toBe(2);
+    expect(r.players.nova.upper.kills.eventCount).toBe(1);   // the bot she killed
+    expect(r.players.rook.upper.kills.eventCount).toBe(0);
+    expect(Object.keys(r.players).sort()).toEqual(["nova", "rook"]);   // no player named after a bot or the world
+  });
+
+  it("counts no kill for a team kill, and the teammate's death", () => {
+    const mates = new Map<string, "a" | "b">([["nova", "a"], ["rook", "a"]]);
+    const kill = { type: "kill", tick: 4, actor: "Nova", target: "Rook", actor_x: 210, actor_y: -300, target_x: 700, target_y: -700 };
+    const r = buildHeatmap([bundle([kill])], T, false, mates, 0)!;
+    expect([r.players.nova.upper.kills.eventCount, r.players.rook.upper.deaths.eventCount]).toEqual([0, 1]);
+  });
+
   it("smooths once per brush step and scales to the 98th percentile", () => {
     const spike = () => grid((i) => (i === 24 * GRID + 24 ? 1 : 0));
     const none = finishGrid(spike(), 0);

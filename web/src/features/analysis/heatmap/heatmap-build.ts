@@ -125,6 +125,9 @@ export function buildHeatmap(bundles: RoundBundle[], transform: MapTransform | n
       const actor = String(e.actor ?? "").trim();
       const victim = String(e.target ?? "").trim();
       const aSide = actor ? sideOf(actorP, actor, b.round, teams) : null;
+      // A kill as the analysis counts it: not of oneself, not of a teammate (by the roster).
+      const teamKill = teams.has(lower(actor)) && teams.get(lower(actor)) === teams.get(lower(victim));
+      const countsAsKill = lower(actor) !== lower(victim) && !teamKill;
       const vSide = victim ? sideOf(victimP, victim, b.round, teams) : null;
       for (const floor of floorsOn ? (["upper", "lower"] as const) : (["upper"] as const)) {
         const onFloor = (pt: { z?: number } | null) => pt !== null && floorsOf(pt.z, threshold).includes(floor);
@@ -146,7 +149,7 @@ export function buildHeatmap(bundles: RoundBundle[], transform: MapTransform | n
             g.eventCount += 1;
           }
         }
-        if (aOn && actor) for (const g of grids(actor, aSide, floor, "kills")) if (addSample(g, aOn, 1, transform)) g.eventCount += 1;
+        if (aOn && actor && countsAsKill) for (const g of grids(actor, aSide, floor, "kills")) if (addSample(g, aOn, 1, transform)) g.eventCount += 1;
         if (vOn && victim) for (const g of grids(victim, vSide, floor, "deaths")) if (addSample(g, vOn, 1, transform)) g.eventCount += 1;
       }
     }

@@ -75,7 +75,8 @@ export default function HeatmapPanel({ workspace: ws, demoPath, demoRoster, sele
         .filter((j): j is NonNullable<typeof j> => j !== null),
     [ws, demoPath, mapName, first],
   );
-  const resultKey = ["v4", demoPath, String(ws.demo_fingerprint ?? ""), mapName, "f32", `brush${brush}`, `teams:${[...teams].map(([n, k]) => `${n}:${k}`).join(",")}`, ...jobs.map((j) => `${j.body.start_tick}-${j.body.end_tick}:${j.round.team_a_side}-${j.round.team_b_side}`)].join("|");
+  // The map frame's revision too: a frame that grew since makes a cached result stale.
+  const resultKey = ["v4", demoPath, String(ws.demo_fingerprint ?? ""), mapName, `rev${String((ws.map_transform as MapTransform | undefined)?.revision ?? "")}`, "f32", `brush${brush}`, `teams:${[...teams].map(([n, k]) => `${n}:${k}`).join(",")}`, ...jobs.map((j) => `${j.body.start_tick}-${j.body.end_tick}:${j.round.team_a_side}-${j.round.team_b_side}`)].join("|");
 
   useEffect(() => {
     if (!demoPath) return setState({ status: "error", done: 0, total: 0, error: t("analysis.heatmap.noPath"), result: null });
@@ -268,7 +269,7 @@ export default function HeatmapPanel({ workspace: ws, demoPath, demoRoster, sele
           }}
         >
           <div className="heatmap-plane" style={{ transform: `translate(${zoom.x}px, ${zoom.y}px) scale(${zoom.z})` }}>
-            <img src={radarMapUrl(mapName, mapHasLayers(mapName, ws.map_transform as MapTransform) && floor === "lower" ? "lower" : undefined)} alt={t("analysis.replay.radarAlt", { map: mapName })} draggable={false} />
+            <img src={radarMapUrl(mapName, mapHasLayers(mapName, ws.map_transform as MapTransform) && floor === "lower" ? "lower" : undefined, (ws.map_transform as MapTransform | undefined)?.revision)} alt={t("analysis.replay.radarAlt", { map: mapName })} draggable={false} />
             <canvas ref={canvas} width={256} height={256} className="heatmap-layer" data-testid="heatmap-canvas" />
           </div>
           {(!grid || !count) && (

@@ -6,6 +6,7 @@ import { hasPosthumousKills, type Clip } from "../../../lib/posthumous-kills";
 import { isFreezeToDeathClip } from "../lib/freeze-to-death";
 import { PosthumousPanel, QueueButton, RoundPicker } from "./clip-parts";
 import { tagExplanation, tagLabel } from "./tag-texts";
+import { killerLabel } from "../lib/killer-label";
 
 const CATEGORY_KEYS: Record<string, string> = {
   highlight: "analysis.clip.catHighlight",
@@ -48,8 +49,13 @@ export function ClipCard(p: ClipCardProps) {
   const tags = (Array.isArray(clip.context_tags) ? clip.context_tags : []).filter((x): x is string => typeof x === "string");
   const weapons = localizeItemList(clip.weapon_used, locale);
   const killCount = Number(clip.kill_count ?? 0);
-  const killer = typeof clip.killer_name === "string" && !EMPTY_NAMES.has(clip.killer_name.trim().toLowerCase()) ? clip.killer_name : "";
-  const victims = (Array.isArray(clip.victims) ? clip.victims : []).filter((v): v is string => typeof v === "string" && v.trim() !== "");
+  const named = typeof clip.killer_name === "string" && !EMPTY_NAMES.has(clip.killer_name.trim().toLowerCase()) ? clip.killer_name : "";
+  // A killer that is no tracked player (a bot, the world, the victim himself) by its kind.
+  const killer = clip.killer_kind && clip.killer_kind !== "player" ? killerLabel(t, clip.killer_kind, named) : named;
+  const kinds = Array.isArray(clip.victim_kinds) ? clip.victim_kinds : [];
+  const victims = (Array.isArray(clip.victims) ? clip.victims : [])
+    .map((v, i) => (kinds[i] === "bot" ? killerLabel(t, "bot", v) : v))
+    .filter((v): v is string => typeof v === "string" && v.trim() !== "");
   const picked = p.pickedRounds ?? [];
   const comment = String(clip.ai_commentary ?? clip.ai_comment ?? "");
   const score = typeof clip.ai_score === "number" ? clip.ai_score : null;
@@ -99,7 +105,7 @@ export function ClipCard(p: ClipCardProps) {
           })}
         </div>
       )}
-      {category === "fail" && killer && <p className="clip-people">{t("analysis.clip.killedBy")}{killer}</p>}
+      {category === "fail" && killer && <p className="clip-people" data-testid="clip-killer">{t("analysis.clip.killedBy")}{killer}</p>}
       {category === "highlight" && victims.length > 0 && <p className="clip-people">{t("analysis.clip.youKilled")}{victims.join("、")}</p>}
       {hasPosthumousKills(clip) && <PosthumousPanel clip={clip} disabled={p.queued} />}
       {ftd && p.onPickRounds && <RoundPicker t={t} max={p.maxRounds ?? 24} picked={picked} onChange={p.onPickRounds} />}

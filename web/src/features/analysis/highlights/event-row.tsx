@@ -5,6 +5,7 @@ import { isQueueableForPosthumous } from "../../../lib/posthumous-kills";
 import { KillIcons } from "../replay/components/kill-icons";
 import { usePosthumousChoices } from "../stores/posthumous-choices-store";
 import { PosthumousPanel, QueueButton } from "./clip-parts";
+import { killerLabel } from "../lib/killer-label";
 import type { JsonObject } from "../../../lib/api/narrow";
 
 const clean = (v: unknown) => {
@@ -52,6 +53,9 @@ export function EventRow({ t, locale, event, focus, inTimeline, queued, onAdd, o
   const mods = eventModifiers(event);
   const attacker = clean(event.attacker_name);
   const victim = clean(event.victim_name);
+  // A killer that is no tracked player (a bot, the world, the victim himself) by its kind.
+  const attackerText = event.attacker_kind && event.attacker_kind !== "player" ? killerLabel(t, event.attacker_kind, attacker) : attacker || "—";
+  const victimText = event.victim_kind === "bot" ? killerLabel(t, "bot", victim) : victim || "—";
   const assister = clean(event.assister_name);
   const weapon = typeof event.weapon_name === "string" ? String(localizeItemName(event.weapon_name, locale)) : "";
   const focusLower = focus.toLowerCase();
@@ -62,12 +66,12 @@ export function EventRow({ t, locale, event, focus, inTimeline, queued, onAdd, o
       <div className="event-row-main">
         <span className="mono muted">{time}</span>
         {!inTimeline && round > 0 && <span className="muted">{t("analysis.clip.roundN", { n: round })}</span>}
-        <span className={kind === "kill" && attacker.toLowerCase() === focusLower ? "strong accent" : ""}>{attacker || "—"}</span>
+        <span className={kind === "kill" && attacker.toLowerCase() === focusLower ? "strong accent" : ""} data-testid="event-attacker">{attackerText}</span>
         <KillIcons event={{ ...event, ...mods, is_headshot: mods.headshot, is_blind: mods.attacker_blind, is_noscope: mods.no_scope, is_jump_kill: mods.airborne, is_through_smoke: mods.through_smoke, is_wallbang: mods.through_wall }} weaponName={weapon} weaponKey={String(event.weapon_key ?? "")} />
         {!inTimeline && mods.trade_kill && <span className="chip">{t("analysis.timeline.trade")}</span>}
         {!inTimeline && mods.first_kill && <span className="chip">{t("analysis.timeline.firstKill")}</span>}
         {!inTimeline && mods.flash_assisted && !flashLine && <span className="chip">{t("analysis.timeline.flashAssist")}</span>}
-        <span className={kind === "death" && victim.toLowerCase() === focusLower ? "strong fail" : ""}>{victim || "—"}</span>
+        <span className={kind === "death" && victim.toLowerCase() === focusLower ? "strong fail" : ""}>{victimText}</span>
         {(queued || addable) && (
           <QueueButton t={t} queued={queued} canAdd={addable} onAdd={onAdd} onRemove={onRemove} label={t("analysis.timeline.add")} queuedLabel={t("analysis.timeline.queued")} />
         )}

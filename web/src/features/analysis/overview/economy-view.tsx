@@ -1,7 +1,7 @@
 // Equipment values per round with buy-type bands, and the round-by-round economy list.
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import type { NormalizedWorkspace, TeamKey } from "./normalize-workspace";
-import { buyKind, buyLabel, money, teamColor } from "./view-format";
+import { buyKind, buyLabel, hasBuy, money, roundWinnerText, teamBuy, teamColor } from "./view-format";
 
 const BAND: Record<string, string> = { pistol: "#f59e0b", eco: "#64748b", semi: "#06b6d4", force: "#f43f5e", full: "#22c55e" };
 const W = 1100;
@@ -27,15 +27,17 @@ export function EconomyView({ t, ws, onOpenRound }: { t: TranslateFn; ws: Normal
   const band = plotW / n;
   const x = (i: number) => M.left + (i + 0.5) * band;
   const y = (v: number) => M.top + plotH - (Math.max(0, v) / max) * plotH;
-  const line = (k: TeamKey) => ws.rounds.map((r, i) => `${x(i)},${y(Number((k === "a" ? r.team_a_equipment_value : r.team_b_equipment_value) ?? 0))}`).join(" ");
+  // A team's points only where it has data.
+  const points = (k: TeamKey) =>
+    ws.rounds.flatMap((r, i) => (hasBuy(k === "a" ? r.team_a_economy : r.team_b_economy) ? [[x(i), y(Number((k === "a" ? r.team_a_equipment_value : r.team_b_equipment_value) ?? 0))]] : []));
   return (
     <div className="economy-view" data-testid="economy-view">
       <section className="panel">
         <h3 className="panel-title">{t("analysis.economy.trendTitle")}</h3>
         <svg viewBox={`0 0 ${W} ${H}`} width="100%" role="img" aria-label={t("analysis.economy.trendTitle")}>
-          {ws.rounds.map((r, i) => (
-            <rect key={r.round_number} x={x(i) - band / 2} y={M.top} width={band} height={plotH} fill={BAND[buyKind(r.team_a_economy)]} opacity={0.62} />
-          ))}
+          {ws.rounds.map((r, i) =>
+            hasBuy(r.team_a_economy) ? <rect key={r.round_number} x={x(i) - band / 2} y={M.top} width={band} height={plotH} fill={BAND[buyKind(r.team_a_economy)]} opacity={0.62} /> : null,
+          )}
           {[0, 0.5, 1].map((f) => (
             <g key={f}>
               <line x1={M.left} x2={W - M.right} y1={y(max * f)} y2={y(max * f)} stroke="var(--cs2-border)" strokeWidth={0.6} />
@@ -46,9 +48,9 @@ export function EconomyView({ t, ws, onOpenRound }: { t: TranslateFn; ws: Normal
           ))}
           {(["a", "b"] as TeamKey[]).map((k) => (
             <g key={k}>
-              <polyline points={line(k)} fill="none" stroke={teamColor(k)} strokeWidth={2} />
-              {ws.rounds.map((r, i) => (
-                <circle key={i} cx={x(i)} cy={y(Number((k === "a" ? r.team_a_equipment_value : r.team_b_equipment_value) ?? 0))} r={3.5} fill={teamColor(k)} />
+              <polyline points={points(k).map(([px, py]) => `${px},${py}`).join(" ")} fill="none" stroke={teamColor(k)} strokeWidth={2} />
+              {points(k).map(([px, py], i) => (
+                <circle key={i} cx={px} cy={py} r={3.5} fill={teamColor(k)} />
               ))}
             </g>
           ))}
@@ -70,9 +72,9 @@ export function EconomyView({ t, ws, onOpenRound }: { t: TranslateFn; ws: Normal
         {ws.rounds.map((r) => (
           <button key={r.round_number} type="button" className="round-row" data-testid="economy-row" onClick={() => onOpenRound(r.round_number)}>
             <span className="mono">{`R${r.round_number} ${r.team_a_score_after}:${r.team_b_score_after}`}</span>
-            <span>{r.winner_team_key ? t("analysis.rounds.teamWon", { name: names[r.winner_team_key] }) : t("analysis.rounds.roundWinner")}</span>
-            <span style={{ color: teamColor("a") }}>{`${buyLabel(t, r.team_a_economy)} ${money(r.team_a_equipment_value)}`}</span>
-            <span style={{ color: teamColor("b") }}>{`${buyLabel(t, r.team_b_economy)} ${money(r.team_b_equipment_value)}`}</span>
+            <span>{roundWinnerText(t, r.winner_team_key, names)}</span>
+            <span style={{ color: teamColor("a") }}>{teamBuy(t, r.team_a_economy, r.team_a_equipment_value)}</span>
+            <span style={{ color: teamColor("b") }}>{teamBuy(t, r.team_b_economy, r.team_b_equipment_value)}</span>
           </button>
         ))}
       </section>

@@ -81,6 +81,26 @@ describe("match overview", () => {
     expect(o.keyRounds.length).toBeLessThanOrEqual(5);
   });
 
+  it("opens a round with a bot's kill for the victim's opponents, but not with a fall or a suicide", () => {
+    const kill = (actor: string, kind: string, target: string) => ({ type: "kill", tick: 1200, actor, actor_kind: kind, target, target_kind: "player" });
+    const firsts = [
+      [kill("", "world", "Nova"), kill("", "bot", "Nova")],   // the fall opens nothing; the bot's kill opens for B
+      [kill("", "self", "Rook"), kill("Nova", "player", "Rook")],
+      [kill("", "bot", "Rook")],
+    ];
+    const o = buildMatchOverview(match("bab", 13, (i) => ({ events: firsts[i] })), t);
+    expect([o.opening.teams.a.firstKills, o.opening.teams.b.firstKills]).toEqual([2, 1]);
+    expect([o.opening.teams.b.fiveVFourWins, o.opening.teams.a.fourVFiveTotal]).toEqual([1, 1]);
+  });
+
+  it("describes a key round without a winner as such", () => {
+    const ws = match("ab", 13, (i) => (i === 0 ? { winner_team_key: null, team_b_economy: "pistol" } : {}));
+    const en = (k: string, p?: Record<string, unknown>) => translate("en", k, p);
+    const described = buildMatchOverview(ws, en).keyRounds.map((k) => k.description);
+    expect(described).toContain("Round 1: no winner");
+    expect(described.join(" ")).not.toContain("Round winner");
+  });
+
   it("rebuilds a multi-kill headline from the kill events of the round", () => {
     const kill = (actor: string, target: string) => ({ type: "kill", actor, target, tick: 1 });
     const ws = normalizeWorkspace({

@@ -2,7 +2,7 @@
 // economy, opening-duel and bomb statistics, notable player events, key rounds and a
 // one-sentence match story with tags.
 import { translate, type TranslateFn } from "../../../lib/i18n/translate";
-import { isEnemyKill, teamOfName, type NormalizedWorkspace, type TeamKey, type WorkspaceRound } from "./normalize-workspace";
+import { isEnemyKill, killTeam, teamOfName, type NormalizedWorkspace, type TeamKey, type WorkspaceRound } from "./normalize-workspace";
 import { finiteOr } from "../../../lib/numbers";
 import type { JsonObject } from "../../../lib/api/narrow";
 
@@ -229,10 +229,10 @@ function openingOf(ws: NormalizedWorkspace, teams: Map<string, TeamKey>, t: Tran
   const s = { a: blank(), b: blank() };
   let anyFirst = false;
   for (const r of ws.rounds) {
-    const first = r.events.find((e) => isEnemyKill(e, teams));
+    const first = r.events.find((e) => killTeam(e, teams) !== null);
     if (first) {
       anyFirst = true;
-      const k = teams.get(lower(first.actor))!;
+      const k = killTeam(first, teams)!;
       s[k].firstKills += 1;
       s[k].fiveVFourTotal += 1;
       if (r.winner_team_key === k) s[k].fiveVFourWins += 1;
@@ -474,7 +474,9 @@ function keyRoundsOf(ws: NormalizedWorkspace, phases: PhaseMeta, match: MatchInf
     if (!types.length) return;
     const winner = name(r.winner_team_key);
     let description: string;
-    if (player && title) {
+    // A round without a winner (the demo ends before its outcome) says so, not "Round winner won".
+    if (!r.winner_team_key) description = t("analysis.rounds.headlineNoWinner", { n: r.round_number });
+    else if (player && title) {
       const pt = teams.get(lower(player));
       description = t(pt && r.winner_team_key && pt !== r.winner_team_key ? "analysis.keyRound.descLost" : "analysis.keyRound.descWon", { player, title, winner });
     } else if (types.includes("force_upset")) description = t("analysis.keyRound.descForce", { winner });

@@ -80,6 +80,16 @@ export function isEnemyKill(e: ReplayEvent, teams: Map<string, TeamKey>): boolea
   return Boolean(a && b && a !== b);
 }
 
+// The team a round's kill goes to in the opening duels: the named killer's when it is an enemy
+// kill; for a kill by a bot (a player the demo does not identify) of a player of a known team,
+// the other team, as the analysis counts an unnamed killer as an opponent.
+export function killTeam(e: ReplayEvent, teams: Map<string, TeamKey>): TeamKey | null {
+  if (isEnemyKill(e, teams)) return teams.get(lower(e.actor)) ?? null;
+  if (e.type !== "kill" || e.actor_kind !== "bot") return null;
+  const victim = teams.get(lower(e.target));
+  return victim ? (victim === "a" ? "b" : "a") : null;
+}
+
 const MULTIKILL_HEADLINE = /^(.+?) (双|三|四|五|\d+)杀帮助 (.+?) 拿下回合$/;
 
 export function rewriteHeadline(round: WorkspaceRound, teams: Map<string, TeamKey>, names: { a: string; b: string }): string {

@@ -5,7 +5,8 @@ import { localizeItemName } from "../../../lib/items/weapon-catalog";
 import { KillIcons } from "../replay/components/kill-icons";
 import type { ReplayEvent } from "../replay/lib/replay-types";
 import { COUNT_WORDS, teamOfName, type NormalizedWorkspace, type TeamKey, type WorkspaceRound } from "./normalize-workspace";
-import { buyLabel, mmss, money, teamColor } from "./view-format";
+import { buyLabel, mmss, teamBuy, teamColor } from "./view-format";
+import { killerName, victimName } from "../lib/killer-label";
 
 type Filter = { winner: string; side: string; buy: string; site: string; first: string; end: string; keyOnly: boolean };
 const FILTER_LABELS: Record<keyof Filter, string> = {
@@ -18,7 +19,8 @@ const FILTER_LABELS: Record<keyof Filter, string> = {
   keyOnly: "analysis.rounds.keyOnly",
 };
 const NONE: Filter = { winner: "all", side: "all", buy: "all", site: "all", first: "all", end: "all", keyOnly: false };
-const KEY_TAG = /[2-5]K|翻盘|爆头|下包|残局/;
+// Round tags in either language of the answer.
+const KEY_TAG = /[2-5]K|翻盘|爆头|下包|残局|Upset|Headshot|Bomb Plant|Clutch/;
 const HAS_CHINESE = /[\u4e00-\u9fff]/;
 const lower = (v: unknown) => (typeof v === "string" ? v.trim().toLowerCase() : "");
 
@@ -51,6 +53,7 @@ export function filterRounds(ws: NormalizedWorkspace, f: Filter): WorkspaceRound
 export function displayedHeadline(t: TranslateFn, locale: string, r: WorkspaceRound, names: { a: string; b: string }): string {
   const headline = r.headline ?? "";
   if (locale !== "en") return headline;
+  if (!r.winner_team_key && (HAS_CHINESE.test(headline) || !headline)) return t("analysis.rounds.headlineNoWinner", { n: r.round_number });
   const winner = r.winner_team_key ? names[r.winner_team_key] : t("analysis.rounds.roundWinner");
   const n = (w: string) => COUNT_WORDS[w] ?? Number(w);
   let m = /^(.+?) (双|三|四|五|\d+)杀未能赢下回合，/.exec(headline);
@@ -202,7 +205,7 @@ export function RoundsView({ t, locale, ws, selectedRound, onSelectRound, onOpen
               {t("analysis.rounds.roundN", { n: selected.round_number })} · {displayedHeadline(t, locale, selected, names)}
             </h3>
             <p>
-              {selected.winner_team_key ? t("analysis.rounds.teamWonRound", { name: names[selected.winner_team_key] }) : t("analysis.rounds.roundWinner")} · {mmss(selected.duration_seconds)}
+              {selected.winner_team_key ? t("analysis.rounds.teamWonRound", { name: names[selected.winner_team_key] }) : t("analysis.rounds.noWinner")} · {mmss(selected.duration_seconds)}
             </p>
             <button type="button" className="btn btn-secondary btn-sm" onClick={() => onOpenReplayRound(selected.round_number)}>
               {t("analysis.rounds.openReplay")}
@@ -210,7 +213,7 @@ export function RoundsView({ t, locale, ws, selectedRound, onSelectRound, onOpen
             <div className="round-buys">
               {(["a", "b"] as TeamKey[]).map((k) => (
                 <span key={k} style={{ color: teamColor(k) }}>
-                  {names[k]} · {buyLabel(t, k === "a" ? selected.team_a_economy : selected.team_b_economy)} · {money(k === "a" ? selected.team_a_equipment_value : selected.team_b_equipment_value)}
+                  {names[k]} · {teamBuy(t, k === "a" ? selected.team_a_economy : selected.team_b_economy, k === "a" ? selected.team_a_equipment_value : selected.team_b_equipment_value)}
                 </span>
               ))}
               <span className="mono">{`${selected.team_a_score_after} : ${selected.team_b_score_after}`}</span>
@@ -224,11 +227,13 @@ export function RoundsView({ t, locale, ws, selectedRound, onSelectRound, onOpen
                   {events.map((e, i) => (
                     <div key={i} className={`round-event round-event-${e.type}`} data-testid="round-event">
                       <span className="mono muted">{String(e.time_text ?? "")}</span>
-                      <span style={{ color: teamColor(teamOf(e.actor)) }}>{e.actor || (e.type === "explode" ? "C4" : t("analysis.rounds.matchEvent"))}</span>
+                      <span style={{ color: teamColor(teamOf(e.actor)) }} data-testid="round-event-actor">
+                        {e.type === "kill" ? killerName(t, e) : e.actor || (e.type === "explode" ? "C4" : t("analysis.rounds.matchEvent"))}
+                      </span>
                       {e.type === "kill" ? (
                         <>
                           <KillIcons event={e} weaponName={weapon(e)} weaponKey={String(e.weapon_key ?? e.weapon ?? "")} />
-                          <span style={{ color: teamColor(teamOf(e.target)) }}>{e.target}</span>
+                          <span style={{ color: teamColor(teamOf(e.target)) }}>{victimName(t, e)}</span>
                         </>
                       ) : (
                         <span>{eventText(e)}</span>

@@ -17,6 +17,7 @@ import { applyClientFilters, expectedPlayers } from "../lib/display-rules";
 import { validationText } from "../lib/ingest-message";
 import type { LibraryItem } from "../types";
 import { IngestDialog } from "./ingest-dialog";
+import { LibraryNotices } from "./library-notices";
 import { MatchCard } from "./match-card";
 import { PaginationStrip } from "./pagination-strip";
 import { QueryBar } from "./query-bar";
@@ -140,6 +141,8 @@ export function DemoLibraryPage({ library, upload, config, setProgressText, brid
             </>
           }
         />
+
+        <LibraryNotices t={t} />
 
         <div className="selection-row">
           {selection.size === 0 ? (

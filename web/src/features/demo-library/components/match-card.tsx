@@ -3,7 +3,8 @@ import { FolderSearch, MessageSquare, Play, Trash2 } from "lucide-react";
 import { Button } from "../../../components/ui/button";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import type { Theme } from "../../../lib/theme-store";
-import { mapPictureName, multiKillCounts, playerSide, shortMapName, statusBadge, isExpectedPlayer } from "../lib/display-rules";
+import { mapPictureName, mapPictureUrl, multiKillCounts, playerSide, shortMapName, statusBadge, isExpectedPlayer, unreadableReason, UNKNOWN_MAP_PICTURE } from "../lib/display-rules";
+import { ENDS_EARLY, readWarnings, warningText } from "../../analysis/lib/analysis-warnings";
 import { sourceLogo } from "../lib/source-logos";
 import type { LibraryItem, LibraryPlayer } from "../types";
 
@@ -69,16 +70,18 @@ export function MatchCard({ item, view, selected, loadingThis, loadDisabled, exp
   const [remarkOpen, setRemarkOpen] = useState(false);
   const [remark, setRemark] = useState(item.remark ?? "");
   const badge = statusBadge(item);
+  const unreadable = unreadableReason(item);
   const map = mapPictureName(item);
   const mapLabel = map === "unknown" ? "?" : shortMapName(map);
   const logo = sourceLogo(item.source, theme);
   const analysed = analysedSet(item);
   const { four, five } = multiKillCounts(item);
   const label = item.display_name || item.filename || `#${item.id}`;
+  const early = readWarnings(item.analysis_index?.warnings ?? item.result?.analysis_workspace?.warnings).find((w) => w.code === ENDS_EARLY);
   const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
 
   const load = () => {
-    if (loadingThis || loadDisabled) return;
+    if (loadingThis || loadDisabled || unreadable) return;
     actions.onLoad();
   };
 
@@ -94,12 +97,12 @@ export function MatchCard({ item, view, selected, loadingThis, loadDisabled, exp
       </label>
       <div className="card-map">
         <img
-          src={`/images/maps/${map}.webp`}
+          src={mapPictureUrl(map)}
           alt=""
           loading="lazy"
           onError={(e) => {
             const img = e.currentTarget;
-            if (!img.src.endsWith("thumbnail_unknown.webp")) img.src = "/images/maps/thumbnail_unknown.webp";
+            if (!img.src.endsWith(UNKNOWN_MAP_PICTURE)) img.src = UNKNOWN_MAP_PICTURE;
           }}
         />
         <span className="card-map-name">{mapLabel}</span>
@@ -125,7 +128,7 @@ export function MatchCard({ item, view, selected, loadingThis, loadDisabled, exp
             <img src={logo.src} alt="" width={16} height={16} />
             {item.source ? logo.name : t("library.sourceLocal")}
           </span>
-          <span className={`status-badge status-${badge.kind}`} title={badge.tooltipKey ? t(badge.tooltipKey) : undefined} data-testid="status-badge">
+          <span className={`status-badge status-${badge.kind}`} title={badge.tooltipKey ? t(badge.tooltipKey, badge.tooltipParams) : undefined} data-testid="status-badge">
             {t(badge.labelKey, badge.labelParams)}
           </span>
           <span className="mono">{typeof item.duration_mins === "number" ? `${Math.round(item.duration_mins)} min` : "--"}</span>
@@ -133,11 +136,23 @@ export function MatchCard({ item, view, selected, loadingThis, loadDisabled, exp
           {four > 0 && <span className="kill-badge">4K x {four}</span>}
           {five > 0 && <span className="kill-badge kill-badge-5">5K x {five}</span>}
         </div>
+        {early && (
+          <div className="card-warning" data-testid="card-ends-early">
+            {warningText(t, early)}
+          </div>
+        )}
         {loadingThis && <div className="card-loading">{t("app.libraryLoadingDemo")}</div>}
+        {unreadable && (
+          <div className="card-unreadable" data-testid="card-unreadable" title={item.error_text}>
+            {t(`library.unreadable.${unreadable}`)}
+          </div>
+        )}
         <div className="card-actions" onClick={stop}>
-          <Button size="sm" onClick={load} disabled={loadDisabled && !loadingThis}>
-            {t("library.batchLoad")}
-          </Button>
+          {!unreadable && (
+            <Button size="sm" onClick={load} disabled={loadDisabled && !loadingThis}>
+              {t("library.batchLoad")}
+            </Button>
+          )}
           <button type="button" className="icon-button" aria-label={t("match.btnRemark")} title={t("match.btnRemark")} onClick={() => setRemarkOpen((o) => !o)}>
             <MessageSquare size={14} />
           </button>

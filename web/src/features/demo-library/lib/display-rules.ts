@@ -9,6 +9,18 @@ export interface StatusBadge {
   labelKey: string;
   labelParams?: Record<string, unknown>;
   tooltipKey?: string;
+  tooltipParams?: Record<string, unknown>;
+}
+
+// Why a file of the library is no demo the parser can read (the backend's reason keys).
+export const UNREADABLE_REASONS = ["not_a_demo", "empty_file", "damaged_header", "damaged_data"] as const;
+export type UnreadableReason = (typeof UNREADABLE_REASONS)[number];
+
+// A card whose file could not be read offers no analysis and says why instead.
+export function unreadableReason(item: LibraryItem): UnreadableReason | null {
+  if (String(item.status ?? "").toLowerCase() !== "error" || item.error_msg !== "DEMO_INSPECTION_FAILED") return null;
+  const reason = item.error_params?.reason;
+  return (UNREADABLE_REASONS as readonly unknown[]).includes(reason) ? (reason as UnreadableReason) : null;
 }
 
 const STATUS_FILTER_LABELS: Record<string, string> = {
@@ -30,6 +42,8 @@ export function statusBadge(item: LibraryItem): StatusBadge {
         kind: "error",
         labelKey: "status.error",
         tooltipKey: (item.error_msg && errorCodeKeys[item.error_msg]) || "api.err.demoAnalysisFailed",
+        // The error's own parameters; the card's path and name fill the rest ("{path}").
+        tooltipParams: { path: item.path ?? "", name: item.filename ?? "", ...(item.error_params ?? {}) },
       };
     case "parsing":
     case "running":
@@ -176,6 +190,16 @@ export function mapPictureName(item: LibraryItem): string {
   const meta = item.result?.match_meta as { map_name?: unknown } | undefined;
   const name = (typeof meta?.map_name === "string" && meta.map_name) || item.map_name;
   return name || "unknown";
+}
+
+// The map pictures the interface ships (public/images/maps); any other map shows the unknown
+// map's thumbnail without asking for a picture that does not exist.
+export const MAP_PICTURES = new Set(["de_ancient", "de_anubis", "de_cache", "de_dust2", "de_inferno", "de_mirage", "de_nuke", "de_overpass", "de_train", "de_vertigo"]);
+export const UNKNOWN_MAP_PICTURE = "/images/maps/thumbnail_unknown.webp";
+
+export function mapPictureUrl(map: string): string {
+  const name = map.trim().toLowerCase();
+  return MAP_PICTURES.has(name) ? `/images/maps/${name}.webp` : UNKNOWN_MAP_PICTURE;
 }
 
 export function shortMapName(map: string): string {

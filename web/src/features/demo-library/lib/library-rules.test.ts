@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { translate } from "../../../lib/i18n/translate";
 import { EMPTY_FILTERS, type LibraryItem } from "../types";
 import { analysisRecordOf } from "./analysis-record";
-import { applyClientFilters, fileSizeText, isExpectedPlayer, normalizeWatchPath, statusBadge } from "./display-rules";
+import { applyClientFilters, fileSizeText, isExpectedPlayer, normalizeWatchPath, statusBadge, unreadableReason } from "./display-rules";
 import { filterParams } from "./filter-params";
 import { ingestFailureDetails } from "./ingest-message";
 
@@ -38,6 +38,31 @@ describe("status badge", () => {
     ["unknown", { status: "archived" }, { kind: "unknown", labelKey: "status.error" }],
   ])("%s", (_name, o, expected) => {
     expect(statusBadge(item(o))).toMatchObject(expected);
+  });
+
+  it.each([
+    ["a file that is gone names its path", { error_msg: "DEMO_FILE_NOT_FOUND", error_params: { path: "/demos/a.dem" } }, "Demo file not found: /demos/a.dem"],
+    ["a record without params takes the card's path", { error_msg: "DEMO_FILE_NOT_FOUND", path: "/demos/b.dem" }, "Demo file not found: /demos/b.dem"],
+  ])("fills the tooltip's parameters: %s", (_name, o, text) => {
+    const badge = statusBadge(item({ status: "error", ...o }));
+    const tooltip = en(badge.tooltipKey ?? "", badge.tooltipParams);
+    expect(tooltip).toBe(text);
+    expect(tooltip).not.toContain("{");
+  });
+});
+
+describe("unreadable files", () => {
+  const item = (o: Partial<LibraryItem>): LibraryItem => ({ id: 1, status: "error", error_msg: "DEMO_INSPECTION_FAILED", ...o });
+  it.each([
+    ["not a demo", { error_params: { reason: "not_a_demo" } }, "not_a_demo", "Not a demo file"],
+    ["empty", { error_params: { reason: "empty_file" } }, "empty_file", "Empty file"],
+    ["damaged header", { error_params: { reason: "damaged_header" } }, "damaged_header", "Damaged header"],
+    ["a reason this interface does not know", { error_params: { reason: "odd" } }, null, null],
+    ["another failure", { error_msg: "DEMO_ANALYSIS_FAILED", error_params: { reason: "not_a_demo" } }, null, null],
+    ["not failed", { status: "loaded", error_params: { reason: "not_a_demo" } }, null, null],
+  ])("%s", (_name, o, reason, text) => {
+    expect(unreadableReason(item(o))).toBe(reason);
+    if (text) expect(en(`library.unreadable.${reason}`)).toBe(text);
   });
 });
 

@@ -79,4 +79,10 @@ export const library = {
   "library.watchPathsReviewPending": "Review waiting demos",
   "library.playToastOk": "Opened {label} in CS2",
   "library.playToastFail": "Could not open {label} in CS2",
+  "library.unreadable.not_a_demo": "Not a demo file",
+  "library.unreadable.empty_file": "Empty file",
+  "library.unreadable.damaged_header": "Damaged header",
+  "library.unreadable.damaged_data": "Damaged demo data",
+  "library.noticeStoreRecovered": "The library database could not be read. It was kept as {copy} and a new one was made: scan your watched folders to rebuild the library.",
+  "library.noticeDismiss": "Dismiss",
 };

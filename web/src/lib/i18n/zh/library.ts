@@ -79,4 +79,10 @@ export const library = {
   "library.watchPathsReviewPending": "查看待入库",
   "library.playToastOk": "已在 CS2 中打开 {label}",
   "library.playToastFail": "无法在 CS2 中打开 {label}",
+  "library.unreadable.not_a_demo": "不是 Demo 文件",
+  "library.unreadable.empty_file": "空文件",
+  "library.unreadable.damaged_header": "文件头已损坏",
+  "library.unreadable.damaged_data": "Demo 数据已损坏",
+  "library.noticeStoreRecovered": "Demo 库的数据库无法读取，已保留为 {copy} 并新建了一个：请扫描监控文件夹以重建 Demo 库。",
+  "library.noticeDismiss": "知道了",
 };

@@ -131,13 +131,13 @@ export function AreaEffectsLayer({ tracks, currentTick, hideTick, tickRate, tran
       worker.current?.postMessage({ type: "utility-mask", bitmap: null });
       fallback.current?.setUtilityMask(null);
     };
-    img.src = utilityMaskUrl(mapName, floor !== "upper" ? floor : undefined);
+    img.src = utilityMaskUrl(mapName, floor !== "upper" ? floor : undefined, transform?.revision);
     return () => {
       cancelled = true;
     };
-    // as above: drawHere draws from refs, so the mask is asked for per map, floor and showing
+    // as above: drawHere draws from refs, so the mask is asked for per map, floor, frame and showing
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [active, mapName, floor]);
+  }, [active, mapName, floor, transform?.revision]);
 
   if (!active) return null;
   return <canvas ref={canvasRef} className="area-effects-canvas" data-testid="area-effects" />;

@@ -17,6 +17,7 @@ import { clampCamera, contentBox, fitCamera, zoomAround } from "../lib/replay-ca
 import type { ReplayEvent, ReplayRound } from "../lib/replay-types";
 import { useReplayCamera } from "../hooks/use-replay-camera";
 import { KillIcons } from "./kill-icons";
+import { killerName, victimName } from "../../lib/killer-label";
 
 export interface Layers {
   traces: boolean;
@@ -169,12 +170,11 @@ export function ReplayMapView(p: Props) {
     el.addEventListener("pointercancel", up);
   };
   const weaponText = (w: unknown) => (w ? String(localizeItemName(String(w), locale)) : "—");
-  const unknownName = t("analysis.replay.unknownPlayer");
 
   return (
     <div className="replay-map" ref={panel} data-testid="replay-map" onWheel={onWheel} onPointerDown={onPointerDown} onDoubleClick={() => setCamera(fitCamera(size.w, size.h, box))}>
       <div className="replay-plane" style={{ transform: `translate(${cam.offsetX}px, ${cam.offsetY}px) scale(${scale})` }}>
-        <img className="replay-radar" src={radarMapUrl(p.mapName, p.hasLayers && p.floor === "lower" ? "lower" : undefined)} alt={alt} draggable={false} />
+        <img className="replay-radar" src={radarMapUrl(p.mapName, p.hasLayers && p.floor === "lower" ? "lower" : undefined, p.transform?.revision)} alt={alt} draggable={false} />
         <AreaEffectsLayer
           tracks={p.tracks}
           currentTick={L}
@@ -296,9 +296,9 @@ export function ReplayMapView(p: Props) {
       <div className="kill-feed" data-testid="kill-feed">
         {derived.feed.map((e, i) => (
           <div key={i} className="kill-feed-row">
-            <span>{e.actor || unknownName}</span>
+            <span>{killerName(t, e)}</span>
             <KillIcons event={e} weaponName={String(e.weapon ?? "")} weaponKey={String(e.weapon_key ?? "")} />
-            <span>{e.target || unknownName}</span>
+            <span>{victimName(t, e)}</span>
           </div>
         ))}
       </div>

@@ -320,7 +320,7 @@ export default function ReplayPlayer({ workspace: ws, demoPath, demoRoster, team
   const samplePlayers = sampleFrame?.players ?? [];
   const hideTick = frameList.length ? frameList[frameList.length - 1].tick : 0;
   const bomb = round ? bombStateAt(events, currentTick, samplePlayers, round.bomb_initial_carrier, transform) : null;
-  const live = useMemo(() => liveStatistics(rounds, Number(round?.round_number ?? 0), currentTick), [rounds, round, currentTick]);
+  const live = useMemo(() => liveStatistics(rounds, Number(round?.round_number ?? 0), currentTick, roster), [rounds, round, currentTick, roster]);
   const stars = useMemo(() => roundKillStars(events, currentTick, roster), [events, currentTick, roster]);
   const exposure = useMemo(() => utilityExposure(samplePlayers, tracks, currentTick, hideTick), [samplePlayers, tracks, currentTick, hideTick]);
 

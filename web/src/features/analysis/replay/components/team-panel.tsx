@@ -22,9 +22,11 @@ interface Props {
   exposure: Map<string, { smoked: boolean; burning: boolean }>;
 }
 
+// Only the players the demo gives: a team of fewer (its bots are not tracked) shows fewer
+// rows, never filler ones.
 export function TeamPanel(p: Props) {
   const t = useT();
-  const rows = p.roster.slice(0, 5);
+  const rows = p.roster.filter((r) => cleanText(r.name)).slice(0, 5);
   const byName = new Map(p.players.map((pl) => [cleanText(pl.name).toLowerCase(), pl]));
   const alive = rows.filter((r) => byName.get(cleanText(r.name).toLowerCase())?.is_alive !== false).length;
   const side = (p.side ? p.side.toUpperCase() : "") || (p.teamKey === "a" ? "T" : "CT");
@@ -33,20 +35,20 @@ export function TeamPanel(p: Props) {
       <header className="team-panel-head">
         <span className={`side-badge side-${side.toLowerCase()}`}>{side}</span>
         <strong>{p.title}</strong>
-        <span className="mono">{`${alive}/5`}</span>
+        <span className="mono">{`${alive}/${rows.length}`}</span>
       </header>
-      {Array.from({ length: 5 }, (_, i) => {
-        const entry = rows[i];
-        const name = cleanText(entry?.name);
-        const state = name ? byName.get(name.toLowerCase()) : undefined;
+      {!rows.length && <p className="muted team-panel-empty">{t("analysis.replay.noTrackedPlayers")}</p>}
+      {rows.map((entry, i) => {
+        const name = cleanText(entry.name);
+        const state = byName.get(name.toLowerCase());
         return (
           <PlayerSlot
             key={i}
             index={i}
             teamKey={p.teamKey}
-            name={name || t("analysis.replay.playerN", { n: i + 1 })}
+            name={name}
             state={state}
-            carrier={Boolean(name) && name.toLowerCase() === p.bombCarrier.toLowerCase()}
+            carrier={name.toLowerCase() === p.bombCarrier.toLowerCase()}
             live={p.live.get(name.toLowerCase())}
             stars={p.stars.get(name.toLowerCase()) ?? 0}
             exposure={p.exposure.get(name.toLowerCase())}
@@ -85,6 +87,20 @@ function PlayerSlot({ index, teamKey, name, state, carrier, live, stars, exposur
   }, [health, aliveNow]);
   const weapon = heldWeapon(state);
   const weaponLabel = String(localizeItemName(weapon, locale));
+  if (!state)
+    return (
+      <div className="player-slot player-slot-absent" data-testid="player-slot">
+        <div className="player-slot-top">
+          <span className="slot-number mono">{teamKey === "a" ? index : index + 5}</span>
+          <span className="slot-name">{name}</span>
+          <span className="mono slot-money">—</span>
+        </div>
+        <div className="player-slot-mid">
+          <span className="mono muted">{`${live?.kills ?? 0} / ${live?.deaths ?? 0}`}</span>
+          <span className="muted">{t("analysis.replay.notInFrame")}</span>
+        </div>
+      </div>
+    );
   const groups = utilityGroups(state?.inventory ?? []);
   const slot = teamKey === "a" ? index : index + 5;
   const blinded = aliveNow && (state?.flash_duration ?? 0) > 0.01;

@@ -67,11 +67,33 @@ describe("team panel statistics", () => {
       { round_number: 1, events: [{ type: "kill", tick: 10, actor: "World", target: "Rook" }, { type: "kill", tick: 20, actor: "Nova", target: "Rook" }] },
       { round_number: 2, events: [{ type: "kill", tick: 5, actor: "Nova", target: "Quill" }, { type: "kill", tick: 500, actor: "Nova", target: "Rook" }] },
     ];
-    const live = liveStatistics(rounds, 2, 100);
+    const live = liveStatistics(rounds, 2, 100, roster);
     expect(live.get("rook")).toEqual({ kills: 0, deaths: 2 });
-    expect(live.get("nova")).toEqual({ kills: 2, deaths: 0 });
+    expect(live.get("nova")).toEqual({ kills: 1, deaths: 0 });   // the team kill of Quill is no kill
+    expect(live.get("quill")).toEqual({ kills: 0, deaths: 1 });
     expect(live.has("world")).toBe(false);
     expect(roundKillStars(rounds[1].events, 1000, roster).get("nova")).toBe(1);
+  });
+
+  it("counts the deaths of kills by bots, the world and suicides, and kills of bots", () => {
+    // As the analysis writes them: the killer empty when it is no tracked player.
+    const rounds = [
+      {
+        round_number: 1,
+        events: [
+          { type: "kill", tick: 10, actor: "", actor_kind: "bot", target: "Nova", target_kind: "player" },
+          { type: "kill", tick: 20, actor: "", actor_kind: "world", target: "Rook", target_kind: "player" },
+          { type: "kill", tick: 30, actor: "", actor_kind: "self", target: "Quill", target_kind: "player" },
+          { type: "kill", tick: 40, actor: "Rook", actor_kind: "player", target: "", target_kind: "bot" },
+        ],
+      },
+    ];
+    const live = liveStatistics(rounds, 1, 100, roster);
+    expect([...live].sort()).toEqual([
+      ["nova", { kills: 0, deaths: 1 }],
+      ["quill", { kills: 0, deaths: 1 }],
+      ["rook", { kills: 1, deaths: 1 }],
+    ]);
   });
 
   it("groups carried grenades in order with counts", () => {

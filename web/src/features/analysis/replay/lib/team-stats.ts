@@ -8,7 +8,10 @@ import { finiteNumber } from "../../../../lib/numbers";
 
 const key = (v: unknown) => cleanText(v).toLowerCase();
 
-export function liveStatistics(rounds: ReplayRound[], currentRound: number, tick: number): Map<string, { kills: number; deaths: number }> {
+// Kills as the analysis counts them: of an opponent (a player of the other team by the roster,
+// or one the roster does not know, such as a bot); deaths of every kind.
+export function liveStatistics(rounds: ReplayRound[], currentRound: number, tick: number, roster: { name: string; team_key: string }[] = []): Map<string, { kills: number; deaths: number }> {
+  const teams = new Map(roster.map((p) => [key(p.name), p.team_key]));
   const stats = new Map<string, { kills: number; deaths: number }>();
   const entry = (name: string) => {
     let s = stats.get(name);
@@ -26,8 +29,9 @@ export function liveStatistics(rounds: ReplayRound[], currentRound: number, tick
       if (seen.has(id)) continue;
       seen.add(id);
       const actor = key(e.actor);
-      if (actor && actor !== "world") entry(actor).kills += 1;
       const victim = key(e.target);
+      const teamKill = teams.has(actor) && teams.get(actor) === teams.get(victim);
+      if (actor && actor !== "world" && actor !== victim && !teamKill) entry(actor).kills += 1;
       if (victim) entry(victim).deaths += 1;
     }
   }

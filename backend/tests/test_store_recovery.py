@@ -1,0 +1,149 @@
+"""A library database that cannot be read: kept aside, replaced, told once, rebuilt by a scan."""
+
+import json
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from support.harness import APP_DIR, BackendProcess, InProcessBackend, builder_demos, kestrix_available  # noqa: E402
+
+DATABASE = "vantora-library.sqlite3"
+
+
+def overwrite_header(path: Path) -> None:
+    with open(path, "r+b") as f:
+        f.write(b"\x00" * 100)
+
+
+def overwrite_middle(path: Path) -> None:
+    size = path.stat().st_size
+    with open(path, "r+b") as f:
+        f.seek((size // 2) & ~4095)
+        f.write(b"\xab" * 8192)
+
+
+DAMAGES = [("header overwritten", overwrite_header), ("pages damaged in the middle", overwrite_middle)]
+
+
+def unreadable(database: Path) -> bool:
+    try:
+        with sqlite3.connect(database) as conn:
+            return conn.execute("PRAGMA quick_check").fetchone()[0] != "ok"
+    except sqlite3.DatabaseError:
+        return True
+
+
+def run_migration(data: Path) -> subprocess.CompletedProcess:
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    env.update(PYTHONNOUSERSITE="1", PYTHONDONTWRITEBYTECODE="1")
+    return subprocess.run([sys.executable, "-I", str(APP_DIR / "desktop_data_migration.py"), "--data-dir", str(data)],
+                          capture_output=True, text=True, stdin=subprocess.DEVNULL, env=env, timeout=60)
+
+
+@unittest.skipUnless(kestrix_available() and builder_demos(), "needs kestrix and a builder demo")
+class DamagedDatabaseTest(unittest.TestCase):
+    def setUp(self):
+        self.root = Path(tempfile.mkdtemp(prefix="vantora-recovery-"))
+        self.data = self.root / "data"
+        self.watch = self.root / "watch"
+        self.watch.mkdir()
+        self.demo = builder_demos()[-1]
+        shutil.copyfile(self.demo, self.watch / "match.dem")
+
+    def tearDown(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def library_with_one_card(self) -> Path:
+        """A library holding the demo as a card, and enough other rows that the file's middle
+        is table pages."""
+        with InProcessBackend(self.data) as backend:
+            backend.call("PUT", "/api/config", json_body={"demo_watch_paths": [str(self.watch)]})
+            backend.call("POST", "/api/demos/scan")
+            pending = backend.call("GET", "/api/demos/discovered").json()["items"]
+            backend.call("POST", "/api/demos/batch-ingest", json_body={"demo_ids": [p["id"] for p in pending]})
+            self.assertEqual(backend.call("GET", "/api/demos/compact").json()["total"], 1)
+            with backend.context.store.transaction() as conn:
+                conn.executemany("INSERT INTO documents (kind, name, body_json, created_at, updated_at) "
+                                 "VALUES ('filler', '', ?, 'now', 'now')", [(json.dumps("x" * 3000),)] * 400)
+            with backend.context.store.read() as conn:
+                conn.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+        return self.data / DATABASE
+
+    def test_start_keeps_the_damaged_copy_tells_once_and_a_scan_rebuilds(self):
+        for name, damage in DAMAGES:
+            for prepare_with_migration in (False, True):
+                with self.subTest(damage=name, migration=prepare_with_migration):
+                    shutil.rmtree(self.data, ignore_errors=True)
+                    database = self.library_with_one_card()
+                    damage(database)
+                    damaged_bytes = database.read_bytes()
+                    self.assertTrue(unreadable(database))
+                    if prepare_with_migration:
+                        done = run_migration(self.data)
+                        self.assertEqual(done.returncode, 0, done.stderr)
+                        self.assertIn("kept as", done.stderr)
+                    with BackendProcess(self.data) as backend:
+                        kept = [p for p in self.data.iterdir()
+                                if p.name.startswith(DATABASE + ".damaged-") and not p.name.endswith(("-wal", "-shm"))]
+                        self.assertEqual(len(kept), 1)
+                        self.assertEqual(kept[0].read_bytes(), damaged_bytes)
+                        self.assertEqual(backend.call("GET", "/api/demos/compact").json(), {"items": [], "total": 0})
+
+                        notices = backend.call("GET", "/api/library/notices").json()["notices"]
+                        self.assertEqual([n["id"] for n in notices], ["store_recovered"])
+                        self.assertEqual(notices[0]["params"]["damaged_copy"], str(kept[0]))
+                        self.assertEqual(backend.call("POST", "/api/library/notices/store_recovered/dismiss").status, 200)
+                        self.assertEqual(backend.call("GET", "/api/library/notices").json()["notices"], [])
+
+                        scan = backend.call("POST", "/api/demos/scan").json()
+                        self.assertEqual((scan["scanned"], scan["ingested"]), (1, 1))
+                        cards = backend.call("GET", "/api/demos/compact").json()["items"]
+                        self.assertEqual([(c["filename"], c["status"]) for c in cards], [("match.dem", "loaded")])
+                        self.assertTrue(cards[0]["players"])
+                        # Rebuilt once: the next scan is an ordinary one again.
+                        self.assertNotIn("ingested", backend.call("POST", "/api/demos/scan").json())
+                    # Told once: a later start has nothing to tell and keeps the library.
+                    with BackendProcess(self.data) as backend:
+                        self.assertEqual(backend.call("GET", "/api/library/notices").json()["notices"], [])
+                        self.assertEqual(backend.call("GET", "/api/demos/compact").json()["total"], 1)
+
+
+class DamageTellingTest(unittest.TestCase):
+    def test_only_a_damaged_file_counts_as_damage(self):
+        from store.database import is_damage
+        with tempfile.TemporaryDirectory() as folder:
+            path = Path(folder) / "x.sqlite3"
+            with sqlite3.connect(path) as conn:
+                conn.execute("CREATE TABLE t (x)")
+            holder = sqlite3.connect(path, isolation_level=None)
+            holder.execute("BEGIN IMMEDIATE")
+            errors = {}
+            try:
+                sqlite3.connect(path, timeout=0, isolation_level=None).execute("BEGIN IMMEDIATE")
+            except sqlite3.DatabaseError as error:
+                errors["locked by another writer"] = (error, False)
+            holder.execute("ROLLBACK")
+            holder.close()
+            try:
+                sqlite3.connect(f"file:{path}?mode=ro", uri=True).execute("INSERT INTO t VALUES (1)")
+            except sqlite3.DatabaseError as error:
+                errors["opened read-only"] = (error, False)
+            overwrite_header(path)
+            try:
+                sqlite3.connect(path).execute("SELECT * FROM t")
+            except sqlite3.DatabaseError as error:
+                errors["header overwritten"] = (error, True)
+            self.assertEqual(len(errors), 3)
+            for name, (error, damage) in errors.items():
+                with self.subTest(name, error=str(error)):
+                    self.assertEqual(is_damage(error), damage)
+
+
+if __name__ == "__main__":
+    unittest.main()

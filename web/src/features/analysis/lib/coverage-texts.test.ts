@@ -1,0 +1,89 @@
+// The texts the analysis shows for what a demo does not say: killers that are no tracked
+// player, rounds without a winner, teams without data, demos that end early, and map pictures
+// the interface does not ship.
+import { readdirSync } from "node:fs";
+import { join } from "node:path";
+import { describe, expect, it } from "vitest";
+import { translate } from "../../../lib/i18n/translate";
+import { MAP_PICTURES, mapPictureUrl } from "../../demo-library/lib/display-rules";
+import { displayedHeadline } from "../overview/rounds-view";
+import { roundWinnerText, teamBuy } from "../overview/view-format";
+import type { WorkspaceRound } from "../overview/normalize-workspace";
+import { readWarnings, warningText } from "./analysis-warnings";
+import { killerLabel, killerName, victimName } from "./killer-label";
+
+const en = (k: string, p?: Record<string, unknown>) => translate("en", k, p);
+const zh = (k: string, p?: Record<string, unknown>) => translate("zh", k, p);
+
+describe("killer labels", () => {
+  it.each([
+    ["a tracked player", "player", "Nova", "Nova", "Nova"],
+    ["a bot", "bot", "", "a bot", "一名 Bot"],
+    ["the world", "world", "", "World", "环境"],
+    ["the victim himself", "self", "", "Suicide", "自杀"],
+    ["an answer without kinds", undefined, "Rook", "Rook", "Rook"],
+    ["nobody named", undefined, "", "Unknown player", "未知玩家"],
+  ])("%s", (_name, kind, name, english, chinese) => {
+    expect(killerLabel(en, kind, name)).toBe(english);
+    expect(killerLabel(zh, kind, name)).toBe(chinese);
+  });
+
+  it("names both sides of a kill feed event", () => {
+    const botOnBot = { type: "kill", actor: "", actor_kind: "bot", target: "", target_kind: "bot" };
+    expect([killerName(en, botOnBot), victimName(en, botOnBot)]).toEqual(["a bot", "a bot"]);
+    const kill = { type: "kill", actor: "Nova", actor_kind: "player", target: "Rook", target_kind: "player" };
+    expect([killerName(en, kill), victimName(en, kill)]).toEqual(["Nova", "Rook"]);
+  });
+});
+
+describe("rounds without a winner and teams without data", () => {
+  const names = { a: "Alpha", b: "Bravo" };
+  const round = (extra: Partial<WorkspaceRound>) => ({ round_number: 1, events: [], ...extra }) as WorkspaceRound;
+
+  it("says no winner instead of naming the round winner", () => {
+    const open = round({ headline: "第 1 回合未分胜负", winner_team_key: null });
+    expect(displayedHeadline(en, "en", open, names)).toBe("Round 1: no winner");
+    expect(displayedHeadline(zh, "zh", open, names)).toBe("第 1 回合未分胜负");
+    expect(displayedHeadline(en, "en", round({ headline: "Round 1: no winner", winner_team_key: null }), names)).toBe("Round 1: no winner");
+    const won = round({ headline: "A 队 赢下第 1 回合", winner_team_key: "a" });
+    expect(displayedHeadline(en, "en", won, names)).toBe("Alpha won Round 1");
+    expect([roundWinnerText(en, null, names), roundWinnerText(en, "b", names)]).toEqual(["No winner", "Bravo won"]);
+  });
+
+  it("gives a team without data no buy type and no value", () => {
+    expect(teamBuy(en, undefined, undefined)).toBe("No data");
+    expect(teamBuy(en, "pistol", 4000)).toBe("Pistol $4.0K");
+    expect(teamBuy(zh, undefined, 0)).toBe("无数据");
+  });
+});
+
+describe("coverage warnings", () => {
+  const warnings = readWarnings([
+    { code: "DEMO_ENDS_EARLY", params: { kind: "cut", bytes: 387718, expected_bytes: 775422, seconds: 4.5, end_tick: 288 } },
+    { code: "DEMO_ENDS_EARLY", params: { kind: "unfinished", bytes: 900, seconds: 75 } },
+    { code: "UNTRACKED_PLAYERS", params: {} },
+    { code: "SOMETHING_NEW" },
+    "not a warning",
+  ]);
+
+  it("writes each warning the interface knows in the interface's language", () => {
+    expect(warnings.map((w) => warningText(en, w))).toEqual([
+      "This demo ends early: the file holds 379 KB of the 757 KB its header announces, so the analysis stops at 00:05 and its last round may be incomplete.",
+      "This demo ends early: its recording was never finished (no stop command), so the analysis stops at 01:15 and its last round may be incomplete.",
+      'Players without a SteamID (bots) are not tracked: their positions, kills and deaths are left out, and a kill by one names its killer as "a bot".',
+      null,
+    ]);
+    expect(warningText(zh, warnings[0])).toContain("此 Demo 提前结束");
+  });
+});
+
+describe("map pictures", () => {
+  it("asks only for pictures the interface ships", () => {
+    const shipped = readdirSync(join(__dirname, "..", "..", "..", "..", "public", "images", "maps"))
+      .filter((f) => f.endsWith(".webp") && f !== "thumbnail_unknown.webp")
+      .map((f) => f.replace(/\.webp$/, ""));
+    expect([...MAP_PICTURES].sort()).toEqual(shipped.sort());
+    expect(mapPictureUrl("DE_Mirage")).toBe("/images/maps/de_mirage.webp");
+    for (const map of ["cs_italy", "unknown", ""]) expect(mapPictureUrl(map)).toBe("/images/maps/thumbnail_unknown.webp");
+  });
+});
