@@ -27,7 +27,8 @@ else
   echo "note: $build/corvane/corvane is not built; the installation has no shell" >&2
 fi
 ln -s "$interpreter" "$dest/python/bin/python3"
-cp -r backend/app "$dest/backend/app"
+# -L: files the backend links from elsewhere in the tree (the highlight tag table) are copied as files.
+cp -rL backend/app "$dest/backend/app"
 # What the backend and the interface both read (the item catalog), beside backend/ as in the tree.
 cp -r shared-data "$dest/shared-data"
 find "$dest/backend/app" -name __pycache__ -prune -exec rm -rf {} +
