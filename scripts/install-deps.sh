@@ -12,6 +12,9 @@ packages=(
   # the desktop opener; its window tests: a virtual display, X11 tools, network namespaces.
   libgtk-3-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy xdg-utils
   xvfb xauth x11-utils xdotool at-spi2-core iproute2 util-linux
+  # The clip editor: FFmpeg and ffprobe for media, previews and exports; the GTK file dialogs of
+  # a plain browser (zenity); H.264 and AAC in the shell's web view (GStreamer's libav plugin).
+  ffmpeg zenity gstreamer1.0-libav
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -161,8 +161,10 @@ class ConfigTest(unittest.TestCase):
         import shutil
         self.assertEqual(ffmpeg["ok"], shutil.which("ffmpeg") is not None)
         self.assertEqual(quick["ffmpeg_ok"], ffmpeg["ok"])
-        if not ffmpeg["ok"]:
-            self.assertIn("ffmpeg", ffmpeg["reason"].lower())
+        if not ffmpeg["ok"]:   # the interface's gate reason, and a text that says why
+            self.assertIn(ffmpeg["reason"], ("not_configured", "path_not_found", "ffprobe_missing", "version_mismatch",
+                                             "incompatible", "not_runnable"))
+            self.assertIn("ffmpeg", ffmpeg["message"].lower())
 
     def test_open_dir_runs_the_opener_with_an_argument_vector(self):
         record = Path(self.backend.data_dir) / "opened.txt"

@@ -33,8 +33,7 @@ class RefusalTest(SharedBackendTestCase, unittest.TestCase):
     def test_text_refusals(self):
         for method, path in [("POST", "/api/demo/review-clips"), ("GET", "/api/match-history/matches"),
                              ("POST", "/api/match-history/download"), ("POST", "/api/config/test-webhook"),
-                             ("POST", "/api/config/ffmpeg-download"), ("POST", "/api/experimental/pov/restore"),
-                             ("POST", "/api/snipline/export/start"), ("POST", "/api/snipline/presets/4/apply")]:
+                             ("POST", "/api/config/ffmpeg-download"), ("POST", "/api/experimental/pov/restore")]:
             with self.subTest(path=path):
                 answer = self.backend.call(method, path, json_body={})
                 self.assertEqual(answer.status, 503)

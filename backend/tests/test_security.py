@@ -162,6 +162,9 @@ class NoProgramFromAGetTest(unittest.TestCase):
             fake = Path(folder) / "ffmpeg"
             fake.write_text(f'#!/bin/sh\necho run >> "{runs}"\necho "ffmpeg version 9.9-test"\n')
             fake.chmod(0o755)
+            probe = Path(folder) / "ffprobe"   # the check also asks ffprobe beside it for its version
+            probe.write_text('#!/bin/sh\necho "ffprobe version 9.9-test"\n')
+            probe.chmod(0o755)
             config = Path(folder) / "config.json"
             config.write_text(json.dumps({"ffmpeg_path": str(fake)}))
             with InProcessBackend(CS2_QUORVIS_CONFIG=str(config)) as backend:

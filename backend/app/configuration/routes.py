@@ -6,23 +6,22 @@ import os
 from pathlib import Path
 
 from configuration.config_store import ConfigError
-from configuration.ffmpeg_probe import FfmpegProbe, ffmpeg_path
 from configuration.opener import open_folder
 from library.demo_files import require_folder
-from server.routing import ApiError, Request
-
-
-PROBE = "ffmpeg_probe"
+from media import media_of
+from media.tools import ToolMissing, configured_path
+from server.routing import ApiError, Request, coded_error
 
 
 def register(app) -> None:
-    probe = app.context.services[PROBE] = FfmpegProbe()
-    probe.refresh_in_background(app.context.config)
+    media_of(app.context)   # checks FFmpeg in the background from the start
     add = app.add_route
     add("GET", "/api/config", get_config)
     add("PUT", "/api/config", put_config)
     add("GET", "/api/config/quick-check", quick_check)
     add("GET", "/api/config/ffmpeg-check", ffmpeg_check)
+    add("POST", "/api/config/detect-ffmpeg", detect_ffmpeg)
+    add("POST", "/api/config/detect-encoder", detect_encoder)
     add("GET", "/api/config/data-dir-info", data_dir_info)
     add("POST", "/api/config/open-dir", open_data_dir)
     add("POST", "/api/config/open-logs", open_logs)
@@ -36,22 +35,47 @@ def get_config(request: Request) -> dict:
 
 def put_config(request: Request) -> dict:
     config = request.context.config
-    before = ffmpeg_path(config)
+    before = configured_path(config)
     try:
         answer = config.update(request.json_object())
     except ConfigError as error:
         raise ApiError(400, str(error)) from None
-    if ffmpeg_path(config) != before:
-        _probe(request).refresh_in_background(config)
+    if configured_path(config) != before:
+        media_of(request.context).tools.refresh_in_background()
     return answer
 
 
-def _probe(request: Request) -> FfmpegProbe:
-    return request.context.services[PROBE]
+def ffmpeg_status(context) -> dict:
+    """Whether FFmpeg and ffprobe are usable, with their paths and version. Frame blending
+    (Tweenforge) is never available here; sharpening uses FFmpeg's own filter."""
+    tweenforge = {"tweenforge_available": False, "tweenforge_sharpen_available": True,
+                  "tweenforge_legacy_sharpen": False,
+                  "tweenforge_reason": "Tweenforge is not available on this system; exports render without frame blending"}
+    try:
+        found = media_of(context).tools.get()
+    except ToolMissing as missing:
+        return {"ok": False, "reason": missing.reason, "message": str(missing), "path": "", "ffprobe_path": "",
+                "version": "", **tweenforge}
+    return {"ok": True, "reason": "", "message": "", "path": found.ffmpeg, "ffprobe_path": found.ffprobe,
+            "version": found.version, **tweenforge}
 
 
 def ffmpeg_check(request: Request) -> dict:
-    return _probe(request).current(request.context.config)
+    return ffmpeg_status(request.context)
+
+
+def detect_ffmpeg(request: Request) -> dict:
+    media_of(request.context).tools.refresh()   # a POST: the tools are checked again now
+    status = ffmpeg_status(request.context)
+    return {"ffmpeg_path": status["path"], "ffprobe_path": status["ffprobe_path"], "version": status["version"],
+            "ok": status["ok"], "reason": status["reason"]}
+
+
+def detect_encoder(request: Request) -> dict:
+    try:
+        return media_of(request.context).tools.encoder_probe()
+    except ToolMissing as missing:
+        raise coded_error(503, "MONTAGE_FFMPEG_NOT_FOUND", {"reason": missing.reason}, message=str(missing)) from None
 
 
 def quick_check(request: Request) -> dict:
@@ -61,7 +85,7 @@ def quick_check(request: Request) -> dict:
         "ok": True,
         "obs_configured": False,
         "cs2_path_ok": isinstance(cs2, str) and bool(cs2.strip()) and os.path.exists(cs2.strip()),
-        "ffmpeg_ok": ffmpeg_path(config) is not None,
+        "ffmpeg_ok": ffmpeg_status(request.context)["ok"],
         "ai_key_ok": False,
         "watch_paths": len(config.get("demo_watch_paths", default=[])),
     }

@@ -7,8 +7,6 @@ stay empty. Registered last: a path an area answers for real is never refused.
 
 from __future__ import annotations
 
-import shutil
-
 from server.routing import ApiError, coded_error
 
 NO_GAME = "This backend runs without Counter-Strike 2: recording, in-game playback and POV are not available."
@@ -38,10 +36,6 @@ def _empty_list(request):
     return {"items": [], "total": 0}
 
 
-def _detect_ffmpeg(request):
-    return {"ffmpeg_path": shutil.which("ffmpeg") or ""}
-
-
 REFUSALS = [
     # Recording and its queue.
     ("POST", "/api/recording/plan", _coded("RECORDING_CS2_PATH_MISSING", NO_GAME)),
@@ -62,8 +56,6 @@ REFUSALS = [
     ("POST", "/api/obs-config/calibrate", _text(NO_OBS)),
     ("POST", "/api/config/detect-obs", _text(NO_OBS)),
     ("POST", "/api/config/detect-cs2", _text(NO_GAME)),
-    ("POST", "/api/config/detect-ffmpeg", _detect_ffmpeg),
-    ("POST", "/api/config/detect-encoder", _text(NOT_HERE.format(what="Encoder detection"))),
     # Player configuration backup.
     ("GET", "/api/config-backup/status", _answer({"restore_required": False, "backup_dir": ""})),
     ("POST", "/api/config-backup/restore", _coded("CONFIG_NO_MANIFEST", NO_GAME)),
@@ -77,28 +69,17 @@ REFUSALS = [
     ("POST", "/api/config/ffmpeg-download", _text(NOT_HERE.format(what="FFmpeg download (install Debian's ffmpeg)"))),
     ("GET", "/api/steam/player-avatars", _answer({"avatars": {}, "enabled": False})),
     ("POST", "/api/cs2/inspect", _text(NO_GAME)),
-    ("POST", "/api/file-picker", _text(NOT_HERE.format(what="The file picker"))),
-    ("POST", "/api/directory-picker", _text(NOT_HERE.format(what="The folder picker"))),
     # Analysis extras.
     ("POST", "/api/demo/review-clips", _text(NOT_HERE.format(what="AI review"))),
     # Caches and storage moves.
     ("GET", "/api/demo-cache", _text(NOT_HERE.format(what="The demo cache"))),
     ("POST", "/api/demo-cache/clear", _text(NOT_HERE.format(what="The demo cache"))),
     ("POST", "/api/demo-cache/migrate", _text(NOT_HERE.format(what="Moving the demo cache"))),
-    ("GET", "/api/snipline/storage", _text(NOT_HERE.format(what="Editor media storage"))),
-    ("POST", "/api/snipline/storage/migrate", _text(NOT_HERE.format(what="Moving editor storage"))),
-    ("GET", "/api/snipline/storage/migrate/{id}", _text(NOT_HERE.format(what="Moving editor storage"))),
-    ("DELETE", "/api/snipline/storage/migrate/{id}", _text(NOT_HERE.format(what="Moving editor storage"))),
-    ("GET", "/api/snipline/proxy-cache", _text(NOT_HERE.format(what="The preview proxy cache"))),
-    ("PATCH", "/api/snipline/proxy-cache/settings", _text(NOT_HERE.format(what="The preview proxy cache"))),
-    ("POST", "/api/snipline/proxy-cache/cleanup", _text(NOT_HERE.format(what="The preview proxy cache"))),
-    ("POST", "/api/snipline/proxy-cache/regenerate", _text(NOT_HERE.format(what="The preview proxy cache"))),
-    ("POST", "/api/snipline/proxy-cache/clear", _text(NOT_HERE.format(what="The preview proxy cache"))),
     ("GET", "/api/game-resources/skyboxes", _answer({"items": []})),
     ("POST", "/api/game-resources/skyboxes", _text(NO_GAME)),
     ("PATCH", "/api/game-resources/skyboxes/{id}", _text(NO_GAME)),
     ("DELETE", "/api/game-resources/skyboxes/{id}", _text(NO_GAME)),
-    # Montage and editor exports, previews and media.
+    # Montage exports and media (they need recorded clips, which need the game).
     ("POST", "/api/montage/export", _coded("MONTAGE_EXPORT_FAILED", NOT_HERE.format(what="Montage export"))),
     ("GET", "/api/montage/exports", _empty_list),
     ("GET", "/api/montage/exports/{id}", _text("Export not found")),
@@ -113,25 +94,6 @@ REFUSALS = [
     ("POST", "/api/cs-data-radar/portraits", _text(NOT_HERE.format(what="Radar portraits"))),
     ("GET", "/api/cs-data-radar/images/{id}", _coded("RADAR_IMAGE_MISSING", NOT_HERE.format(what="Radar images"))),
     ("GET", "/api/recorded-clips/{id}/stream", _text("Recorded clip not found")),
-    ("POST", "/api/snipline/export/start", _text(NOT_HERE.format(what="Editor export"))),
-    ("GET", "/api/snipline/exports", _empty_list),
-    ("GET", "/api/snipline/exports/{id}", _text("Export not found")),
-    ("POST", "/api/snipline/exports/{id}/cancel", _text("Export not found")),
-    ("GET", "/api/snipline/assets", _empty_list),
-    ("POST", "/api/snipline/assets/validate", _answer({"items": []})),
-    ("POST", "/api/snipline/assets/link", _text(NOT_HERE.format(what="Linking media"))),
-    ("POST", "/api/snipline/assets/link-recording", _text("Recorded clip not found")),
-    ("POST", "/api/snipline/assets/generated", _text(NOT_HERE.format(what="Generated media"))),
-    ("GET", "/api/snipline/assets/{id}/metadata", _text("Asset not found")),
-    ("POST", "/api/snipline/assets/{id}/preview/request", _text(NOT_HERE.format(what="Editor previews"))),
-    ("POST", "/api/snipline/assets/{id}/relink", _text("Asset not found")),
-    ("DELETE", "/api/snipline/assets/{id}", _text("Asset not found")),
-    ("GET", "/api/snipline/assets/{id}/stream", _text("Asset not found")),
-    ("GET", "/api/snipline/assets/{id}/preview/audio", _text(NOT_HERE.format(what="Editor previews"))),
-    ("GET", "/api/snipline/fonts/{id}", _text("Font not found")),
-    ("POST", "/api/snipline/presets/{id}/apply", _text(NOT_HERE.format(what="Applying style presets"))),
-    ("POST", "/api/snipline/projects/project-file/import", _text(NOT_HERE.format(what="Project file import"))),
-    ("POST", "/api/snipline/projects/{id}/project-file/export", _text(NOT_HERE.format(what="Project file export"))),
 ]
 
 

@@ -21,6 +21,7 @@ AREA_MODULES = (
     "analysis.routes",
     "replay.routes",
     "cosmetics.routes",
+    "snipline.routes",
     "refusals.routes",   # last: refuses only paths no area answers
 )
 OPTIONAL_AREAS: frozenset[str] = frozenset()

@@ -29,8 +29,9 @@ class AppContext:
     parse_timeout_scale: float = 1.0  # VANTORA_PARSE_TIMEOUT_SCALE: multiplies every parse time limit
     shutdown_requested: threading.Event = field(default_factory=threading.Event)
     # Hooks between areas: "demo_deleted" is a list of (conn, demo_id, path) callbacks run inside
-    # the transaction that removes a library record.
-    services: dict = field(default_factory=lambda: {"demo_deleted": []})
+    # the transaction that removes a library record; "stopping" callbacks run when the backend
+    # stops (before the parse pool goes), to end what an area started.
+    services: dict = field(default_factory=lambda: {"demo_deleted": [], "stopping": []})
 
     def library_changed(self) -> None:
         """Announces a change of the library to every open event stream."""

@@ -30,13 +30,17 @@ def spool_folder(data_dir) -> Path:
 
 
 class StreamingResponse:
-    """An answer written piece by piece (server-sent events). The connection closes when the
-    iterable ends or the client goes away."""
+    """An answer written piece by piece (server-sent events, files). The connection closes when
+    the iterable ends or the client goes away. ``length`` (when known) is sent as the
+    Content-Length; a HEAD request gets the head only."""
 
-    def __init__(self, chunks: Iterable[bytes], content_type: str, headers: dict[str, str] | None = None):
+    def __init__(self, chunks: Iterable[bytes], content_type: str, headers: dict[str, str] | None = None,
+                 status: int = 200, length: int | None = None):
         self.chunks = chunks
         self.content_type = content_type
         self.headers = dict(headers or {})
+        self.status = status
+        self.length = length
 
 
 class VantoraServer(ThreadingHTTPServer):
@@ -254,7 +258,7 @@ class RequestHandler(BaseHTTPRequestHandler):
 
     def _stream(self, response: StreamingResponse, origin: str | None) -> None:
         try:
-            self._head(200, response.content_type, response.headers, origin, None)
+            self._head(response.status, response.content_type, response.headers, origin, response.length)
             self.wfile.flush()
             if self.command == "HEAD":
                 return   # the head alone; the finally below ends the stream unread

@@ -137,6 +137,11 @@ def serve(context: AppContext, server: VantoraServer) -> None:
 def stop(context: AppContext, server: VantoraServer) -> None:
     context.activity.stopping = True
     server.shutdown()
+    for hook in context.services.get("stopping", []):   # areas end the programs they started
+        try:
+            hook()
+        except Exception:  # one area's failure does not keep the others running
+            log.exception("a stop hook failed")
     if not context.activity.wait_for_writers(WRITER_GRACE_SECONDS):
         log.warning("stopping while results are still being written")
     context.pool.shutdown()

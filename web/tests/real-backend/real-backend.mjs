@@ -25,8 +25,9 @@ export function pythonJson(code, ...args) {
   return JSON.parse(out);
 }
 
-// `prepare(data)` may lay out the data folder before the backend first starts on it.
-export async function startRealBackend({ prepare } = {}) {
+// `prepare(data)` may lay out the data folder before the backend first starts on it;
+// `library: false` starts with an empty library (for pages that need no demos).
+export async function startRealBackend({ prepare, library = true } = {}) {
   const root = mkdtempSync(join(tmpdir(), "vantora-real-backend-"));
   const data = join(root, "data");
   const watch = join(root, "watch");
@@ -35,7 +36,7 @@ export async function startRealBackend({ prepare } = {}) {
     mkdirSync(data, { recursive: true });
     prepare(data);
   }
-  const demos = [...recordings(), join(INSTALLATION, "data/sample.dem")];
+  const demos = library ? [...recordings(), join(INSTALLATION, "data/sample.dem")] : [];
   for (const demo of demos) copyFileSync(demo, join(watch, basename(demo) === "sample.dem" ? "builder-match.dem" : basename(demo)));
   const env = {
     ...process.env,
@@ -82,12 +83,15 @@ export async function startRealBackend({ prepare } = {}) {
     return text ? JSON.parse(text) : null;
   };
   // The library as a user's first scan and ingest make it.
-  await call("PUT", "/api/config", { demo_watch_paths: [watch] });
-  await call("POST", "/api/demos/scan");
-  const pending = await call("GET", "/api/demos/discovered?limit=100");
-  await call("POST", "/api/demos/batch-ingest", { demo_ids: pending.items.map((i) => i.id) });
+  if (library) {
+    await call("PUT", "/api/config", { demo_watch_paths: [watch] });
+    await call("POST", "/api/demos/scan");
+    const pending = await call("GET", "/api/demos/discovered?limit=100");
+    await call("POST", "/api/demos/batch-ingest", { demo_ids: pending.items.map((i) => i.id) });
+  }
   return {
     url,
+    root,
     watch,
     demos: readdirSync(watch).sort(),
     call,

@@ -47,6 +47,7 @@ describe("dropped paths", () => {
     ["file:///C:/Clips/my%20clip.mp4", "C:\\Clips\\my clip.mp4"],
     ["file://nas/share/a.mp4", "\\\\nas\\share\\a.mp4"],
     ["file://localhost/D:/x.mp3", "D:\\x.mp3"],
+    ["file:///home/me/My%20Clips/a.mp4", "/home/me/My Clips/a.mp4"],
     ["D:\\Music\\a.mp3", "D:\\Music\\a.mp3"],
     ["\\\\srv\\a.mp4", "\\\\srv\\a.mp4"],
     ["# comment", null],

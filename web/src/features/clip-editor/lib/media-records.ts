@@ -208,7 +208,9 @@ export function droppedLineToPath(line: string): string | null {
   }
   const host = url.hostname;
   if (host && host.toLowerCase() !== "localhost") return `\\\\${host}${path.replace(/\//g, "\\")}`;
-  return path.replace(/^\/(?=[A-Za-z]:)/, "").replace(/\//g, "\\");
+  // A drive path becomes a Windows path; any other local address is a POSIX path and keeps its slashes.
+  if (!/^\/[A-Za-z]:/.test(path)) return path;
+  return path.slice(1).replace(/\//g, "\\");
 }
 
 export function droppedPaths(filePaths: unknown[], uriList: string, plain: string): string[] {

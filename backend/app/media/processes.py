@@ -1,0 +1,213 @@
+"""The FFmpeg and ffprobe processes the backend starts: an argument vector (never a shell), a
+process group of their own, a time limit, and an end when the backend stops.
+
+Every child is started from one long-lived launcher thread. Where util-linux's ``setpriv`` is
+present the child also carries a parent-death signal, so a backend killed outright takes its
+encoders with it; that signal follows the thread that started the child, which is why that
+thread lives as long as the process. The groups of the running children are also noted in a
+ledger file, and a backend that starts after a crash ends the groups it finds there.
+"""
+
+from __future__ import annotations
+
+import json
+import logging
+import os
+import queue
+import shutil
+import signal
+import subprocess
+import threading
+import time
+from concurrent.futures import Future
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Sequence
+
+log = logging.getLogger("vantora.media")
+
+TERMINATE_GRACE_SECONDS = 2.0
+
+
+class MediaTimeout(Exception):
+    """The child ran past its time limit and was ended with its process group."""
+
+
+class MediaStopped(Exception):
+    """The child was ended because its job was cancelled or the backend is stopping."""
+
+
+@dataclass
+class Completed:
+    returncode: int
+    stdout: bytes
+    stderr: bytes
+
+    def stderr_tail(self, lines: int = 6) -> str:
+        text = self.stderr.decode("utf-8", errors="replace").strip().splitlines()
+        return "\n".join(text[-lines:])
+
+
+def _kill_group(pid: int, sig: int) -> None:
+    try:
+        os.killpg(pid, sig)
+    except (ProcessLookupError, PermissionError):
+        pass
+
+
+class MediaProcesses:
+    """Starts children, remembers them until they end, and ends them all on ``stop_all``."""
+
+    def __init__(self, ledger: Path | None = None) -> None:
+        self._ledger = ledger
+        self._lock = threading.Lock()
+        self._ledger_lock = threading.Lock()
+        self._running: dict[int, subprocess.Popen] = {}
+        self._stopping = False
+        self._requests: "queue.Queue[tuple[list[str], dict, Future]]" = queue.Queue()
+        self._setpriv = shutil.which("setpriv")
+        self._launcher = threading.Thread(target=self._launch_loop, name="media-launcher", daemon=True)
+        self._launcher.start()
+        self._end_leftovers()
+
+    # -- starting ---------------------------------------------------------------------------
+    def _launch_loop(self) -> None:
+        while True:
+            argv, options, future = self._requests.get()
+            if not future.set_running_or_notify_cancel():
+                continue
+            try:
+                future.set_result(subprocess.Popen(argv, **options))
+            except BaseException as error:  # reported to the caller, never kills the launcher
+                future.set_exception(error)
+
+    def spawn(self, argv: Sequence[str], *, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+              stderr=subprocess.PIPE, cwd: str | None = None) -> subprocess.Popen:
+        """Starts ``argv`` in a process group of its own; raises MediaStopped while stopping."""
+        argv = [str(a) for a in argv]
+        if self._setpriv:
+            argv = [self._setpriv, "--pdeathsig", "KILL", "--", *argv]
+        options = dict(stdin=stdin, stdout=stdout, stderr=stderr, cwd=cwd, close_fds=True, process_group=0)
+        with self._lock:
+            if self._stopping:
+                raise MediaStopped("the backend is stopping")
+        future: Future = Future()
+        self._requests.put((argv, options, future))
+        child = future.result()
+        with self._lock:
+            self._running[child.pid] = child
+            stopping = self._stopping
+        self._write_ledger()
+        if stopping:
+            self.end(child)
+            raise MediaStopped("the backend is stopping")
+        return child
+
+    # -- ending -----------------------------------------------------------------------------
+    def end(self, child: subprocess.Popen) -> None:
+        """Ends the child's whole group: SIGTERM, then SIGKILL after a short grace."""
+        if child.poll() is None:
+            _kill_group(child.pid, signal.SIGTERM)
+            try:
+                child.wait(TERMINATE_GRACE_SECONDS)
+            except subprocess.TimeoutExpired:
+                _kill_group(child.pid, signal.SIGKILL)
+                child.wait()
+        self.forget(child)
+
+    def forget(self, child: subprocess.Popen) -> None:
+        with self._lock:
+            self._running.pop(child.pid, None)
+        self._write_ledger()
+
+    def stop_all(self) -> None:
+        """Ends every running child; later spawns are refused."""
+        with self._lock:
+            self._stopping = True
+            children = list(self._running.values())
+        for child in children:
+            self.end(child)
+
+    def running_pids(self) -> list[int]:
+        with self._lock:
+            return [pid for pid, child in self._running.items() if child.poll() is None]
+
+    # -- one run ----------------------------------------------------------------------------
+    def run(self, argv: Sequence[str], *, timeout: float, input_bytes: bytes | None = None,
+            cancel: threading.Event | None = None) -> Completed:
+        """Runs ``argv`` to its end and collects its output; ends its group on time-out or cancel."""
+        child = self.spawn(argv, stdin=subprocess.PIPE if input_bytes is not None else subprocess.DEVNULL)
+        result: dict = {}
+
+        def communicate() -> None:
+            try:
+                result["out"] = child.communicate(input_bytes)
+            except BaseException as error:  # the pipes closed under it: the child was ended
+                result["error"] = error
+
+        reader = threading.Thread(target=communicate, name="media-run", daemon=True)
+        reader.start()
+        deadline = time.monotonic() + timeout
+        try:
+            while reader.is_alive():
+                reader.join(0.05)
+                if cancel is not None and cancel.is_set():
+                    self.end(child)
+                    raise MediaStopped("cancelled")
+                if self._stopping:
+                    self.end(child)
+                    raise MediaStopped("the backend is stopping")
+                if time.monotonic() > deadline:
+                    self.end(child)
+                    raise MediaTimeout(f"{os.path.basename(str(argv[0]))} ran longer than {timeout:.0f} s")
+        finally:
+            if child.poll() is not None:
+                self.forget(child)
+        reader.join()
+        out, err = result.get("out", (b"", b""))
+        self.forget(child)
+        return Completed(child.returncode, out or b"", err or b"")
+
+    # -- the ledger -------------------------------------------------------------------------
+    def _write_ledger(self) -> None:
+        if self._ledger is None:
+            return
+        with self._ledger_lock:
+            pids = self.running_pids()
+            try:
+                if not pids:
+                    self._ledger.unlink(missing_ok=True)
+                    return
+                self._ledger.parent.mkdir(parents=True, exist_ok=True)
+                tmp = self._ledger.with_suffix(".tmp")
+                fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o600)   # the user's alone
+                with os.fdopen(fd, "w", encoding="utf-8") as out:
+                    out.write(json.dumps({"backend_pid": os.getpid(), "groups": pids}))
+                os.replace(tmp, self._ledger)
+            except OSError as error:
+                log.warning("media ledger %s: %s", self._ledger, error)
+
+    def _end_leftovers(self) -> None:
+        """Groups a previous backend noted and could not end (it was killed): ended now when the
+        group still runs one of our tools."""
+        if self._ledger is None or not self._ledger.is_file():
+            return
+        try:
+            noted = json.loads(self._ledger.read_text(encoding="utf-8"))
+        except (OSError, ValueError):
+            noted = {}
+        if isinstance(noted, dict) and noted.get("backend_pid") != os.getpid():
+            for pid in noted.get("groups") or []:
+                if isinstance(pid, int) and pid > 1 and _is_media_tool(pid):
+                    log.info("ending the media process group %d a previous backend left", pid)
+                    _kill_group(pid, signal.SIGKILL)
+        self._ledger.unlink(missing_ok=True)
+
+
+def _is_media_tool(pid: int) -> bool:
+    try:
+        cmdline = Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")
+    except OSError:
+        return False
+    names = {os.path.basename(part.decode("utf-8", "replace")) for part in cmdline[:4]}
+    return bool(names & {"ffmpeg", "ffprobe", "setpriv"})

@@ -1,0 +1,76 @@
+"""Waveforms of an asset's sound: the file is read once into an envelope of 100 peaks a second
+(kept beside the editor's other files), and every tile the timeline asks for is cut from it."""
+
+from __future__ import annotations
+
+import math
+import os
+import threading
+from array import array
+
+from media.processes import MediaStopped, MediaTimeout
+from server.routing import ApiError
+
+ENVELOPE_RATE = 100          # peaks per second
+DECODE_RATE = 8000           # samples per second read for the envelope
+SECONDS_BASE = 30.0
+SECONDS_PER_MINUTE = 6.0     # time allowed per minute of sound
+
+
+class Waveforms:
+    def __init__(self, folder, media) -> None:
+        self.folder = folder
+        self.media = media
+        self._locks: dict[str, threading.Lock] = {}
+        self._guard = threading.Lock()
+
+    def _lock(self, key: str) -> threading.Lock:
+        with self._guard:
+            return self._locks.setdefault(key, threading.Lock())
+
+    def envelope(self, asset) -> bytes:
+        """One byte per hundredth of a second: the largest sample there, 0 to 255."""
+        cached = self.folder.sub("waveforms") / f"{asset.uid}.env"
+        with self._lock(asset.uid):
+            if cached.is_file():
+                return cached.read_bytes()
+            if not asset.info.has_audio:
+                return b""
+            minutes = (asset.info.duration_sec or 60) / 60
+            argv = [self.media.tools.get().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-i", asset.file_path,
+                    "-map", "0:a:0", "-ac", "1", "-ar", str(DECODE_RATE), "-f", "s16le", "-"]
+            try:
+                run = self.media.processes.run(argv, timeout=SECONDS_BASE + SECONDS_PER_MINUTE * minutes)
+            except MediaTimeout as error:
+                raise ApiError(504, f"Reading the sound of {asset.name} took too long: {error}") from None
+            except MediaStopped:
+                raise ApiError(503, "The backend is stopping") from None
+            if run.returncode != 0:
+                raise ApiError(422, f"The sound of {asset.name} cannot be read: {run.stderr_tail(2)}")
+            samples = array("h")
+            samples.frombytes(run.stdout[: len(run.stdout) // 2 * 2])
+            step = DECODE_RATE // ENVELOPE_RATE
+            peaks = bytearray()
+            for i in range(0, len(samples), step):
+                block = samples[i:i + step]
+                peaks.append(min(255, max(max(block), -min(block)) * 255 // 32767))
+            tmp = cached.with_suffix(".part")
+            tmp.write_bytes(bytes(peaks))
+            os.replace(tmp, cached)
+            return bytes(peaks)
+
+    def tile(self, asset, buckets: int, start: float | None, end: float | None) -> dict:
+        env = self.envelope(asset)
+        duration = asset.info.duration_sec or len(env) / ENVELOPE_RATE
+        buckets = max(8, min(512, buckets))
+        first = max(0.0, start or 0.0)
+        last = end if end is not None and end > first else max(first + 1 / ENVELOPE_RATE, duration)
+        peaks = []
+        for k in range(buckets):
+            a = first + (last - first) * k / buckets
+            b = first + (last - first) * (k + 1) / buckets
+            lo, hi = int(math.floor(a * ENVELOPE_RATE)), max(int(math.floor(a * ENVELOPE_RATE)) + 1, int(math.ceil(b * ENVELOPE_RATE)))
+            part = env[lo:hi]
+            peaks.append(round(max(part) / 255, 4) if part else 0.0)
+        return {"peaks": peaks, "start_sec": first, "end_sec": last, "duration_sec": duration, "buckets": buckets,
+                "has_audio": asset.info.has_audio}
