@@ -20,10 +20,8 @@
 namespace dezi::player_aliases {
 namespace {
 
-using tessel::stream::kDemFullPacket;
-using tessel::stream::kDemPacket;
-using tessel::stream::kDemSignonPacket;
-using tessel::stream::kDemStringTables;
+using tessel::stream::kDemFullPacket, tessel::stream::kDemPacket, tessel::stream::kDemSignonPacket,
+    tessel::stream::kDemStringTables;
 
 namespace fs = std::filesystem;
 using testing::DemoNames;

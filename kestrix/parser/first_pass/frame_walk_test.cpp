@@ -16,11 +16,8 @@
 namespace kestrix::first_pass {
 namespace {
 
-using tessel::stream::kDemAnimationData;
-using tessel::stream::kDemClassInfo;
-using tessel::stream::kDemConsoleCmd;
-using tessel::stream::kDemFullPacket;
-using tessel::stream::kDemPacket;
+using tessel::stream::kDemAnimationData, tessel::stream::kDemClassInfo, tessel::stream::kDemConsoleCmd,
+    tessel::stream::kDemFullPacket, tessel::stream::kDemPacket;
 
 using kestrix::testing::Frame;
 

@@ -13,14 +13,9 @@
 namespace kestrix::first_pass {
 namespace {
 
-using tessel::stream::kDemClassInfo;
-using tessel::stream::kDemFileHeader;
-using tessel::stream::kDemFileInfo;
-using tessel::stream::kDemFullPacket;
-using tessel::stream::kDemSendTables;
-using tessel::stream::kDemSignonPacket;
-using tessel::stream::kDemStop;
-using tessel::stream::kDemStringTables;
+using tessel::stream::kDemClassInfo, tessel::stream::kDemFileHeader, tessel::stream::kDemFileInfo,
+    tessel::stream::kDemFullPacket, tessel::stream::kDemSendTables, tessel::stream::kDemSignonPacket,
+    tessel::stream::kDemStop, tessel::stream::kDemStringTables;
 
 constexpr uint64_t kFirstFrame = 16;
 constexpr size_t kScratchBytes = 100000;

@@ -20,11 +20,8 @@
 namespace kestrix::first_pass {
 namespace {
 
-using tessel::stream::kDemClassInfo;
-using tessel::stream::kDemFullPacket;
-using tessel::stream::kDemSendTables;
-using tessel::stream::kDemSignonPacket;
-using tessel::stream::kDemStop;
+using tessel::stream::kDemClassInfo, tessel::stream::kDemFullPacket, tessel::stream::kDemSendTables,
+    tessel::stream::kDemSignonPacket, tessel::stream::kDemStop;
 
 using kestrix::testing::encoded;
 using kestrix::testing::Frame;

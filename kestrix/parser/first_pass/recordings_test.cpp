@@ -18,11 +18,8 @@
 namespace kestrix::first_pass {
 namespace {
 
-using tessel::stream::kDemFileHeader;
-using tessel::stream::kDemFullPacket;
-using tessel::stream::kDemPacket;
-using tessel::stream::kDemSignonPacket;
-using tessel::stream::kDemStringTables;
+using tessel::stream::kDemFileHeader, tessel::stream::kDemFullPacket, tessel::stream::kDemPacket,
+    tessel::stream::kDemSignonPacket, tessel::stream::kDemStringTables;
 
 using kestrix::testing::recording_exists;
 using kestrix::testing::recording_names;

@@ -18,13 +18,9 @@ namespace kestrix::second_pass {
 namespace {
 
 using first_pass::PropCategory;
-using tessel::stream::kDemAnimationData;
-using tessel::stream::kDemFullPacket;
-using tessel::stream::kDemPacket;
-using tessel::stream::kDemSendTables;
-using tessel::stream::kDemSignonPacket;
-using tessel::stream::kDemStop;
-using tessel::stream::kDemStringTables;
+using tessel::stream::kDemAnimationData, tessel::stream::kDemFullPacket, tessel::stream::kDemPacket,
+    tessel::stream::kDemSendTables, tessel::stream::kDemSignonPacket, tessel::stream::kDemStop,
+    tessel::stream::kDemStringTables;
 using first_pass::PropInfo;
 
 constexpr size_t kFieldPathSlots = 8192;

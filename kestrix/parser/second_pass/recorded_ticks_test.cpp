@@ -27,9 +27,7 @@
 namespace kestrix::second_pass {
 namespace {
 
-using tessel::stream::kDemFullPacket;
-using tessel::stream::kDemPacket;
-using tessel::stream::kDemSignonPacket;
+using tessel::stream::kDemFullPacket, tessel::stream::kDemPacket, tessel::stream::kDemSignonPacket;
 
 using tessel::entity::Entity;
 using tessel::entity::FieldValue;

@@ -10,9 +10,7 @@
 
 namespace kestrix::testing {
 
-using tessel::stream::kDemFullPacket;
-using tessel::stream::kDemPacket;
-using tessel::stream::kDemSignonPacket;
+using tessel::stream::kDemFullPacket, tessel::stream::kDemPacket, tessel::stream::kDemSignonPacket;
 
 struct DecoderWalk::Counter final : second_pass::PacketEntitiesObserver {
   size_t messages = 0;
