@@ -259,8 +259,8 @@ def place(g: Graph, canvas: Canvas, layer: Layer, source: str, src_w: int, src_h
     fits = [("cover", True), ("contain", False)] if fit == "blur" else [(fit, False)]
     sources = g.split(source, len(fits)) if len(fits) > 1 else [source]
     static = static_transform(layer)
-    # An opaque contained picture hides the blurred copy under it; the copy is cut out there, so
-    # that the layer's opacity and fades show what lies under the layer, not the copy.
+    # An opaque contained picture hides the blurred copy under it; the copy is cut out exactly
+    # there, so that the layer's opacity and fades show what lies under the layer, not the copy.
     first = static or normalized_keyframes(layer.item, layer.end - layer.start, layer.defaults)[0][1]
     hole = None
     if fit == "blur" and not has_alpha:
@@ -276,18 +276,16 @@ def place(g: Graph, canvas: Canvas, layer: Layer, source: str, src_w: int, src_h
     return [p for p in pieces if p is not None]
 
 
-HOLE_INSET = 2   # pixels the cut stays inside the picture that covers it, so no seam shows
-
-
-def _hole(x: float, y: float, size: tuple[float, float] | None) -> list[str]:
-    """Makes the rectangle of ``size`` at (x, y) of a picture with alpha transparent."""
-    if size is None:
-        return []
-    w, h = size[0] - 2 * HOLE_INSET, size[1] - 2 * HOLE_INSET
+def _hole(x: int, y: int, w: int, h: int) -> list[str]:
+    """Makes the rectangle at (x, y) of a picture with alpha transparent."""
     if w < 1 or h < 1:
         return []
-    return [filt("drawbox", x=int(math.ceil(x + HOLE_INSET)), y=int(math.ceil(y + HOLE_INSET)), w=int(w), h=int(h),
-                 color="black@0", t="fill", replace=1)]
+    return [filt("drawbox", x=x, y=y, w=w, h=h, color="black@0", t="fill", replace=1)]
+
+
+def _trunc_even(value: float) -> int:
+    """A size as the per-frame scale expressions round it."""
+    return max(2, int(value / 2) * 2)
 
 
 def _blur_margin(canvas: Canvas) -> int:
@@ -347,8 +345,14 @@ def _place_static(g, canvas, layer, src, src_w, src_h, has_alpha, fit, blurred, 
         chain += _blur(canvas, spot.out_w, spot.out_h) if blurred else [filt("scale", spot.out_w, spot.out_h)]
         chain += _flips(layer.item)
         coloured = _with_colour(g, g.chain(src, chain), layer.item, has_alpha)
-        cut = [] if hole is None else _hole(cx + margin - hole[0] / 2 - spot.out_x, cy + margin - hole[1] / 2 - spot.out_y, hole)
         out_x, out_y = spot.out_x - margin, spot.out_y - margin
+        cut = []
+        if hole is not None:
+            # Exactly where the contained picture lands (the same placement as its own piece).
+            inner = visible_placement(src_w, src_h, crop, hole[0], hole[1], cx, cy, W, H,
+                                      layer.item.get("flip_horizontal") is True, layer.item.get("flip_vertical") is True)
+            if inner is not None:
+                cut = _hole(inner.out_x - out_x, inner.out_y - out_y, inner.out_w, inner.out_h)
         if margin:
             x0, y0 = max(0, -out_x), max(0, -out_y)
             w = min(spot.out_w - x0, W - max(0, out_x)) // 2 * 2
@@ -371,7 +375,7 @@ def _place_static(g, canvas, layer, src, src_w, src_h, has_alpha, fit, blurred, 
     chain += _blur(canvas, out_w, out_h) if blurred else [filt("scale", out_w, out_h)]
     chain += _flips(layer.item)
     coloured = _with_colour(g, g.chain(src, chain), layer.item, has_alpha)
-    cut = [] if hole is None else _hole((out_w - hole[0]) / 2, (out_h - hole[1]) / 2, hole)
+    cut = [] if hole is None else _hole((out_w - even(hole[0])) // 2, (out_h - even(hole[1])) // 2, even(hole[0]), even(hole[1]))
     label = g.chain(coloured, ["format=yuva420p", *cut, *_opacity_filters(t["opacity"]),
                                *fx.alpha_filters(layer.effects, (out_w - box_w) / 2, box_w),
                                *fx.brightness_filters(layer.effects)])
@@ -421,10 +425,13 @@ def _place_animated(g, canvas, layer, src, src_w, src_h, has_alpha, fit, blurred
     if blurred:
         # Keyframes that resize a layer make it "fill", so a blurred picture keeps one size:
         # it is blurred at that size, in output pixels, before a zoom scales it.
-        still_w, still_h = even(sizes[0][0]), even(sizes[0][1])
+        still_w, still_h = _trunc_even(sizes[0][0]), _trunc_even(sizes[0][1])
         chain = _crop_filter(crop, src_w, src_h) + _blur(canvas, still_w, still_h) + _flips(layer.item)
         coloured = _with_colour(g, g.chain(src, chain), layer.item, has_alpha)
-        cut = [] if hole is None else _hole((still_w - hole[0]) / 2, (still_h - hole[1]) / 2, hole)
+        cut = []
+        if hole is not None:
+            hw, hh = _trunc_even(hole[0]), _trunc_even(hole[1])
+            cut = _hole((still_w - hw) // 2, (still_h - hh) // 2, hw, hh)
         picture = g.chain(coloured, ["format=yuva420p", *cut, *sized])
     else:
         chain = _crop_filter(crop, src_w, src_h) + sized + _flips(layer.item)
