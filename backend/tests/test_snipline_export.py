@@ -272,6 +272,21 @@ class ExportTest(SharedBackendTestCase, unittest.TestCase):
         self.assertTrue(media.near(media.pixel(out, 0.5, 300, 40), (255, 255, 0), 60), media.pixel(out, 0.5, 300, 40))
 
 
+    def test_a_slide_brings_the_part_beyond_the_canvas_into_view(self):
+        # A 4:3 picture covering a 16:9 canvas reaches 30 pixels below it; its green bottom band
+        # lies there. Sliding the layer up half its height shows that band.
+        source = self.dir / "bottom band.mp4"
+        media.ffmpeg("-f", "lavfi", "-i", "color=c=red:s=120x90:r=30:d=2,drawbox=x=0:y=80:w=120:h=10:color=lime:t=fill",
+                     "-c:v", "libx264", "-pix_fmt", "yuv444p", str(source))
+        slide = {"id": "s", "type": "slide_up", "duration_sec": 1, "from": {"kind": "clip", "track_id": "v1", "id": "c"}, "to": None}
+        body = project([clip("c", source, 0, 0, 2, content_fit="cover")], transitions=[slide],
+                       output={"width": 320, "height": 180, "background_color": "#0000ff"})
+        out, _ = self.export(body, "slide.mp4")
+        self.assertTrue(media.near(media.pixel(out, 0.5, 160, 175), RED, 40), "at rest the band is below the canvas")
+        self.assertTrue(media.near(media.pixel(out, 1.5, 160, 105), GREEN, 60), media.pixel(out, 1.5, 160, 105))
+        self.assertTrue(media.near(media.pixel(out, 1.5, 160, 160), BLUE, 40), "under the layer: the canvas colour")
+
+
 @unittest.skipUnless(media.have_ffmpeg(), "FFmpeg is not installed")
 class ExportRunTest(unittest.TestCase):
     """Runs long enough to be cancelled, queued or cut short by a stop."""
