@@ -157,6 +157,9 @@ class ConfigTest(unittest.TestCase):
         quick = self.backend.call("GET", "/api/config/quick-check").json()
         for key in ("obs_configured", "cs2_path_ok", "ffmpeg_ok", "ai_key_ok"):
             self.assertIsInstance(quick[key], bool)
+        # What no setting can provide here is named, in words; FFmpeg the user can install.
+        self.assertEqual(sorted(quick["unavailable"]), ["ai_key_ok", "cs2_path_ok", "obs_configured"])
+        self.assertTrue(all(isinstance(v, str) and v for v in quick["unavailable"].values()))
         ffmpeg = self.backend.call("GET", "/api/config/ffmpeg-check").json()
         import shutil
         self.assertEqual(ffmpeg["ok"], shutil.which("ffmpeg") is not None)

@@ -23,6 +23,7 @@ class RefusalTest(SharedBackendTestCase, unittest.TestCase):
             with self.subTest(path=path):
                 answer = self.backend.call(method, path, json_body=body)
                 self.assertEqual(answer.status, 503)
+                self.assertIs(answer.json()["unavailable"], True)  # permanent here, not a passing failure
                 detail = answer.json()["detail"]
                 self.assertEqual(detail["code"], code)
                 self.assertIsInstance(detail["params"], dict)
@@ -37,6 +38,7 @@ class RefusalTest(SharedBackendTestCase, unittest.TestCase):
             with self.subTest(path=path):
                 answer = self.backend.call(method, path, json_body={})
                 self.assertEqual(answer.status, 503)
+                self.assertIs(answer.json()["unavailable"], True)
                 self.assertIsInstance(answer.json()["detail"], str)
                 self.assertIn("not available", answer.json()["detail"])
 
@@ -47,7 +49,9 @@ class RefusalTest(SharedBackendTestCase, unittest.TestCase):
             ("GET", "/api/snipline/exports", {"items": [], "total": 0}),
             ("GET", "/api/snipline/assets", {"items": [], "total": 0}),
             ("GET", "/api/game-resources/skyboxes", {"items": []}),
-            ("GET", "/api/config-backup/status", {"restore_required": False, "backup_dir": ""}),
+            ("GET", "/api/config-backup/status", {"restore_required": False, "backup_dir": "",
+                                                  "unavailable": "This backend runs without Counter-Strike 2: recording, "
+                                                                 "in-game playback and POV are not available."}),
             ("POST", "/api/cs-data-radar/candidates", {"candidates": []}),
         ]
         for method, path, expected in cases:
@@ -56,6 +60,7 @@ class RefusalTest(SharedBackendTestCase, unittest.TestCase):
                 self.assertEqual((answer.status, answer.json()), (200, expected))
         preflight = self.backend.call("GET", "/api/demo/playback/preflight").json()
         self.assertFalse(preflight["cs2_path_configured"])
+        self.assertIn("without Counter-Strike 2", preflight["unavailable"])
 
     def test_an_area_route_is_never_replaced_by_a_refusal(self):
         from refusals.routes import REFUSALS

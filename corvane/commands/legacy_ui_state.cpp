@@ -13,7 +13,7 @@
 namespace corvane::commands {
 
 Result<std::optional<std::string>> read_legacy_ui_state(const std::optional<std::string>& app_data) {
-  if (!app_data) return error(texts::kNoAppData);
+  if (!app_data) return error(texts::kNoAppData.zh);
   std::filesystem::path path = shell::data_folder(*app_data) / shell::kLegacyUiState;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::optional<std::string>{};

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "corvane/result.h"
 
@@ -19,6 +20,9 @@ namespace corvane::framework {
 
 enum class DialogIcon { Info, Warning, Error };
 
+// The language the interface shows, as far as the shell can tell.
+enum class Language { Unknown, Chinese, English };
+
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
@@ -27,6 +31,14 @@ class AppHandle {
   // A modal message dialog with one OK button; returns when it is dismissed. May be called
   // from any thread.
   virtual void show_message_dialog(const std::string& title, const std::string& text, DialogIcon icon) = 0;
+  // The same with one button per label; gives the index of the chosen one, or -1 when the
+  // dialog was dismissed otherwise (Escape, or the application closing).
+  virtual int ask(const std::string& title, const std::string& text, DialogIcon icon,
+                  const std::vector<std::string>& buttons) = 0;
+  // Dismisses every open dialog, as if the user had.
+  virtual void dismiss_dialogs() = 0;
+  // The page's language; Unknown while no page could answer. Not on the main thread.
+  virtual Language interface_language() = 0;
   // Asks the application to exit with `code`; the request passes the run-event handler.
   virtual void request_exit(int32_t code) = 0;
 

@@ -2,14 +2,17 @@
 
 #include <glib-unix.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <future>
+#include <thread>
 
 #include "corvane/context/asset_table.h"
 #include "corvane/framework/asset_scheme.h"
 #include "corvane/framework/devtools_call.h"
 #include "corvane/framework/ipc_script.h"
 #include "corvane/framework/page_agent_script.h"
+#include "corvane/framework/sandbox_leftovers.h"
 #include "corvane/platform/app_paths.h"
 #include "corvane/platform/user_runtime_dir.h"
 #include "corvane/shell/fatal.h"
@@ -77,6 +80,7 @@ Status DesktopApp::build() {
   if (!claimed) return Error{claimed.error()};
   single_instance_ = std::move(*claimed);
 
+  if (auto leftovers = sandbox_instance_folder()) remove_sandbox_leftovers(*leftovers, std::nullopt);
   auto folder = web_view_folder();
   if (!folder) return Error{folder.error()};
   std::error_code ec;
@@ -145,13 +149,18 @@ void DesktopApp::quit(int code) {
 int DesktopApp::run(RunEventHandler handler, bool& clean) {
   handler_ = std::move(handler);
   loop_ = g_main_loop_new(nullptr, FALSE);
-  // Stop signals count as closing the window: the exit protocol decides.
+  // Stop signals go to the exit protocol, which treats the first as closing the window.
   for (int stop : {SIGINT, SIGTERM, SIGHUP}) {
     auto* weak = new std::weak_ptr<DesktopApp>(weak_from_this());
     signal_sources_.push_back(g_unix_signal_add_full(
         G_PRIORITY_DEFAULT, stop,
         [](gpointer data) -> gboolean {
-          if (auto self = static_cast<std::weak_ptr<DesktopApp>*>(data)->lock()) self->request_main_window_close();
+          auto self = static_cast<std::weak_ptr<DesktopApp>*>(data)->lock();
+          if (self && !self->ended_) {
+            RunEvent event;
+            event.kind = RunEvent::Kind::StopSignal;
+            self->dispatch(event);
+          }
           return G_SOURCE_CONTINUE;
         },
         weak, [](gpointer data) { delete static_cast<std::weak_ptr<DesktopApp>*>(data); }));
@@ -185,6 +194,8 @@ bool DesktopApp::teardown() {
   if (web_context_) {
     g_object_unref(web_context_);
     web_context_ = nullptr;
+    // The web view's processes are gone with the context: what their sandbox kept goes too.
+    if (auto leftovers = sandbox_instance_folder()) remove_sandbox_leftovers(*leftovers, ::getpid());
   }
   return clean;
 }
@@ -247,6 +258,44 @@ Result<std::filesystem::path> DesktopApp::resource_dir() { return platform::reso
 
 void DesktopApp::show_message_dialog(const std::string& title, const std::string& text, DialogIcon icon) {
   dialogs_->message(title, text, icon);
+}
+
+int DesktopApp::ask(const std::string& title, const std::string& text, DialogIcon icon,
+                    const std::vector<std::string>& buttons) {
+  return dialogs_->ask(title, text, icon, buttons);
+}
+
+void DesktopApp::dismiss_dialogs() {
+  std::weak_ptr<DesktopApp> weak = weak_from_this();
+  (void)post([weak] {
+    if (auto self = weak.lock()) self->dialogs_->close_all();
+  });
+}
+
+Language DesktopApp::interface_language() {
+  if (on_main_thread()) return Language::Unknown;  // the page answers on this thread
+  // The interface keeps the document's language at its own ("en" or "zh-CN"); a page still
+  // loading answers nothing yet, so it is asked again for a moment.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    auto promise = std::make_shared<std::promise<std::string>>();
+    auto answer = promise->get_future();
+    std::weak_ptr<DesktopApp> weak = weak_from_this();
+    auto posted = post([weak, promise] {
+      auto self = weak.lock();
+      if (!self || !self->window_) return promise->set_value("none");
+      // A text comes back as it is; a failed call (no document yet) as nothing.
+      self->window_->call_page_function(
+          "return document.readyState === 'complete' ? String(document.documentElement.lang || 'none') : '';", nullptr,
+          [promise](Result<std::string> value) { promise->set_value(value ? *value : std::string()); });
+    });
+    if (!posted || answer.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return Language::Unknown;
+    std::string lang = answer.get();
+    if (lang.rfind("en", 0) == 0) return Language::English;
+    if (lang.rfind("zh", 0) == 0) return Language::Chinese;
+    if (!lang.empty()) return Language::Unknown;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return Language::Unknown;
 }
 
 bool DesktopApp::main_window_present() {

@@ -62,7 +62,7 @@ class DesktopApp : public AppHandle, public std::enable_shared_from_this<Desktop
   // the main thread.
   Result<nlohmann::json> call_devtools_method(const std::string& method, const nlohmann::json& params,
                                               std::chrono::milliseconds limit = std::chrono::seconds(5));
-  // A close request of the main window (its close button, or a stop signal).
+  // A close request of the main window (its close button).
   void request_main_window_close();
 
   const context::ApplicationContext& context() const { return context_; }
@@ -74,6 +74,10 @@ class DesktopApp : public AppHandle, public std::enable_shared_from_this<Desktop
   // AppHandle
   Result<std::filesystem::path> resource_dir() override;
   void show_message_dialog(const std::string& title, const std::string& text, DialogIcon icon) override;
+  int ask(const std::string& title, const std::string& text, DialogIcon icon,
+          const std::vector<std::string>& buttons) override;
+  void dismiss_dialogs() override;
+  Language interface_language() override;
   void request_exit(int32_t code) override;
   bool main_window_present() override;
   Status destroy_main_window() override;

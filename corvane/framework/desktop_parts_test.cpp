@@ -1,6 +1,9 @@
 // The desktop application's parts that need no display: main-thread tasks, worker pools, the
-// IPC script's credentials, dialog and drop helpers and the window's resize edges.
+// IPC script's credentials, dialog and drop helpers, the window's resize edges and the removal
+// of what the web view's sandbox leaves behind.
 #include <glib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +17,7 @@
 #include "corvane/framework/ipc_script.h"
 #include "corvane/framework/main_thread.h"
 #include "corvane/framework/main_window.h"
+#include "corvane/framework/sandbox_leftovers.h"
 #include "corvane/framework/worker_pool.h"
 #include "corvane/platform/thread_set.h"
 #include "corvane/tests/support/test_env.h"
@@ -259,6 +263,44 @@ TEST(MainWindow, EdgesOfAFramelessWindowResizeIt) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
     EXPECT_EQ(resize_edge_at(c.x, c.y, 1440, 900, 6), c.edge);
   }
+}
+
+
+TEST(SandboxLeftovers, OurOwnAndThoseOfEndedProcessesGoOthersStay) {
+  testing::TempDir dir;
+  std::filesystem::path folder = dir.path() / ".flatpak";
+  pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  pid_t own = ::getpid(), running = ::getppid();
+  auto make = [&](const std::string& name) {
+    std::filesystem::create_directories(folder / name);
+    testing::write_file(folder / name / "bwrapinfo.json", "{}");
+  };
+  for (const std::string& name :
+       std::vector<std::string>{"webkit-" + std::to_string(own) + "-4", "webkit-" + std::to_string(own) + "-11",
+        "webkit-" + std::to_string(ended) + "-2", "webkit-" + std::to_string(running) + "-3", "webkit-abc-1",
+        "webkit-" + std::to_string(ended) + "-", "org.other.App"})
+    make(name);
+  testing::write_file(folder / ("webkit-" + std::to_string(ended) + "-9"), "a file, not a folder");
+
+  remove_sandbox_leftovers(folder, own);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = {"org.other.App", "webkit-" + std::to_string(ended) + "-",
+                                       "webkit-" + std::to_string(ended) + "-9", "webkit-" + std::to_string(running) + "-3",
+                                       "webkit-abc-1"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+
+  // Once nothing is left the folder itself goes.
+  for (const auto& name : expected) std::filesystem::remove_all(folder / name);
+  make("webkit-" + std::to_string(own) + "-1");
+  remove_sandbox_leftovers(folder, own);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  remove_sandbox_leftovers(folder, own);  // nothing there: nothing happens
 }
 
 }  // namespace

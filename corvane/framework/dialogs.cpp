@@ -49,11 +49,11 @@ json chooser_answer(const std::vector<std::string>& chosen, const json& options)
 
 namespace {
 
-struct MessageDone {
-  std::promise<void> dismissed;
+struct Answered {
+  std::promise<int> chosen;
   bool answered = false;
-  void answer() {
-    if (!answered) dismissed.set_value();
+  void answer(int response) {
+    if (!answered) chosen.set_value(response);
     answered = true;
   }
 };
@@ -70,53 +70,74 @@ GtkMessageType message_type(DialogIcon icon) {
   return GTK_MESSAGE_INFO;
 }
 
+platform::BoxIcon box_icon(DialogIcon icon) {
+  return icon == DialogIcon::Error     ? platform::BoxIcon::Error
+         : icon == DialogIcon::Warning ? platform::BoxIcon::Warning
+                                       : platform::BoxIcon::Info;
+}
+
+// A message dialog over the window: transient for it and modal, so it stays in front of the
+// window and the window takes no input while it is up. Buttons answer their index; with no
+// labels there is the toolkit's own OK button.
+GtkWidget* build_message(GtkWindow* parent, const std::string& title, const std::string& text, DialogIcon icon,
+                         const std::vector<std::string>& buttons) {
+  auto flags = static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+  GtkWidget* box = gtk_message_dialog_new(parent, flags, message_type(icon), buttons.empty() ? GTK_BUTTONS_OK : GTK_BUTTONS_NONE,
+                                          "%s", text.c_str());
+  for (size_t i = 0; i < buttons.size(); ++i) gtk_dialog_add_button(GTK_DIALOG(box), buttons[i].c_str(), static_cast<gint>(i));
+  gtk_dialog_set_default_response(GTK_DIALOG(box), buttons.empty() ? GTK_RESPONSE_OK : 0);
+  gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+  gtk_window_set_modal(GTK_WINDOW(box), TRUE);
+  gtk_window_set_position(GTK_WINDOW(box), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  return box;
+}
+
+// Any response counts: a button's index, or a negative one for Escape, the dialog's close or
+// the application taking it away.
+int answer_of(gint response) { return response >= 0 ? response : -1; }
+
 }  // namespace
 
-void Dialogs::message(const std::string& title, const std::string& text, DialogIcon icon) {
-  platform::write_box_line(title, text, icon == DialogIcon::Error     ? platform::BoxIcon::Error
-                                        : icon == DialogIcon::Warning ? platform::BoxIcon::Warning
-                                                                      : platform::BoxIcon::Info);
+int Dialogs::ask(const std::string& title, const std::string& text, DialogIcon icon,
+                 const std::vector<std::string>& buttons) {
+  platform::write_box_line(title, text, box_icon(icon));
   auto shared = shared_;
-  auto build = [shared, title, text, icon]() {
-    GtkWindow* parent = shared->parent ? shared->parent() : nullptr;
-    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, message_type(icon), GTK_BUTTONS_OK,
-                                            "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(box), title.c_str());
-    gtk_window_set_position(GTK_WINDOW(box), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-    return box;
-  };
-  if (shared->main->is_current()) {
-    GtkWidget* box = build();
-    gtk_dialog_run(GTK_DIALOG(box));
-    gtk_widget_destroy(box);
-    return;
-  }
-  auto done = std::make_shared<MessageDone>();
-  std::future<void> dismissed = done->dismissed.get_future();
-  auto posted = shared->main->post([shared, build, done]() {
-    GtkWidget* box = build();
+  auto done = std::make_shared<Answered>();
+  std::future<int> chosen = done->chosen.get_future();
+  auto posted = shared->main->post([shared, title, text, icon, buttons, done]() {
+    GtkWidget* box = build_message(shared->parent ? shared->parent() : nullptr, title, text, icon, buttons);
     GObject* key = G_OBJECT(box);
-    auto finish = [shared, key, box, done]() {
+    auto finish = [shared, key, box, done](int response) {
       if (done->answered) return;
-      done->answer();
+      done->answer(response);
       shared->open.erase(key);
       gtk_widget_destroy(box);
     };
-    shared->open[key] = finish;
-    // Any answer (OK, Escape, the window's close) dismisses it.
-    auto* handler = new std::function<void()>(finish);
-    g_signal_connect_data(box, "response", G_CALLBACK(+[](GtkDialog*, gint, gpointer f) {
+    shared->open[key] = [finish] { finish(-1); };
+    auto* handler = new std::function<void(int)>(finish);
+    g_signal_connect_data(box, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer f) {
                             // A copy: destroying the dialog frees the connected one.
-                            std::function<void()> run = *static_cast<std::function<void()>*>(f);
-                            run();
+                            std::function<void(int)> run = *static_cast<std::function<void(int)>*>(f);
+                            run(answer_of(response));
                           }),
-                          handler, [](gpointer f, GClosure*) { delete static_cast<std::function<void()>*>(f); },
+                          handler, [](gpointer f, GClosure*) { delete static_cast<std::function<void(int)>*>(f); },
                           static_cast<GConnectFlags>(0));
     gtk_widget_show_all(box);
     gtk_window_present(GTK_WINDOW(box));
   });
-  if (!posted) return;  // no event loop any more: nothing can be shown
-  dismissed.wait();
+  if (!posted) return -1;  // no event loop any more: nothing can be shown
+  return chosen.get();
+}
+
+void Dialogs::message(const std::string& title, const std::string& text, DialogIcon icon) {
+  if (!shared_->main->is_current()) {
+    (void)ask(title, text, icon, {});
+    return;
+  }
+  platform::write_box_line(title, text, box_icon(icon));
+  GtkWidget* box = build_message(shared_->parent ? shared_->parent() : nullptr, title, text, icon, {});
+  gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
 }
 
 Result<json> Dialogs::open_files(const json& options) {

@@ -1,8 +1,9 @@
 // The dialogs a user sees: message boxes with one OK button (the shell's failure and refusal
-// dialogs) and the open-file chooser. They are shown by the main thread beside the window,
-// which stays usable; a caller on another thread waits until the dialog is dismissed, or until
-// the application closes and takes its dialogs away. A message also leaves its line on
-// standard error, as the message boxes do.
+// dialogs) or a few choices, and the open-file chooser. They are shown by the main thread,
+// transient for the window and modal to it (the window's events keep running); a caller on
+// another thread waits until the dialog is dismissed, or until the application closes and
+// takes its dialogs away. A message also leaves its line on standard error, as the message
+// boxes do.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
@@ -28,6 +30,9 @@ class Dialogs {
 
   // From any thread.
   void message(const std::string& title, const std::string& text, DialogIcon icon);
+  // One button per label, the first the default: the index of the chosen one, or -1 when the
+  // dialog was dismissed otherwise. From any thread but the main one.
+  int ask(const std::string& title, const std::string& text, DialogIcon icon, const std::vector<std::string>& buttons);
   // The chooser for options {title, defaultPath, filters: [{name, extensions}], directory,
   // multiple}: null when cancelled, the path (the folder for `directory`), or the list of
   // paths for `multiple`. From any thread but the main one.

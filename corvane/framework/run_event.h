@@ -15,6 +15,7 @@ struct RunEvent {
     Exit,                  // the event loop is ending
     ExitRequested,         // an exit was asked for; `code` is empty when no window is left
     WindowCloseRequested,  // a window asked to close; `label` names it
+    StopSignal,            // the process got a stop signal (SIGTERM, SIGINT, SIGHUP)
     Other,
   };
   Kind kind = Kind::Other;

@@ -10,6 +10,10 @@
 
 namespace corvane::platform {
 
+// Whether another socket holds `port` on 127.0.0.1 (it listens there, or is bound to it): a
+// server started now could not take it.
+bool loopback_port_taken(uint16_t port);
+
 class LoopbackSocket {
  public:
   // Nothing when the connect fails or does not complete within `timeout`.

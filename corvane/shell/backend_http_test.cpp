@@ -25,6 +25,28 @@ TEST(BackendHttp, SendsTheFixedRequestAndReturnsTheRawAnswer) {
             "Connection: close\r\nContent-Length: 0\r\n\r\n");
 }
 
+TEST(BackendHttp, TheLanguageHeaderGoesOutOnlyWhenGiven) {
+  ScriptedServer server({ScriptedServer::answer("HTTP/1.1 200 OK\r\n\r\n{}")});
+  ASSERT_TRUE(backend_http_request("POST", "/api/app/prepare-exit?instance_id=1", 2, server.port(), "en"));
+  EXPECT_EQ(server.requests().at(0),
+            "POST /api/app/prepare-exit?instance_id=1 HTTP/1.1\r\nHost: 127.0.0.1:19871\r\n"
+            "Connection: close\r\nContent-Length: 0\r\nX-CS2-Quorvis-Locale: en\r\n\r\n");
+}
+
+TEST(BackendHttp, AnAnswerIsSummedUpInOneLine) {
+  struct Case {
+    const char* answer;
+    const char* line;
+  } cases[] = {
+      {"HTTP/1.0 200 OK\r\nServer: x\r\nContent-Length: 12\r\n\r\n{\"ok\": true}", "HTTP/1.0 200 OK {\"ok\": true}"},
+      {"HTTP/1.1 503 Busy\r\n\r\n{\"detail\":\n \"a\"}\n", "HTTP/1.1 503 Busy {\"detail\":  \"a\"}"},
+      {"HTTP/1.1 204 No Content\r\nA: b\r\n\r\n", "HTTP/1.1 204 No Content"},
+      {"HTTP/1.1 200 OK\r\nno end of head", "HTTP/1.1 200 OK"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answer_summary(c.answer), c.line) << c.answer;
+}
+
 TEST(BackendHttp, ImmediateCloseIsAnEmptyAnswer) {
   ScriptedServer server({[](int) {}});
   auto got = backend_http_request("GET", "/api/app/runtime-state", 2, server.port());

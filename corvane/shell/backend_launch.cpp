@@ -8,7 +8,6 @@
 #include "corvane/platform/system_error.h"
 #include "corvane/shell/shell_paths.h"
 #include "corvane/shell/shell_texts.h"
-#include "corvane/text.h"
 
 namespace corvane::shell {
 
@@ -42,13 +41,13 @@ struct Descriptor {
 
 }  // namespace
 
-Result<platform::ChildProcess> start_backend_server(const BackendLaunch& launch, const std::filesystem::path& logs_dir) {
+LaunchedServer start_backend_server(const BackendLaunch& launch, const std::filesystem::path& logs_dir) {
   Descriptor log;
   log.fd = ::open((logs_dir / kBackendStdioLog).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (log.fd < 0) return error(fill(texts::kNoBackendLog, {platform::last_system_error_text()}));
+  if (log.fd < 0) return {std::nullopt, say(texts::kNoBackendLog, {platform::last_system_error_text()})};
   Descriptor duplicate;
   duplicate.fd = ::fcntl(log.fd, F_DUPFD_CLOEXEC, 0);
-  if (duplicate.fd < 0) return error(fill(texts::kNoBackendLogDuplicate, {platform::last_system_error_text()}));
+  if (duplicate.fd < 0) return {std::nullopt, say(texts::kNoBackendLogDuplicate, {platform::last_system_error_text()})};
 
   platform::SpawnSpec spec;
   spec.program = launch.interpreter;
@@ -59,8 +58,8 @@ Result<platform::ChildProcess> start_backend_server(const BackendLaunch& launch,
   spec.stderr_fd = duplicate.fd;
   spec.die_with_parent = true;
   auto child = platform::spawn(spec);
-  if (!child) return error(fill(texts::kBackendNotStarted, {child.error()}));
-  return std::move(*child);
+  if (!child) return {std::nullopt, say(texts::kBackendNotStarted, {child.error()})};
+  return {std::move(*child), {}};
 }
 
 }  // namespace corvane::shell

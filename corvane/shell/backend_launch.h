@@ -4,12 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "corvane/platform/child_process.h"
-#include "corvane/result.h"
+#include "corvane/shell/message.h"
 
 namespace corvane::shell {
 
@@ -26,7 +27,12 @@ struct BackendLaunch {
 // only when <res>/data is a folder.
 std::vector<std::pair<std::string, std::string>> backend_environment(const BackendLaunch& launch);
 
+struct LaunchedServer {
+  std::optional<platform::ChildProcess> child;
+  Message failure;  // when there is no child
+};
+
 // Opens backend-stdio.log in `logs_dir` and starts the server with both streams appended to it.
-Result<platform::ChildProcess> start_backend_server(const BackendLaunch& launch, const std::filesystem::path& logs_dir);
+LaunchedServer start_backend_server(const BackendLaunch& launch, const std::filesystem::path& logs_dir);
 
 }  // namespace corvane::shell

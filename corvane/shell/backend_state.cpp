@@ -22,7 +22,7 @@ BackendGuard::~BackendGuard() {
 
 Result<BackendGuard> BackendProcess::lock() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (broken_) return error(texts::kStateLockBroken);
+  if (broken_) return error(texts::kStateLockBroken.zh);
   return BackendGuard(*this, std::move(lock));
 }
 

@@ -55,6 +55,9 @@ class BackendProcess {
 
   std::atomic<bool> exit_check_running{false};
   std::atomic<bool> exit_approved{false};
+  // Set once, by the exit check that allowed the exit or by a second stop signal that forced
+  // it: whichever comes first carries the exit out, the other stands back.
+  std::atomic<bool> exit_decided{false};
 
  private:
   friend class BackendGuard;

@@ -1,11 +1,16 @@
 // The backend supervisor: checks the installation, runs the data migration, starts the server,
 // records it in BackendProcess and confirms that the server answering on the backend port is
-// the one it started. A failure ends in an error dialog and an exit with code 1.
+// the one it started. A failure ends in an error dialog and an exit with code 1. While the
+// window is open it watches the backend: one that ends on its own is reaped, logged and shown
+// to the user, who may start it again (the same start and identity check) or quit.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "corvane/framework/app_handle.h"
+#include "corvane/platform/child_process.h"
+#include "corvane/shell/message.h"
 
 namespace corvane::shell {
 
@@ -16,18 +21,24 @@ struct StartupOutcome {
     Failed,
   };
   Kind kind = Kind::Confirmed;
-  std::string message;  // for Failed
+  Message message;                // for Failed
+  std::optional<Message> advice;  // what the dialog adds after the message
+  std::string instance_id;        // for Confirmed
 };
 
 // Steps up to the identity check, without the failure dialog.
 StartupOutcome run_backend_startup(framework::AppHandle& app);
 
-// The text shown for a failed start: the message, plus the reinstall paragraph unless the
-// message already asks for an upgrade.
-std::string startup_failure_text(const std::string& message);
+// The text shown for a failed start: the message, then its advice (reinstalling, unless the
+// message asks for an upgrade; the busy port, when another program holds it).
+std::string startup_failure_text(const StartupOutcome& outcome, framework::Language language);
 
-// Thread body: runs the start-up and, on failure, shows the dialog, approves the exit and
-// asks the application to exit with code 1.
+// Waits while the backend of `instance_id` runs. Its exit status when it ended on its own;
+// nothing when its record was taken away (a shutdown) or replaced.
+std::optional<platform::ExitStatus> watch_backend(framework::AppHandle& app, const std::string& instance_id);
+
+// Thread body: starts the backend and watches it; a failed start shows the dialog, approves
+// the exit and asks the application to exit with code 1.
 void start_backend(framework::AppHandle& app);
 
 }  // namespace corvane::shell

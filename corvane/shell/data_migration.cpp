@@ -15,24 +15,26 @@ platform::SpawnSpec migration_command(const std::filesystem::path& interpreter, 
   return spec;
 }
 
-std::string migration_failure_message(const platform::ExitStatus& status, std::string_view err) {
+Message migration_failure_message(const platform::ExitStatus& status, std::string_view err) {
   std::string text = utf8_lossy(err);
   std::string_view reason = trim(text);
   if (!status.signaled && status.code == 3) {
     std::string_view prefix = texts::kMigrationRefusedPrefix;
     while (reason.substr(0, prefix.size()) == prefix) reason.remove_prefix(prefix.size());
-    return fill(texts::kNewerVersionData, {texts::kUpgradeHint, trim(reason)});
+    reason = trim(reason);
+    return Message{fill(texts::kNewerVersionData.zh, {texts::kUpgradeHint.zh, reason}),
+                   fill(texts::kNewerVersionData.en, {texts::kUpgradeHint.en, reason})};
   }
-  if (!reason.empty()) return fill(texts::kMigrationFailed, {reason});
-  return fill(texts::kMigrationFailedCode, {status.text()});
+  if (!reason.empty()) return say(texts::kMigrationFailed, {reason});
+  return say(texts::kMigrationFailedCode, {status.text()});
 }
 
-Status run_data_migration(const std::filesystem::path& interpreter, const std::filesystem::path& script,
+std::optional<Message> run_data_migration(const std::filesystem::path& interpreter, const std::filesystem::path& script,
                           const std::string& app_data) {
   auto run = platform::run_captured(migration_command(interpreter, script, app_data));
-  if (!run) return error(fill(texts::kMigrationNotRun, {run.error()}));
-  if (run->status.success()) return done();
-  return error(migration_failure_message(run->status, run->err));
+  if (!run) return say(texts::kMigrationNotRun, {run.error()});
+  if (run->status.success()) return std::nullopt;
+  return migration_failure_message(run->status, run->err);
 }
 
 }  // namespace corvane::shell

@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+
 #include "corvane/platform/child_process.h"
-#include "corvane/result.h"
+#include "corvane/shell/message.h"
 
 namespace corvane::shell {
 
@@ -16,9 +18,10 @@ platform::SpawnSpec migration_command(const std::filesystem::path& interpreter, 
                                       const std::string& app_data);
 
 // The user-facing message for a migration that ended with `status` and standard error `err`.
-std::string migration_failure_message(const platform::ExitStatus& status, std::string_view err);
+Message migration_failure_message(const platform::ExitStatus& status, std::string_view err);
 
-Status run_data_migration(const std::filesystem::path& interpreter, const std::filesystem::path& script,
+// Nothing when the migration succeeded, else the message for the user.
+std::optional<Message> run_data_migration(const std::filesystem::path& interpreter, const std::filesystem::path& script,
                           const std::string& app_data);
 
 }  // namespace corvane::shell

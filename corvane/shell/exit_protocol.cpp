@@ -39,6 +39,12 @@ void handle_run_event(const std::shared_ptr<framework::AppHandle>& app, RunEvent
       event.prevent();
       request_exit_check(app, 0);
       return;
+    case RunEvent::Kind::StopSignal:
+      // The first counts as closing the window; one while that close is still pending forces it.
+      if (app->backend_state().exit_approved) return;
+      if (app->backend_state().exit_check_running) force_exit(app);
+      else request_exit_check(app, 0);
+      return;
     case RunEvent::Kind::Other:
       return;
   }
@@ -50,9 +56,25 @@ void request_exit_check(const std::shared_ptr<framework::AppHandle>& app, int32_
     fatal("failed to spawn thread");
 }
 
+void force_exit(const std::shared_ptr<framework::AppHandle>& app) {
+  if (app->backend_state().exit_decided.exchange(true)) return;
+  auto body = [app] {
+    BackendProcess& state = app->backend_state();
+    if (auto guard = state.lock(); guard && guard->has_value())
+      append_desktop_log(logs_folder_of((*guard)->data_dir), texts::kForcedExitLog);
+    app->dismiss_dialogs();  // a refusal shown meanwhile goes
+    if (app->main_window_present()) (void)app->destroy_main_window();
+    shutdown_backend(state, app->settings());
+    state.exit_approved = true;
+    app->request_exit(0);
+  };
+  if (!app->spawn_thread([body] { run_thread_body(body); })) fatal("failed to spawn thread");
+}
+
 namespace {
 
-ExitDecision refuse(std::string text = texts::kDefaultRefusal) { return {false, std::move(text)}; }
+ExitDecision refuse() { return {false, say(texts::kDefaultRefusal)}; }
+ExitDecision refuse(std::string backend_message) { return {false, verbatim(std::move(backend_message))}; }
 
 bool has_non_white_space(std::string_view text) { return !trim(text).empty(); }
 
@@ -86,32 +108,37 @@ ExitDecision decide_from_prepare_exit_answer(const std::optional<std::string>& a
   return refuse();
 }
 
-ExitDecision evaluate_exit(BackendProcess& state, const ShellSettings& settings) {
+ExitDecision evaluate_exit(BackendProcess& state, const ShellSettings& settings, framework::Language language) {
   std::string instance_id;
   {
     auto guard = state.lock();
     if (!guard) return refuse();
-    if (!guard->has_value()) return refuse(texts::kStillStarting);
+    if (!guard->has_value()) return {false, say(texts::kStillStarting)};
     auto ended = (*guard)->child.try_wait();
     if (ended && ended->has_value()) return {true, {}};
     instance_id = (*guard)->instance_id;
   }
   auto answer = backend_http_request("POST", fill("/api/app/prepare-exit?instance_id={}", {instance_id}), 15,
-                                     settings.backend_port);
+                                     settings.backend_port, language == framework::Language::English ? "en" : "");
   return decide_from_prepare_exit_answer(answer, instance_id);
 }
 
 void check_prepare_exit(framework::AppHandle& app, int32_t code) {
   BackendProcess& state = app.backend_state();
-  ExitDecision decision = evaluate_exit(state, app.settings());
+  framework::Language language = app.interface_language();
+  ExitDecision decision = evaluate_exit(state, app.settings(), language);
+  if (state.exit_decided) return;  // forced while the backend was asked
   if (decision.allowed) {
+    if (state.exit_decided.exchange(true)) return;  // a forced exit is already under way
     if (app.main_window_present()) (void)app.destroy_main_window();
     shutdown_backend(state, app.settings());
     state.exit_approved = true;
     app.request_exit(code);
     return;
   }
-  app.show_message_dialog(texts::kCannotCloseTitle, decision.refusal, framework::DialogIcon::Warning);
+  app.show_message_dialog(say(texts::kCannotCloseTitle).in(language), decision.refusal.in(language),
+                          framework::DialogIcon::Warning);
+  if (state.exit_decided) return;  // forced meanwhile: the refusal no longer counts
   state.exit_check_running = false;
 }
 
@@ -152,7 +179,7 @@ void shutdown_backend(BackendProcess& state, const ShellSettings& settings) {
 
   auto answer = backend_http_request("POST", "/api/app/shutdown", 2, settings.backend_port);
   append_desktop_log(logs_folder_of(record->data_dir),
-                     fill(texts::kShutdownLog, {record->instance_id, answer ? *answer : std::string("unavailable")}));
+                     fill(texts::kShutdownLog, {record->instance_id, answer ? answer_summary(*answer) : std::string("unavailable")}));
   for (int wait = 0; wait < settings.shutdown_waits; ++wait) {
     if (has_ended(*record)) {
       forget_backend(record->data_dir);

@@ -12,6 +12,7 @@
 
 #include "corvane/framework/app_handle.h"
 #include "corvane/framework/run_event.h"
+#include "corvane/shell/message.h"
 
 namespace corvane::shell {
 
@@ -24,16 +25,22 @@ void handle_run_event(const std::shared_ptr<framework::AppHandle>& app, framewor
 // Starts the exit check unless one is running.
 void request_exit_check(const std::shared_ptr<framework::AppHandle>& app, int32_t code);
 
+// A stop signal while a close is pending (its check still asking, or its refusal shown): the
+// exit goes ahead as an allowed one would, the backend's shutdown with its forced end after the
+// waits and its marker included. Once only.
+void force_exit(const std::shared_ptr<framework::AppHandle>& app);
+
 struct ExitDecision {
   bool allowed = false;
-  std::string refusal;  // the text shown when not allowed
+  Message refusal;  // the text shown when not allowed
 };
 
 // Reads the backend's answer to prepare-exit for `instance_id`.
 ExitDecision decide_from_prepare_exit_answer(const std::optional<std::string>& answer, std::string_view instance_id);
 
-// The decision without acting on it.
-ExitDecision evaluate_exit(BackendProcess& state, const ShellSettings& settings);
+// The decision without acting on it; the backend answers a refusal in `language`.
+ExitDecision evaluate_exit(BackendProcess& state, const ShellSettings& settings,
+                           framework::Language language = framework::Language::Unknown);
 
 // Thread body of the exit check: decides, then allows (destroy the window, shut down, approve,
 // exit with `code`) or refuses (dialog, clear the running flag).

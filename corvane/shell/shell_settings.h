@@ -15,6 +15,8 @@ struct ShellSettings {
   int identity_attempts = 120;
   int shutdown_waits = 180;
   std::chrono::milliseconds poll_interval{100};
+  // How often the running backend is looked at, to notice that it ended on its own.
+  std::chrono::milliseconds watch_interval{250};
   platform::Sleeper sleep = platform::real_sleeper();
 };
 

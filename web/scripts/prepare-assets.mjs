@@ -1,5 +1,6 @@
 // Copies the web fonts and their licence texts from the system's font packages into the
-// served assets (public/fonts, public/licenses). Run before every build.
+// served assets (public/fonts, public/licenses). Run before every build. Every weight the
+// styles ask of the two families ships, so no text falls back to another face.
 import { copyFileSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -15,7 +16,10 @@ const FONTS = [
   { family: "Inter", weight: 700, file: "/usr/share/fonts/opentype/inter/Inter-Bold.otf", format: "opentype" },
   { family: "Inter", weight: 800, file: "/usr/share/fonts/opentype/inter/Inter-ExtraBold.otf", format: "opentype" },
   { family: "JetBrains Mono", weight: 400, file: "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf", format: "truetype" },
+  { family: "JetBrains Mono", weight: 500, file: "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Medium.ttf", format: "truetype" },
   { family: "JetBrains Mono", weight: 600, file: "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-SemiBold.ttf", format: "truetype" },
+  { family: "JetBrains Mono", weight: 700, file: "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Bold.ttf", format: "truetype" },
+  { family: "JetBrains Mono", weight: 800, file: "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-ExtraBold.ttf", format: "truetype" },
 ];
 const LICENSES = [
   { from: "/usr/share/doc/fonts-inter/copyright", to: "inter-font.txt" },

@@ -10,6 +10,7 @@ from configuration.opener import open_folder
 from library.demo_files import require_folder
 from media import media_of
 from media.tools import ToolMissing, configured_path
+from refusals.routes import NO_AI, NO_GAME, NO_OBS
 from server.routing import ApiError, Request, coded_error
 
 
@@ -88,6 +89,9 @@ def quick_check(request: Request) -> dict:
         "ffmpeg_ok": ffmpeg_status(request.context)["ok"],
         "ai_key_ok": False,
         "watch_paths": len(config.get("demo_watch_paths", default=[])),
+        # What no setting can provide on this installation, in words: the guide shows these
+        # as not available here instead of as a task.
+        "unavailable": {"obs_configured": NO_OBS, "cs2_path_ok": NO_GAME, "ai_key_ok": NO_AI},
     }
 
 

@@ -1,28 +1,37 @@
 """Features this backend does not offer on this machine, refused clearly.
 
 A refusal is a 503 with the interface's error code where one exists (so the page shows its own
-text), else a ``detail`` text. Status reads of those features answer their idle state, and lists
-stay empty. Registered last: a path an area answers for real is never refused.
+text), else a ``detail`` text, and ``"unavailable": true`` beside the detail: the interface tells
+such a permanent refusal from a passing failure, says it once and disables the feature's
+controls. Status reads of those features answer their idle state (with the reason in
+``unavailable`` where the interface shows one), and lists stay empty. Registered last: a path an
+area answers for real is never refused.
 """
 
 from __future__ import annotations
 
-from server.routing import ApiError, coded_error
+from server.routing import json_response
 
 NO_GAME = "This backend runs without Counter-Strike 2: recording, in-game playback and POV are not available."
 NO_OBS = "OBS is not available to this backend."
 NOT_HERE = "{what} is not available in this backend."
+NO_AI = NOT_HERE.format(what="AI review")
+
+
+def refusal(detail):
+    """The answer for a feature this installation does not offer."""
+    return json_response({"detail": detail, "unavailable": True}, 503)
 
 
 def _coded(code: str, message: str, **params):
     def handler(request):
-        raise coded_error(503, code, params, message=message)
+        return refusal({"code": code, "params": dict(params), "message": message})
     return handler
 
 
 def _text(message: str):
     def handler(request):
-        raise ApiError(503, message)
+        return refusal(message)
     return handler
 
 
@@ -44,20 +53,21 @@ REFUSALS = [
     # In-game playback and POV.
     ("GET", "/api/demo/playback/preflight", _answer({"cs2_path_configured": False, "cs2_running": False,
                                                      "playback_active": False, "recording_skybox": "default",
-                                                     "skyboxes": []})),
+                                                     "skyboxes": [], "unavailable": NO_GAME})),
     ("GET", "/api/demo/playback/status", _answer({"found": False, "state": "idle"})),
     ("POST", "/api/demo/play", _coded("DEMO_PLAYBACK_CS2_PATH_MISSING", NO_GAME)),
     ("POST", "/api/demos/{id}/play", _coded("DEMO_PLAYBACK_CS2_PATH_MISSING", NO_GAME)),
     ("GET", "/api/experimental/pov/status", _answer({"needs_restore": False, "state": "clean", "cs2_running": False})),
     ("POST", "/api/experimental/pov/restore", _text(NO_GAME)),
     # OBS.
-    ("POST", "/api/obs/config-check", _coded("RECORDING_OBS_CONNECT_FAIL", NO_OBS, err=NO_OBS)),
+    # The code's text ends the {err} sentence itself.
+    ("POST", "/api/obs/config-check", _coded("RECORDING_OBS_CONNECT_FAIL", NO_OBS, err=NO_OBS.rstrip("."))),
     ("GET", "/api/obs-config/status", _text(NO_OBS)),
     ("POST", "/api/obs-config/calibrate", _text(NO_OBS)),
     ("POST", "/api/config/detect-obs", _text(NO_OBS)),
     ("POST", "/api/config/detect-cs2", _text(NO_GAME)),
     # Player configuration backup.
-    ("GET", "/api/config-backup/status", _answer({"restore_required": False, "backup_dir": ""})),
+    ("GET", "/api/config-backup/status", _answer({"restore_required": False, "backup_dir": "", "unavailable": NO_GAME})),
     ("POST", "/api/config-backup/restore", _coded("CONFIG_NO_MANIFEST", NO_GAME)),
     ("POST", "/api/config-backup/open-dir", _coded("CONFIG_OPEN_DIR_FAIL", NO_GAME, path="")),
     # Downloads and outside services.
@@ -70,7 +80,7 @@ REFUSALS = [
     ("GET", "/api/steam/player-avatars", _answer({"avatars": {}, "enabled": False})),
     ("POST", "/api/cs2/inspect", _text(NO_GAME)),
     # Analysis extras.
-    ("POST", "/api/demo/review-clips", _text(NOT_HERE.format(what="AI review"))),
+    ("POST", "/api/demo/review-clips", _text(NO_AI)),
     # Caches and storage moves.
     ("GET", "/api/demo-cache", _text(NOT_HERE.format(what="The demo cache"))),
     ("POST", "/api/demo-cache/clear", _text(NOT_HERE.format(what="The demo cache"))),

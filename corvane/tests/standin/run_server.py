@@ -8,9 +8,11 @@ STANDIN_MODE (comma-separated words):
   slow-shutdown shutdown ends the process after STANDIN_SHUTDOWN_DELAY seconds
   never-exit    shutdown is acknowledged but the process keeps running
   exit-early    the process ends at once with code 4
+  hang-exit     prepare-exit and shutdown never answer (a hung backend); the process keeps running
   bad-status    prepare-exit answers 503
   grandchild    starts a long-running child in a session of its own (a tool left running in
                 the background); its pid goes to STANDIN_GRANDCHILD_PID
+STANDIN_REFUSAL_EN: the refusal's message when the request asks for English (X-CS2-Quorvis-Locale).
 STANDIN_JOURNAL: a file that gets one line per request ("METHOD PATH"), and one "REPORT <body>"
 line for each POST /api/test/report (the test page's findings).
 
@@ -88,15 +90,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             record("REPORT " + self.rfile.read(length).decode("utf-8", "replace").replace("\n", " "))
             self.answer(200, {"ok": True})
         elif self.path.startswith("/api/app/prepare-exit"):
-            if "bad-status" in MODE:
+            if "hang-exit" in MODE:
+                time.sleep(600)
+            elif "bad-status" in MODE:
                 self.answer(503, {"detail": "busy"})
             elif "refuse" in MODE or ("refuse-once" in MODE and not REFUSED):
                 REFUSED.append(True)
                 message = os.environ.get("STANDIN_REFUSAL", "")
+                if self.headers.get("X-CS2-Quorvis-Locale") == "en" and "STANDIN_REFUSAL_EN" in os.environ:
+                    message = os.environ["STANDIN_REFUSAL_EN"]
                 self.answer(200, {"instance_id": INSTANCE, "allowed": False, "message": message})
             else:
                 self.answer(200, {"instance_id": INSTANCE, "allowed": True, "message": ""})
         elif self.path == "/api/app/shutdown":
+            if "hang-exit" in MODE:
+                time.sleep(600)
             self.answer(200, {"ok": True})
             if "never-exit" not in MODE:
                 delay = float(os.environ.get("STANDIN_SHUTDOWN_DELAY", "0")) if "slow-shutdown" in MODE else 0

@@ -12,8 +12,34 @@ Result<std::filesystem::path> FakeApp::resource_dir() {
 
 void FakeApp::show_message_dialog(const std::string& title, const std::string& text, framework::DialogIcon icon) {
   std::lock_guard<std::mutex> lock(mutex_);
-  dialogs_.push_back({title, text, icon});
+  dialogs_.push_back({title, text, icon, {}});
   changed_.notify_all();
+}
+
+int FakeApp::ask(const std::string& title, const std::string& text, framework::DialogIcon icon,
+                 const std::vector<std::string>& buttons) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  dialogs_.push_back({title, text, icon, buttons});
+  changed_.notify_all();
+  if (answers_.empty()) return -1;
+  int answer = answers_.front();
+  answers_.pop_front();
+  return answer;
+}
+
+void FakeApp::dismiss_dialogs() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++dismissals_;
+}
+
+void FakeApp::answer_questions(std::vector<int> answers) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answers_.assign(answers.begin(), answers.end());
+}
+
+int FakeApp::dismissals() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return dismissals_;
 }
 
 void FakeApp::request_exit(int32_t code) {

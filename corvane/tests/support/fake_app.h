@@ -2,7 +2,9 @@
 // instead of shown, a main window that is only a flag.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -20,6 +22,7 @@ struct ShownDialog {
   std::string title;
   std::string text;
   framework::DialogIcon icon;
+  std::vector<std::string> buttons;  // empty for a message with one OK button
 };
 
 class FakeApp : public framework::AppHandle {
@@ -28,6 +31,10 @@ class FakeApp : public framework::AppHandle {
 
   Result<std::filesystem::path> resource_dir() override;
   void show_message_dialog(const std::string& title, const std::string& text, framework::DialogIcon icon) override;
+  int ask(const std::string& title, const std::string& text, framework::DialogIcon icon,
+          const std::vector<std::string>& buttons) override;
+  void dismiss_dialogs() override;
+  framework::Language interface_language() override { return language; }
   void request_exit(int32_t code) override;
   bool main_window_present() override;
   Status destroy_main_window() override;
@@ -46,7 +53,12 @@ class FakeApp : public framework::AppHandle {
   // Waits until a dialog was shown or an exit requested (the exit check runs on a thread).
   bool wait_for_outcome(std::chrono::milliseconds limit);
 
+  // Scripts the answers of ask(), in order; -1 once they run out.
+  void answer_questions(std::vector<int> answers);
+  int dismissals();
+
   std::optional<std::string> resource_error;
+  std::atomic<framework::Language> language{framework::Language::Unknown};
 
  private:
   std::filesystem::path res_;
@@ -56,6 +68,8 @@ class FakeApp : public framework::AppHandle {
   std::condition_variable changed_;
   std::vector<ShownDialog> dialogs_;
   std::vector<int32_t> exits_;
+  std::deque<int> answers_;
+  int dismissals_ = 0;
   bool window_ = true;
   platform::ThreadSet threads_;  // last: its threads may still use the members above
 };

@@ -392,18 +392,33 @@ def backend_instance_of(shell_pid):
     return None
 
 
-def runtime_state_names(instance_id, port=19871):
-    """Whether the backend on the port answers runtime-state with this instance id."""
+def http_request(method, path, body=None, port=19871):
+    """One request to the backend's port, the way the shell's client makes it (the connection
+    closes with the answer): (status, body as JSON), or (None, None) when nothing answered."""
     import socket
+    data = json.dumps(body).encode() if body is not None else b""
+    head = ("%s %s HTTP/1.1\r\nHost: 127.0.0.1:19871\r\nConnection: close\r\nContent-Type: application/json\r\n"
+            "Content-Length: %d\r\n\r\n" % (method, path, len(data))).encode()
     try:
-        with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
-            s.sendall(b"GET /api/app/runtime-state HTTP/1.1\r\nHost: 127.0.0.1:19871\r\nConnection: close\r\n\r\n")
-            data = b""
+        with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
+            s.sendall(head + data)
+            answer = b""
             while True:
                 chunk = s.recv(65536)
                 if not chunk:
                     break
-                data += chunk
-        return instance_id.encode() in data
+                answer += chunk
     except OSError:
-        return False
+        return None, None
+    status_line, _, rest = answer.partition(b"\r\n")
+    _, _, payload = rest.partition(b"\r\n\r\n")
+    try:
+        return int(status_line.split()[1]), json.loads(payload or b"null")
+    except (IndexError, ValueError):
+        return None, None
+
+
+def runtime_state_names(instance_id, port=19871):
+    """Whether the backend on the port answers runtime-state with this instance id."""
+    status, state = http_request("GET", "/api/app/runtime-state", port=port)
+    return status == 200 and isinstance(state, dict) and state.get("instance_id") == instance_id

@@ -4,7 +4,8 @@ CORVANE_TEST_INSTALLATION / --installation) and the built interface.
 
 usage: window_tests.py --shell BIN --fixture-shell BIN --probe BIN --python PY
                        [--interface real|fixture] [--installation DIR] [--artifacts DIR] SCENARIO
-Scenarios: frame, refused-close, failed-start, single-instance, killed-shell, legacy-theme, page.
+Scenarios: frame, refused-close, failed-start, single-instance, killed-shell, legacy-theme, page,
+backend-stopped, busy-port, forced-exit, runtime-leftovers.
 Exit code 0: passed; 1: failed; 77: skipped (no Xvfb or xdotool here, or not for this build).
 """
 import argparse
@@ -21,7 +22,9 @@ import harness as h  # noqa: E402
 from harness import check, wait_for  # noqa: E402
 
 TITLE = "CS2 Vantora"
-REFUSAL_TITLE = "CS2 Vantora — 暂时无法关闭"
+REFUSAL_TITLE = "CS2 Vantora — Cannot close yet"
+START_FAILED_TITLE = "CS2 Vantora — 后端启动失败"
+STOPPED_TITLE = "CS2 Vantora — The analysis service stopped"
 DARK_BAR = (0x0A, 0x11, 0x1C)   # the title bar of the dark theme (--cs2-bg-sidebar)
 LIGHT_BAR = (0xF7, 0xFA, 0xFE)  # and of the light theme
 SKIP = 77
@@ -42,6 +45,27 @@ class Run:
         env = dict(self.env)
         env.update(extra_env or {})
         return h.Shell(self.installation, self.workspace, self.display, env)
+
+
+def install_locale(workspace, letters):
+    """The installer's language choice, which the interface takes: the dialogs follow it."""
+    folder = os.path.join(workspace.appdata, "CS2 Quorvis")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "installer-locale.txt"), "wb") as f:
+        f.write(letters.encode())
+
+
+def dialog_of(display, shell, title, seconds=30):
+    found = wait_for(lambda: [w for w in h.windows_named(display, title) if w in h.windows_of_pid(display, shell.pid)],
+                     seconds, 0.1)
+    return found[0] if found else None
+
+
+def check_modal_over(display, dialog, window):
+    """A dialog of the shell stays over its window and takes the input from it."""
+    transient = h.prop(display, dialog, "WM_TRANSIENT_FOR")
+    check(transient.endswith("window id # 0x%x" % window), "the dialog is transient for the window (%s)" % transient)
+    check("_NET_WM_STATE_MODAL" in h.prop(display, dialog, "_NET_WM_STATE"), "the dialog is modal")
 
 
 def bar_colour(display, probe, window):
@@ -132,25 +156,28 @@ def scenario_frame(options, display):
 
 def scenario_refused_close(options, display):
     run = Run(options, "refused", display, standin_only=True,
-              env={"STANDIN_MODE": "refuse-once", "STANDIN_REFUSAL": " 正在录制，请稍候 "})
+              env={"STANDIN_MODE": "refuse-once", "STANDIN_REFUSAL": " 正在录制，请稍候 ",
+                   "STANDIN_REFUSAL_EN": " Recording is running, please wait "})
+    install_locale(run.workspace, "en")
     shell = run.shell().start()
     try:
         window, instance = ready(display, shell, options.probe)
         if not check(window is not None and instance is not None, "the shell is up with its backend"):
             return
         close_button(display, window)
-        dialog = wait_for(lambda: [w for w in h.windows_named(display, REFUSAL_TITLE) if w in h.windows_of_pid(display, shell.pid)], 30, 0.1)
-        check(bool(dialog), "the refused close shows the dialog %r" % REFUSAL_TITLE)
+        dialog = dialog_of(display, shell, REFUSAL_TITLE)
+        check(bool(dialog), "the refused close shows the dialog %r, in the interface's language" % REFUSAL_TITLE)
         check(shell.process.poll() is None and window in h.windows_of_pid(display, shell.pid), "the window stays")
         h.screenshot(display, options.probe, os.path.join(options.artifacts, "refused-close.png"))
         if dialog:
-            h.x(["xdotool", "windowfocus", "--sync", str(dialog[0]), "key", "Return"], display)
+            check_modal_over(display, dialog, window)
+            h.x(["xdotool", "windowfocus", "--sync", str(dialog), "key", "Return"], display)
             gone = wait_for(lambda: not h.windows_named(display, REFUSAL_TITLE), 10, 0.1)
             check(bool(gone), "the dialog goes with its OK")
         asked = run.workspace.journal_text().count("POST /api/app/prepare-exit?instance_id=" + instance)
         check(asked == 1, "the backend was asked once (%d)" % asked)
-        check("[CS2 Vantora — 暂时无法关闭] warning:  正在录制，请稍候 \n" in shell.stderr_text(),
-              "the dialog shows the backend's message as it came, spaces kept")
+        check("[%s] warning:  Recording is running, please wait \n" % REFUSAL_TITLE in shell.stderr_text(),
+              "the dialog shows the backend's message as it came (asked in the interface's language), spaces kept")
         close_button(display, window)
         code = shell.wait(40)
         check_clean_end(shell, instance, run.workspace, code)
@@ -163,12 +190,13 @@ def scenario_failed_start(options, display):
     """A start that cannot work shows its dialog before it ends; another edition's data in use
     refuses the start with a message box."""
     run = Run(options, "failed", display, standin_only=True)
+    install_locale(run.workspace, "zh")
     os.remove(os.path.join(run.installation.res, "backend", "app", "run_server.py"))
     shell = run.shell().start()
     try:
-        dialog = wait_for(lambda: [w for w in h.windows_named(display, "CS2 Vantora — 后端启动失败")
+        dialog = wait_for(lambda: [w for w in h.windows_named(display, START_FAILED_TITLE)
                                    if w in h.windows_of_pid(display, shell.pid)], 30, 0.1)
-        check(bool(dialog), "a failed start shows the dialog \"CS2 Vantora — 后端启动失败\"")
+        check(bool(dialog), "a failed start under the Chinese interface shows the dialog %r" % START_FAILED_TITLE)
         check(shell.process.poll() is None, "the program waits for the dialog")
         h.screenshot(display, options.probe, os.path.join(options.artifacts, "failed-start.png"))
         if dialog:
@@ -420,6 +448,181 @@ def scenario_page(options, display):
         shell.kill()
         run.workspace.remove()
 
+def card_colours(display, probe, window, column):
+    """How many colours the library's card area in `column` (0, 1, ...) shows; the page's plain
+    background shows few."""
+    gx, gy, _, _ = h.geometry(display, window)
+    left = 270 + column * 392
+    return len(set(h.pixels(display, probe, [(gx + px, gy + py) for px in range(left, left + 340, 12)
+                                             for py in range(360, 600, 12)])))
+
+
+def add_demo_through_the_backend(folder, source):
+    """A second demo joins the library the way a user's watched folder and scan add one."""
+    os.makedirs(folder, exist_ok=True)
+    shutil.copy2(source, os.path.join(folder, "second-match.dem"))
+    h.http_request("PUT", "/api/config", {"demo_watch_paths": [folder]})
+    h.http_request("POST", "/api/demos/scan")
+    _, pending = h.http_request("GET", "/api/demos/discovered?limit=100")
+    ids = [item["id"] for item in (pending or {}).get("items", [])]
+    status, _ = h.http_request("POST", "/api/demos/batch-ingest", {"demo_ids": ids})
+    return status == 200 and bool(ids)
+
+
+def scenario_backend_stopped(options, display):
+    """A backend killed while the window is open: the shell reaps and logs it and asks; "start
+    again" starts it the way it started at launch, and the library works again: a demo that
+    joins the restarted backend's library appears in the window."""
+    run = Run(options, "stopped", display, standin_only=options.installation is None)
+    install_locale(run.workspace, "en")
+    shell = run.shell().start()
+    real = not run.installation.standin
+    try:
+        window, instance = ready(display, shell, options.probe)
+        if not check(window is not None and instance is not None, "the shell is up with its backend"):
+            return
+        if real:
+            gx, gy, _, _ = h.geometry(display, window)
+            h.click(display, gx + 80, gy + 145)  # the sidebar's library entry
+            one = wait_for(lambda: card_colours(display, options.probe, window, 0) >= 12
+                           and card_colours(display, options.probe, window, 1) <= 4, 30, 0.3)
+            check(bool(one), "the library shows the bundled match, one card")
+        backend = h.backend_pid_of(shell.pid)
+        os.kill(backend, signal.SIGKILL)
+        dialog = dialog_of(display, shell, STOPPED_TITLE)
+        if not check(bool(dialog), "the ended backend is shown in the dialog %r" % STOPPED_TITLE):
+            print(shell.stderr_text()[-3000:])
+            return
+        check_modal_over(display, dialog, window)
+        h.screenshot(display, options.probe, os.path.join(options.artifacts, "backend-stopped.png"))
+        check(not os.path.exists("/proc/%d" % backend), "the ended backend was reaped: no zombie is left")
+        log = run.workspace.desktop_log()
+        check(("[desktop] backend of instance %s ended: terminated by signal 9" % instance) in log,
+              "desktop.log has a timed line for its end")
+        check("Start it again?" in shell.stderr_text(), "the dialog says the service stopped and offers to start it again")
+        h.x(["xdotool", "windowfocus", "--sync", str(dialog), "key", "Return"], display)  # "Start again" is the default
+        new_instance = wait_for(lambda: (lambda i: i if i and i != instance else None)(h.backend_instance_of(shell.pid)), 30, 0.1)
+        confirmed = bool(new_instance) and bool(wait_for(lambda: h.runtime_state_names(new_instance), 60, 0.1))
+        check(confirmed, "\"start again\" starts a new backend and confirms its identity")
+        check("[desktop] starting the backend again at the user's request" in run.workspace.desktop_log(),
+              "the restart is logged")
+        if confirmed and real:
+            added = add_demo_through_the_backend(os.path.join(run.workspace.root, "watched"),
+                                                 os.path.join(options.installation, "data", "sample.dem"))
+            check(added, "a second demo joins the restarted backend's library")
+            shown = wait_for(lambda: card_colours(display, options.probe, window, 1) >= 12, 40, 0.3)
+            h.screenshot(display, options.probe, os.path.join(options.artifacts, "backend-restarted-library.png"))
+            check(bool(shown), "the window's library follows the restarted backend: the new card appears")
+        close_button(display, window)
+        code = shell.wait(40)
+        if new_instance:
+            check_clean_end(shell, new_instance, run.workspace, code)
+    finally:
+        shell.kill()
+        run.workspace.remove()
+
+
+def scenario_busy_port(options, display):
+    """Another program holds the backend's port: the start-up dialog says so, and advises no
+    reinstall."""
+    if not os.environ.get(h.PRIVATE_NET_MARK):
+        print("skipped: the port can be taken only inside a private network namespace")
+        return SKIP
+    import socket
+    holder = socket.socket()
+    holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    holder.bind(("127.0.0.1", 19871))
+    holder.listen(4)
+    run = Run(options, "busy", display, standin_only=True)
+    install_locale(run.workspace, "en")
+    shell = run.shell().start()
+    try:
+        dialog = dialog_of(display, shell, "CS2 Vantora — The analysis service did not start", 40)
+        check(bool(dialog), "a start on a busy port shows the start-up dialog")
+        h.screenshot(display, options.probe, os.path.join(options.artifacts, "busy-port.png"))
+        text = shell.stderr_text()
+        check("Port 19871 is already in use by another program" in text, "it names the busy port")
+        check("reinstall" not in text, "and does not advise a reinstall")
+        if dialog:
+            h.x(["xdotool", "windowfocus", "--sync", str(dialog), "key", "Return"], display)
+        check(shell.wait(30) == 1, "after its OK the program ends with 1")
+    finally:
+        shell.kill()
+        holder.close()
+        run.workspace.remove()
+
+
+def scenario_forced_exit(options, display):
+    """Two stop signals with a hung backend: the second forces the exit path, the backend's
+    18 s forced shutdown with its marker, without waiting for the refusal."""
+    run = Run(options, "forced", display, standin_only=True, env={"STANDIN_MODE": "hang-exit"})
+    shell = run.shell().start()
+    try:
+        window, instance = ready(display, shell, options.probe)
+        if not check(window is not None and instance is not None, "the shell is up with its backend"):
+            return
+        shell.process.send_signal(signal.SIGTERM)
+        asked = wait_for(lambda: "POST /api/app/prepare-exit" in run.workspace.journal_text(), 10, 0.05)
+        check(bool(asked), "the first SIGTERM asks the backend, which does not answer")
+        forced_at = time.monotonic()
+        shell.process.send_signal(signal.SIGTERM)
+        code = shell.wait(40)
+        took = time.monotonic() - forced_at
+        check(code == 0, "the second SIGTERM ends the program with 0 (%s)" % code)
+        check(17 <= took <= 32, "after the backend's shutdown waits (%.1f s)" % took)
+        marker = os.path.join(run.workspace.data_dir, "recovery-required.json")
+        check(h.read_text(marker) == '{"reason":"desktop forced backend termination after graceful shutdown timeout"}\n',
+              "the recovery marker was written")
+        check(not h.backend_processes(instance), "the hung backend was ended")
+        log = run.workspace.desktop_log()
+        check("[desktop] a second stop signal forces the exit" in log, "desktop.log says the exit was forced")
+        check("shutdown requested for instance %s response=unavailable" % instance in log,
+              "and logs the shutdown that got no answer")
+        check("暂时无法关闭" not in shell.stderr_text() and "Cannot close yet" not in shell.stderr_text(),
+              "no refusal was shown")
+    finally:
+        shell.kill()
+        run.workspace.remove()
+
+
+def scenario_runtime_leftovers(options, display):
+    """What the user's runtime folder holds after a start and a close is what it held before the
+    start, apart from the fixed lock files: the web view's sandbox leaves nothing, and nothing
+    piles up from start to start."""
+    run = Run(options, "leftovers", display, standin_only=True)
+
+    def listing():
+        found = set()
+        for root, dirs, files in os.walk(run.workspace.runtime):
+            for name in dirs + files:
+                found.add(os.path.relpath(os.path.join(root, name), run.workspace.runtime))
+        return found
+
+    before = listing()
+    after = []
+    try:
+        for round_number in (1, 2):
+            shell = run.shell().start()
+            try:
+                window, instance = ready(display, shell, options.probe)
+                if not check(window is not None and instance is not None, "start %d: the shell is up" % round_number):
+                    return
+                check(any(p.startswith(".flatpak/webkit-") for p in listing()), "start %d: the web view's sandbox is in use"
+                      % round_number)
+                close_button(display, window)
+                check(shell.wait(40) == 0, "start %d: closed with 0" % round_number)
+            finally:
+                shell.kill()
+            after.append(listing())
+        locks = {"corvane", "corvane/instance-com.cs2quorvis.app.lock", "corvane/mutex-Local_CS2Quorvis.Edition.free",
+                 "corvane/mutex-Local_CS2Quorvis.Runtime"}
+        toolkit = {p for p in after[0] if p == "dconf" or p.startswith("dconf/")}  # the toolkit's settings store
+        check(after[0] - toolkit - locks == before, "after a close the folder holds what it held before (%s)"
+              % sorted(after[0] - before))
+        check(after[1] == after[0], "a second start and close leave the same (%s)" % sorted(after[1] ^ after[0]))
+    finally:
+        run.workspace.remove()
+
 
 SCENARIOS = {
     "frame": scenario_frame,
@@ -429,6 +632,10 @@ SCENARIOS = {
     "killed-shell": scenario_killed_shell,
     "legacy-theme": scenario_legacy_theme,
     "page": scenario_page,
+    "backend-stopped": scenario_backend_stopped,
+    "busy-port": scenario_busy_port,
+    "forced-exit": scenario_forced_exit,
+    "runtime-leftovers": scenario_runtime_leftovers,
 }
 
 

@@ -122,7 +122,7 @@ export function App() {
     configBackup: { check: checkBeforeRecording, refresh: playerConfig.refreshConfigBackupStatus },
   });
   blockedOpener.current = batch.openRecordingBlocked;
-  const playback = useDemoPlaybackDialog();
+  const playback = useDemoPlaybackDialog(setProgressText);
 
   const shell: AppShell = {
     setProgressText,
@@ -172,26 +172,27 @@ export function App() {
                 <DemoLoadingMessage t={t} desktop={isDesktop} aiMode={sharedConfig.aiMode} detail={library.libraryLoadingText} compact />
               </div>
             )}
-            {toastVisible && (
-              <div className="status-strip">
-                <StatusToast
-                  text={toastText}
-                  active={toastActive}
-                  dismissible={hasText}
-                  onDismiss={dismiss}
-                  autoDismissAfterMs={progressOptions?.autoDismissMs}
-                  isError={Boolean(progressOptions?.isError)}
-                  showQueueNavigate={Boolean(progressOptions?.queueLink)}
-                  onQueueNavigate={() => {
-                    navigate("/queue");
-                    setProgressText("");
-                  }}
-                  closeLabel={t("progressbar.closeAriaLabel")}
-                  queueLabel={t("progressbar.queueBtn")}
-                />
-              </div>
-            )}
           </main>
+          {/* Beneath the pages, never over them: a notice cannot hide the control it reports on. */}
+          {toastVisible && (
+            <div className="status-strip">
+              <StatusToast
+                text={toastText}
+                active={toastActive}
+                dismissible={hasText}
+                onDismiss={dismiss}
+                autoDismissAfterMs={progressOptions?.autoDismissMs}
+                isError={Boolean(progressOptions?.isError)}
+                showQueueNavigate={Boolean(progressOptions?.queueLink)}
+                onQueueNavigate={() => {
+                  navigate("/queue");
+                  setProgressText("");
+                }}
+                closeLabel={t("progressbar.closeAriaLabel")}
+                queueLabel={t("progressbar.queueBtn")}
+              />
+            </div>
+          )}
         </div>
       </div>
       <RenderErrorBoundary scope="dialog">

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { errorCodeText, formatAnalysisError, formatApiError, formatApiErrorWithCode, needsConfigRestore, recordingBlockedSubtitleKey } from "./api-error";
+import { errorCodeText, formatAnalysisError, formatApiError, formatApiErrorWithCode, isServiceUnreachable, needsConfigRestore, recordingBlockedSubtitleKey, unavailableReason } from "./api-error";
 import { ERROR_CODES, errorCodeKeys } from "./error-codes";
 import { enDictionary, zhDictionary } from "./i18n/dictionaries";
 import { translate } from "./i18n/translate";
@@ -7,6 +7,9 @@ import { translate } from "./i18n/translate";
 const en = (key: string, params?: Record<string, unknown>) => translate("en", key, params);
 const zh = (key: string, params?: Record<string, unknown>) => translate("zh", key, params);
 const answer = (detail: unknown, extra: Record<string, unknown> = {}) => ({ message: "Request failed with status code 400", response: { status: 400, data: { detail } }, ...extra });
+// What the HTTP client rejects with when nothing answered (the backend is not running).
+const noAnswer = (code = "ERR_NETWORK") => ({ isAxiosError: true, code, message: "Network Error", request: {} });
+const refused = (detail: unknown, unavailable: unknown = true) => ({ isAxiosError: true, message: "Request failed with status code 503", response: { status: 503, data: { detail, unavailable } } });
 
 // The backend's error codes and the dictionary key of each, in table order.
 const EXPECTED_KEYS: [string, string][] = [
@@ -94,11 +97,21 @@ describe("formatApiError", () => {
     ["list element with a numeric msg", answer([{ msg: 42 }]), "42"],
     ["unmapped code with a message", answer({ code: "SOMETHING_NEW", message: "Backend says no" }), "Backend says no"],
     ["unmapped code without a message", answer({ code: "SOMETHING_NEW" }), '{"code":"SOMETHING_NEW"}'],
-    ["no answer: the client's message", { message: "Network Error" }, "Network Error"],
+    ["a plain error's message", { message: "Network Error" }, "Network Error"],
+    ["no answer at all: the service is not running", noAnswer(), "The analysis service is not running."],
+    ["a refusal of a feature not offered here: its code's text", refused({ code: "RECORDING_OBS_CONNECT_FAIL", params: { err: "OBS is not available to this backend" }, message: "x" }), "Cannot connect to OBS: OBS is not available to this backend. Ensure OBS is running and WebSocket settings are correct before recording."],
     ["nothing at all: the fallback", {}, "fallback text"],
     ["not even an object", null, "fallback text"],
   ])("%s", (_name, error, expected) => {
     expect(formatApiError(error, en, "fallback text")).toBe(expected);
+  });
+
+  it("prefers the fallback to the client's own message when asked to", () => {
+    const bare = { message: "Request failed with status code 500", response: { status: 500, data: {} } };
+    expect(formatApiError(bare, en, "Could not connect", { transportMessage: false })).toBe("Could not connect");
+    expect(formatApiError(bare, en, "Could not connect")).toBe("Request failed with status code 500");
+    expect(formatApiError(answer({ message: "disk full", code: "X" }), en, "f", { transportMessage: false })).toBe("disk full");
+    expect(formatApiError({ message: "timeout of 10ms exceeded" }, en, undefined, { transportMessage: false })).toBe("timeout of 10ms exceeded");
   });
 
   it("keeps a list element whose JSON fails as plain text", () => {
@@ -125,8 +138,29 @@ describe("formatAnalysisError", () => {
     ["transport code does not hide the answer's code", { code: "ERR_BAD_RESPONSE", ...answer({ code: "DEMO_ANALYSIS_EMPTY" }) }, "api.err.demoAnalysisEmpty"],
     ["unmapped code", { code: "WHATEVER" }, "api.err.demoAnalysisFailed"],
     ["no code", {}, "api.err.demoAnalysisFailed"],
+    ["no answer: no verdict on the demo", noAnswer(), "api.serviceNotRunning"],
   ])("%s", (_name, error, key) => {
     expect(formatAnalysisError(error, en)).toBe(en(key, (error as { params?: Record<string, unknown> }).params));
+  });
+});
+
+describe("the state of the service and of a feature", () => {
+  it("tells a backend that is not running from one that answered, a cancel or a time-out", () => {
+    expect(isServiceUnreachable(noAnswer())).toBe(true);
+    expect(isServiceUnreachable(new TypeError("Failed to fetch"))).toBe(true);
+    expect(isServiceUnreachable(noAnswer("ERR_CANCELED"))).toBe(false);
+    expect(isServiceUnreachable(noAnswer("ECONNABORTED"))).toBe(false);
+    expect(isServiceUnreachable({ ...noAnswer(), response: { status: 502, data: {} } })).toBe(false);
+    expect(isServiceUnreachable(new Error("boom"))).toBe(false);
+  });
+
+  it("reads the backend's words of a feature it does not offer, and nothing for other failures", () => {
+    expect(unavailableReason(refused("The tactical coach is not available in this backend."))).toBe("The tactical coach is not available in this backend.");
+    expect(unavailableReason(refused({ code: "RECORDING_CS2_PATH_MISSING", params: {}, message: "No game here." }))).toBe("No game here.");
+    expect(unavailableReason(refused({ code: "X" }))).toBe("");
+    expect(unavailableReason(refused("The analysis was stopped", false))).toBeNull();
+    expect(unavailableReason({ response: { status: 503, data: { detail: "busy" } } })).toBeNull();
+    expect(unavailableReason(noAnswer())).toBeNull();
   });
 });
 

@@ -27,12 +27,34 @@ export function errorCodeText(code: unknown, translate: TranslateFn, params: Par
   return translate(errorCodeKeys[code], filled);
 }
 
+function responseData(error: unknown): Record<string, unknown> | null {
+  if (!isRecord(error) || !isRecord(error.response)) return null;
+  return isRecord(error.response.data) ? error.response.data : null;
+}
+
 function responseDetail(error: unknown): unknown {
-  if (!isRecord(error)) return undefined;
-  const response = error.response;
-  if (!isRecord(response)) return undefined;
-  const data = response.data;
-  return isRecord(data) ? data.detail : undefined;
+  return responseData(error)?.detail;
+}
+
+// A request that got no answer at all: the analysis service is not running (or cannot be
+// reached). Cancelled requests and the client's own time limit are not that.
+export function isServiceUnreachable(error: unknown): boolean {
+  if (!isRecord(error)) return false;
+  if (error.isAxiosError === true) return !isRecord(error.response) && error.code !== "ERR_CANCELED" && error.code !== "ECONNABORTED";
+  // fetch() rejects with a TypeError when nothing answers.
+  return error instanceof TypeError && /fetch|network/i.test(String(error.message));
+}
+
+// The backend's words for a feature this installation does not offer (its answer says so with
+// `unavailable`), or null for any other failure: such a refusal is permanent here, not worth a
+// retry, and the controls of the feature are disabled.
+export function unavailableReason(error: unknown): string | null {
+  const data = responseData(error);
+  if (!data || data.unavailable !== true) return null;
+  const detail = data.detail;
+  if (typeof detail === "string") return detail;
+  if (isRecord(detail) && typeof detail.message === "string") return detail.message;
+  return "";
 }
 
 function asJson(value: unknown): string {
@@ -44,10 +66,13 @@ function asJson(value: unknown): string {
   }
 }
 
-export function formatApiError(error: unknown, translate: TranslateFn, fallback?: string): string {
+// `transportMessage: false` prefers the fallback to the client's own message ("Request failed
+// with status code 500"), for places whose fallback says more.
+export function formatApiError(error: unknown, translate: TranslateFn, fallback?: string, { transportMessage = true } = {}): string {
   if (isRecord(error) && typeof error.translationKey === "string" && error.translationKey) {
     return translate(error.translationKey);
   }
+  if (isServiceUnreachable(error)) return translate("api.serviceNotRunning");
   const detail = responseDetail(error);
   const parsed = parseErrorDetail(detail);
   const coded = errorCodeText(parsed.code, translate, parsed.params);
@@ -59,8 +84,8 @@ export function formatApiError(error: unknown, translate: TranslateFn, fallback?
       .join(" ");
   }
   if (isRecord(detail)) return typeof detail.message === "string" ? detail.message : asJson(detail);
-  if (isRecord(error) && typeof error.message === "string" && error.message) return error.message;
-  return fallback ?? "";
+  if (transportMessage && isRecord(error) && typeof error.message === "string" && error.message) return error.message;
+  return fallback ?? (isRecord(error) && typeof error.message === "string" ? error.message : "");
 }
 
 export function formatApiErrorWithCode(error: unknown, translate: TranslateFn, fallback?: string) {
@@ -71,6 +96,8 @@ export function formatApiErrorWithCode(error: unknown, translate: TranslateFn, f
 // the first one that has a text is used, so that a transport code such as
 // ERR_BAD_RESPONSE does not hide the backend's code in the answer.
 export function formatAnalysisError(error: unknown, translate: TranslateFn): string {
+  // Nothing answered: no verdict on the demo, the service itself is missing.
+  if (isServiceUnreachable(error)) return translate("api.serviceNotRunning");
   const record = isRecord(error) ? error : {};
   const candidates: unknown[] = [];
   if (record.code === "ECONNABORTED") candidates.push("DEMO_ANALYSIS_TIMEOUT");

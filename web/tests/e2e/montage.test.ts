@@ -132,6 +132,8 @@ describe("montage studio", () => {
     await expect.poll(() => app.backend.requests("GET", /^\/api\/montage\/exports\/m\d+$/).length, { timeout: 10_000 }).toBe(3);
     await page.getByRole("link", { name: "集锦工作台" }).click();
     await expect.poll(() => page.getByTestId("status-toast").textContent()).toContain("合辑导出完成");
+    // The frame's notice (beneath the pages) outlives a page change; once read, it is closed.
+    await page.getByTestId("status-toast").locator("button").last().click();
     await page.getByRole("link", { name: "Demo 库" }).click();
     await page.getByTestId("match-card").first().waitFor();
     await page.getByRole("link", { name: "集锦工作台" }).click();

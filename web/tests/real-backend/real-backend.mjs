@@ -5,7 +5,9 @@ import { spawn, execFileSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, join, resolve } from "node:path";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
+import { launchTestBrowser } from "../support/chromium.mjs";
 
 const REPO = resolve(fileURLToPath(new URL("../../..", import.meta.url)));
 export const INSTALLATION = resolve(process.env.VANTORA_INSTALLATION ?? join(REPO, "build/release/installation"));
@@ -16,6 +18,21 @@ export function recordings() {
 }
 
 // Runs Python with the installation's interpreter and the module (for the tests' own reference values).
+// A backend (`startRealBackend` with `options`) and a browser for the tests of the calling suite:
+// started before them, ended after them; the returned object holds both.
+export function realBackendSuite(options) {
+  const suite = { backend: null, browser: null };
+  before(async () => {
+    suite.backend = await startRealBackend(options);
+    suite.browser = await launchTestBrowser();
+  });
+  after(async () => {
+    await suite.browser?.close();
+    await suite.backend?.close();
+  });
+  return suite;
+}
+
 export function pythonJson(code, ...args) {
   const out = execFileSync(join(INSTALLATION, "python/bin/python3"), ["-c", code, ...args], {
     env: { ...process.env, PYTHONPATH: join(INSTALLATION, "backend/app/lib") },
@@ -25,9 +42,10 @@ export function pythonJson(code, ...args) {
   return JSON.parse(out);
 }
 
-// `prepare(data)` may lay out the data folder before the backend first starts on it;
-// `library: false` starts with an empty library (for pages that need no demos).
-export async function startRealBackend({ prepare, library = true } = {}) {
+// `env` adds to (or replaces in) the backend's environment; `prepare(data)` may lay out the data
+// folder before the backend first starts on it; `library: false` starts with an empty library
+// (for pages that need no demos).
+export async function startRealBackend({ env: extraEnv = {}, prepare, library = true } = {}) {
   const root = mkdtempSync(join(tmpdir(), "vantora-real-backend-"));
   const data = join(root, "data");
   const watch = join(root, "watch");
@@ -48,6 +66,7 @@ export async function startRealBackend({ prepare, library = true } = {}) {
     VANTORA_WEB_DIST: join(INSTALLATION, "web/dist"),
     PYTHONDONTWRITEBYTECODE: "1",
     PYTHONUNBUFFERED: "1",
+    ...extraEnv,
   };
   delete env.PYTHONPATH;
   delete env.CS2_QUORVIS_BUNDLE_DATA_DIR;
@@ -96,8 +115,15 @@ export async function startRealBackend({ prepare, library = true } = {}) {
     demos: readdirSync(watch).sort(),
     call,
     log: () => log,
+    // Ends the backend at once, as a crash would; the page stays.
+    async kill() {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      const gone = new Promise((done) => child.once("exit", done));
+      child.kill("SIGKILL");
+      await gone;
+    },
     async close() {
-      await call("POST", "/api/app/shutdown").catch(() => undefined);
+      if (child.exitCode === null && child.signalCode === null) await call("POST", "/api/app/shutdown").catch(() => undefined);
       await new Promise((done) => {
         const timer = setTimeout(() => {
           child.kill("SIGKILL");
@@ -107,7 +133,10 @@ export async function startRealBackend({ prepare, library = true } = {}) {
           clearTimeout(timer);
           done();
         });
-        if (child.exitCode !== null) done();
+        if (child.exitCode !== null || child.signalCode !== null) {
+          clearTimeout(timer);
+          done();
+        }
       });
       rmSync(root, { recursive: true, force: true });
     },

@@ -15,6 +15,7 @@ export default function QueueRoute() {
       clearQueue={shell.clearQueue}
       batchRecording={shell.batchRecording}
       recordingAbortRequested={shell.recordingAbortRequested}
+      recordingUnavailable={shell.recordingUnavailable}
       openBatchWarmup={shell.openBatchWarmup}
       handleAbortBatchRecording={shell.handleAbortBatchRecording}
       uploadedDemos={shell.uploadedDemos ?? []}

@@ -23,6 +23,7 @@ export default function SettingsRoute() {
       hydrateLocale={(v) => void hydrate(v)}
       formatSize={fileSizeText}
       playerConfig={shell}
+      unavailable={shell.initialQuickCheckStatus?.unavailable}
       backgrounds={WORKSHOP_BACKGROUNDS}
       background={background}
       setBackground={(value) => {

@@ -4,9 +4,9 @@ import { useEffect, useRef, useState } from "react";
 import "./player-alias-editor.css";
 import { apiClient } from "../../lib/api-client";
 import { readAliasRoster } from "../../lib/api/recording";
-import { requestErrorText } from "../../lib/request-error-text";
 import { useT } from "../../lib/i18n/use-t";
 import { aliasNameError, groupRoster, type AliasDemo, type AliasValue, type RosterEntry } from "../../lib/player-aliases";
+import { formatApiError } from "../../lib/api-error";
 
 export interface PlayerAliasEditorProps {
   demos: readonly AliasDemo[];
@@ -61,7 +61,7 @@ export function PlayerAliasEditor({ demos, providedRosters, value, onChange, onR
         setRosters(loaded);
         readyRef.current?.(true);
       } catch (e) {
-        if (gen === generation.current) setError(requestErrorText(e, ""));
+        if (gen === generation.current) setError(formatApiError(e, t));
       } finally {
         if (gen === generation.current) setLoading(false);
       }

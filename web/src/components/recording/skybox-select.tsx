@@ -3,6 +3,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { settingsApi } from "../../lib/api/settings";
 import type { TranslateFn } from "../../lib/i18n/translate";
+import { formatApiError } from "../../lib/api-error";
+import { tNow } from "../../lib/i18n/use-t";
 import {
   builtinSkyboxOptions,
   customSkyboxes,
@@ -28,8 +30,7 @@ export function useSkyboxCatalog(enabled: boolean) {
       setError("");
     } catch (e) {
       if (mine !== generation.current) return;
-      const detail = (e as { response?: { data?: { detail?: unknown } } })?.response?.data?.detail;
-      setError(typeof detail === "string" && detail ? detail : (e as Error)?.message || "Failed to load skybox resources");
+      setError(formatApiError(e, tNow, "Failed to load skybox resources"));
     } finally {
       if (mine === generation.current) setLoading(false);
     }

@@ -1,5 +1,8 @@
-import type { CSSProperties, MouseEvent, ReactNode } from "react";
+import { useId, useRef, type CSSProperties, type MouseEvent, type ReactNode } from "react";
 import { X } from "lucide-react";
+import { useT } from "../../lib/i18n/use-t";
+import { useDialogFocus } from "./use-dialog-focus";
+import { useWorkspaceRect } from "./use-workspace-rect";
 
 export interface ModalDialogProps {
   open: boolean;
@@ -21,6 +24,14 @@ export interface ModalDialogProps {
   children?: ReactNode;
   // Swallow pointer presses on the backdrop even when not closable.
   lockBackdrop?: boolean;
+  // The accessible name when the dialog shows no title.
+  ariaLabel?: string;
+  // A dialog that guards unsaved work asks this question before any close (Escape, the
+  // backdrop, its close button); null or empty closes at once.
+  confirmClose?: string | null;
+  // "workspace" covers the page area only: the sidebar and the title bar stay usable.
+  scope?: "window" | "workspace";
+  testId?: string;
 }
 
 const WIDTHS: Record<NonNullable<ModalDialogProps["maxWidth"]>, string> = {
@@ -35,8 +46,13 @@ const WIDTHS: Record<NonNullable<ModalDialogProps["maxWidth"]>, string> = {
   "6xl": "72rem",
 };
 
-export function ModalDialog({
-  open,
+export function ModalDialog(props: ModalDialogProps) {
+  // The hooks live in the open dialog only, so a closed one costs nothing and its focus
+  // handling starts and ends with it.
+  return props.open ? <OpenDialog {...props} /> : null;
+}
+
+function OpenDialog({
   onClose,
   title,
   subtitle,
@@ -51,11 +67,25 @@ export function ModalDialog({
   contained = false,
   fillHeight = true,
   closable = true,
-  closeLabel = "Close",
+  closeLabel,
   lockBackdrop = false,
+  ariaLabel,
+  confirmClose,
+  scope = "window",
+  testId,
   children,
 }: ModalDialogProps) {
-  if (!open) return null;
+  const t = useT();
+  const close = closeLabel ?? t("common.close");
+  const panel = useRef<HTMLDivElement>(null);
+  const titleId = useId();
+  const requestClose = () => {
+    if (!closable || !onClose) return;
+    if (confirmClose && !window.confirm(confirmClose)) return;
+    onClose();
+  };
+  useDialogFocus(panel, true, { onEscape: requestClose, trap: scope === "window" });
+  const area = useWorkspaceRect(scope === "workspace");
   const onBackdrop = (e: MouseEvent<HTMLDivElement>) => {
     if (e.target !== e.currentTarget) return;
     if (lockBackdrop) {
@@ -63,23 +93,35 @@ export function ModalDialog({
       e.stopPropagation();
       return;
     }
-    if (closable) onClose?.();
+    requestClose();
   };
-  const style: CSSProperties = { zIndex, position: contained ? "absolute" : "fixed" };
+  const style: CSSProperties = { zIndex, position: contained ? "absolute" : "fixed", ...(area ?? {}) };
   const panelStyle: CSSProperties = { maxWidth: WIDTHS[maxWidth], maxHeight, height: fillHeight ? undefined : "auto" };
   return (
-    <div className="modal-backdrop" role="dialog" aria-modal="true" style={style} onClick={onBackdrop} data-testid="modal-backdrop">
-      <div className={`modal-panel ${className}`.trim()} style={panelStyle}>
+    <div className="modal-backdrop" style={style} onClick={onBackdrop} data-testid={testId ?? "modal-backdrop"}>
+      <div
+        ref={panel}
+        className={`modal-panel ${className}`.trim()}
+        style={panelStyle}
+        role="dialog"
+        aria-modal={scope === "window"}
+        aria-labelledby={title ? titleId : undefined}
+        aria-label={title ? undefined : ariaLabel}
+      >
         {(title || icon || subtitle) && (
           <div className="modal-header">
             {icon && <div className="modal-icon">{icon}</div>}
             <div className="modal-titles">
               {subtitle && <div className="modal-subtitle">{subtitle}</div>}
-              {title && <h2 className="modal-title">{title}</h2>}
+              {title && (
+                <h2 className="modal-title" id={titleId}>
+                  {title}
+                </h2>
+              )}
             </div>
             {headerRight}
             {closable && (
-              <button type="button" className="modal-close" aria-label={closeLabel} title={closeLabel} onClick={() => onClose?.()}>
+              <button type="button" className="modal-close" aria-label={close} title={close} onClick={requestClose}>
                 <X size={16} />
               </button>
             )}

@@ -1,5 +1,6 @@
 // What the settings page takes from the application frame.
 import type { ReactNode } from "react";
+import type { QuickCheck } from "../../lib/api/settings";
 import type { PlayerConfigMembers } from "../../lib/config-backup-status";
 import type { DesktopBridge } from "../../lib/desktop-bridge";
 import type { TranslateFn } from "../../lib/i18n/translate";
@@ -42,11 +43,14 @@ export interface SettingsPageProps {
   setBackground: (value: string) => void;
   renderRecordingPage?: (props: EmbeddedRecordingProps) => ReactNode;
   notifySkyboxReset: () => void;
+  // What this installation cannot provide (the start-up quick check's words).
+  unavailable?: QuickCheck["unavailable"];
 }
 
 export interface TabProps {
   t: TranslateFn;
   form: SettingsForm;
+  unavailable?: QuickCheck["unavailable"];
 }
 
 export type { PlayerConfigMembers };

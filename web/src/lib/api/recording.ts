@@ -153,6 +153,8 @@ export interface ConfigBackupStatus {
   native_recovery?: { required?: boolean };
   message?: string;
   fetch_failed?: boolean;
+  // The backend's words when the game's configuration is not handled on this system.
+  unavailable?: string;
 }
 
 export function readConfigBackupStatus(v: unknown): ConfigBackupStatus | null {
@@ -162,7 +164,7 @@ export function readConfigBackupStatus(v: unknown): ConfigBackupStatus | null {
     const b = optBool(v[k]);
     if (b !== undefined) status[k] = b;
   }
-  for (const k of ["process_error", "backup_dir", "message"] as const) {
+  for (const k of ["process_error", "backup_dir", "message", "unavailable"] as const) {
     const t = optText(v[k]);
     if (t !== undefined) status[k] = t;
   }
@@ -183,11 +185,14 @@ export interface PlaybackPreflight {
   playback_active?: boolean;
   recording_skybox?: string;
   skyboxes: unknown[];
+  // The backend's words when in-game playback is not offered on this system.
+  unavailable?: string;
 }
 
 export function readPlaybackPreflight(v: unknown): PlaybackPreflight {
   const o = asRecord(v);
   return {
+    unavailable: optText(o.unavailable),
     cs2_path_configured: optBool(o.cs2_path_configured),
     cs2_running: optBool(o.cs2_running),
     playback_active: optBool(o.playback_active),

@@ -3,17 +3,25 @@
 // sky materials, FFmpeg and the webhook test.
 import { apiClient } from "../api-client";
 import { isFiniteNumber } from "../numbers";
-import { asRecord, isRecord, listOf, optBool, optText, readShape, textsOf, type JsonObject, type Shape } from "./narrow";
+import { asRecord, isRecord, listOf, mapOf, optBool, optText, readShape, textsOf, type JsonObject, type Shape } from "./narrow";
 
 // The configuration (`GET config`) is an open document: the settings form edits it by path and
 // sends back what changed, so it stays a JSON object; the frame reads its fields with their own
 // defaults (see the shared configuration hooks).
 export const readConfig = (v: unknown): JsonObject => asRecord(v);
 
-// `config/quick-check`: which of the required and optional set-up steps are done.
+// `config/quick-check`: which of the required and optional set-up steps are done, and, under
+// `unavailable`, the backend's words for each step that no setting can complete on this system.
 export const QUICK_CHECK = { obs_configured: "bool", cs2_path_ok: "bool", ffmpeg_ok: "bool", ai_key_ok: "bool" } as const;
-export type QuickCheck = Shape<typeof QUICK_CHECK>;
-export const readQuickCheck = (v: unknown): QuickCheck | null => (isRecord(v) ? readShape(v, QUICK_CHECK) : null);
+export type QuickCheckStep = keyof typeof QUICK_CHECK;
+export type QuickCheck = Shape<typeof QUICK_CHECK> & { unavailable?: Partial<Record<QuickCheckStep, string>> };
+export const readQuickCheck = (v: unknown): QuickCheck | null => {
+  if (!isRecord(v)) return null;
+  const steps = readShape(v, QUICK_CHECK);
+  if (!isRecord(v.unavailable)) return steps;
+  const unavailable = mapOf(v.unavailable, optText);
+  return { ...steps, unavailable: Object.fromEntries(Object.entries(unavailable).filter(([k]) => k in QUICK_CHECK)) };
+};
 
 // A detection (`config/detect-cs2`, `config/detect-ffmpeg`, `config/detect-obs`) answers the found
 // path under a field the caller names; the pickers answer `path`.
@@ -107,7 +115,7 @@ export const readSkyboxDeleted = (v: unknown): { recording_skybox_reset: boolean
 export const readWebhookTest = (v: unknown) => readShape(v, { ok: "bool", detail: "text" });
 
 // `config/ffmpeg-check` (also the montage studio and the editor).
-export const FFMPEG_CHECK = { ok: "bool", reason: "text", tweenforge_available: "bool", tweenforge_sharpen_available: "bool", tweenforge_legacy_sharpen: "bool" } as const;
+export const FFMPEG_CHECK = { ok: "bool", reason: "text", message: "text", tweenforge_available: "bool", tweenforge_sharpen_available: "bool", tweenforge_legacy_sharpen: "bool" } as const;
 export type FfmpegCheck = Shape<typeof FFMPEG_CHECK>;
 export const readFfmpegCheck = (v: unknown): FfmpegCheck => readShape(v, FFMPEG_CHECK);
 

@@ -92,3 +92,10 @@ const GATE_KEYS: Record<string, string> = {
 export function ffmpegGateText(reason: unknown, t: TranslateFn): string {
   return t(GATE_KEYS[String(reason ?? "")] ?? "montage.ffmpegGateNotReady");
 }
+
+// What to do about it: the backend's own sentence when it gives one (how to install FFmpeg on
+// this system), else the general advice.
+export function ffmpegGateMessage(message: unknown, t: TranslateFn): string {
+  const text = typeof message === "string" ? message.trim() : "";
+  return text || t("montage.ffmpegGateMessage");
+}

@@ -4,6 +4,8 @@ import {
   copyText,
   exportErrorFromText,
   exportStageLabel,
+  ffmpegGateMessage,
+  ffmpegGateText,
   formatClock,
   formatExportError,
   frameRateCompatibility,
@@ -90,5 +92,16 @@ describe("export job texts", () => {
     expect(await copyText("", { clipboard })).toBe(false);
     expect(await copyText("c", { clipboard: { writeText: () => Promise.reject(new Error("denied")) } })).toBe(false);
     expect(seen).toEqual(["bridge:a", "web:b"]);
+  });
+});
+
+describe("the FFmpeg gate", () => {
+  it.each([
+    ["a reason code and the backend's sentence: the code's text, and its words as the advice", "not_configured", "FFmpeg is not installed (Debian: apt-get install ffmpeg)", "montage.ffmpegGateNotConfigured"],
+    ["a code without a sentence: the general advice", "path_not_found", undefined, "montage.ffmpegGatePathNotFound"],
+    ["nothing: the generic texts", undefined, "  ", "montage.ffmpegGateNotReady"],
+  ])("%s", (_n, reason, message, subtitleKey) => {
+    expect(ffmpegGateText(reason, zh)).toBe(zh(subtitleKey));
+    expect(ffmpegGateMessage(message, zh)).toBe(message?.trim() ? message : zh("montage.ffmpegGateMessage"));
   });
 });

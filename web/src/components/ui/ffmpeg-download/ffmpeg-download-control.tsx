@@ -3,15 +3,17 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Download } from "lucide-react";
 import { settingsApi } from "../../../lib/api/settings";
-import { requestErrorText } from "../../../lib/request-error-text";
 import { useT } from "../../../lib/i18n/use-t";
 import { Button } from "../button";
 import { FIRST_POLL_MS, POLL_MS, barPercent, downloadSize, hasPercent, isActivePhase, type FfmpegDownloadState } from "./download-state";
+import { formatApiError, unavailableReason } from "../../../lib/api-error";
 
 export function FfmpegDownloadControl({ onDone, compact = false }: { onDone?: (path: string) => void; compact?: boolean }) {
   const t = useT();
   const [state, setState] = useState<FfmpegDownloadState>({ phase: "idle" });
   const [failure, setFailure] = useState("");
+  // The backend's words when it offers no download here: said once, without a button.
+  const [unavailable, setUnavailable] = useState<string | null>(null);
   const generation = useRef(0);
   const timer = useRef<number | undefined>(undefined);
   const reported = useRef(false);
@@ -38,7 +40,7 @@ export function FfmpegDownloadControl({ onDone, compact = false }: { onDone?: (p
           if (gen === generation.current && isActivePhase(next.phase)) poll(gen, POLL_MS);
         } catch (error) {
           if (gen !== generation.current) return;
-          setFailure(requestErrorText(error, "request failed"));
+          setFailure(formatApiError(error, t));
           setState({ phase: "error" });
         }
       }, delay);
@@ -56,7 +58,9 @@ export function FfmpegDownloadControl({ onDone, compact = false }: { onDone?: (p
           poll(gen, FIRST_POLL_MS);
         }
       },
-      () => undefined,
+      (error) => {
+        if (gen === generation.current) setUnavailable(unavailableReason(error));
+      },
     );
     return () => {
       generation.current += 1;
@@ -74,14 +78,25 @@ export function FfmpegDownloadControl({ onDone, compact = false }: { onDone?: (p
       if (isActivePhase(next.phase)) poll(gen, FIRST_POLL_MS);
     } catch (error) {
       if (gen !== generation.current) return;
-      setFailure(requestErrorText(error, "request failed"));
+      const reason = unavailableReason(error);
+      if (reason !== null) {
+        setUnavailable(reason);
+        return;
+      }
+      setFailure(formatApiError(error, t));
       setState({ phase: "error" });
     }
   };
 
   const phase = state.phase ?? "idle";
   let body;
-  if (phase === "done") {
+  if (unavailable !== null) {
+    body = (
+      <div className="hint" role="note" data-testid="ffmpeg-download-unavailable">
+        {unavailable ? t("api.notAvailableHereReason", { reason: unavailable }) : t("api.notAvailableHere")}
+      </div>
+    );
+  } else if (phase === "done") {
     body = <div className="ffdl-done">{t("dialog.ffmpegDownloadDone")}</div>;
   } else if (phase === "downloading") {
     body = (

@@ -1,9 +1,11 @@
 // A path text field with a browse button (detect call, backend picker, desktop dialog,
-// then a hidden file input for ".exe").
+// then a hidden file input; program files are ".exe" only on Windows). A program this
+// installation cannot use is said so, with the field and its button disabled.
 import { useRef, useState } from "react";
 import { FolderSearch } from "lucide-react";
 import { settingsApi } from "../../../lib/api/settings";
 import { desktopBridge } from "../../../lib/desktop-bridge";
+import { programExtension } from "../../../lib/platform";
 import { choosePath } from "./path-choice";
 
 export interface PathFieldProps {
@@ -16,9 +18,13 @@ export interface PathFieldProps {
   placeholder?: string;
   detect?: { path: string; field: string };
   testId?: string;
+  // The backend's words when the program cannot be used on this system.
+  unavailable?: string | null;
+  unavailableText?: string;
 }
 
-export function PathField({ value, onChange, label, executable, browseLabel, dialogTitle, placeholder, detect, testId }: PathFieldProps) {
+export function PathField({ value, onChange, label, executable, browseLabel, dialogTitle, placeholder, detect, testId, unavailable, unavailableText }: PathFieldProps) {
+  const extension = programExtension();
   const fileInput = useRef<HTMLInputElement>(null);
   const [busy, setBusy] = useState(false);
   const browse = async () => {
@@ -39,7 +45,7 @@ export function PathField({ value, onChange, label, executable, browseLabel, dia
               const result = await desktopBridge!.showOpenDialog({
                 title: dialogTitle,
                 defaultPath: value.trim() || undefined,
-                filters: [{ name: executable, extensions: ["exe"] }],
+                filters: extension ? [{ name: executable, extensions: [extension] }] : [],
                 properties: ["openFile"],
               });
               return result.canceled ? "" : result.filePaths[0];
@@ -52,16 +58,22 @@ export function PathField({ value, onChange, label, executable, browseLabel, dia
       setBusy(false);
     }
   };
+  const off = unavailable != null;
   return (
     <div className="sc-path">
-      <input className="sc-text mono" aria-label={label} value={value} placeholder={placeholder ?? executable} spellCheck={false} onChange={(e) => onChange(e.target.value)} data-testid={testId} />
-      <button type="button" className="btn btn-secondary btn-sm" disabled={busy} onClick={() => void browse()}>
+      <input className="sc-text mono" aria-label={label} value={value} placeholder={placeholder ?? executable} spellCheck={false} disabled={off} onChange={(e) => onChange(e.target.value)} data-testid={testId} />
+      <button type="button" className="btn btn-secondary btn-sm" disabled={busy || off} onClick={() => void browse()}>
         <FolderSearch size={14} /> {browseLabel}
       </button>
+      {off && (
+        <div className="sc-unavailable" role="note" data-testid={testId ? `${testId}-unavailable` : undefined}>
+          {unavailableText ?? unavailable}
+        </div>
+      )}
       <input
         ref={fileInput}
         type="file"
-        accept=".exe"
+        accept={extension ? `.${extension}` : undefined}
         hidden
         onChange={(e) => {
           const file = e.target.files?.[0] as (File & { path?: string }) | undefined;

@@ -10,7 +10,9 @@ import { APP_VERSION } from "../../../lib/boot-env";
 import type { DesktopBridge } from "../../../lib/desktop-bridge";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 
-export const RELEASES_URL = "https://cs2vantora.example/releases";
+// The project's release page is a build setting (VITE_VANTORA_RELEASES_URL when the interface is
+// built); a build without one has no page to open and says so.
+export const RELEASES_URL: string = String(import.meta.env.VITE_VANTORA_RELEASES_URL ?? "").trim();
 export const UPDATE_BUTTON_LOCK_MS = 900;
 
 // The last update check in the interface language; a value that is no date reads as stored.
@@ -48,10 +50,18 @@ export function AboutPage({ t, lang, bridge, fetchUpdateInfo }: AboutPageProps) 
     void fetchUpdateInfo({ manual: true }).catch(() => undefined);
   };
 
+  const [openFailed, setOpenFailed] = useState(false);
   const openReleases = () => {
-    if (bridge) bridge.openExternal(RELEASES_URL).catch((e) => console.warn("Opening the release page failed", e));
+    if (!RELEASES_URL) return;
+    setOpenFailed(false);
+    if (bridge)
+      bridge.openExternal(RELEASES_URL).catch((e) => {
+        console.warn("Opening the release page failed", e);
+        setOpenFailed(true);
+      });
     else window.open(RELEASES_URL, "_blank", "noopener,noreferrer");
   };
+  const releasesNote = !RELEASES_URL ? t("about.releasesNotConfigured") : openFailed ? t("about.releasesOpenFailed", { url: RELEASES_URL }) : "";
 
   const last = lastCheckText(lastCheck, lang);
   return (
@@ -68,7 +78,7 @@ export function AboutPage({ t, lang, bridge, fetchUpdateInfo }: AboutPageProps) 
           <Button onClick={check} disabled={locked} data-testid="about-check-update">
             <RefreshCw size={14} /> {t("about.checkUpdate")}
           </Button>
-          <Button variant="secondary" onClick={openReleases}>
+          <Button variant="secondary" onClick={openReleases} disabled={!RELEASES_URL} title={releasesNote || RELEASES_URL}>
             <ExternalLink size={14} /> {t("about.releasesOpen")}
           </Button>
         </div>
@@ -83,9 +93,14 @@ export function AboutPage({ t, lang, bridge, fetchUpdateInfo }: AboutPageProps) 
         <section className="panel">
           <h2 className="panel-title">{t("about.releasesTitle")}</h2>
           <p className="hint">{t("about.releasesDesc")}</p>
-          <Button variant="secondary" size="sm" onClick={openReleases}>
+          <Button variant="secondary" size="sm" onClick={openReleases} disabled={!RELEASES_URL}>
             <ExternalLink size={14} /> {t("about.releasesOpen")}
           </Button>
+          {releasesNote && (
+            <p className="hint" role="note" data-testid="about-releases-note">
+              {releasesNote}
+            </p>
+          )}
         </section>
         <section className="panel">
           <h2 className="panel-title">{t("about.techTitle")}</h2>

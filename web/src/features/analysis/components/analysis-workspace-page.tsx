@@ -67,8 +67,10 @@ export function AnalysisWorkspacePage({ workflow: w, background, cosmeticsView }
   const avatars = steamAvatars.avatars;
 
   const meta = (w.matchMeta ?? demo?.match_meta ?? null) as Record<string, unknown> | null;
-  const ws = useMemo(() => workspaceOf(w.analysisWorkspace, roster, meta), [w.analysisWorkspace, roster, meta]);
-  const names = useMemo(() => teamNames(roster, meta), [roster, meta]);
+  // The same unnamed-team names as the library's cards.
+  const unnamed = useMemo(() => ({ a: t("match.teamA"), b: t("match.teamB") }), [t]);
+  const ws = useMemo(() => workspaceOf(w.analysisWorkspace, roster, meta, unnamed), [w.analysisWorkspace, roster, meta, unnamed]);
+  const names = useMemo(() => teamNames(roster, meta, unnamed), [roster, meta, unnamed]);
   const scores = {
     a: Number(ws.team_a_score || meta?.team_a_score || 0),
     b: Number(ws.team_b_score || meta?.team_b_score || 0),
@@ -99,7 +101,6 @@ export function AnalysisWorkspacePage({ workflow: w, background, cosmeticsView }
   const header = (
     <PageHeader
       title={t("analysis.pageTitle")}
-      subtitle={!w.hasDemos ? t("analysis.emptyHint") : undefined}
       actions={
         w.hasDemos && (
           <div className="workspace-actions">

@@ -1,5 +1,5 @@
 // The ten views of the open demo and the tab bar that switches between them.
-import { lazy, type ReactNode, Suspense } from "react";
+import { lazy, type ReactNode, type RefObject, Suspense, useEffect, useRef } from "react";
 import { Loader2 } from "lucide-react";
 import { RenderErrorBoundary } from "../../../components/ui/render-error-boundary";
 import type { TranslateFn } from "../../../lib/i18n/translate";
@@ -15,6 +15,7 @@ import { OverviewView } from "../overview/overview-view";
 import { PlayerView } from "../overview/player-view";
 import { RoundsView } from "../overview/rounds-view";
 import type { AnalysisPageShell } from "./analysis-workspace-page";
+import { onTabListKeyDown, tabStop } from "../../../components/ui/tab-list-keys";
 
 const ReplayPlayer = lazy(() => import("../replay/components/replay-player"));
 const HeatmapPanel = lazy(() => import("../heatmap/heatmap-panel"));
@@ -35,6 +36,18 @@ const VIEW_LABELS: Record<ViewId, string> = {
   cosmetics: "analysis.view.cosmetics",
 };
 
+// A view chosen while its content lies below the visible part of the page (a small window, the
+// page scrolled) is brought into sight: the tab bar moves to the top, its content under it.
+function useRevealChosenView(view: ViewId, tabs: RefObject<HTMLElement | null>, panel: RefObject<HTMLElement | null>) {
+  const shown = useRef(view);
+  useEffect(() => {
+    if (shown.current === view) return;
+    shown.current = view;
+    const top = panel.current?.getBoundingClientRect().top;
+    if (top !== undefined && top > window.innerHeight - 160) tabs.current?.scrollIntoView({ block: "start", behavior: "auto" });
+  }, [view, tabs, panel]);
+}
+
 interface Props {
   t: TranslateFn;
   locale: string;
@@ -53,6 +66,9 @@ interface Props {
 
 export function WorkspaceViews(p: Props) {
   const { t, view, base, shell, ws } = p;
+  const tabs = useRef<HTMLDivElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  useRevealChosenView(view, tabs, panel);
   const [selectedRound, setSelectedRound] = useSessionState<number | null>(`${base}:round`, null);
   const [replayRound, setReplayRound] = useSessionState<number | null>(`${base}:replay-round`, null);
   const mapName = String(shell.matchMeta?.map_name ?? ws.map_name ?? "");
@@ -142,14 +158,14 @@ export function WorkspaceViews(p: Props) {
 
   return (
     <section className="workspace-right">
-      <div className="view-tabs" role="tablist" data-testid="view-tabs">
+      <div ref={tabs} className="view-tabs" role="tablist" aria-label={t("analysis.ws.viewsLabel")} data-testid="view-tabs" onKeyDown={onTabListKeyDown}>
         {VIEW_IDS.map((id) => (
-          <button key={id} type="button" role="tab" aria-selected={id === view} className={`view-tab ${id === view ? "view-tab-active" : ""}`} onClick={() => p.onView(id)}>
+          <button key={id} type="button" role="tab" aria-selected={id === view} tabIndex={tabStop(id === view)} aria-controls="analysis-view-panel" id={`analysis-view-tab-${id}`} className={`view-tab ${id === view ? "view-tab-active" : ""}`} onClick={() => p.onView(id)}>
             {t(VIEW_LABELS[id])}
           </button>
         ))}
       </div>
-      <div className="view-body" data-testid={`view-${view}`}>
+      <div className="view-body" data-testid={`view-${view}`} id="analysis-view-panel" role="tabpanel" aria-labelledby={`analysis-view-tab-${view}`} ref={panel}>
         <RenderErrorBoundary key={view} scope="view">
           {content}
         </RenderErrorBoundary>

@@ -14,6 +14,7 @@ import { mapHasLayers, normalizeMapName, type MapTransform } from "../replay/lib
 import { replayCacheKey, useReplayCacheStore } from "../replay/stores/replay-cache-store";
 import { buildHeatmap, heatPixels, mergeHeatmaps, MODES, type DensityGrid, type HeatmapResult, type Mode, type RoundBundle } from "./heatmap-build";
 import { addOverlay, cachedHeatmap, overlaysFor, removeOverlay, storeHeatmap } from "./heatmap-stores";
+import { formatApiError } from "../../../lib/api-error";
 
 interface Props {
   workspace: NormalizedWorkspace;
@@ -124,8 +125,7 @@ export default function HeatmapPanel({ workspace: ws, demoPath, demoRoster, sele
       })
       .catch((err) => {
         if (!live) return;
-        const detail = (err as { response?: { data?: { detail?: unknown } } })?.response?.data?.detail;
-        const raw = typeof detail === "string" && detail ? detail : "";
+        const raw = formatApiError(err, t, "", { transportMessage: false });
         const text = raw && !(locale === "en" && HAS_CHINESE.test(raw)) ? raw : t("analysis.heatmap.failed");
         setState({ status: "error", done, total: jobs.length, error: text, result: null });
       });

@@ -14,6 +14,7 @@ import { ClipList, CompilationPacks, QuickQueueCards } from "./clip-lists";
 import { RoundTimeline, WeaponKillGroups, type TimelineActions } from "./round-timeline";
 import { tagLabel } from "./tag-texts";
 import { timelineRows, weaponGroups } from "./weapon-groups";
+import { onTabListKeyDown, tabStop } from "../../../components/ui/tab-list-keys";
 
 type HighlightView = "clips" | "rounds" | "weapons";
 const ALL = "__all__";
@@ -100,7 +101,7 @@ export function HighlightsView({ t, locale, base, shell, ws, avatars }: Props) {
           </div>
           <span className="mono">{`K ${Number(stats?.kills ?? 0)} · D ${Number(stats?.deaths ?? 0)} · ${t("analysis.hl.clipsStat", { n: regular.length })}`}</span>
         </div>
-        <div className="segmented" role="tablist">
+        <div className="segmented" role="tablist" onKeyDown={onTabListKeyDown}>
           {(
             [
               ["clips", t("analysis.hl.viewClips"), regular.length],
@@ -108,7 +109,7 @@ export function HighlightsView({ t, locale, base, shell, ws, avatars }: Props) {
               ["weapons", t("analysis.hl.viewWeapons"), groups.length],
             ] as [HighlightView, string, number][]
           ).map(([id, label, n]) => (
-            <button key={id} type="button" role="tab" aria-selected={sub === id} className={sub === id ? "btn-toggled" : ""} onClick={() => setSub(id)}>
+            <button key={id} type="button" role="tab" aria-selected={sub === id} tabIndex={tabStop(sub === id)} className={sub === id ? "btn-toggled" : ""} onClick={() => setSub(id)}>
               {label} <span className="count-chip">{n}</span>
             </button>
           ))}

@@ -5,6 +5,7 @@ import { EventRow } from "./event-row";
 import { QueueButton } from "./clip-parts";
 import { buildWeaponKillClip, timelineRows, weaponGroups } from "./weapon-groups";
 import type { JsonObject } from "../../../lib/api/narrow";
+import { onTabListKeyDown, tabStop } from "../../../components/ui/tab-list-keys";
 
 
 export interface TimelineActions {
@@ -131,9 +132,9 @@ export function WeaponKillGroups({ t, locale, timeline, focus, mapName, demoFile
     <section className="weapon-groups" data-testid="weapon-groups">
       <h3 className="panel-title">{t("analysis.weapons.title")}</h3>
       <p className="muted">{t("analysis.weapons.header", { weapons: groups.length, kills: groups.reduce((n, g) => n + g.killCount, 0) })}</p>
-      <div className="weapon-tabs" role="tablist">
+      <div className="weapon-tabs" role="tablist" onKeyDown={onTabListKeyDown}>
         {groups.map((g) => (
-          <button key={g.key} type="button" role="tab" aria-selected={g === current} className={`view-tab ${g === current ? "view-tab-active" : ""}`} onClick={() => setTab(g.key)}>
+          <button key={g.key} type="button" role="tab" aria-selected={g === current} tabIndex={tabStop(g === current)} className={`view-tab ${g === current ? "view-tab-active" : ""}`} onClick={() => setTab(g.key)}>
             <strong>{g.name}</strong>
             <span className="muted">{t("analysis.weapons.tab", { kills: g.killCount, rounds: g.roundCount })}</span>
             {isClipQueued(String(clips.get(g.key)!.client_clip_uid)) && <span className="chip">{t("analysis.timeline.queued")}</span>}

@@ -2,7 +2,7 @@
 // time when automatic), reusing cached analyses, AI reviews, and the values the analysis
 // page shows for the current demo and player. Answers for a replaced workspace are dropped.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { formatAnalysisError } from "../../../lib/api-error";
+import { formatAnalysisError, formatApiError } from "../../../lib/api-error";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import type { ProgressSetter } from "../../../lib/progress";
 import { failureRows, type FailureRow } from "../../../lib/failure-rows";
@@ -376,9 +376,7 @@ export function useAnalysisWorkflow({ t, localeSetting, aiMode, setProgressText,
         return true;
       } catch (error) {
         if (stillCurrent()) {
-          const detail = (error as { response?: { data?: { detail?: unknown } } })?.response?.data?.detail;
-          const message = typeof detail === "string" ? detail : (error as Error)?.message || tr("common.requestFail");
-          progress(tr("app.aiReviewFailed", { message }), { isError: true });
+          progress(tr("app.aiReviewFailed", { message: formatApiError(error, tr, tr("common.requestFail")) }), { isError: true });
         }
         return false;
       } finally {

@@ -1,5 +1,6 @@
-// The demo's remark: loaded when opened, saved with PATCH; cannot be closed while saving.
-import { useEffect, useState } from "react";
+// The demo's remark: loaded when opened, saved with PATCH; cannot be closed while saving, and
+// closing it with an unsaved edit asks first.
+import { useEffect, useRef, useState } from "react";
 import { Button } from "../../../components/ui/button";
 import { ModalDialog } from "../../../components/ui/modal-dialog";
 import { getRemark, updateRemark } from "../../demo-library/api/remark";
@@ -15,9 +16,15 @@ interface Props {
 
 export function RemarkDialog({ t, demoId, open, onClose, onSaved }: Props) {
   const [remark, setRemark] = useState("");
+  const [stored, setStored] = useState("");
   const [loaded, setLoaded] = useState(false);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState("");
+  const editor = useRef<HTMLTextAreaElement>(null);
+  // The text takes the focus once it can be edited (it is read first).
+  useEffect(() => {
+    if (loaded) editor.current?.focus();
+  }, [loaded]);
 
   useEffect(() => {
     if (!open) return;
@@ -27,6 +34,7 @@ export function RemarkDialog({ t, demoId, open, onClose, onSaved }: Props) {
     getRemark(demoId, controller.signal)
       .then((text) => {
         setRemark(text);
+        setStored(text);
         setLoaded(true);
       })
       .catch(() => {
@@ -54,6 +62,7 @@ export function RemarkDialog({ t, demoId, open, onClose, onSaved }: Props) {
       open={open}
       onClose={saving ? undefined : onClose}
       closable={!saving}
+      confirmClose={loaded && remark !== stored ? t("analysis.ws.remarkDiscardConfirm") : null}
       title={t("analysis.ws.remark")}
       maxWidth="lg"
       closeLabel={t("common.close")}
@@ -75,6 +84,9 @@ export function RemarkDialog({ t, demoId, open, onClose, onSaved }: Props) {
         value={remark}
         disabled={!loaded}
         data-testid="remark-text"
+        aria-label={t("analysis.ws.remark")}
+        ref={editor}
+        data-autofocus
         onChange={(e) => setRemark(e.target.value)}
       />
       {error && (

@@ -13,17 +13,18 @@ export function splitRoster(roster: RosterEntry[]): { a: JsonObject[]; b: JsonOb
   return { a: list.slice(0, half), b: list.slice(half) };
 }
 
-export function teamNames(roster: RosterEntry[], meta: JsonObject | null | undefined): { a: string; b: string } {
+// `fallback` names a team that has no name of its own, in the interface's language.
+export function teamNames(roster: RosterEntry[], meta: JsonObject | null | undefined, fallback = { a: "Team A", b: "Team B" }): { a: string; b: string } {
   const { a, b } = splitRoster(roster);
   const firstName = (list: JsonObject[]) => list.map((p) => (typeof p.team_name === "string" ? p.team_name.trim() : "")).find(Boolean);
   return {
-    a: String(meta?.team_a_name || firstName(a) || "Team A"),
-    b: String(meta?.team_b_name || firstName(b) || "Team B"),
+    a: String(meta?.team_a_name || firstName(a) || fallback.a),
+    b: String(meta?.team_b_name || firstName(b) || fallback.b),
   };
 }
 
-export function workspaceOf(analysisWorkspace: unknown, roster: RosterEntry[], meta: JsonObject | null | undefined): NormalizedWorkspace {
-  const names = teamNames(roster, meta);
+export function workspaceOf(analysisWorkspace: unknown, roster: RosterEntry[], meta: JsonObject | null | undefined, fallback?: { a: string; b: string }): NormalizedWorkspace {
+  const names = teamNames(roster, meta, fallback);
   return normalizeWorkspace(analysisWorkspace, { players: roster, meta: meta ?? null, teamAName: names.a, teamBName: names.b });
 }
 

@@ -1,5 +1,6 @@
 // Configuration values several pages need at once, filled from the first configuration
 // answer and reloaded after the recording defaults are saved.
+import { formatApiError } from "../../../lib/api-error";
 import { useCallback, useEffect, useState } from "react";
 import { apiClient } from "../../../lib/api-client";
 import { readConfig } from "../../../lib/api/settings";
@@ -51,10 +52,6 @@ interface Deps {
   setProgressText: ProgressSetter;
   applyPacing: (pacing: Record<string, unknown>) => void;
   presetPacing: () => Record<string, unknown>;
-}
-
-function detailMessage(error: unknown): unknown {
-  return (error as { response?: { data?: { detail?: unknown } } })?.response?.data?.detail;
 }
 
 export function useSharedConfig({ t, setProgressText, applyPacing, presetPacing }: Deps) {
@@ -114,9 +111,7 @@ export function useSharedConfig({ t, setProgressText, applyPacing, presetPacing 
         await apiClient.put("config", partial);
         return true;
       } catch (error) {
-        const detail = detailMessage(error);
-        const msg = detail ?? (error as Error)?.message ?? t("common.requestFail");
-        setProgressText(t("app.saveConfigFail", { msg: typeof msg === "string" ? msg : JSON.stringify(msg) }), { isError: true });
+        setProgressText(t("app.saveConfigFail", { msg: formatApiError(error, t, t("common.requestFail")) }), { isError: true });
         return false;
       }
     },
@@ -132,13 +127,7 @@ export function useSharedConfig({ t, setProgressText, applyPacing, presetPacing 
         setProgressText(t("app.commonParamsSaved"), { autoDismissMs: 2800 });
         return { ok: true as const };
       } catch (error) {
-        const detail = detailMessage(error);
-        const message =
-          detail !== undefined && detail !== null
-            ? typeof detail === "string"
-              ? detail
-              : JSON.stringify(detail)
-            : (error as Error)?.message || t("app.saveFailed");
+        const message = formatApiError(error, t, t("app.saveFailed"));
         setProgressText(t("app.commonParamsSaveFail", { msg: message }), { isError: true });
         return { ok: false as const, error: message };
       }

@@ -20,6 +20,7 @@ import { itemViewerUrl } from "../../../lib/inspect/inspect-link";
 import { SaveProgressOverlay, SaveResultDialog, type ResultEntry } from "./save-dialogs";
 import { SkinPicker } from "./skin-picker";
 import { isRecord } from "../../../lib/api/narrow";
+import { DcModal } from "./dc-modal";
 
 export interface CosmeticsViewProps {
   workspace: Record<string, unknown> | null;
@@ -389,17 +390,9 @@ export function CosmeticsView({ workspace, selectedPlayer, locale, onlineAssetsE
       {picker && <SkinPicker source={shownItem(picker.item, picker.team)} locale={locale} t={t} onConfirm={confirmPick} onInspect={(i) => void inspect(i)} onOpen3d={onlineAssetsEnabled ? setViewer3d : null} onClose={() => setPicker(null)} />}
       {hover && <HoverCard item={hover.item} anchor={hover.anchor} t={t} onClose={closeHover} />}
       {viewer3d && (
-        <div className="dc-backdrop" role="dialog" aria-modal="true" onMouseDown={(e) => e.target === e.currentTarget && setViewer3d(null)} data-testid="dc-viewer">
-          <div className="dc-dialog" style={{ maxWidth: 920 }}>
-            <div className="dc-dialog-head">
-              <span className="strong">{displayLabel(viewer3d, locale)}</span>
-              <button type="button" className="icon-button" aria-label={t("common.close")} onClick={() => setViewer3d(null)}>
-                ×
-              </button>
-            </div>
-            <iframe className="dc-viewer" src={itemViewerUrl(viewer3d)} title={displayLabel(viewer3d, locale)} />
-          </div>
-        </div>
+        <DcModal title={displayLabel(viewer3d, locale)} onClose={() => setViewer3d(null)} closeLabel={t("common.close")} maxWidth={920} testId="dc-viewer">
+          <iframe className="dc-viewer" src={itemViewerUrl(viewer3d)} title={displayLabel(viewer3d, locale)} />
+        </DcModal>
       )}
       {info && <ItemInfoDialog item={info.item} original={info.original} locale={locale} t={t} online={onlineAssetsEnabled} onInspect={(i) => void inspect(i)} onClose={() => setInfo(null)} />}
       {saving && <SaveProgressOverlay t={t} operations={operations} />}

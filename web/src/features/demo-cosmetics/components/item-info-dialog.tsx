@@ -4,6 +4,7 @@ import type { TranslateFn } from "../../../lib/i18n/translate";
 import { displayLabel } from "../../../lib/item-catalog/catalog";
 import { itemViewerUrl } from "../../../lib/inspect/inspect-link";
 import { exteriorKey, itemIdText, rarityName, type Item } from "../lib/cosmetic-items";
+import { DcModal } from "./dc-modal";
 
 const TEAMS: Record<number, string> = { 0: "T", 1: "CT", 2: "T + CT" };
 
@@ -28,71 +29,63 @@ export function ItemInfoDialog({ item, original, locale, t, online, onInspect, o
     </>
   );
   return (
-    <div className="dc-backdrop" role="dialog" aria-modal="true" onMouseDown={(e) => e.target === e.currentTarget && onClose()} data-testid="dc-info">
-      <div className="dc-dialog" style={{ maxWidth: viewer ? 920 : 640 }}>
-        <div className="dc-dialog-head">
-          <span className="strong">{displayLabel(shown, locale)}</span>
-          <button type="button" className="icon-button" aria-label={t("common.close")} onClick={onClose}>
-            ×
+    <DcModal title={displayLabel(shown, locale)} onClose={onClose} closeLabel={t("common.close")} maxWidth={viewer ? 920 : 640} testId="dc-info">
+      {viewer ? (
+        <div className="dc-info">
+          <iframe className="dc-viewer" src={itemViewerUrl(shown)} title={displayLabel(shown, locale)} />
+          <button type="button" className="btn btn-ghost btn-sm" onClick={() => setViewer(false)}>
+            {t("analysis.cosmetics.backToInfo")}
           </button>
         </div>
-        {viewer ? (
-          <div className="dc-info">
-            <iframe className="dc-viewer" src={itemViewerUrl(shown)} title={displayLabel(shown, locale)} />
-            <button type="button" className="btn btn-ghost btn-sm" onClick={() => setViewer(false)}>
-              {t("analysis.cosmetics.backToInfo")}
-            </button>
-          </div>
-        ) : (
-          <div className="dc-info">
-            <div className="strong">{t("analysis.cosmetics.stickers")}</div>
-            {!online ? (
-              <div className="hint">{t("analysis.cosmetics.onlineAssetsOff")}</div>
-            ) : stickers.length === 0 && shown.type === "weapon" ? (
-              <div className="hint">{t("analysis.cosmetics.noStickerEvidence")}</div>
-            ) : (
-              <div className="dc-stickers">
-                {stickers.map((s, i) => (
-                  <span key={i} className="count-chip">
-                    {typeof s.image_url === "string" && s.image_url ? <img src={s.image_url} alt="" width={32} height={24} /> : null}
-                    {String(s.name ?? s.sticker_id ?? "")}
-                  </span>
-                ))}
-              </div>
-            )}
-            <dl className="dc-facts">
-              {row(t("analysis.cosmetics.typeLabel"), t(`analysis.cosmetics.type.${String(shown.type)}`))}
-              {row(t("analysis.cosmetics.rarityLabel"), t(`analysis.cosmetics.rarity.${rarityName(shown.rarity)}`))}
-              {wear !== null && row(t("analysis.cosmetics.exteriorLabel"), t(`analysis.cosmetics.exterior.${exteriorKey(wear)}`))}
-              {row(t("analysis.cosmetics.observedTeams"), observed || t("analysis.cosmetics.notObserved"))}
-              {row(t("analysis.cosmetics.compatibleTeams"), TEAMS[Number(shown.teams)] ?? t("analysis.cosmetics.notApplicable"))}
-              {row(t("analysis.cosmetics.defIndex"), shown.def_index)}
-              {Number(shown.paint_index) > 0 && shown.finish_known !== false && row(t("analysis.cosmetics.paintKit"), shown.paint_index)}
-              {row(t("analysis.cosmetics.seed"), shown.paint_seed)}
-              {row(t("analysis.cosmetics.assetId"), itemIdText(shown.item_id))}
-              {wear !== null && row(t("analysis.cosmetics.wearRange"), `${wear.toFixed(6)} (${Number(shown.wear_min ?? 0)}–${Number(shown.wear_max ?? 1)})`)}
-            </dl>
-            {localized(shown, "desc", locale) && <p className="hint">{localized(shown, "desc", locale)}</p>}
-            <div className="toolbar">
-              {can3d && (
-                <button type="button" className="btn btn-secondary btn-sm" onClick={() => setViewer(true)}>
-                  {t("analysis.cosmetics.inspect3d")}
-                </button>
-              )}
-              {canInspect && (
-                <button type="button" className="btn btn-secondary btn-sm" onClick={() => onInspect(shown)}>
-                  {t("analysis.cosmetics.inspectInGame")}
-                </button>
-              )}
-              {original && (
-                <button type="button" className="btn btn-ghost btn-sm" onClick={() => setShowOriginal((s) => !s)}>
-                  {t("analysis.cosmetics.viewDemoOriginal")}
-                </button>
-              )}
+      ) : (
+        <div className="dc-info">
+          <div className="strong">{t("analysis.cosmetics.stickers")}</div>
+          {!online ? (
+            <div className="hint">{t("analysis.cosmetics.onlineAssetsOff")}</div>
+          ) : stickers.length === 0 && shown.type === "weapon" ? (
+            <div className="hint">{t("analysis.cosmetics.noStickerEvidence")}</div>
+          ) : (
+            <div className="dc-stickers">
+              {stickers.map((s, i) => (
+                <span key={i} className="count-chip">
+                  {typeof s.image_url === "string" && s.image_url ? <img src={s.image_url} alt="" width={32} height={24} /> : null}
+                  {String(s.name ?? s.sticker_id ?? "")}
+                </span>
+              ))}
             </div>
+          )}
+          <dl className="dc-facts">
+            {row(t("analysis.cosmetics.typeLabel"), t(`analysis.cosmetics.type.${String(shown.type)}`))}
+            {row(t("analysis.cosmetics.rarityLabel"), t(`analysis.cosmetics.rarity.${rarityName(shown.rarity)}`))}
+            {wear !== null && row(t("analysis.cosmetics.exteriorLabel"), t(`analysis.cosmetics.exterior.${exteriorKey(wear)}`))}
+            {row(t("analysis.cosmetics.observedTeams"), observed || t("analysis.cosmetics.notObserved"))}
+            {row(t("analysis.cosmetics.compatibleTeams"), TEAMS[Number(shown.teams)] ?? t("analysis.cosmetics.notApplicable"))}
+            {row(t("analysis.cosmetics.defIndex"), shown.def_index)}
+            {Number(shown.paint_index) > 0 && shown.finish_known !== false && row(t("analysis.cosmetics.paintKit"), shown.paint_index)}
+            {row(t("analysis.cosmetics.seed"), shown.paint_seed)}
+            {row(t("analysis.cosmetics.assetId"), itemIdText(shown.item_id))}
+            {wear !== null && row(t("analysis.cosmetics.wearRange"), `${wear.toFixed(6)} (${Number(shown.wear_min ?? 0)}–${Number(shown.wear_max ?? 1)})`)}
+          </dl>
+          {localized(shown, "desc", locale) && <p className="hint">{localized(shown, "desc", locale)}</p>}
+          <div className="toolbar">
+            {can3d && (
+              <button type="button" className="btn btn-secondary btn-sm" onClick={() => setViewer(true)}>
+                {t("analysis.cosmetics.inspect3d")}
+              </button>
+            )}
+            {canInspect && (
+              <button type="button" className="btn btn-secondary btn-sm" onClick={() => onInspect(shown)}>
+                {t("analysis.cosmetics.inspectInGame")}
+              </button>
+            )}
+            {original && (
+              <button type="button" className="btn btn-ghost btn-sm" onClick={() => setShowOriginal((s) => !s)}>
+                {t("analysis.cosmetics.viewDemoOriginal")}
+              </button>
+            )}
           </div>
-        )}
-      </div>
-    </div>
+        </div>
+      )}
+    </DcModal>
   );
 }

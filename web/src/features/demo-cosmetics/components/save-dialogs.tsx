@@ -1,5 +1,6 @@
 // The progress overlay while a plan is rewritten, and the result dialog afterwards.
 import { useEffect, useState } from "react";
+import { DcModal } from "./dc-modal";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 
 export const PROGRESS_CYCLE_MS = 2600;
@@ -46,32 +47,24 @@ export interface ResultEntry {
 
 export function SaveResultDialog({ t, succeeded, failed, onClose }: { t: TranslateFn; succeeded: ResultEntry[]; failed: ResultEntry[]; onClose: () => void }) {
   return (
-    <div className="dc-backdrop" role="dialog" aria-modal="true" onMouseDown={(e) => e.target === e.currentTarget && onClose()} data-testid="dc-result">
-      <div className="dc-dialog" style={{ maxWidth: 560 }}>
-        <div className="dc-dialog-head">
-          <span className="strong">{t("analysis.cosmetics.saveResultTitle")}</span>
-          <button type="button" className="icon-button" aria-label={t("common.close")} onClick={onClose}>
-            ×
-          </button>
-        </div>
-        <div className="dc-info">
-          <div className="dc-ok">{t("analysis.cosmetics.saveResultSucceeded", { count: succeeded.length })}</div>
-          <ul>
-            {succeeded.map((e, i) => (
-              <li key={i}>{e.label}</li>
-            ))}
-          </ul>
-          {failed.length > 0 && <div className="text-error">{t("analysis.cosmetics.saveResultFailed", { count: failed.length })}</div>}
-          <ul>
-            {failed.map((e, i) => (
-              <li key={i}>
-                {e.label}
-                {e.error && <div className="text-error">{t("analysis.cosmetics.saveItemFailed", { error: e.error })}</div>}
-              </li>
-            ))}
-          </ul>
-        </div>
+    <DcModal title={t("analysis.cosmetics.saveResultTitle")} onClose={onClose} closeLabel={t("common.close")} maxWidth={560} testId="dc-result">
+      <div className="dc-info">
+        <div className="dc-ok">{t("analysis.cosmetics.saveResultSucceeded", { count: succeeded.length })}</div>
+        <ul>
+          {succeeded.map((e, i) => (
+            <li key={i}>{e.label}</li>
+          ))}
+        </ul>
+        {failed.length > 0 && <div className="text-error">{t("analysis.cosmetics.saveResultFailed", { count: failed.length })}</div>}
+        <ul>
+          {failed.map((e, i) => (
+            <li key={i}>
+              {e.label}
+              {e.error && <div className="text-error">{t("analysis.cosmetics.saveItemFailed", { error: e.error })}</div>}
+            </li>
+          ))}
+        </ul>
       </div>
-    </div>
+    </DcModal>
   );
 }

@@ -227,7 +227,7 @@ export function DemoLibraryPage({ library, upload, config, setProgressText, brid
         fillHeight={false}
         footer={
           <>
-            <Button variant="secondary" onClick={() => setBatchDeleteCount(0)}>
+            <Button variant="secondary" onClick={() => setBatchDeleteCount(0)} data-autofocus>
               {t("common.cancel")}
             </Button>
             <Button
@@ -255,7 +255,7 @@ export function DemoLibraryPage({ library, upload, config, setProgressText, brid
         fillHeight={false}
         footer={
           <>
-            <Button variant="secondary" onClick={() => library.setLibraryDeletePrompt(null)}>
+            <Button variant="secondary" onClick={() => library.setLibraryDeletePrompt(null)} data-autofocus data-testid="delete-cancel">
               {t("common.cancel")}
             </Button>
             <Button variant="danger" onClick={() => library.libraryDeletePrompt && void library.handleDeleteDemo(library.libraryDeletePrompt.id)}>

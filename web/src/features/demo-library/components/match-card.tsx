@@ -131,7 +131,7 @@ export function MatchCard({ item, view, selected, loadingThis, loadDisabled, exp
           <span className={`status-badge status-${badge.kind}`} title={badge.tooltipKey ? t(badge.tooltipKey, badge.tooltipParams) : undefined} data-testid="status-badge">
             {t(badge.labelKey, badge.labelParams)}
           </span>
-          <span className="mono">{typeof item.duration_mins === "number" ? `${Math.round(item.duration_mins)} min` : "--"}</span>
+          <span className="mono">{typeof item.duration_mins === "number" ? t("analysis.ws.minutes", { n: Math.round(item.duration_mins) }) : "--"}</span>
           {view === "list" && <span className="mono">{twoDigitDate(item.added_at)}</span>}
           {four > 0 && <span className="kill-badge">4K x {four}</span>}
           {five > 0 && <span className="kill-badge kill-badge-5">5K x {five}</span>}

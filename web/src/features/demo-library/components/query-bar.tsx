@@ -2,6 +2,7 @@ import { ArrowDownWideNarrow, ArrowUpWideNarrow, Search, SlidersHorizontal, X } 
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import type { DemoLibraryState } from "../hooks/use-demo-library";
 import { LIBRARY_MAPS, LIBRARY_SORT_KEYS, LIBRARY_STATUS_FILTERS, type AdvancedFilters } from "../types";
+import { DateFilterInput } from "../../../components/ui/date-filter-input";
 
 interface Props {
   library: DemoLibraryState;
@@ -36,6 +37,7 @@ export function QueryBar({ library, advancedOpen, setAdvancedOpen, t }: Props) {
           <input
             type="search"
             data-testid="library-search"
+            aria-label={t("library.searchPlaceholder")}
             value={library.librarySearchInput}
             placeholder={t("library.searchPlaceholder")}
             onChange={(e) => library.setLibrarySearchInput(e.target.value)}
@@ -60,8 +62,8 @@ export function QueryBar({ library, advancedOpen, setAdvancedOpen, t }: Props) {
             </option>
           ))}
         </select>
-        <input type="date" aria-label={t("library.dateFrom")} data-testid="filter-date-from" value={f.dateFrom} onChange={(e) => set({ dateFrom: e.target.value })} />
-        <input type="date" aria-label={t("library.dateTo")} data-testid="filter-date-to" value={f.dateTo} onChange={(e) => set({ dateTo: e.target.value })} />
+        <DateFilterInput label={t("library.dateFrom")} data-testid="filter-date-from" className="date-filter" value={f.dateFrom} onChange={(v) => set({ dateFrom: v })} />
+        <DateFilterInput label={t("library.dateTo")} data-testid="filter-date-to" className="date-filter" value={f.dateTo} onChange={(v) => set({ dateTo: v })} />
         <select
           aria-label={t("library.sortBy")}
           data-testid="sort-key"

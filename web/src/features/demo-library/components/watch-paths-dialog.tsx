@@ -7,6 +7,7 @@ import type { TranslateFn } from "../../../lib/i18n/translate";
 import { inspectWatchPath, type WatchPathInspection } from "../api/inspect-watch-path";
 import type { ScanResult } from "../api/scan-demos";
 import { normalizeWatchPath } from "../lib/display-rules";
+import { formatApiError } from "../../../lib/api-error";
 
 export const WATCH_DEPTHS = [0, 1, 2, 3, 5, 10];
 
@@ -32,9 +33,7 @@ interface Props {
 }
 
 function errorText(error: unknown, t: TranslateFn): string {
-  const detail = (error as { response?: { data?: { detail?: unknown } } })?.response?.data?.detail;
-  if (typeof detail === "string" && detail) return detail;
-  return (error as Error)?.message || t("library.watchPathsInspectFail");
+  return formatApiError(error, t, t("library.watchPathsInspectFail"));
 }
 
 export function WatchPathsDialog({ open, onClose, config, bridge, scanning, onScan, onReviewPending, t }: Props) {

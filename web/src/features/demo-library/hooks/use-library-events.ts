@@ -1,5 +1,7 @@
 // Follows the library event stream: every "library" event asks for a reload 600 ms later
-// (a newer event restarts the delay); a failed stream is reopened after 4000 ms.
+// (a newer event restarts the delay); a failed stream is reopened after 4000 ms, and once it is
+// open again the library is reloaded: what changed while it was down (a backend started again
+// meanwhile) sent no event this page could hear.
 import { useEffect, useRef } from "react";
 import { demoStreamUrl } from "../../../lib/api-urls";
 
@@ -16,15 +18,22 @@ export function useLibraryEvents(onChange: () => void): void {
     let reloadTimer: number | undefined;
     let retryTimer: number | undefined;
     let stopped = false;
+    let lost = false;
 
     const open = () => {
       if (stopped) return;
       source = new EventSource(demoStreamUrl());
+      source.onopen = () => {
+        if (!lost) return;
+        lost = false;
+        latest.current();
+      };
       source.addEventListener("library", () => {
         window.clearTimeout(reloadTimer);
         reloadTimer = window.setTimeout(() => latest.current(), LIBRARY_EVENT_DEBOUNCE_MS);
       });
       source.onerror = () => {
+        lost = true;
         source?.close();
         source = null;
         window.clearTimeout(retryTimer);

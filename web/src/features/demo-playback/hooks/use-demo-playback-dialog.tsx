@@ -7,12 +7,12 @@ import { SkyboxSelect } from "../../../components/recording/skybox-select";
 import { ChoiceRow } from "../../../components/recording/setting-rows";
 import { Button } from "../../../components/ui/button";
 import { ModalDialog } from "../../../components/ui/modal-dialog";
-import { StatusToast } from "../../../components/ui/status-toast";
 import { apiClient } from "../../../lib/api-client";
 import { readPlaybackPreflight, readPlaybackSessionId, readPlaybackStatus, type PlaybackSessionStatus } from "../../../lib/api/recording";
 import { readSkyboxes } from "../../../lib/api/settings";
-import { errorCodeText, parseErrorDetail } from "../../../lib/api-error";
+import { errorCodeText, isServiceUnreachable, parseErrorDetail, unavailableReason } from "../../../lib/api-error";
 import type { TranslateFn } from "../../../lib/i18n/translate";
+import type { ProgressSetter } from "../../../lib/progress";
 import { useT } from "../../../lib/i18n/use-t";
 import { hasInvalidAliases, aliasMaps, EMPTY_ALIASES, type AliasValue } from "../../../lib/player-aliases";
 import {
@@ -48,6 +48,7 @@ function libraryId(id: unknown): number | undefined {
 const BLOCK_CODES: Record<string, Blocked> = { DEMO_PLAYBACK_CS2_RUNNING: "running", DEMO_PLAYBACK_BUSY: "busy", DEMO_PLAYBACK_CS2_PATH_MISSING: "path" };
 
 export function playbackErrorText(error: unknown, t: TranslateFn): string {
+  if (isServiceUnreachable(error)) return t("api.serviceNotRunning");
   const detail = (error as { response?: { data?: { detail?: unknown } } })?.response?.data?.detail;
   const parsed = parseErrorDetail(detail);
   const coded = errorCodeText(parsed.code, t, parsed.params);
@@ -119,12 +120,15 @@ function playMock(t: TranslateFn) {
   );
 }
 
-export function useDemoPlaybackDialog() {
+// `notify` is the frame's status notification: the launch's outcome is reported there.
+export function useDemoPlaybackDialog(notify: ProgressSetter) {
   const t = useT();
   const [open, setOpen] = useState(false);
   const [target, setTarget] = useState<Target | null>(null);
   const [checking, setChecking] = useState(false);
   const [blocked, setBlocked] = useState<Blocked>("");
+  // The backend's words when playback is not offered on this system at all.
+  const [unavailable, setUnavailable] = useState<string | null>(null);
   const [error, setError] = useState("");
   const [launching, setLaunching] = useState<"" | "advanced">("");
   const [skybox, setSkybox] = useState("default");
@@ -135,16 +139,17 @@ export function useDemoPlaybackDialog() {
   const [catalog, setCatalog] = useState<SkyboxItem[]>([]);
   const [session, setSession] = useState<{ sessionId: string; status: SessionStatus } | null>(null);
   const [pollError, setPollError] = useState("");
-  const [toast, setToast] = useState<{ ok: boolean; label: string } | null>(null);
   const launchingRef = useRef(false);
 
   const preflight = useCallback(async () => {
     setChecking(true);
     setBlocked("");
+    setUnavailable(null);
     setError("");
     try {
       const { data } = await apiClient.get("demo/playback/preflight");
       const d = readPlaybackPreflight(data);
+      setUnavailable(d.unavailable ?? null);
       setBlocked(d.cs2_path_configured === false ? "path" : d.cs2_running === true ? "running" : d.playback_active === true ? "busy" : "");
       setSkybox(normalizeSkybox(d.recording_skybox));
       setMaterial("default");
@@ -207,10 +212,12 @@ export function useDemoPlaybackDialog() {
         setPollError("");
         setSession({ sessionId: sid, status: { found: true, session_id: sid, state: "running", pov_hud_enabled: true, restore: null } });
       }
-      setToast({ ok: true, label });
+      notify(t("library.playToastOk", { label }), { autoDismissMs: 4000 });
     } catch (e) {
       const code = parseErrorDetail((e as { response?: { data?: { detail?: unknown } } })?.response?.data?.detail).code;
-      if (code && BLOCK_CODES[code]) setBlocked(BLOCK_CODES[code]);
+      const refused = unavailableReason(e);
+      if (refused !== null) setUnavailable(refused || playbackErrorText(e, t));
+      else if (code && BLOCK_CODES[code]) setBlocked(BLOCK_CODES[code]);
       else setError(playbackErrorText(e, t));
     } finally {
       launchingRef.current = false;
@@ -250,13 +257,8 @@ export function useDemoPlaybackDialog() {
     };
   }, [sessionId, pollOnce]);
 
-  useEffect(() => {
-    if (!toast) return;
-    const id = window.setTimeout(() => setToast(null), 4000);
-    return () => clearTimeout(id);
-  }, [toast]);
 
-  // The dialogs, toast included; the application root renders this once.
+  // The dialogs; the application root renders this once.
   const DemoPlaybackUi = (
       <>
         <ModalDialog
@@ -270,7 +272,11 @@ export function useDemoPlaybackDialog() {
           subtitle={target?.label || t("playDemo.demoFallback")}
           closeLabel={t("common.close")}
           footer={
-            blocked ? (
+            unavailable !== null ? (
+              <Button variant="secondary" onClick={close} data-autofocus>
+                {t("common.close")}
+              </Button>
+            ) : blocked ? (
               <>
                 <Button variant="secondary" onClick={close}>
                   {t("common.cancel")}
@@ -298,6 +304,11 @@ export function useDemoPlaybackDialog() {
               <p className="play-wait">
                 <span className="spinner" aria-hidden="true" /> {t("common.preparingMapResources")}
               </p>
+            ) : unavailable !== null ? (
+              <div className="rec-alert rec-alert-warn" data-testid="play-unavailable" role="note">
+                <strong>{t("api.notAvailableHere")}</strong>
+                <span>{unavailable}</span>
+              </div>
             ) : blocked ? (
               <div className="rec-alert rec-alert-warn" data-testid="play-blocked">
                 <strong>{t("playDemo.blockedTitle")}</strong>
@@ -340,19 +351,6 @@ export function useDemoPlaybackDialog() {
           </div>
         </ModalDialog>
         {session && <RestoreStatusDialog status={session.status} pollError={pollError} onRecheck={() => void pollOnce()} onClose={() => setSession(null)} t={t} />}
-        {toast && (
-          <div className="status-strip play-toast">
-            <StatusToast
-              text={t(toast.ok ? "library.playToastOk" : "library.playToastFail", { label: toast.label })}
-              active={false}
-              dismissible
-              onDismiss={() => setToast(null)}
-              autoDismissAfterMs={4000}
-              closeLabel={t("progressbar.closeAriaLabel")}
-              queueLabel={t("progressbar.queueBtn")}
-            />
-          </div>
-        )}
       </>
   );
 

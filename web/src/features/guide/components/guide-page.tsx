@@ -1,14 +1,14 @@
 // The start page: quick-start steps, the readiness checklist, shortcuts and questions.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Link } from "react-router";
-import { CheckCircle2, ChevronDown, ChevronRight, RefreshCw, XCircle } from "lucide-react";
+import { CheckCircle2, ChevronDown, ChevronRight, MinusCircle, RefreshCw, XCircle } from "lucide-react";
 import "./guide-page.css";
 import { Button } from "../../../components/ui/button";
 import { PageContainer } from "../../../components/ui/page-container";
 import { PageHeader } from "../../../components/ui/page-header";
 import { settingsApi, type ObsStatus } from "../../../lib/api/settings";
 import type { TranslateFn } from "../../../lib/i18n/translate";
-import { CHECKLIST, FAQ_COUNT, QUICK_CHECK_POLL_MS, SHORTCUTS, allRequiredReady, cardTone, type QuickCheck } from "../lib/checklist";
+import { CHECKLIST, FAQ_COUNT, QUICK_CHECK_POLL_MS, SHORTCUTS, allRequiredReady, cardTone, unavailableStep, type QuickCheck } from "../lib/checklist";
 
 type ObsState = "unknown" | "issues" | "ok";
 
@@ -113,16 +113,24 @@ export function GuidePage({ t, initialQuickCheck, obsHasIssues }: GuidePageProps
           {CHECKLIST.map((item) => {
             const tone = cardTone(status, loading, item.key, item.required);
             const ok = status?.[item.key] === true;
+            const unavailable = loading ? null : unavailableStep(status, item.key);
             return (
               <div key={item.key} className={`guide-check guide-check-${tone}`} data-item={item.key} data-tone={tone}>
-                <div className="guide-check-mark">{loading ? <span className="spinner" /> : ok ? <CheckCircle2 size={18} /> : <XCircle size={18} />}</div>
+                <div className="guide-check-mark">
+                  {loading ? <span className="spinner" /> : ok ? <CheckCircle2 size={18} /> : unavailable !== null ? <MinusCircle size={18} /> : <XCircle size={18} />}
+                </div>
                 <div className="guide-check-body">
                   <div className="guide-check-title">
                     <span className="strong">{t(item.labelKey)}</span>
-                    <span className="count-chip">{t(item.required ? "guide.tagRequired" : "guide.tagOptional")}</span>
+                    <span className="count-chip">{t(unavailable !== null ? "api.notAvailableHere" : item.required ? "guide.tagRequired" : "guide.tagOptional")}</span>
                   </div>
                   <div className="hint">{t(item.descKey)}</div>
-                  {!loading && status && !ok && (
+                  {unavailable && (
+                    <div className="guide-check-reason" data-testid="guide-unavailable">
+                      {unavailable}
+                    </div>
+                  )}
+                  {!loading && status && !ok && unavailable === null && (
                     <div className="guide-check-link">
                       {goTo[0]}
                       <Link to={item.link} className="link">

@@ -1,9 +1,9 @@
 // The guide's readiness checklist: items, their states and card tones.
-import type { QuickCheck } from "../../../lib/api/settings";
+import type { QuickCheck, QuickCheckStep } from "../../../lib/api/settings";
 
 export type { QuickCheck } from "../../../lib/api/settings";
 
-export type ChecklistKey = keyof QuickCheck;
+export type ChecklistKey = QuickCheckStep;
 
 export const CHECKLIST: readonly { key: ChecklistKey; required: boolean; labelKey: string; descKey: string; link: string }[] = [
   { key: "obs_configured", required: true, labelKey: "guide.setupObsLabel", descKey: "guide.setupObsDesc", link: "/settings?tab=video" },
@@ -12,11 +12,19 @@ export const CHECKLIST: readonly { key: ChecklistKey; required: boolean; labelKe
   { key: "ai_key_ok", required: false, labelKey: "guide.setupAiLabel", descKey: "guide.setupAiDesc", link: "/settings?tab=parse" },
 ];
 
-export type CardTone = "neutral" | "ok" | "fail";
+export type CardTone = "neutral" | "ok" | "fail" | "unavailable";
+
+// The backend's words when this step cannot be completed on this system; null when it can.
+export function unavailableStep(status: QuickCheck | null, key: ChecklistKey): string | null {
+  const reason = status?.unavailable?.[key];
+  return status?.[key] !== true && typeof reason === "string" ? reason : null;
+}
 
 export function cardTone(status: QuickCheck | null, loading: boolean, key: ChecklistKey, required: boolean): CardTone {
   if (loading || !status) return "neutral";
   if (status[key] === true) return "ok";
+  // Not a task for the user: nothing here can provide it.
+  if (unavailableStep(status, key) !== null) return "unavailable";
   return required ? "fail" : "neutral";
 }
 

@@ -2,8 +2,8 @@ import { useState } from "react";
 import { Button } from "../../../components/ui/button";
 import { apiClient } from "../../../lib/api-client";
 import { readConnectionName } from "../../../lib/api/match-history";
-import { requestErrorText } from "../../../lib/request-error-text";
 import type { TranslateFn } from "../../../lib/i18n/translate";
+import { formatApiError } from "../../../lib/api-error";
 
 export interface Credentials {
   steam_api_key: string;
@@ -15,7 +15,7 @@ export interface Credentials {
 export const STEAM_KEY_PAGE = "https://steamcommunity.com/dev/apikey";
 export const STEAMID_LOOKUP_PAGE = "https://steamid.io/";
 
-const detail = (error: unknown, fallback: string) => requestErrorText(error, fallback, { withMessage: false });
+const detail = (error: unknown, t: TranslateFn, fallback: string) => formatApiError(error, t, fallback, { transportMessage: false });
 
 // The Steam credential form: the stored key is never shown; an empty key field keeps it.
 export function CredentialForm({ t, initial, onSaved, onCancel }: { t: TranslateFn; initial: Credentials; onSaved: () => Promise<void>; onCancel?: () => void }) {
@@ -34,7 +34,7 @@ export function CredentialForm({ t, initial, onSaved, onCancel }: { t: Translate
       const { data } = await apiClient.post("match-history/test-connection", { steam_api_key: key, steam_id64: id });
       setLine({ ok: true, text: t("match.credConnectSuccess", { name: readConnectionName(data) }) });
     } catch (e) {
-      setLine({ ok: false, text: detail(e, t("match.credConnectFail")) });
+      setLine({ ok: false, text: detail(e, t, t("match.credConnectFail")) });
     } finally {
       setTesting(false);
     }
@@ -49,7 +49,7 @@ export function CredentialForm({ t, initial, onSaved, onCancel }: { t: Translate
       await apiClient.put("config", key ? { steam_api_key: key, ...body } : body);
       await onSaved();
     } catch (e) {
-      setLine({ ok: false, text: detail(e, t("match.credSaveFail")) });
+      setLine({ ok: false, text: detail(e, t, t("match.credSaveFail")) });
     } finally {
       setSaving(false);
     }

@@ -10,10 +10,10 @@ import { PageHeader } from "../../../components/ui/page-header";
 import { apiClient } from "../../../lib/api-client";
 import { readMatchList, type MatchList } from "../../../lib/api/match-history";
 import { readConfig } from "../../../lib/api/settings";
-import { requestErrorText } from "../../../lib/request-error-text";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import { CredentialForm, type Credentials } from "./credential-form";
 import { MatchRow } from "./match-row";
+import { formatApiError, unavailableReason } from "../../../lib/api-error";
 import {
   DEFAULT_FILTERS, MAP_CHOICES, MODE_CHOICES, PAGE_SIZE, RESULT_CHOICES, TIME_CHOICES, filterMatches, matchesCsv, pageCount, pageRange, ratingColour, statTone,
   type MatchFilters,
@@ -27,6 +27,8 @@ export function MatchHistoryPage({ t, lang }: { t: TranslateFn; lang: "zh" | "en
   const [data, setData] = useState<MatchList | null>(null);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState("");
+  // The backend's words when match downloads are not offered on this system.
+  const [unavailable, setUnavailable] = useState<string | null>(null);
   const [filters, setFilters] = useState<MatchFilters>(DEFAULT_FILTERS);
   const [page, setPage] = useState(1);
   const [downloaded, setDownloaded] = useState<Set<string>>(() => new Set());
@@ -39,7 +41,9 @@ export function MatchHistoryPage({ t, lang }: { t: TranslateFn; lang: "zh" | "en
       setData(readMatchList(answer));
       setEditing(false);
     } catch (e) {
-      setError(requestErrorText(e, t("match.fetchFail"), { withMessage: false }));
+      const reason = unavailableReason(e);
+      setUnavailable(reason);
+      setError(reason !== null ? (reason ? t("api.notAvailableHereReason", { reason }) : t("api.notAvailableHere")) : formatApiError(e, t, t("match.fetchFail"), { transportMessage: false }));
     } finally {
       setLoading(false);
     }
@@ -137,13 +141,13 @@ export function MatchHistoryPage({ t, lang }: { t: TranslateFn; lang: "zh" | "en
           <span className="strong">{t("match.credConfigured")}</span>
           <span className="mono">Key: {creds.steam_api_key}</span>
           <span className="mono">{creds.steam_id64}</span>
-          <Button variant="ghost" size="sm" disabled={loading} onClick={() => void loadMatches()}>
+          <Button variant="ghost" size="sm" disabled={loading || unavailable !== null} onClick={() => void loadMatches()}>
             <RefreshCw size={14} /> {t("match.btnSync")}
           </Button>
         </div>
       )}
       {error && (
-        <div className="mh-error" role="alert" data-testid="mh-error">
+        <div className={unavailable !== null ? "mh-error mh-unavailable" : "mh-error"} role={unavailable !== null ? "note" : "alert"} data-testid="mh-error">
           {error}
         </div>
       )}

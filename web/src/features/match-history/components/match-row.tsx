@@ -1,9 +1,9 @@
 import { useState } from "react";
 import { Button } from "../../../components/ui/button";
 import { apiClient } from "../../../lib/api-client";
-import { requestErrorText } from "../../../lib/request-error-text";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import { demoFileName, expiryRemaining, playedAtText, resultColour, roundCells, statTone, type HistoryMatch } from "../lib/match-rules";
+import { formatApiError } from "../../../lib/api-error";
 
 interface Props {
   t: TranslateFn;
@@ -29,7 +29,7 @@ export function MatchRow({ t, match: m, now, inLibrary, onDownloaded, onOpenLibr
       await apiClient.post("match-history/download", { demo_url: m.demo_url, match_id: m.match_id, filename: demoFileName(m.match_id) });
       onDownloaded();
     } catch (e) {
-      setError(requestErrorText(e, t("match.demoDownloadFail")));
+      setError(formatApiError(e, t, t("match.demoDownloadFail")));
     } finally {
       setDownloading(false);
     }

@@ -1,12 +1,13 @@
 // The montage studio: recorded clips in, one exported video out.
 import { Film, FolderClock, Save } from "lucide-react";
-import { type ReactNode, useState } from "react";
+import { type ReactNode, useEffect, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { Button } from "../../../components/ui/button";
-import { ExportProgressDialog, FfmpegRequiredDialog } from "../../../components/ui/export";
+import { ExportProgressDialog, FfmpegGate } from "../../../components/ui/export";
 import { PageContainer } from "../../../components/ui/page-container";
 import { StatusToast } from "../../../components/ui/status-toast";
-import { ffmpegGateText } from "../../../lib/export";
+import { ffmpegGateMessage, ffmpegGateText } from "../../../lib/export";
+import type { ProgressSetter } from "../../../lib/progress";
 import { useMontageStudio } from "../hooks/use-montage-studio";
 import { useMontageExportStore } from "../stores/montage-export-store";
 import { ConsolePanel } from "./console-panel";
@@ -19,9 +20,12 @@ export interface MontageWorkbenchPageProps {
   // The FFmpeg download control of the settings tools, shown in the FFmpeg-required dialog.
   ffmpegDownloadControl?: (onDownloaded: () => void) => ReactNode;
   drawer?: boolean;
+  // The frame's status notification; the studio's messages go there instead of a notice of
+  // its own over the page.
+  notify?: ProgressSetter;
 }
 
-export function MontageWorkbenchPage({ ffmpegDownloadControl, drawer = false }: MontageWorkbenchPageProps) {
+export function MontageWorkbenchPage({ ffmpegDownloadControl, drawer = false, notify }: MontageWorkbenchPageProps) {
   const location = useLocation();
   const navigate = useNavigate();
   const studio = useMontageStudio({ pathname: location.pathname });
@@ -36,6 +40,12 @@ export function MontageWorkbenchPage({ ffmpegDownloadControl, drawer = false }: 
       ? t("montage.autosaveSavedAt", { time: new Date(studio.savedAt).toLocaleTimeString() })
       : t("montage.autosaveReady");
   const blocked = !studio.ffmpeg.loading && !studio.ffmpeg.ok;
+  const { toast, dismissToast } = studio;
+  useEffect(() => {
+    if (!toast || !notify) return;
+    notify(toast.text, { isError: toast.error, autoDismissMs: 3200 });
+    dismissToast();
+  }, [toast, notify, dismissToast]);
   const body = (
     <div className={`montage-studio ${drawer ? "is-drawer" : ""}`} data-testid="montage-studio">
       <header className="montage-header">
@@ -59,20 +69,20 @@ export function MontageWorkbenchPage({ ffmpegDownloadControl, drawer = false }: 
           </Button>
         </div>
       </header>
+      {blocked && (
+        <FfmpegGate
+          subtitle={studio.ffmpeg.failed ? t("montage.ffmpegGateDetectFail") : ffmpegGateText(studio.ffmpeg.reason, t)}
+          message={studio.ffmpeg.failed ? t("montage.ffmpegGateConnectFail") : ffmpegGateMessage(studio.ffmpeg.message, t)}
+          onGoSettings={() => navigate("/settings?tab=video")}
+          onRecheck={() => void studio.checkFfmpeg(true)}
+          downloadControl={ffmpegDownloadControl?.(() => void studio.checkFfmpeg(true))}
+        />
+      )}
       <div className="montage-columns">
         <PoolPanel studio={studio} />
         <SequencePanel studio={studio} />
         <ConsolePanel studio={studio} />
       </div>
-      {(studio.ffmpeg.loading || blocked) && (
-        <FfmpegRequiredDialog
-          open={blocked}
-          subtitle={studio.ffmpeg.failed ? t("montage.ffmpegGateDetectFail") : ffmpegGateText(studio.ffmpeg.reason, t)}
-          message={studio.ffmpeg.failed ? t("montage.ffmpegGateConnectFail") : t("montage.ffmpegGateMessage")}
-          onGoSettings={() => navigate("/settings?tab=video")}
-          downloadControl={ffmpegDownloadControl?.(() => void studio.checkFfmpeg(true))}
-        />
-      )}
       <ExportProgressDialog
         variant="montage"
         phase={studio.dialog.phase}
@@ -83,7 +93,7 @@ export function MontageWorkbenchPage({ ffmpegDownloadControl, drawer = false }: 
       />
       <DraftsDialog studio={studio} open={draftsOpen} onClose={() => setDraftsOpen(false)} />
       <HistoryDialog t={t} open={historyOpen} onClose={() => setHistoryOpen(false)} />
-      {studio.toast && (
+      {studio.toast && !notify && (
         <div className="montage-toast">
           <StatusToast text={studio.toast.text} active={false} isError={studio.toast.error} dismissible onDismiss={studio.dismissToast} autoDismissAfterMs={3200} closeLabel={t("common.close")} queueLabel="" />
         </div>

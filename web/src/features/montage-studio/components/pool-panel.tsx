@@ -7,6 +7,7 @@ import { clipDisplayTitle, clipDurationSec, clipFactLine, clipKindLabel, formatD
 import { useLocaleStore } from "../../../lib/i18n/locale-store";
 import type { MontageStudio } from "../hooks/use-montage-studio";
 import { POOL_FILTERS, poolStats } from "../lib/pool-filters";
+import { onTabListKeyDown, tabStop } from "../../../components/ui/tab-list-keys";
 
 export const POOL_DRAG_TYPE = "application/x-montage-pool";
 
@@ -28,9 +29,9 @@ export function PoolPanel({ studio }: { studio: MontageStudio }) {
           {t("montage.poolStats", { count: stats.count, total: formatDuration(stats.totalSec, t), average: stats.averageText })}
         </span>
       </header>
-      <div className="montage-filters" role="tablist">
+      <div className="montage-filters" role="tablist" onKeyDown={onTabListKeyDown}>
         {POOL_FILTERS.map((f) => (
-          <button key={f} type="button" role="tab" aria-selected={studio.filter === f} className={`montage-chip ${studio.filter === f ? "is-active" : ""}`} onClick={() => studio.setFilter(f)}>
+          <button key={f} type="button" role="tab" aria-selected={studio.filter === f} tabIndex={tabStop(studio.filter === f)} className={`montage-chip ${studio.filter === f ? "is-active" : ""}`} onClick={() => studio.setFilter(f)}>
             {t(`montage.filter.${f}`)}
           </button>
         ))}

@@ -12,6 +12,8 @@ export interface FfmpegCheck {
   loading: boolean;
   ok: boolean;
   reason?: string;
+  // The backend's own words for the reason (how to get FFmpeg here).
+  message?: string;
   failed: boolean;
   tweenforgeAvailable: boolean;
   sharpenAvailable: boolean;
@@ -36,6 +38,7 @@ export function useMontagePool({ pathname, t, showToast, onRemoved }: { pathname
         loading: false,
         ok: a.ok === true,
         reason: a.reason,
+        message: a.message,
         failed: false,
         tweenforgeAvailable: a.tweenforge_available === true,
         sharpenAvailable: a.tweenforge_sharpen_available === true,

@@ -4,6 +4,7 @@ import { useCallback, useState } from "react";
 import "./obs-setup-preview.css";
 import { defaultGoal, entryEstimate, type Goal } from "../lib/estimate";
 import { ENTRY_PHASES, GoalScreen, PlanScreen, ReportScreen, RunScreen, ScreenNav, type Screen } from "./screens";
+import { exampleProgramPath } from "../../../lib/platform";
 
 export const CONNECTION_STATUS_TEXT: Record<string, string> = {
   connected: "已连接",
@@ -57,7 +58,7 @@ export function ObsAiEntryPreviewPage() {
         <div className="obsp-classic" data-testid="obsp-classic">
           <section className="panel">
             <h2 className="panel-title">OBS 路径</h2>
-            <input disabled value="C:\Program Files\obs-studio\bin\64bit\obs64.exe" aria-label="OBS 路径" readOnly />
+            <input disabled value={exampleProgramPath("obs")} aria-label="OBS 路径" readOnly />
           </section>
           <section className="panel">
             <h2 className="panel-title">OBS 连接</h2>

@@ -14,14 +14,23 @@ export function PlayerGameConfigPage({ t, shell }: { t: TranslateFn; shell: Play
     void refresh();
   }, [refresh]);
 
+  // Not handled on this system: said once, and the backup folder has nothing to open.
+  const unavailable = status?.unavailable;
   const openDir = (
-    <Button variant="secondary" onClick={() => void shell.handleOpenConfigBackupDir()}>
+    <Button variant="secondary" disabled={Boolean(unavailable)} onClick={() => void shell.handleOpenConfigBackupDir()}>
       <FolderOpen size={14} /> {t("playercfg.btnOpenBackupDir")}
     </Button>
   );
   let body;
   if (loading && !status) {
     body = <div className="panel hint">{t("playercfg.loading")}</div>;
+  } else if (unavailable) {
+    body = (
+      <div className="panel playercfg-card" data-state="unavailable" role="note">
+        <h2 className="panel-title">{t("api.notAvailableHere")}</h2>
+        <p>{unavailable}</p>
+      </div>
+    );
   } else if (status?.fetch_failed) {
     body = (
       <div className="panel playercfg-card playercfg-fail" data-state="fetch-failed">

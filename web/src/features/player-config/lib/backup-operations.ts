@@ -1,6 +1,6 @@
 // The player configuration backup: status read, restore and opening the backup folder,
 // with their notifications. The hook binds these to the frame's state.
-import { errorCodeText, formatApiError } from "../../../lib/api-error";
+import { errorCodeText, formatApiError, unavailableReason } from "../../../lib/api-error";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import type { ProgressSetter } from "../../../lib/progress";
 import { readConfigBackupAction, readConfigBackupStatus, type ConfigBackupStatus } from "../../../lib/api/recording";
@@ -59,6 +59,8 @@ export async function openBackupDir(client: BackupClient, t: TranslateFn, notify
       notify(text.includes(answer.backup_dir) ? text : `${text} ${answer.backup_dir}`);
     }
   } catch (error) {
-    notify(t("app.openBackupDirFail", { msg: formatApiError(error, t, t("common.requestFail")) }), { isError: true });
+    const reason = unavailableReason(error);
+    if (reason !== null) notify(reason ? t("api.notAvailableHereReason", { reason }) : t("api.notAvailableHere"), { isError: true });
+    else notify(t("app.openBackupDirFail", { msg: formatApiError(error, t, t("common.requestFail")) }), { isError: true });
   }
 }

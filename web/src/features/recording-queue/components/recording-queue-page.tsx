@@ -24,6 +24,8 @@ export interface RecordingQueuePageProps {
   clearQueue: () => void;
   batchRecording: boolean;
   recordingAbortRequested: boolean;
+  // The backend's words when recording is not offered on this system.
+  recordingUnavailable?: string | null;
   openBatchWarmup: () => void;
   handleAbortBatchRecording: () => void;
   uploadedDemos: unknown[];
@@ -304,7 +306,13 @@ export function RecordingQueuePage(props: RecordingQueuePageProps) {
         <span>
           {t("queue.dockEst")} <strong data-testid="dock-estimate">{formatDockEstimate(total)}</strong>
         </span>
-        <span className="muted">{t(batchRecording ? "queue.dockStatusRecording" : queue.length ? "queue.dockStatusReady" : "queue.dockStatusIdle")}</span>
+        {props.recordingUnavailable != null ? (
+          <span className="queue-dock-unavailable" role="note" data-testid="recording-unavailable">
+            {t("api.notAvailableHereReason", { reason: props.recordingUnavailable })}
+          </span>
+        ) : (
+          <span className="muted">{t(batchRecording ? "queue.dockStatusRecording" : queue.length ? "queue.dockStatusReady" : "queue.dockStatusIdle")}</span>
+        )}
         <span className="queue-dock-actions">
           <Button variant="ghost" disabled={!queue.length || batchRecording} onClick={() => {
             props.clearQueue();
@@ -315,7 +323,7 @@ export function RecordingQueuePage(props: RecordingQueuePageProps) {
           <Button variant="danger" disabled={!batchRecording || props.recordingAbortRequested} onClick={props.handleAbortBatchRecording}>
             <Square size={14} /> {t("queue.btnStop")}
           </Button>
-          <Button disabled={!queue.length || batchRecording} onClick={props.openBatchWarmup} data-testid="start-recording">
+          <Button disabled={!queue.length || batchRecording || props.recordingUnavailable != null} onClick={props.openBatchWarmup} data-testid="start-recording">
             <Clapperboard size={14} /> {t("queue.btnStartRecording")}
           </Button>
         </span>

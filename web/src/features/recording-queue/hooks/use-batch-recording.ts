@@ -5,7 +5,8 @@ import { useCallback, useRef, useState } from "react";
 import { apiClient } from "../../../lib/api-client";
 import { readAbortStatus, readObsConnected, readPovStatus, readRecordingResults } from "../../../lib/api/recording";
 import type { ConfigBackupStatus } from "../../../lib/config-backup-status";
-import { formatApiError, formatApiErrorWithCode } from "../../../lib/api-error";
+import { formatApiError, formatApiErrorWithCode, unavailableReason } from "../../../lib/api-error";
+import { hasErrorCode } from "../../../lib/error-codes";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import { aliasDemosFromJob, type AliasDemo } from "../../../lib/player-aliases";
 import type { ProgressSetter } from "../../../lib/progress";
@@ -72,6 +73,8 @@ export function useBatchRecording(deps: BatchRecordingDeps) {
   const [recordingRecoveryPrompt, setRecordingRecoveryPrompt] = useState<RecoveryPrompt>(NO_RECOVERY);
   const [recordWarmupOpen, setRecordWarmupOpen] = useState(false);
   const [recordingAliasDemos, setRecordingAliasDemos] = useState<AliasDemo[]>([]);
+  // The backend's words once it refused recording as not offered here: the start stays off.
+  const [recordingUnavailable, setRecordingUnavailable] = useState<string | null>(null);
   const purposeRef = useRef<"batch" | null>(null);
   const abortRef = useRef(false);
 
@@ -101,9 +104,13 @@ export function useBatchRecording(deps: BatchRecordingDeps) {
         return;
       }
     } catch (error) {
-      const detail = (error as { response?: { data?: { detail?: unknown } } })?.response?.data?.detail;
-      const msg = typeof detail === "string" ? detail : detail !== undefined ? JSON.stringify(detail) : (error as Error)?.message ?? "";
-      d.setProgressText(d.t("app.obsCheckFail", { msg }), { isError: true });
+      // A refusal with its own code says everything in its dictionary text; anything else is
+      // named inside the generic "check failed" text.
+      const code = formatApiErrorWithCode(error, d.t).code;
+      const text = formatApiError(error, d.t);
+      d.setProgressText(hasErrorCode(code) ? text : d.t("app.obsCheckFail", { msg: text }), { isError: true });
+      const reason = unavailableReason(error);
+      if (reason !== null) setRecordingUnavailable(reason || text);
       return;
     }
     try {
@@ -237,6 +244,8 @@ export function useBatchRecording(deps: BatchRecordingDeps) {
         const { text, code } = formatApiErrorWithCode(error, d.t, d.t("common.requestFail"));
         const status = (error as { response?: { status?: number } })?.response?.status;
         if (status === 409 || status === 422) openBlocked(text || d.t("app.recordStartFailed"), code);
+        const reason = unavailableReason(error);
+        if (reason !== null) setRecordingUnavailable(reason || text);
         d.setProgressText(d.t(abortRef.current ? "app.abortFail" : "app.batchRecordFail", { msg: text }), { isError: true });
       } finally {
         abortRef.current = false;
@@ -287,6 +296,7 @@ export function useBatchRecording(deps: BatchRecordingDeps) {
     recordingRecoveryPrompt,
     recordWarmupOpen,
     recordingAliasDemos,
+    recordingUnavailable,
     openBatchWarmup,
     handleWarmupConfirm,
     handleAbortBatchRecording,

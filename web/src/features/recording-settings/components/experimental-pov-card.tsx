@@ -10,6 +10,8 @@ import type { TranslateFn } from "../../../lib/i18n/translate";
 import { applyMapAppearance, combinedMapAppearance, MAP_APPEARANCE_LABEL_KEYS, MAP_APPEARANCES, type MapAppearance } from "../../../lib/recording-settings/map-appearance";
 import { inputHudChoice, inputHudPatch, VOICE_MODES, type InputHudChoice } from "../../../lib/recording-settings/warmup";
 import type { SectionsProps } from "./recording-settings-sections";
+import { tNow } from "../../../lib/i18n/use-t";
+import { formatApiError } from "../../../lib/api-error";
 
 
 const APPEARANCE_FOOTERS: Record<MapAppearance, string | null> = {
@@ -20,10 +22,7 @@ const APPEARANCE_FOOTERS: Record<MapAppearance, string | null> = {
   storm: "record.weatherEffectStormSupportedMaps",
 };
 
-const detailText = (e: unknown) => {
-  const d = (e as { response?: { data?: { detail?: unknown } } })?.response?.data?.detail;
-  return typeof d === "string" && d ? d : (e as Error)?.message ?? "";
-};
+const detailText = (e: unknown) => formatApiError(e, tNow);
 
 function PovStatus({ povEnabled, t }: { povEnabled: boolean; t: TranslateFn }) {
   const [status, setStatus] = useState<PovStatus | null>(null);

@@ -25,6 +25,7 @@ import {
 } from "./hud-layout";
 import { previewSettings, visualRecordingDefaults, type PreviewRecording, type PreviewSettings } from "./preview-model";
 import "./recording-preview.css";
+import { onTabListKeyDown, tabStop } from "../../../components/ui/tab-list-keys";
 
 const TABS: [string, string][] = [
   ["camera", "settings.preset.cameraFov"],
@@ -333,9 +334,9 @@ export default function RecordingSettingsPreview({ recording, controls, outputCo
         </div>
         {toast && <div className="hud-toast">{toast}</div>}
         <div className="hud-options">
-          <div className="segmented" role="tablist">
+          <div className="segmented" role="tablist" onKeyDown={onTabListKeyDown}>
             {TABS.map(([id, key]) => (
-              <button type="button" role="tab" aria-selected={tab === id} key={id} className={tab === id ? "segment-active" : ""} onClick={() => setTab(id)}>
+              <button type="button" role="tab" aria-selected={tab === id} tabIndex={tabStop(tab === id)} key={id} className={tab === id ? "segment-active" : ""} onClick={() => setTab(id)}>
                 {t(key)}
               </button>
             ))}

@@ -6,9 +6,9 @@ import { SettingsBadge, SettingsNotice, SettingsSection, TextField, matchesSearc
 import { settingsApi } from "../../../lib/api/settings";
 import { hasKey, type TranslateFn } from "../../../lib/i18n/translate";
 import { useLocaleStore } from "../../../lib/i18n/locale-store";
-import { requestErrorText } from "../../../lib/request-error-text";
 import { useRowAction } from "../hooks/use-row-action";
 import { MAX_SKYBOX_NAME, builtinCartoons, ownSkyboxes, skyboxName, uploadName, type SkyboxResource } from "../lib/skyboxes";
+import { formatApiError } from "../../../lib/api-error";
 
 interface Props {
   t: TranslateFn;
@@ -91,7 +91,7 @@ export function GameResourcesTab({ t, formatSize, notifySkyboxReset }: Props) {
         setAdding(false);
         setLine({ text: t("settings.skyboxUploadSuccess"), tone: "ok" });
       } catch (error) {
-        setLine({ text: requestErrorText(error, t("settings.skyboxUploadFailed")), tone: "error" });
+        setLine({ text: formatApiError(error, t, t("settings.skyboxUploadFailed")), tone: "error" });
       } finally {
         setBusy(false);
       }

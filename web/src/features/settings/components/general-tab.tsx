@@ -98,6 +98,13 @@ function PlayerConfigSection({ t, playerConfig }: { t: TabProps["t"]; playerConf
   let body;
   if (loading && !status) {
     body = <div className="hint">{t("playercfg.loading")}</div>;
+  } else if (status?.unavailable) {
+    body = (
+      <SettingsNotice tone="neutral">
+        <div className="strong">{t("api.notAvailableHere")}</div>
+        <div>{status.unavailable}</div>
+      </SettingsNotice>
+    );
   } else if (status?.fetch_failed) {
     body = (
       <SettingsNotice tone="rose">
@@ -140,7 +147,7 @@ function PlayerConfigSection({ t, playerConfig }: { t: TabProps["t"]; playerConf
       keywords={[t("playercfg.okTitle"), t("playercfg.restoreTitle")]}
       actions={
         <>
-          <Button variant="secondary" size="sm" onClick={() => void playerConfig.handleOpenConfigBackupDir()}>
+          <Button variant="secondary" size="sm" disabled={Boolean(status?.unavailable)} onClick={() => void playerConfig.handleOpenConfigBackupDir()}>
             <FolderOpen size={14} /> {t("playercfg.btnOpenBackupDir")}
           </Button>
           <Button variant="ghost" size="sm" disabled={loading} onClick={() => void playerConfig.refreshConfigBackupStatus()}>

@@ -1,6 +1,7 @@
 import { ListEditor, Segmented, SettingsNotice, SettingsRow, SettingsSection, TextField } from "../../../components/ui/settings-controls";
 import { getAtPath } from "../lib/config-payload";
 import type { TabProps } from "../types";
+import { exampleFolder } from "../../../lib/platform";
 
 const asList = (v: unknown) => (Array.isArray(v) ? v.map(String) : []);
 
@@ -70,7 +71,7 @@ export function ParseTab({ t, form }: TabProps) {
           <ListEditor
             items={watch}
             onChange={(v) => form.change("demo_watch_paths", v)}
-            placeholder="D:\\Demos"
+            placeholder={exampleFolder("demos")}
             addLabel={t("settings.addItem")}
             inputLabel={t("settings.sectionWatchPaths")}
             removeLabel={removeLabel}

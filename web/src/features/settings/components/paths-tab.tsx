@@ -5,17 +5,22 @@ import { SettingsNotice, SettingsRow, SettingsSection, TextField, ValueChip } fr
 import { settingsApi } from "../../../lib/api/settings";
 import type { DesktopBridge } from "../../../lib/desktop-bridge";
 import { getAtPath } from "../lib/config-payload";
-import { requestErrorText } from "../../../lib/request-error-text";
 import { followMigration, isJobRunning, migrationOutcome, type MigrationJob } from "../lib/storage-migration";
 import type { StorageInfo } from "../hooks/use-storage-info";
 import { useRowAction, type RowLine } from "../hooks/use-row-action";
 import type { TabProps } from "../types";
 import { ProgramPathField } from "./program-path-field";
+import { formatApiError, unavailableReason } from "../../../lib/api-error";
+import { exampleFolder, programFile } from "../../../lib/platform";
 
 interface PathsTabProps extends TabProps {
   storage: StorageInfo;
   bridge: DesktopBridge | null;
   formatSize: (bytes: unknown) => string;
+}
+
+interface StorageRowProps extends PathsTabProps {
+  picker: FolderPicker;
 }
 
 function SectionLine({ line, testId }: { line: RowLine; testId: string }) {
@@ -27,22 +32,43 @@ function SectionLine({ line, testId }: { line: RowLine; testId: string }) {
   );
 }
 
-async function pickFolder(bridge: DesktopBridge | null, current: string): Promise<string> {
-  if (bridge) return bridge.chooseDirectory(current);
-  try {
-    return (await settingsApi.pickDirectory()) ?? "";
-  } catch (error) {
-    console.warn("Folder choice failed", error);
-    return "";
-  }
+// Folder choice: the desktop's chooser, else the backend's picker. A picker this installation
+// does not offer is said so once; its Browse buttons are off from then on.
+function useFolderPicker(bridge: DesktopBridge | null) {
+  const [unavailable, setUnavailable] = useState<string | null>(null);
+  const pick = async (current: string): Promise<string> => {
+    if (bridge) return bridge.chooseDirectory(current);
+    try {
+      return (await settingsApi.pickDirectory()) ?? "";
+    } catch (error) {
+      const reason = unavailableReason(error);
+      if (reason !== null) setUnavailable(reason);
+      else console.warn("Folder choice failed", error);
+      return "";
+    }
+  };
+  return { pick, unavailable };
 }
 
-export function PathsTab({ t, form, storage, bridge, formatSize }: PathsTabProps) {
+type FolderPicker = ReturnType<typeof useFolderPicker>;
+
+// A store this installation does not offer, or its folder picker: the backend's words.
+function UnavailableLine({ t, reason, testId }: { t: TabProps["t"]; reason: string | null; testId: string }) {
+  if (reason === null) return null;
+  return (
+    <SettingsNotice tone="neutral" testId={testId}>
+      {reason ? t("api.notAvailableHereReason", { reason }) : t("api.notAvailableHere")}
+    </SettingsNotice>
+  );
+}
+
+export function PathsTab({ t, form, storage, bridge, formatSize, unavailable }: PathsTabProps) {
+  const picker = useFolderPicker(bridge);
   return (
     <>
       <SettingsSection id="game" title={t("settings.groupGame")} keywords={[t("settings.labelCs2Path"), getAtPath(form.working, "cs2_path")]}>
-        <SettingsRow label={t("settings.labelCs2Path")} description={t("settings.cs2PathDesc")} stacked>
-          <ProgramPathField t={t} form={form} configPath="cs2_path" label={t("settings.labelCs2Path")} executable="cs2.exe" detect="cs2" />
+        <SettingsRow label={t("settings.labelCs2Path")} description={t("settings.cs2PathDesc", { file: programFile("cs2") })} stacked>
+          <ProgramPathField t={t} form={form} configPath="cs2_path" label={t("settings.labelCs2Path")} detect="cs2" unavailable={unavailable} />
         </SettingsRow>
       </SettingsSection>
       <SettingsSection
@@ -50,8 +76,8 @@ export function PathsTab({ t, form, storage, bridge, formatSize }: PathsTabProps
         title={t("settings.groupStorage")}
         keywords={[t("settings.demoCacheTitle"), t("settings.sniplineStorageTitle"), t("settings.replayCacheTitle"), t("settings.dataDirTitle"), t("settings.logsDirTitle")]}
       >
-        <DemoCacheRow t={t} form={form} storage={storage} bridge={bridge} formatSize={formatSize} />
-        <SniplineStorageRow t={t} form={form} storage={storage} bridge={bridge} formatSize={formatSize} />
+        <DemoCacheRow t={t} form={form} storage={storage} bridge={bridge} formatSize={formatSize} picker={picker} />
+        <SniplineStorageRow t={t} form={form} storage={storage} bridge={bridge} formatSize={formatSize} picker={picker} />
         <ReplayCacheRow t={t} form={form} storage={storage} bridge={bridge} formatSize={formatSize} />
         <SettingsRow label={t("settings.dataDirTitle")} description={storage.dataDir?.size_str ?? "—"}>
           <ValueChip>{storage.dataDir?.path || "—"}</ValueChip>
@@ -70,8 +96,10 @@ export function PathsTab({ t, form, storage, bridge, formatSize }: PathsTabProps
   );
 }
 
-function DemoCacheRow({ t, form, storage, bridge, formatSize }: PathsTabProps) {
+function DemoCacheRow({ t, form, storage, formatSize, picker }: StorageRowProps) {
   const info = storage.demoCache;
+  const refused = storage.demoCacheUnavailable;
+  const off = refused !== null;
   const [dest, setDest] = useState("");
   const { busy, line, run } = useRowAction();
   const seeded = useRef(false);
@@ -102,26 +130,35 @@ function DemoCacheRow({ t, form, storage, bridge, formatSize }: PathsTabProps) {
   return (
     <SettingsRow
       label={t("settings.demoCacheTitle")}
-      description={t("settings.demoCacheStats", {
-        files: info?.file_count ?? 0,
-        baselines: info?.baseline_count ?? 0,
-        size: formatSize(info?.total_bytes),
-        cached: info?.demo_cached ?? 0,
-        total: info?.demo_total ?? 0,
-      })}
+      description={
+        off
+          ? undefined
+          : t("settings.demoCacheStats", {
+              files: info?.file_count ?? 0,
+              baselines: info?.baseline_count ?? 0,
+              size: formatSize(info?.total_bytes),
+              cached: info?.demo_cached ?? 0,
+              total: info?.demo_total ?? 0,
+            })
+      }
       stacked
       testId="demo-cache-row"
-      footer={<SectionLine line={line} testId="demo-cache-message" />}
+      footer={
+        <>
+          <UnavailableLine t={t} reason={refused ?? (off ? null : picker.unavailable)} testId="demo-cache-unavailable" />
+          <SectionLine line={line} testId="demo-cache-message" />
+        </>
+      }
     >
       <div className="sc-path">
-        <TextField label={t("settings.demoCacheTitle")} value={dest} onChange={setDest} placeholder={info?.default_path || info?.path || ""} mono />
-        <Button variant="secondary" size="sm" disabled={busy} onClick={async () => setDest((await pickFolder(bridge, dest)) || dest)}>
+        <TextField label={t("settings.demoCacheTitle")} value={dest} onChange={setDest} placeholder={info?.default_path || info?.path || ""} mono disabled={off} />
+        <Button variant="secondary" size="sm" disabled={busy || off || picker.unavailable !== null} onClick={async () => setDest((await picker.pick(dest)) || dest)}>
           {t("settings.browseBtn")}
         </Button>
-        <Button size="sm" disabled={busy || !dest.trim()} onClick={migrate}>
+        <Button size="sm" disabled={busy || off || !dest.trim()} onClick={migrate}>
           {t("settings.migrateBtn")}
         </Button>
-        <Button variant="danger" size="sm" disabled={busy} onClick={clear}>
+        <Button variant="danger" size="sm" disabled={busy || off} onClick={clear}>
           {t("settings.clearBtn")}
         </Button>
       </div>
@@ -129,8 +166,10 @@ function DemoCacheRow({ t, form, storage, bridge, formatSize }: PathsTabProps) {
   );
 }
 
-function SniplineStorageRow({ t, form, storage, bridge, formatSize }: PathsTabProps) {
+function SniplineStorageRow({ t, form, storage, formatSize, picker }: StorageRowProps) {
   const info = storage.snipline;
+  const refused = storage.sniplineUnavailable;
+  const off = refused !== null;
   const [dest, setDest] = useState("");
   const action = useRowAction();
   const { busy, setBusy, line, setLine } = action;
@@ -169,7 +208,7 @@ function SniplineStorageRow({ t, form, storage, bridge, formatSize }: PathsTabPr
       }
       setLine({ text: outcome.text ?? t(outcome.key!), tone: outcome.tone });
     } catch (error) {
-      if (mounted.current) setLine({ text: requestErrorText(error, t("settings.sniplineStorageFailed")), tone: "error" });
+      if (mounted.current) setLine({ text: formatApiError(error, t, t("settings.sniplineStorageFailed")), tone: "error" });
     } finally {
       if (mounted.current) {
         setBusy(false);
@@ -183,7 +222,7 @@ function SniplineStorageRow({ t, form, storage, bridge, formatSize }: PathsTabPr
       const answer = await settingsApi.cancelSniplineMigration(job.job_id);
       setJob(answer ?? job);
     } catch (error) {
-      setLine({ text: requestErrorText(error, t("settings.sniplineStorageFailed")), tone: "error" });
+      setLine({ text: formatApiError(error, t, t("settings.sniplineStorageFailed")), tone: "error" });
     }
   };
   const clear = () =>
@@ -196,7 +235,7 @@ function SniplineStorageRow({ t, form, storage, bridge, formatSize }: PathsTabPr
   return (
     <SettingsRow
       label={t("settings.sniplineStorageTitle")}
-      description={formatSize(info?.size_bytes)}
+      description={off ? undefined : formatSize(info?.size_bytes)}
       stacked
       testId="snipline-storage-row"
       footer={
@@ -215,13 +254,14 @@ function SniplineStorageRow({ t, form, storage, bridge, formatSize }: PathsTabPr
               </div>
             </div>
           )}
+          <UnavailableLine t={t} reason={refused ?? (off ? null : picker.unavailable)} testId="snipline-storage-unavailable" />
           <SectionLine line={line} testId="snipline-storage-message" />
         </>
       }
     >
       <div className="sc-path">
-        <TextField label={t("settings.sniplineStorageTitle")} value={dest} onChange={setDest} placeholder="D:\CS2 Quorvis\Snipline" mono />
-        <Button variant="secondary" size="sm" disabled={busy} onClick={async () => setDest((await pickFolder(bridge, dest)) || dest)}>
+        <TextField label={t("settings.sniplineStorageTitle")} value={dest} onChange={setDest} placeholder={exampleFolder("editorMedia")} mono disabled={off} />
+        <Button variant="secondary" size="sm" disabled={busy || off || picker.unavailable !== null} onClick={async () => setDest((await picker.pick(dest)) || dest)}>
           {t("settings.browseBtn")}
         </Button>
         {running && job?.status !== "cancelling" ? (
@@ -229,11 +269,11 @@ function SniplineStorageRow({ t, form, storage, bridge, formatSize }: PathsTabPr
             {t("settings.sniplineStorageCancel")}
           </Button>
         ) : (
-          <Button size="sm" disabled={busy || !dest.trim() || dest.trim() === current} onClick={() => void migrate()}>
+          <Button size="sm" disabled={busy || off || !dest.trim() || dest.trim() === current} onClick={() => void migrate()}>
             {t("settings.migrateBtn")}
           </Button>
         )}
-        <Button variant="danger" size="sm" disabled={busy} onClick={clear}>
+        <Button variant="danger" size="sm" disabled={busy || off} onClick={clear}>
           {t("settings.clearBtn")}
         </Button>
       </div>

@@ -79,7 +79,7 @@ export function SettingsPage(props: SettingsPageProps) {
       : null;
 
   const tabBody = () => {
-    const common = { t, form };
+    const common = { t, form, unavailable: props.unavailable };
     switch (tab) {
       case "general":
         return (

@@ -8,10 +8,10 @@ import {
 import { settingsApi, type ObsConfigCheck } from "../../../lib/api/settings";
 import { calibrationRows, canFix, issueCount, type ObsStatus } from "../../../lib/obs/calibration";
 import { getAtPath } from "../lib/config-payload";
-import { requestErrorText } from "../../../lib/request-error-text";
 import { ENCODER_CHOICES } from "../lib/tabs";
 import type { TabProps } from "../types";
 import { ProgramPathField } from "./program-path-field";
+import { formatApiError } from "../../../lib/api-error";
 
 type ConfigCheck = ObsConfigCheck;
 
@@ -21,7 +21,7 @@ export function connectionBadge(check: ConfigCheck): { tone: "ok" | "warn" | "er
   return { tone: "warn", key: check.path_ok ? "obscfg.connFail" : "obscfg.pathError" };
 }
 
-export function VideoTab({ t, form }: TabProps) {
+export function VideoTab({ t, form, unavailable }: TabProps) {
   const str = (path: string, fallback = "") => {
     const v = getAtPath(form.working, path);
     return typeof v === "string" ? v : fallback;
@@ -63,7 +63,7 @@ export function VideoTab({ t, form }: TabProps) {
       if (answer.connected) await loadStatus();
     } catch (error) {
       setCheck(null);
-      setCheckError(requestErrorText(error, t("obscfg.errorCheckFail")));
+      setCheckError(formatApiError(error, t, t("obscfg.errorCheckFail")));
     } finally {
       setChecking(false);
     }
@@ -87,7 +87,7 @@ export function VideoTab({ t, form }: TabProps) {
       }
       await loadStatus();
     } catch (error) {
-      setFixResult({ changed: [], error: requestErrorText(error, t("obscfg.errorCalibrateFail")) });
+      setFixResult({ changed: [], error: formatApiError(error, t, t("obscfg.errorCalibrateFail")) });
     } finally {
       setFixing(false);
     }
@@ -105,14 +105,14 @@ export function VideoTab({ t, form }: TabProps) {
     <>
       <SettingsSection id="video-paths" title={t("settings.sectionPaths")} keywords={[t("settings.labelObsPath"), t("settings.labelFfmpegPath"), t("settings.labelEncoder")]}>
         <SettingsRow label={t("settings.labelObsPath")} stacked>
-          <ProgramPathField t={t} form={form} configPath="obs.obs_path" label={t("settings.labelObsPath")} executable="obs64.exe" detect="obs" />
+          <ProgramPathField t={t} form={form} configPath="obs.obs_path" label={t("settings.labelObsPath")} detect="obs" unavailable={unavailable} />
         </SettingsRow>
         <SettingsRow
           label={t("settings.labelFfmpegPath")}
           stacked
           footer={<FfmpegDownloadControl compact onDone={(path) => path.trim() && form.changeBoth("ffmpeg_path", path)} />}
         >
-          <ProgramPathField t={t} form={form} configPath="ffmpeg_path" label={t("settings.labelFfmpegPath")} executable="ffmpeg.exe" detect="ffmpeg" />
+          <ProgramPathField t={t} form={form} configPath="ffmpeg_path" label={t("settings.labelFfmpegPath")} detect="ffmpeg" />
         </SettingsRow>
         <SettingsRow label={t("settings.labelEncoder")} description={t("settings.encoderDesc")}>
           <SelectField

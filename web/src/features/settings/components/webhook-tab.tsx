@@ -3,8 +3,8 @@ import { Button } from "../../../components/ui/button";
 import { ListEditor, NumberField, SelectField, SettingsBadge, SettingsNotice, SettingsRow, SettingsSection, Switch, TextField } from "../../../components/ui/settings-controls";
 import { settingsApi } from "../../../lib/api/settings";
 import { buildConfigPayload, getAtPath } from "../lib/config-payload";
-import { requestErrorText } from "../../../lib/request-error-text";
 import type { TabProps } from "../types";
+import { formatApiError } from "../../../lib/api-error";
 
 type Provider = "auto" | "dingtalk" | "json";
 
@@ -19,7 +19,7 @@ export function WebhookTab({ t, form }: TabProps) {
       const answer = await settingsApi.testWebhook(getAtPath(form.working, "webhook") ?? hook);
       setResult(answer.ok ? { ok: true, text: t("settings.webhookTestOk") } : { ok: false, text: answer.detail || t("settings.webhookTestFail") });
     } catch (error) {
-      setResult({ ok: false, text: requestErrorText(error, t("settings.webhookTestFail")) });
+      setResult({ ok: false, text: formatApiError(error, t, t("settings.webhookTestFail")) });
     } finally {
       setTesting(false);
     }

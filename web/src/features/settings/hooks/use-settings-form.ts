@@ -3,8 +3,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { apiClient } from "../../../lib/api-client";
 import { readConfig } from "../../../lib/api/settings";
-import { requestErrorText } from "../../../lib/request-error-text";
 import { buildConfigPayload, changeCount, rebaseUnchanged, setAtPath, type Config } from "../lib/config-payload";
+import { formatApiError } from "../../../lib/api-error";
+import { useT } from "../../../lib/i18n/use-t";
 
 export type MessageTone = "ok" | "warn" | "error";
 export interface PageMessage {
@@ -15,6 +16,7 @@ export interface PageMessage {
 export const JUST_SAVED_MS = 2200;
 
 export function useSettingsForm({ onSaved }: { onSaved: (payload: ReturnType<typeof buildConfigPayload>) => void }) {
+  const t = useT();
   const [working, setWorking] = useState<Config | null>(null);
   const [saved, setSaved] = useState<Config | null>(null);
   const [loading, setLoading] = useState(true);
@@ -81,13 +83,13 @@ export function useSettingsForm({ onSaved }: { onSaved: (payload: ReturnType<typ
       setJustSaved(true);
       return true;
     } catch (error) {
-      setMessage({ text: requestErrorText(error, "Save failed"), tone: "error" });
+      setMessage({ text: formatApiError(error, t, "Save failed"), tone: "error" });
       return false;
     } finally {
       savingRef.current = false;
       setSaving(false);
     }
-  }, []);
+  }, [t]);
 
   // Another page saved part of the configuration (the embedded recording page): take what the
   // backend now holds wherever this page has no unsaved edit, so a later save keeps it.

@@ -14,4 +14,6 @@ export const about = {
   "about.techBody": "A desktop shell with a web interface, a local analysis service and native demo tools written in C++.",
   "about.thanksTitle": "Thanks",
   "about.thanksBody": "Item data from open item-data collections; fonts Inter and JetBrains Mono. Thanks to everyone who reports problems and ideas.",
+  "about.releasesNotConfigured": "This build has no release page configured.",
+  "about.releasesOpenFailed": "The release page could not be opened: {url}",
 };

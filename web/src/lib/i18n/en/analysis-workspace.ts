@@ -495,4 +495,7 @@ export const analysisWorkspace = {
   "ftd.deathTailWarningTitle": "Long hold after death",
   "ftd.deathTailWarningBody": "Holding more than 2.3 s after the death may show another player's view.",
   "ftd.deathTailWarningConfirm": "Use {seconds} s anyway",
+  "analysis.ws.viewsLabel": "Views of the demo",
+  "analysis.ws.remarkDiscardConfirm": "Discard the unsaved note?",
+  "analysis.replay.emptyAnswer": "The replay answer was empty.",
 };

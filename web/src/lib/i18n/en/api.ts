@@ -23,4 +23,7 @@ export const api = {
   "api.err.demoAnalysisEmpty": "The analysis finished but found no usable clips.",
   "api.err.demoAnalysisSaveFailed": "The analysis result could not be saved. Check the free space and permissions of the data folder.",
   "api.err.configNoManifest": "No config backup manifest was found; nothing needs restoring.",
+  "api.serviceNotRunning": "The analysis service is not running.",
+  "api.notAvailableHere": "Not available on this system",
+  "api.notAvailableHereReason": "Not available on this system: {reason}",
 };

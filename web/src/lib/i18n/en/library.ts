@@ -6,7 +6,7 @@ export const library = {
   "library.btnWatchPaths": "Watched folders",
   "library.btnScan": "Scan",
   "library.btnScanning": "Scanning…",
-  "library.btnPending": "Waiting",
+  "library.btnPending": "Pending import",
   "library.btnOpenLocal": "Open local demo",
   "library.btnSelectPage": "Select page ({count})",
   "library.btnSelectAll": "Select all ({count})",

@@ -214,4 +214,6 @@ export const montageStudio = {
   "tweenforge.enableDialog.cancel": "Cancel",
   "tweenforge.enableDialog.confirm": "I understand, enable",
   "tweenforge.enableDialog.confirmCountdown": "Please read ({seconds})",
+  "dialog.ffmpegRecheck": "Check again",
+  "dialog.ffmpegShowDetails": "Details",
 };

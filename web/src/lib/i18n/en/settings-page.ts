@@ -44,7 +44,7 @@ export const settingsPage = {
   "settings.playerConfigOkShort": "No restore needed",
   "settings.groupGame": "Game",
   "settings.labelCs2Path": "CS2 path",
-  "settings.cs2PathDesc": "cs2.exe of your Counter-Strike 2 installation; leave it blank and press Browse to detect it.",
+  "settings.cs2PathDesc": "{file} of your Counter-Strike 2 installation; leave it blank and press Browse to detect it.",
   "settings.browseBtn": "Browse",
   "settings.browseFileTitle": "Choose the program",
   "settings.groupStorage": "Storage",

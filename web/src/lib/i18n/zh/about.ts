@@ -14,4 +14,6 @@ export const about = {
   "about.techBody": "桌面外壳搭配网页界面、本地分析服务，以及用 C++ 编写的原生 Demo 工具。",
   "about.thanksTitle": "致谢",
   "about.thanksBody": "饰品数据来自开源饰品数据集；字体 Inter 与 JetBrains Mono。感谢所有反馈问题与建议的玩家。",
+  "about.releasesNotConfigured": "此版本未配置发布页面。",
+  "about.releasesOpenFailed": "无法打开发布页面：{url}",
 };

@@ -495,4 +495,7 @@ export const analysisWorkspace = {
   "ftd.deathTailWarningTitle": "阵亡后保留较长",
   "ftd.deathTailWarningBody": "阵亡后保留超过 2.3 秒时，画面可能切到其他玩家的视角。",
   "ftd.deathTailWarningConfirm": "仍然使用 {seconds} 秒",
+  "analysis.ws.viewsLabel": "Demo 视图",
+  "analysis.ws.remarkDiscardConfirm": "放弃尚未保存的备注吗？",
+  "analysis.replay.emptyAnswer": "回放二进制响应为空",
 };

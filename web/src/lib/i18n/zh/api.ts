@@ -23,4 +23,7 @@ export const api = {
   "api.err.demoAnalysisEmpty": "分析完成，但没有找到可用的片段。",
   "api.err.demoAnalysisSaveFailed": "分析结果保存失败，请检查数据目录的磁盘空间和权限。",
   "api.err.configNoManifest": "没有找到配置备份清单，无需恢复。",
+  "api.serviceNotRunning": "分析服务未运行。",
+  "api.notAvailableHere": "本系统不提供此功能",
+  "api.notAvailableHereReason": "本系统不提供此功能：{reason}",
 };

@@ -214,4 +214,6 @@ export const montageStudio = {
   "tweenforge.enableDialog.cancel": "取消",
   "tweenforge.enableDialog.confirm": "我已了解，启用",
   "tweenforge.enableDialog.confirmCountdown": "请阅读（{seconds}）",
+  "dialog.ffmpegRecheck": "重新检测",
+  "dialog.ffmpegShowDetails": "详情",
 };

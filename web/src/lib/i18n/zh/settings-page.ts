@@ -44,7 +44,7 @@ export const settingsPage = {
   "settings.playerConfigOkShort": "无需恢复",
   "settings.groupGame": "游戏",
   "settings.labelCs2Path": "CS2 路径",
-  "settings.cs2PathDesc": "Counter-Strike 2 安装目录中的 cs2.exe；留空后点击浏览可自动检测。",
+  "settings.cs2PathDesc": "Counter-Strike 2 安装目录中的 {file}；留空后点击浏览可自动检测。",
   "settings.browseBtn": "浏览",
   "settings.browseFileTitle": "选择程序",
   "settings.groupStorage": "存储",

@@ -39,7 +39,7 @@ export async function fetchReplayBinary(body: ReplayRequestBody): Promise<Replay
     const side = readReplaySideData(data);
     return { ...side, frames: (Array.isArray(data.frames) ? data.frames : []) as ReplayFrames, fps: Math.max(1, side.fps || 8) };
   }
-  throw new Error("回放二进制响应为空");
+  throw Object.assign(new Error("the replay answer was empty"), { translationKey: "analysis.replay.emptyAnswer" });
 }
 
 export async function fetchReplayEffects(body: ReplayRequestBody): Promise<ReplayEffectsAnswer> {

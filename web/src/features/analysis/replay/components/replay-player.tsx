@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { ChevronLeft, ChevronRight, Loader2, Pause, Play, RotateCcw } from "lucide-react";
 import { useLocaleStore } from "../../../../lib/i18n/locale-store";
 import { localizeItemName } from "../../../../lib/items/weapon-catalog";
+import { formatApiError } from "../../../../lib/api-error";
 import { useT } from "../../../../lib/i18n/use-t";
 import { writeStored } from "../../../../lib/storage";
 import { StorageKeys } from "../../../../lib/storage-keys";
@@ -38,7 +39,6 @@ interface Props {
 
 const SPEEDS = [0.5, 1, 2, 4];
 const ALL_LAYERS: Layers = { traces: true, kills: true, grenades: true, utilityAreas: true, shots: true };
-const HAS_CHINESE = /[\u4e00-\u9fff]/;
 const GRID_MS = 15.625;
 
 export function replayRoster(ws: NormalizedWorkspace, demoRoster: RosterEntry[]): { name: string; team_key: "a" | "b"; steam_id64?: string }[] {
@@ -50,6 +50,8 @@ export function replayRoster(ws: NormalizedWorkspace, demoRoster: RosterEntry[])
     return { name: String(r.name ?? r.player_name ?? ""), team_key: team === 3 ? "b" : i < half ? "a" : "b", steam_id64: typeof r.steam_id64 === "string" ? r.steam_id64 : undefined };
   });
 }
+
+const HAS_CHINESE = /[\u4e00-\u9fff]/;
 
 function eventText(t: ReturnType<typeof useT>, e: ReplayEvent, locale: string): string {
   const item = (v: unknown) => String(localizeItemName(String(v ?? ""), locale) ?? "");
@@ -205,8 +207,8 @@ export default function ReplayPlayer({ workspace: ws, demoPath, demoRoster, team
       .then((r) => install(r, lastSource))
       .catch((err) => {
         if (!current) return;
-        const detail = (err as { response?: { data?: { detail?: unknown } } })?.response?.data?.detail;
-        const text = typeof detail === "string" && detail ? detail : (err as Error)?.message || "";
+        // The answer's words, unless the interface is English and they are Chinese.
+        const text = formatApiError(err, t);
         setError(text && !(locale === "en" && HAS_CHINESE.test(text)) ? text : t("analysis.replay.loadFailed"));
         setStatus("error");
       });

@@ -11,6 +11,7 @@ import type { ProjectActions } from "../../lib/project-actions";
 import { projectDate } from "../../lib/project-actions";
 import { useEditorProjectStore } from "../../stores/use-editor-project-store";
 import { PROJECT_FILE_ACCEPT } from "../project/project-manager";
+import { useDialogFocus } from "../../../../components/ui/use-dialog-focus";
 
 const RESOLUTIONS = [540, 720, 1080, 1440];
 
@@ -18,6 +19,8 @@ type FileResult = { kind: "export"; data: ProjectFileExport } | { kind: "import"
 
 export function ManagementDialog({ open, onClose, actions }: { open: boolean; onClose: () => void; actions: ProjectActions }) {
   const projectId = useEditorProjectStore((s) => s.projectId);
+  const panel = useRef<HTMLDivElement>(null);
+  useDialogFocus(panel, open, { onEscape: onClose });
   const [cache, setCache] = useState<ProxyCacheState | null>(null);
   const [snapshots, setSnapshots] = useState<Snapshot[]>([]);
   const [resolution, setResolution] = useState(720);
@@ -82,7 +85,7 @@ export function ManagementDialog({ open, onClose, actions }: { open: boolean; on
   const orphanFiles = Number(cache?.orphan_files);
   return (
     <div className="modal-backdrop snipline-modal-backdrop" style={{ zIndex: 100 }}>
-      <div className="modal-panel snipline-management" role="dialog" aria-modal="true" aria-label="Snipline 工程管理">
+      <div className="modal-panel snipline-management" role="dialog" aria-modal="true" aria-label="Snipline 工程管理" ref={panel}>
         <div className="modal-header">
           <h2 className="modal-title">Snipline 工程管理</h2>
           <button type="button" className="snipline-tool-button" disabled={running !== null} onClick={() => void load()}>

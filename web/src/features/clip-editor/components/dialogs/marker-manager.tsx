@@ -1,14 +1,17 @@
 // The marker manager: search, rename, recolour, retime, delete and seek the project's markers.
 import { Trash2, X } from "lucide-react";
-import { useState } from "react";
+import { useState, useRef } from "react";
 import { useT } from "../../../../lib/i18n/use-t";
 import { DEFAULT_MARKER_COLOR } from "../../lib/project-contract";
 import { filterMarkers, MARKER_COLORS, markerTimeText } from "../../lib/dialog-formats";
 import { editorStore } from "../../stores/use-editor-store";
 import { useEditorProjectStore } from "../../stores/use-editor-project-store";
+import { useDialogFocus } from "../../../../components/ui/use-dialog-focus";
 
 export function MarkerManager({ open, onClose, onSeek }: { open: boolean; onClose: () => void; onSeek: (time: number) => void }) {
   const t = useT();
+  const panel = useRef<HTMLElement>(null);
+  useDialogFocus(panel, open, { onEscape: onClose });
   const rawMarkers = useEditorProjectStore((s) => s.body?.markers);
   const markers = Array.isArray(rawMarkers) ? rawMarkers : [];
   const [search, setSearch] = useState("");
@@ -28,7 +31,7 @@ export function MarkerManager({ open, onClose, onSeek }: { open: boolean; onClos
   };
   return (
     <div className="modal-backdrop snipline-modal-backdrop snipline-side-backdrop" style={{ zIndex: 100 }}>
-      <aside className="snipline-side-panel" role="dialog" aria-modal="true" aria-label={t("snipline.marker.manager")}>
+      <aside className="snipline-side-panel" role="dialog" aria-modal="true" aria-label={t("snipline.marker.manager")} ref={panel}>
         <header className="snipline-presets-head">
           <div>
             <h2>{t("snipline.marker.manager")}</h2>

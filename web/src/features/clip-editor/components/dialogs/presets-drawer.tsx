@@ -1,6 +1,6 @@
 // The presets drawer: save the current look as a named preset and apply or delete saved ones.
 import { Loader2, Trash2, Wand2, X } from "lucide-react";
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState, useRef } from "react";
 import { hasKey } from "../../../../lib/i18n/translate";
 import { useLocaleStore } from "../../../../lib/i18n/locale-store";
 import { useT } from "../../../../lib/i18n/use-t";
@@ -10,11 +10,14 @@ import { createPresetActions } from "../../lib/preset-actions";
 import { PRESET_KINDS } from "../../lib/style-presets";
 import { editorStore } from "../../stores/use-editor-store";
 import { editorProjectStore } from "../../stores/use-editor-project-store";
+import { useDialogFocus } from "../../../../components/ui/use-dialog-focus";
 
 const FAILURE_KEYS = { load: "snipline.preset.loadFailed", save: "snipline.preset.saveFailed", apply: "snipline.preset.applyFailed", delete: "snipline.preset.deleteFailed" } as const;
 
 export function PresetsDrawer({ open, onClose }: { open: boolean; onClose: () => void }) {
   const t = useT();
+  const panel = useRef<HTMLElement>(null);
+  useDialogFocus(panel, open, { onEscape: onClose });
   const lang = useLocaleStore((s) => s.effectiveLocale) === "en" ? "en" : "zh";
   const presets = useMemo(() => createPresetActions({ api: sniplineApi, project: editorProjectStore, editor: editorStore }), []);
   const [items, setItems] = useState<PresetRecord[]>([]);
@@ -68,7 +71,7 @@ export function PresetsDrawer({ open, onClose }: { open: boolean; onClose: () =>
     else setError(t(FAILURE_KEYS[result.failure]));
   };
   return (
-    <aside className="snipline-presets" role="dialog" aria-label={t("snipline.preset.title")}>
+    <aside className="snipline-presets" role="dialog" aria-modal="true" aria-label={t("snipline.preset.title")} ref={panel}>
       <header className="snipline-presets-head">
         <div>
           <h2>{t("snipline.preset.title")}</h2>

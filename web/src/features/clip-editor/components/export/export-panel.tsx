@@ -34,6 +34,7 @@ import { timelineLength } from "../../lib/timeline-layout";
 import { editorProjectStore, useEditorProjectStore } from "../../stores/use-editor-project-store";
 import { useEditorStore } from "../../stores/use-editor-store";
 import { CollapsibleSection } from "../inspector/controls";
+import { exampleFolder } from "../../../../lib/platform";
 
 const ENCODER_LABELS: Record<string, string> = {
   auto: "自动（主显卡硬编 → x264 保底）",
@@ -43,7 +44,7 @@ const ENCODER_LABELS: Record<string, string> = {
   libx264: "x264 软件（CPU）",
 };
 const BLOCK_KEYS = { unavailable: "snipline.tweenforgeUnavailable", unknownFps: "snipline.tweenforgeBlockedUnknownFps", mixedFps: "snipline.tweenforgeBlockedMixedFps" } as const;
-const DIR_PLACEHOLDER = "D:\\Videos\\CS2Exports\\snipline";
+const DIR_PLACEHOLDER = exampleFolder("exports");
 
 export interface ExportPanelProps {
   gate: FfmpegGate;

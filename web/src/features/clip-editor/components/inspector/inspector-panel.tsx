@@ -11,6 +11,7 @@ import { ClipPanel } from "./clip-panel";
 import { ColorPanel } from "./color-panel";
 import { SpeedPanel } from "./speed-panel";
 import { TextPanel } from "./text-panel";
+import { onTabListKeyDown, tabStop } from "../../../../components/ui/tab-list-keys";
 
 export const INSPECTOR_TABS = ["canvas", "clip", "text", "color", "audio", "speed"] as const;
 export type InspectorTab = (typeof INSPECTOR_TABS)[number];
@@ -33,13 +34,14 @@ export function InspectorPanel({ tab, onTabChange, assets, pendingText, onPendin
   }, [tab, speedSupported, onTabChange]);
   return (
     <div className="snipline-inspector" data-snipline-property-panel>
-      <div className="snipline-tabs" role="tablist" data-snipline-inspector-tabs>
+      <div className="snipline-tabs" role="tablist" data-snipline-inspector-tabs onKeyDown={onTabListKeyDown}>
         {INSPECTOR_TABS.map((id) => (
           <button
             key={id}
             type="button"
             role="tab"
             aria-selected={tab === id}
+            tabIndex={tabStop(tab === id)}
             className={`snipline-tab${tab === id ? " is-active" : ""}`}
             disabled={id === "speed" && !speedSupported}
             onClick={() => onTabChange(id)}

@@ -28,6 +28,7 @@ import {
 } from "../../lib/media-records";
 import { editorProjectStore } from "../../stores/use-editor-project-store";
 import { AssetCard, RecordingCard } from "./media-cards";
+import { onTabListKeyDown, tabStop } from "../../../../components/ui/tab-list-keys";
 
 export interface MediaBinProps {
   projectId: number | null;
@@ -338,13 +339,14 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
           <strong>{t("snipline.media.libraryTitle")}</strong> <span className="snipline-count">{count}</span>
           <p className="muted">{t("snipline.media.libraryHint")}</p>
         </div>
-        <div className="snipline-media-views" role="tablist">
+        <div className="snipline-media-views" role="tablist" onKeyDown={onTabListKeyDown}>
           {(["recorded", "local"] as const).map((v) => (
             <button
               key={v}
               type="button"
               role="tab"
               aria-selected={view === v}
+              tabIndex={tabStop(view === v)}
               className={view === v ? "is-active" : ""}
               onClick={() => {
                 setView(v);

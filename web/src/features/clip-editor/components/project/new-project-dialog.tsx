@@ -4,6 +4,7 @@ import { type FormEvent, useEffect, useRef, useState } from "react";
 import { useT } from "../../../../lib/i18n/use-t";
 import { FRAME_RATE_CHOICES, MAX_FRAME_RATE, NEW_PROJECT_PRESETS, newProjectValues, validFrameRate } from "../../lib/new-project-form";
 import type { NewProjectValues } from "../../lib/project-actions";
+import { useDialogFocus } from "../../../../components/ui/use-dialog-focus";
 
 export interface NewProjectDialogProps {
   open: boolean;
@@ -13,6 +14,8 @@ export interface NewProjectDialogProps {
 
 export function NewProjectDialog({ open, onClose, onCreate }: NewProjectDialogProps) {
   const t = useT();
+  const panel = useRef<HTMLFormElement>(null);
+  useDialogFocus(panel, open, { onEscape: onClose });
   const [name, setName] = useState("");
   const [preset, setPreset] = useState<string>("16:9");
   const [width, setWidth] = useState("1920");
@@ -47,7 +50,7 @@ export function NewProjectDialog({ open, onClose, onCreate }: NewProjectDialogPr
   };
   return (
     <div className="modal-backdrop snipline-modal-backdrop" style={{ zIndex: 110 }}>
-      <form noValidate className="modal-panel snipline-new-project" role="dialog" aria-modal="true" aria-label={t("snipline.project.newDialogTitle")} onSubmit={submit}>
+      <form noValidate className="modal-panel snipline-new-project" role="dialog" aria-modal="true" aria-label={t("snipline.project.newDialogTitle")} onSubmit={submit} ref={panel}>
         <div className="modal-header">
           <h2 className="modal-title">{t("snipline.project.newDialogTitle")}</h2>
           <button type="button" className="modal-close" aria-label={t("common.close")} onClick={onClose}>

@@ -8,7 +8,7 @@ import { clamp } from "../../../../lib/numbers";
 import { CANVAS_PRESETS, TEMPLATES, type OutputSettings } from "../../lib/project-contract";
 import { projectDate, type ProjectActions, sortProjects } from "../../lib/project-actions";
 import { editorProjectStore, useEditorProjectStore } from "../../stores/use-editor-project-store";
-import { useEscape } from "../../hooks/use-escape";
+import { useDialogFocus } from "../../../../components/ui/use-dialog-focus";
 
 export interface ProjectManagerProps {
   open: boolean;
@@ -40,7 +40,8 @@ export function ProjectManager({ open, onClose, actions, onRequestNew }: Project
     setImportFailed(false);
     onClose();
   };
-  useEscape(open, close);
+  const panel = useRef<HTMLDivElement>(null);
+  useDialogFocus(panel, open, { onEscape: close });
   useEffect(() => {
     if (open) void actions.refresh();
   }, [open, actions]);
@@ -97,7 +98,7 @@ export function ProjectManager({ open, onClose, actions, onRequestNew }: Project
 
   return (
     <div className="modal-backdrop snipline-modal-backdrop" style={{ zIndex: 100 }} onClick={(e) => e.target === e.currentTarget && close()}>
-      <div className="modal-panel snipline-drawer" role="dialog" aria-modal="true" aria-label={t("snipline.project.drawerTitle")}>
+      <div className="modal-panel snipline-drawer" role="dialog" aria-modal="true" aria-label={t("snipline.project.drawerTitle")} ref={panel}>
         <div className="modal-header">
           <div className="modal-titles">
             <h2 className="modal-title">{t("snipline.project.drawerTitle")}</h2>

@@ -1,16 +1,19 @@
-// The modal around the export panel: Escape or a click on the backdrop closes it.
+// The modal around the export panel: Escape or a click on the backdrop closes it; it keeps the
+// keyboard focus while open.
 import { X } from "lucide-react";
 import type { ReactNode } from "react";
 import { useT } from "../../../../lib/i18n/use-t";
-import { useEscape } from "../../hooks/use-escape";
+import { useRef } from "react";
+import { useDialogFocus } from "../../../../components/ui/use-dialog-focus";
 
 export function ExportSettingsDialog({ open, onClose, children }: { open: boolean; onClose: () => void; children: ReactNode }) {
   const t = useT();
-  useEscape(open, onClose);
+  const panel = useRef<HTMLDivElement>(null);
+  useDialogFocus(panel, open, { onEscape: onClose });
   if (!open) return null;
   return (
     <div className="modal-backdrop snipline-modal-backdrop" style={{ zIndex: 100 }} onClick={(e) => e.target === e.currentTarget && onClose()} data-testid="snipline-export-backdrop">
-      <div className="modal-panel snipline-export-dialog" role="dialog" aria-modal="true" aria-label={t("snipline.inspector.export")}>
+      <div className="modal-panel snipline-export-dialog" role="dialog" aria-modal="true" aria-label={t("snipline.inspector.export")} ref={panel}>
         <div className="modal-header">
           <div className="modal-titles">
             <h2 className="modal-title">{t("snipline.inspector.export")}</h2>

@@ -4,7 +4,7 @@
 import { Loader2 } from "lucide-react";
 import { type DragEvent, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
-import { ExportProgressDialog, FfmpegRequiredDialog } from "../../../../components/ui/export";
+import { ExportProgressDialog, FfmpegGate } from "../../../../components/ui/export";
 import { FfmpegDownloadControl } from "../../../../components/ui/ffmpeg-download/ffmpeg-download-control";
 import { useT } from "../../../../lib/i18n/use-t";
 import type { ExportPhase } from "../../../../lib/export";
@@ -190,12 +190,12 @@ export function SniplineEditorShell({ projectName, defaultInspectorTab = "clip",
     );
   } else if (ffmpegGate.blocked) {
     area = (
-      <FfmpegRequiredDialog
-        open
+      <FfmpegGate
         title={t("snipline.ffmpegRequiredTitle")}
         subtitle={ffmpegGate.subtitle}
         message={ffmpegGate.message}
         onGoSettings={() => navigate("/settings?tab=video")}
+        onRecheck={() => void checkFfmpegGate({ showLoading: false })}
         downloadControl={<FfmpegDownloadControl compact onDone={() => void checkFfmpegGate({ showLoading: false })} />}
       />
     );

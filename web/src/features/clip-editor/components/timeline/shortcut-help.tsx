@@ -1,6 +1,8 @@
 // The shortcut help opened from the timeline's tool row.
 import { X } from "lucide-react";
 import { useT } from "../../../../lib/i18n/use-t";
+import { useRef } from "react";
+import { useDialogFocus } from "../../../../components/ui/use-dialog-focus";
 
 const H = "snipline.timeline.help.";
 
@@ -28,9 +30,11 @@ const KEY_TEXTS: Record<string, string> = { playPause: `${H}playPauseKeys`, slip
 
 export function ShortcutHelp({ onClose }: { onClose: () => void }) {
   const t = useT();
+  const panel = useRef<HTMLDivElement>(null);
+  useDialogFocus(panel, true, { onEscape: onClose });
   return (
     <div className="modal-backdrop snipline-modal-backdrop" style={{ zIndex: 100 }} onPointerDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="modal-panel snipline-help" role="dialog" aria-modal="true" aria-label={t(`${H}title`)}>
+      <div className="modal-panel snipline-help" role="dialog" aria-modal="true" aria-label={t(`${H}title`)} ref={panel}>
         <div className="modal-header">
           <div className="modal-titles">
             <h2 className="modal-title">{t(`${H}title`)}</h2>
