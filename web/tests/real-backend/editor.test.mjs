@@ -68,47 +68,63 @@ describe("clip editor on the real backend", { skip: !haveFfmpeg() && "FFmpeg is 
     await backend?.close();
   });
 
-  it("links two files, places them and exports them, and lists the finished export", async () => {
-    const body = { schema_version: 3, output: { width: 320, height: 180, fps: 30 }, tracks: [{ id: "v1", type: "video", label: "V1", clips: [] }, { id: "a1", type: "audio", label: "A1", clips: [] }] };
-    const created = await backend.call("POST", "/api/snipline/projects", { name: "Real cut", body });
+  // A window of the editor with the given project open (the session's project).
+  async function openEditor(projectId) {
     const context = await browser.newContext({ locale: "zh-CN", viewport: { width: 1440, height: 900 } });
-    await context.addInitScript((id) => sessionStorage.setItem("snipline:projectId", String(id)), created.id);
+    await context.addInitScript((id) => sessionStorage.setItem("snipline:projectId", String(id)), projectId);
     const page = await context.newPage();
     await page.goto(`${backend.url}/snipline`);
     await page.locator('[data-snipline-region="toolbar"]').waitFor({ timeout: 30_000 });
+    return { context, page };
+  }
 
-    // Import: the paths dropped on the local tab's drop zone, as a file manager drops them.
+  // Import: the paths dropped on the local tab's drop zone, as a file manager drops them.
+  async function dropOnMediaBin(page, paths) {
     await page.getByRole("tab", { name: "本地上传" }).click();
-    const paths = [join(media, "red take.mp4"), join(media, "blue take.mp4")];
     await page.getByTestId("snipline-media-drop").evaluate((zone, list) => {
       const data = new DataTransfer();
       data.setData("text/uri-list", list.map((p) => `file://${p.split("/").map(encodeURIComponent).join("/")}`).join("\r\n"));
       zone.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
     }, paths);
-    const cards = page.getByTestId("snipline-asset-card");
-    await page.waitForFunction(() => document.querySelectorAll('[data-testid="snipline-asset-card"]').length === 2, null, { timeout: 30_000 });
+    await page.waitForFunction((n) => document.querySelectorAll('[data-testid="snipline-asset-card"]').length === n, paths.length, { timeout: 30_000 });
+  }
+
+  const placeFromMediaBin = async (page, names) => {
+    for (const name of names) await page.getByTestId("snipline-asset-card").filter({ hasText: name }).getByRole("button", { name: "添加到时间轴" }).click();
+  };
+
+  // Exports the open project from the editor's export page into `folder`; answers the progress dialog once done.
+  async function exportFromEditor(page, folder, name) {
+    await page.goto(`${backend.url}/snipline/export`);
+    const dialog = page.getByRole("dialog", { name: "导出设置" });
+    await dialog.waitFor({ timeout: 30_000 });
+    await dialog.getByLabel("文件夹（绝对路径）").fill(folder);
+    await dialog.getByLabel("文件名").fill(name);
+    await dialog.getByRole("button", { name: "使用 FFmpeg 导出" }).click();
+    const progress = page.getByRole("dialog").filter({ hasText: "FFmpeg 真实合成" });
+    await progress.getByText("导出完成").waitFor({ timeout: 90_000 });
+    return { dialog, progress };
+  }
+
+  it("links two files, places them and exports them, and lists the finished export", async () => {
+    const body = { schema_version: 3, output: { width: 320, height: 180, fps: 30 }, tracks: [{ id: "v1", type: "video", label: "V1", clips: [] }, { id: "a1", type: "audio", label: "A1", clips: [] }] };
+    const created = await backend.call("POST", "/api/snipline/projects", { name: "Real cut", body });
+    const { context, page } = await openEditor(created.id);
+    const paths = [join(media, "red take.mp4"), join(media, "blue take.mp4")];
+    await dropOnMediaBin(page, paths);
     const assets = (await backend.call("GET", `/api/snipline/assets?project_id=${created.id}`)).items;
     assert.deepEqual(assets.map((a) => a.file_path).sort(), [...paths].sort());
 
     // Place: red first, then blue after it on V1.
-    for (const name of ["red take.mp4", "blue take.mp4"]) {
-      await cards.filter({ hasText: name }).getByRole("button", { name: "添加到时间轴" }).click();
-    }
+    await placeFromMediaBin(page, ["red take.mp4", "blue take.mp4"]);
     await page.waitForFunction(() => document.querySelectorAll('[data-oc-track-id="v1"] [data-oc-clip-id]').length === 2, null, { timeout: 15_000 });
     // The monitor plays the first clip from the backend's stream (byte ranges, loaded as page media).
     const monitor = page.locator('[data-snipline-region="preview"] video').first();
     await page.waitForFunction((el) => el && el.readyState >= 2 && el.src.includes("/api/snipline/assets/"), await monitor.elementHandle(), { timeout: 15_000 });
 
     // Export into a folder of the test, then see it in the recent exports.
-    await page.goto(`${backend.url}/snipline/export`);
-    const dialog = page.getByRole("dialog", { name: "导出设置" });
-    await dialog.waitFor({ timeout: 30_000 });
     const out = join(backend.root, "exports");
-    await dialog.getByLabel("文件夹（绝对路径）").fill(out);
-    await dialog.getByLabel("文件名").fill("real cut");
-    await dialog.getByRole("button", { name: "使用 FFmpeg 导出" }).click();
-    const progress = page.getByRole("dialog").filter({ hasText: "FFmpeg 真实合成" });
-    await progress.getByText("导出完成").waitFor({ timeout: 90_000 });
+    const { dialog, progress } = await exportFromEditor(page, out, "real cut");
     assert.ok((await progress.textContent()).includes("real cut.mp4"));
     await progress.getByRole("button", { name: "关闭导出窗口" }).click();
 
@@ -147,24 +163,12 @@ describe("clip editor on the real backend", { skip: !haveFfmpeg() && "FFmpeg is 
 
     const body = { schema_version: 3, output: { width: 640, height: 360, fps: 30, canvas_fit: "blur", blur_amount: 24 }, tracks: [{ id: "v1", type: "video", label: "V1", clips: [] }, { id: "a1", type: "audio", label: "A1", clips: [] }] };
     const created = await backend.call("POST", "/api/snipline/projects", { name: "Look", body });
-    const context = await browser.newContext({ locale: "zh-CN", viewport: { width: 1440, height: 900 } });
-    await context.addInitScript((id) => sessionStorage.setItem("snipline:projectId", String(id)), created.id);
-    let page = await context.newPage();
-    await page.goto(`${backend.url}/snipline`);
-    await page.locator('[data-snipline-region="toolbar"]').waitFor({ timeout: 30_000 });
+    const { context, page: editor } = await openEditor(created.id);
+    let page = editor;
 
     // Import the three files through the drop zone and place each with its card's button.
-    await page.getByRole("tab", { name: "本地上传" }).click();
-    await page.getByTestId("snipline-media-drop").evaluate((zone, list) => {
-      const data = new DataTransfer();
-      data.setData("text/uri-list", list.map((p) => `file://${p.split("/").map(encodeURIComponent).join("/")}`).join("\r\n"));
-      zone.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
-    }, [video, picture, music]);
-    await page.waitForFunction(() => document.querySelectorAll('[data-testid="snipline-asset-card"]').length === 3, null, { timeout: 30_000 });
-    const cards = page.getByTestId("snipline-asset-card");
-    for (const name of ["bands 4x3.mp4", "badge.png", "theme.wav"]) {
-      await cards.filter({ hasText: name }).getByRole("button", { name: "添加到时间轴" }).click();
-    }
+    await dropOnMediaBin(page, [video, picture, music]);
+    await placeFromMediaBin(page, ["bands 4x3.mp4", "badge.png", "theme.wav"]);
     await page.waitForFunction(() => document.querySelectorAll("[data-oc-clip-id]").length >= 3, null, { timeout: 15_000 });
     // Autosave stores the placed media.
     let saved;
@@ -206,14 +210,8 @@ describe("clip editor on the real backend", { skip: !haveFfmpeg() && "FFmpeg is 
     const shown = rgb(shotPath, w, h);
 
     // The same project exported by the editor.
-    await page.goto(`${backend.url}/snipline/export`);
-    const dialog = page.getByRole("dialog", { name: "导出设置" });
-    await dialog.waitFor({ timeout: 30_000 });
     const out = join(backend.root, "exports");
-    await dialog.getByLabel("文件夹（绝对路径）").fill(out);
-    await dialog.getByLabel("文件名").fill("look");
-    await dialog.getByRole("button", { name: "使用 FFmpeg 导出" }).click();
-    await page.getByRole("dialog").filter({ hasText: "FFmpeg 真实合成" }).getByText("导出完成").waitFor({ timeout: 90_000 });
+    await exportFromEditor(page, out, "look");
     const file = join(out, "look.mp4");
     assert.ok(probe(file).streams.some((s) => s.codec_type === "audio"), "the music is in the export");
     const written = exportedFrame(file, 0.5, w, h);
