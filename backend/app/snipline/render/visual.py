@@ -288,14 +288,18 @@ def _trunc_even(value: float) -> int:
     return max(2, int(value / 2) * 2)
 
 
+def _blur_sigma(canvas: Canvas) -> int:
+    low, high = c.OUTPUT_INT_LIMITS["blur_amount"]
+    return max(low, min(high, canvas.blur_amount))
+
+
 def _blur_margin(canvas: Canvas) -> int:
     """How far outside the canvas a blurred picture reaches into what is blurred: three sigmas."""
-    sigma = max(c.OUTPUT_INT_LIMITS["blur_amount"][0], min(c.OUTPUT_INT_LIMITS["blur_amount"][1], canvas.blur_amount))
-    return int(math.ceil(3 * sigma / 2)) * 2
+    return int(math.ceil(3 * _blur_sigma(canvas) / 2)) * 2
 
 
 def _blur(canvas: Canvas, out_w: int, out_h: int) -> list[str]:
-    sigma = max(c.OUTPUT_INT_LIMITS["blur_amount"][0], min(c.OUTPUT_INT_LIMITS["blur_amount"][1], canvas.blur_amount))
+    sigma = _blur_sigma(canvas)
     small_w, small_h = even(out_w / BLUR_DOWNSCALE), even(out_h / BLUR_DOWNSCALE)
     # FFmpeg's blur smears dark bars over a picture cut into slices of fewer than about four
     # rows each; every slice gets eight rows at least.
