@@ -39,7 +39,7 @@ Result<SecondPassOutput> run_segment(const first_pass::FirstPassOutput& first_pa
   SecondPassParser parser(first_pass::clone_first_pass_output(first_pass), start, single, std::nullopt,
                           first_pass.settings->feature_flags);
   parser.field_nodes = nodes;
-  KESTRIX_TRY(parser.run(data));
+  VANTORA_TRY(parser.run(data));
   return second_pass::materialize_sparse_columns(std::move(parser));
 }
 
@@ -85,7 +85,7 @@ Result<ParseOutput> run_parse_on(const ParseSettings& settings, std::span<const 
   ThreadPool* segment_pool = !parallel ? nullptr : pool != nullptr ? pool : &ThreadPool::instance();
   // The first pass's parser owns what every segment refers to; it outlives them all.
   first_pass::FirstPassParser first(settings);
-  KESTRIX_ASSIGN_OR_RETURN(first_pass::FirstPassOutput output, first.run(data, segment_pool));
+  VANTORA_ASSIGN_OR_RETURN(first_pass::FirstPassOutput output, first.run(data, segment_pool));
   if (profile_enabled)
     profile_line("first_pass_ms=" + format_ms(elapsed_ms(started)) + " segments=" +
                  std::to_string(output.segment_starts.size()) + " props=" +
@@ -104,7 +104,7 @@ Result<ParseOutput> run_second_pass_single(const ParseSettings& settings, std::s
     profile_line("second_pass_mode=single segments=" + std::to_string(first_pass.segment_starts.size()) +
                  " threads=1");
   const auto nodes = second_pass::build_field_nodes(*first_pass.class_table);
-  KESTRIX_ASSIGN_OR_RETURN(SecondPassOutput segment, run_segment(first_pass, nodes, kFirstFrame, true, data));
+  VANTORA_ASSIGN_OR_RETURN(SecondPassOutput segment, run_segment(first_pass, nodes, kFirstFrame, true, data));
   if (profile_enabled) profile_line("second_pass_ms=" + format_ms(elapsed_ms(started)));
   const auto combine_started = profile::Clock::now();
   std::vector<SecondPassOutput> outputs;
@@ -143,7 +143,7 @@ Result<ParseOutput> run_second_pass_multi(const ParseSettings& settings, std::sp
   std::vector<SecondPassOutput> outputs;
   outputs.reserve(slots.size());
   for (auto& slot : slots) {
-    if (!slot->has_value()) return slot->take_error();
+    if (!slot->has_value()) return std::move(*slot).error();
     outputs.push_back(std::move(*slot).value());
   }
   slots.clear();

@@ -166,7 +166,7 @@ void ColumnWriter::fall_back_to_plain() {
 }
 
 Status ColumnWriter::write_booleans(std::span<const int16_t> levels, std::span<const uint8_t> values) {
-  PARQUET_TRY(check_batch(PhysicalType::Boolean, levels, values.size()));
+  VANTORA_TRY(check_batch(PhysicalType::Boolean, levels, values.size()));
   for (uint8_t v : values) {
     plain_.push_back(v != 0 ? 1 : 0);
     plain_ends_.push_back(plain_.size());
@@ -175,25 +175,25 @@ Status ColumnWriter::write_booleans(std::span<const int16_t> levels, std::span<c
 }
 
 Status ColumnWriter::write_int32(std::span<const int16_t> levels, std::span<const int32_t> values) {
-  PARQUET_TRY(check_batch(PhysicalType::Int32, levels, values.size()));
+  VANTORA_TRY(check_batch(PhysicalType::Int32, levels, values.size()));
   for (int32_t v : values) add_value(raw_bytes(v));
   return ok();
 }
 
 Status ColumnWriter::write_int64(std::span<const int16_t> levels, std::span<const int64_t> values) {
-  PARQUET_TRY(check_batch(PhysicalType::Int64, levels, values.size()));
+  VANTORA_TRY(check_batch(PhysicalType::Int64, levels, values.size()));
   for (int64_t v : values) add_value(raw_bytes(v));
   return ok();
 }
 
 Status ColumnWriter::write_floats(std::span<const int16_t> levels, std::span<const float> values) {
-  PARQUET_TRY(check_batch(PhysicalType::Float, levels, values.size()));
+  VANTORA_TRY(check_batch(PhysicalType::Float, levels, values.size()));
   for (float v : values) add_value(raw_bytes(v));
   return ok();
 }
 
 Status ColumnWriter::write_doubles(std::span<const int16_t> levels, std::span<const double> values) {
-  PARQUET_TRY(check_batch(PhysicalType::Double, levels, values.size()));
+  VANTORA_TRY(check_batch(PhysicalType::Double, levels, values.size()));
   for (double v : values) add_value(raw_bytes(v));
   return ok();
 }
@@ -202,7 +202,7 @@ Status ColumnWriter::write_byte_arrays(std::span<const int16_t> levels, std::spa
   for (std::string_view v : values) {
     if (v.size() > UINT32_MAX) return error("column " + field_->name + ": value longer than 4 GiB");
   }
-  PARQUET_TRY(check_batch(PhysicalType::ByteArray, levels, values.size()));
+  VANTORA_TRY(check_batch(PhysicalType::ByteArray, levels, values.size()));
   for (std::string_view v : values) add_value(v);
   return ok();
 }
@@ -215,7 +215,7 @@ Status ColumnWriter::write_fixed_len_byte_arrays(std::span<const int16_t> levels
                    std::to_string(field_->type_length));
     }
   }
-  PARQUET_TRY(check_batch(PhysicalType::FixedLenByteArray, levels, values.size()));
+  VANTORA_TRY(check_batch(PhysicalType::FixedLenByteArray, levels, values.size()));
   for (std::string_view v : values) add_value(v);
   return ok();
 }
@@ -242,14 +242,14 @@ void ColumnWriter::encode_values(size_t begin, size_t end, std::vector<uint8_t>&
 Status ColumnWriter::write_page(FileOutput& out, PageHeader& header, std::vector<uint8_t>& body,
                                 ColumnMetaData& meta) {
   if (body.size() > kMaxPageSize) return error("column " + field_->name + ": page larger than 256 MiB");
-  PARQUET_TRY(compress(settings_->codec, level_for(settings_->codec, settings_->compression_level), body,
+  VANTORA_TRY(compress(settings_->codec, level_for(settings_->codec, settings_->compression_level), body,
                        compressed_));
   header.uncompressed_page_size = static_cast<int32_t>(body.size());
   header.compressed_page_size = static_cast<int32_t>(compressed_.size());
   header_bytes_.clear();
   encode_page_header(header, header_bytes_);
-  PARQUET_TRY(out.write(header_bytes_));
-  PARQUET_TRY(out.write(compressed_));
+  VANTORA_TRY(out.write(header_bytes_));
+  VANTORA_TRY(out.write(compressed_));
   meta.total_uncompressed_size += static_cast<int64_t>(header_bytes_.size() + body.size());
   meta.total_compressed_size += static_cast<int64_t>(header_bytes_.size() + compressed_.size());
   return ok();
@@ -283,7 +283,7 @@ Result<ColumnChunk> ColumnWriter::write_chunk(FileOutput& out) {
     header.type = PageType::DictionaryPage;
     header.dictionary_page = DictionaryPageHeader{static_cast<int32_t>(dictionary_ends_.size()), Encoding::Plain};
     body_.assign(dictionary_plain_.begin(), dictionary_plain_.end());
-    PARQUET_TRY(write_page(out, header, body_, meta));
+    VANTORA_TRY(write_page(out, header, body_, meta));
   }
   meta.data_page_offset = static_cast<int64_t>(out.offset);
 
@@ -318,7 +318,7 @@ Result<ColumnChunk> ColumnWriter::write_chunk(FileOutput& out) {
     header.data_page = DataPageHeader{static_cast<int32_t>(row_end - row),
                                       use_dictionary_ ? Encoding::RleDictionary : Encoding::Plain, Encoding::Rle,
                                       Encoding::Rle};
-    PARQUET_TRY(write_page(out, header, body_, meta));
+    VANTORA_TRY(write_page(out, header, body_, meta));
     row = row_end;
     value = value_end;
   } while (row < rows_);
