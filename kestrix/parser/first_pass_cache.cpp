@@ -15,7 +15,7 @@ Result<first_pass::FirstPassOutput> FirstPassRun::start(const ParseSettings& set
   }
   if (!cache->filled()) {
     auto parser = std::make_unique<first_pass::FirstPassParser>(cache->settings_);
-    KESTRIX_TRY(parser->run(data, pool));
+    VANTORA_TRY(parser->run(data, pool));
     cache->parser_ = std::move(parser);
   }
   return cache->parser_->output_for(settings, controller_);

@@ -42,7 +42,7 @@ Result<SecondPassOutput> run_segment(const first_pass::FirstPassOutput& first_pa
   SecondPassParser parser(first_pass::clone_first_pass_output(first_pass), start, single, std::nullopt,
                           first_pass.settings->feature_flags);
   parser.field_nodes = nodes;
-  KESTRIX_TRY(parser.run(data));
+  VANTORA_TRY(parser.run(data));
   return second_pass::materialize_sparse_columns(std::move(parser));
 }
 
@@ -104,14 +104,14 @@ Result<ParseOutput> run_parse_on(const ParseSettings& settings, std::span<const 
   ThreadPool* segment_pool = !parallel ? nullptr : pool != nullptr ? pool : &ThreadPool::instance();
   // The first pass owns what every segment refers to; it outlives them all.
   FirstPassRun first;
-  KESTRIX_ASSIGN_OR_RETURN(first_pass::FirstPassOutput output, first.start(settings, data, segment_pool, cache));
+  VANTORA_ASSIGN_OR_RETURN(first_pass::FirstPassOutput output, first.start(settings, data, segment_pool, cache));
   if (profile_enabled)
     profile_line("first_pass_ms=" + format_ms(elapsed_ms(started)) + " segments=" +
                  std::to_string(output.segment_starts.size()) + " props=" +
                  std::to_string(settings.wanted_player_props.size()) + " events=" +
                  std::to_string(settings.wanted_events.size()));
   if (parallel) return run_second_pass_multi(settings, data, std::move(output), profile_enabled, *segment_pool, sink);
-  KESTRIX_ASSIGN_OR_RETURN(ParseOutput out, run_second_pass_single(settings, data, std::move(output), profile_enabled));
+  VANTORA_ASSIGN_OR_RETURN(ParseOutput out, run_second_pass_single(settings, data, std::move(output), profile_enabled));
   if (sink != nullptr) {
     if (!(*sink)(out.prop_controller.prop_infos(), std::move(out.prop_columns))) return DemoParserError(ErrorKind::Cancelled);
     out.prop_columns.clear();
@@ -128,7 +128,7 @@ Result<ParseOutput> run_second_pass_single(const ParseSettings& settings, std::s
     profile_line("second_pass_mode=single segments=" + std::to_string(first_pass.segment_starts.size()) +
                  " threads=1");
   const auto nodes = second_pass::build_field_nodes(*first_pass.class_table);
-  KESTRIX_ASSIGN_OR_RETURN(SecondPassOutput segment, run_segment(first_pass, nodes, kFirstFrame, true, data));
+  VANTORA_ASSIGN_OR_RETURN(SecondPassOutput segment, run_segment(first_pass, nodes, kFirstFrame, true, data));
   if (profile_enabled) profile_line("second_pass_ms=" + format_ms(elapsed_ms(started)));
   const auto combine_started = profile::Clock::now();
   std::vector<SecondPassOutput> outputs;
@@ -266,7 +266,7 @@ Result<ParseOutput> run_second_pass_multi(const ParseSettings& settings, std::sp
   outputs.reserve(slots.size());
   // The first failing segment's error (a stopped delivery leaves later segments unparsed).
   for (auto& slot : slots)
-    if (slot && !slot->has_value()) return slot->take_error();
+    if (slot && !slot->has_value()) return std::move(*slot).error();
   if (delivery && delivery->stopped()) return DemoParserError(ErrorKind::Cancelled);
   for (auto& slot : slots) outputs.push_back(std::move(*slot).value());
   slots.clear();

@@ -140,7 +140,7 @@ Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const ui
   // The request with the key props a row needs besides tick and steamid.
   ParseSettings request = settings;
   std::unordered_set<std::string> added;
-  KESTRIX_ASSIGN_OR_RETURN(const std::vector<std::string> resolved,
+  VANTORA_ASSIGN_OR_RETURN(const std::vector<std::string> resolved,
                            first_pass::resolve_wanted_prop_names({"total_rounds_played"}));
   const std::string rounds = resolved.front();
   for (const std::string& key : {std::string("entity_id"), rounds}) {
@@ -159,7 +159,7 @@ Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const ui
     auto result = first->start(request, data, &pool, cache);
     if (!result.has_value()) {
       took(RowChannelPath::FirstPassFailed);
-      return result.take_error();
+      return std::move(result).error();
     }
     first_output.emplace(std::move(result).value());
   }

@@ -15,6 +15,7 @@
 #include "kestrix/parser/first_pass/game_event_list.h"
 #include "kestrix/parser/first_pass/prop_controller.h"
 #include "kestrix/parser/first_pass/send_table_tree.h"
+#include "kestrix/parser/first_pass/string_table_messages.h"
 #include "kestrix/parser/first_pass/stringtables.h"
 #include "kestrix/parser/parse_settings.h"
 #include "kestrix/parser/second_pass/decoder.h"
@@ -34,16 +35,6 @@ struct ClassRecord {
   SendTableSerializer serializer{"None", {}};
 };
 using ClassTable = std::vector<ClassRecord>;
-
-// A string table a create message made, with the settings its entry streams are read with.
-// Tables are numbered by creation, every create counting (kept tables or not); update
-// messages address them by that number.
-struct CreatedStringTable {
-  std::string name;
-  TableSettings settings;
-};
-// By table id; tables the first pass does not keep are empty slots.
-using CreatedTableList = std::vector<std::optional<CreatedStringTable>>;
 
 struct FirstPassOutput {
   SegmentStarts segment_starts;

@@ -13,6 +13,10 @@
 namespace kestrix::first_pass {
 namespace {
 
+using tessel::stream::kDemClassInfo, tessel::stream::kDemFileHeader, tessel::stream::kDemFileInfo,
+    tessel::stream::kDemFullPacket, tessel::stream::kDemSendTables, tessel::stream::kDemSignonPacket,
+    tessel::stream::kDemStop, tessel::stream::kDemStringTables;
+
 constexpr uint64_t kFirstFrame = 16;
 constexpr size_t kScratchBytes = 100000;
 // How far the signon part (read in order before the rest of the walk) may reach.
@@ -120,7 +124,7 @@ Result<std::span<const uint8_t>> FirstPassParser::decompress_frame_payload(std::
 // and applied when it can be (every failure here is dropped).
 void FirstPassParser::read_file_info_after_stop(std::span<const uint8_t> demo, std::span<WalkedFrame> after) {
   for (const WalkedFrame& f : after) {
-    if (f.command != 2) continue;
+    if (f.command != kDemFileInfo) continue;
     auto payload = decompress_frame_payload(demo.subspan(f.payload_offset(), f.size), f.compressed);
     if (payload.has_value()) (void)parse_file_info(header_, *payload);
     return;
@@ -128,7 +132,7 @@ void FirstPassParser::read_file_info_after_stop(std::span<const uint8_t> demo, s
 }
 
 Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, ThreadPool* pool, size_t chunks) {
-  KESTRIX_TRY(check_demo_stamp(demo));
+  VANTORA_TRY(check_demo_stamp(demo));
   position_ = kFirstFrame;
   scratch_.assign(kScratchBytes, 0);
   const std::optional<profile::Clock::time_point> start =
@@ -138,9 +142,10 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
   // (the longest single step of the pass) are read on the pool while the rest is walked.
   FrameWalk walk = walk_signon_frames(demo, kSignonBytes);
   const size_t signon = walk.frames.size();
-  const bool read_beside = pool != nullptr && walk.resume_at && signon != 0 && walk.frames.back().command == 5 &&
+  const bool read_beside = pool != nullptr && walk.resume_at && signon != 0 &&
+                           walk.frames.back().command == kDemClassInfo &&
                            std::none_of(walk.frames.begin(), walk.frames.end(),
-                                        [](const WalkedFrame& f) { return f.command == 0; });
+                                        [](const WalkedFrame& f) { return f.command == kDemStop; });
   struct ClassInfoRead {
     std::vector<uint8_t> payload;
     std::optional<std::vector<uint8_t>> send_tables;
@@ -149,9 +154,9 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
   };
   std::optional<ClassInfoRead> class_info;
   if (read_beside) {
-    KESTRIX_TRY(apply_frames(demo, std::span<WalkedFrame>(walk.frames).first(signon - 1)));
+    VANTORA_TRY(apply_frames(demo, std::span<WalkedFrame>(walk.frames).first(signon - 1)));
     const WalkedFrame& f = walk.frames.back();
-    KESTRIX_ASSIGN_OR_RETURN(const std::span<const uint8_t> payload,
+    VANTORA_ASSIGN_OR_RETURN(const std::span<const uint8_t> payload,
                              decompress_frame_payload(demo.subspan(f.payload_offset(), f.size), f.compressed));
     class_info.emplace();
     class_info->payload.assign(payload.begin(), payload.end());
@@ -172,11 +177,11 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
   std::span<WalkedFrame> frames(walk.frames);
   size_t applied = 0;
   if (class_info) {
-    if (!class_info->tables.has_value()) return class_info->tables.take_error();
-    KESTRIX_TRY(install_class_info(class_info->payload, std::move(class_info->tables).value()));
+    if (!class_info->tables.has_value()) return std::move(class_info->tables).error();
+    VANTORA_TRY(install_class_info(class_info->payload, std::move(class_info->tables).value()));
     applied = signon;
   }
-  KESTRIX_ASSIGN_OR_RETURN(const std::optional<size_t> stop, apply_frames(demo, frames.subspan(applied)));
+  VANTORA_ASSIGN_OR_RETURN(const std::optional<size_t> stop, apply_frames(demo, frames.subspan(applied)));
   const std::optional<size_t> stop_index = stop ? std::optional(applied + *stop) : std::nullopt;
   if (stop_index) {
     read_file_info_after_stop(demo, frames.subspan(*stop_index + 1));
@@ -191,9 +196,9 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
     fullpacket_offsets_.push_back(kFirstFrame);
   if (event_descriptors_.empty()) {
     if (settings_.fallback_event_list) {
-      KESTRIX_TRY(install_event_list(*settings_.fallback_event_list));
+      VANTORA_TRY(install_event_list(*settings_.fallback_event_list));
     } else {
-      KESTRIX_TRY(install_event_list(builtin_event_list()));
+      VANTORA_TRY(install_event_list(builtin_event_list()));
     }
   }
   if (!class_table_) return DemoParserError(ErrorKind::ClassMapperNotFoundFirstPass);
@@ -212,8 +217,8 @@ FirstPassOutput FirstPassParser::output_for(const ParseSettings& request, PropCo
 Result<std::optional<size_t>> FirstPassParser::apply_frames(std::span<const uint8_t> demo,
                                                           std::span<WalkedFrame> frames) {
   for (size_t i = 0; i < frames.size(); ++i) {
-    KESTRIX_TRY(apply_frame(demo, frames[i]));
-    if (frames[i].command == 0) return std::optional<size_t>(i);
+    VANTORA_TRY(apply_frame(demo, frames[i]));
+    if (frames[i].command == kDemStop) return std::optional<size_t>(i);
   }
   return std::optional<size_t>();
 }
@@ -223,7 +228,8 @@ Result<std::optional<size_t>> FirstPassParser::apply_frames(std::span<const uint
 void FirstPassParser::count_frames(const FrameWalk& walk, std::optional<size_t> stop) {
   if (!profiling_) return;
   profile_.frames = stop ? walk.frames[*stop].ordinal + 1 : walk.frame_count;
-  const bool cut_unlisted = !stop && walk.cut_command && *walk.cut_command != 7 && *walk.cut_command != 16;
+  const bool cut_unlisted = !stop && walk.cut_command && *walk.cut_command != tessel::stream::kDemPacket &&
+                            *walk.cut_command != tessel::stream::kDemAnimationData;
   profile_.skipped_frames = profile_.frames - (stop ? *stop + 1 : walk.frames.size()) - (cut_unlisted ? 1 : 0);
 }
 
@@ -231,7 +237,14 @@ namespace {
 
 bool is_ignored_command(uint32_t command) {
   switch (command) {
-    case 0: case 1: case 2: case 4: case 5: case 6: case 8: case 13: return false;
+    case kDemStop:
+    case kDemFileHeader:
+    case kDemFileInfo:
+    case kDemSendTables:
+    case kDemClassInfo:
+    case kDemStringTables:
+    case kDemSignonPacket:
+    case kDemFullPacket: return false;
     default: return true;
   }
 }
@@ -240,18 +253,18 @@ bool is_ignored_command(uint32_t command) {
 
 Status FirstPassParser::handle_frame(uint32_t command, uint64_t start, std::span<const uint8_t> payload) {
   switch (command) {
-    case 1: return parse_file_header(header_, payload);
-    case 2: return parse_file_info(header_, payload);
-    case 4: {
-      KESTRIX_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoSendTables>(payload));
+    case kDemFileHeader: return parse_file_header(header_, payload);
+    case kDemFileInfo: return parse_file_info(header_, payload);
+    case kDemSendTables: {
+      VANTORA_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoSendTables>(payload));
       const std::span<const uint8_t> data = bytes_of(message.data);
       send_tables_data_ = std::vector<uint8_t>(data.begin(), data.end());
       return ok();
     }
-    case 5: return handle_class_info(payload);
-    case 6: return handle_string_tables_frame(payload);
-    case 8: return handle_signon_packet(payload);
-    case 13:
+    case kDemClassInfo: return handle_class_info(payload);
+    case kDemStringTables: return handle_string_tables_frame(payload);
+    case kDemSignonPacket: return handle_signon_packet(payload);
+    case kDemFullPacket:
       fullpacket_offsets_.push_back(start);
       created_tables_at_.emplace_back(start, created_tables_);
       return handle_full_packet(payload);
@@ -262,7 +275,7 @@ Status FirstPassParser::handle_frame(uint32_t command, uint64_t start, std::span
 Status FirstPassParser::apply_frame(std::span<const uint8_t> demo, WalkedFrame& frame) {
   PreparedFrame* prepared = frame.prepared.get();
   if (prepared == nullptr) {
-    KESTRIX_ASSIGN_OR_RETURN(const std::span<const uint8_t> payload,
+    VANTORA_ASSIGN_OR_RETURN(const std::span<const uint8_t> payload,
                              decompress_frame_payload(demo.subspan(frame.payload_offset(), frame.size),
                                                       frame.compressed));
     return handle_frame(frame.command, frame.start, payload);
@@ -274,7 +287,7 @@ Status FirstPassParser::apply_frame(std::span<const uint8_t> demo, WalkedFrame& 
     profile_.snappy_input_bytes += prepared->snappy_input_bytes;
     profile_.snappy_output_bytes += prepared->snappy_output_bytes;
   }
-  if (frame.command == 13) {
+  if (frame.command == kDemFullPacket) {
     fullpacket_offsets_.push_back(frame.start);
     created_tables_at_.emplace_back(frame.start, created_tables_);
     apply_full_packet_tables(std::move(prepared->tables));
@@ -288,7 +301,7 @@ void FirstPassParser::prepare_frames(std::span<const uint8_t> demo, std::span<Wa
   std::vector<uint8_t> buffer;
   for (WalkedFrame& f : frames) {
     const bool ignored = is_ignored_command(f.command);
-    if (f.command != 13 && !(ignored && f.compressed)) continue;
+    if (f.command != kDemFullPacket && !(ignored && f.compressed)) continue;
     auto prepared = std::make_shared<PreparedFrame>();
     std::span<const uint8_t> payload = demo.subspan(f.payload_offset(), f.size);
     if (f.compressed) {
@@ -305,12 +318,12 @@ void FirstPassParser::prepare_frames(std::span<const uint8_t> demo, std::span<Wa
       prepared->snappy_output_bytes = buffer.size();
       payload = buffer;
     }
-    if (f.command == 13) {
+    if (f.command == kDemFullPacket) {
       auto tables = read_full_packet_tables(payload);
       if (tables.has_value()) {
         prepared->tables = std::move(tables).value();
       } else {
-        prepared->error = tables.take_error();
+        prepared->error = std::move(tables).error();
       }
     }
     f.prepared = std::move(prepared);
@@ -319,12 +332,12 @@ void FirstPassParser::prepare_frames(std::span<const uint8_t> demo, std::span<Wa
 
 Status FirstPassParser::handle_class_info(std::span<const uint8_t> payload) {
   // The send tables are read with the tick interval the server info gave.
-  KESTRIX_ASSIGN_OR_RETURN(SendTablesResult tables, parse_send_tables(send_tables_data_, tick_interval_));
+  VANTORA_ASSIGN_OR_RETURN(SendTablesResult tables, parse_send_tables(send_tables_data_, tick_interval_));
   return install_class_info(payload, std::move(tables));
 }
 
 Status FirstPassParser::install_class_info(std::span<const uint8_t> payload, SendTablesResult tables) {
-  KESTRIX_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoClassInfo>(payload));
+  VANTORA_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoClassInfo>(payload));
   auto table = std::make_shared<ClassTable>(message.classes.size() + 1);
   for (const auto& entry : message.classes) {
     const int32_t id = entry.class_id.value_or(0);
@@ -343,7 +356,7 @@ Status FirstPassParser::install_class_info(std::span<const uint8_t> payload, Sen
 }
 
 Status FirstPassParser::install_event_list(std::span<const uint8_t> bytes) {
-  KESTRIX_ASSIGN_OR_RETURN(GameEventDescriptors descriptors, GameEventDescriptors::decode(bytes));
+  VANTORA_ASSIGN_OR_RETURN(GameEventDescriptors descriptors, GameEventDescriptors::decode(bytes));
   event_descriptors_ = std::move(descriptors);
   return ok();
 }

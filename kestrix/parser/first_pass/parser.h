@@ -130,8 +130,6 @@ class FirstPassParser {
   Status handle_class_info(std::span<const uint8_t> payload);
   Status install_class_info(std::span<const uint8_t> payload, SendTablesResult tables);
   Status handle_server_info(std::span<const uint8_t> message);
-  Status handle_create_string_table(std::span<const uint8_t> message);
-  Status handle_update_string_table(std::span<const uint8_t> message);
   Status install_event_list(std::span<const uint8_t> bytes);
   FirstPassOutput build_output(const ParseSettings& settings, const PropController& controller,
                                const std::vector<std::string>& added_prop_names,

@@ -82,11 +82,11 @@ struct PurchaseBase {
   PropId base;
 };
 constexpr PurchaseBase kPurchaseBases[] = {
-    {"CCSPlayerPawn.CCSPlayer_ActionTrackingServices.WeaponPurchaseCount_t.m_nCount", 200000000},
-    {"CCSPlayerPawn.CCSPlayer_BuyServices.SellbackPurchaseEntry_t.m_unDefIdx", 300000000},
-    {"CCSPlayerPawn.CCSPlayer_BuyServices.SellbackPurchaseEntry_t.m_nCost", 400000000},
-    {"CCSPlayerPawn.CCSPlayer_BuyServices.SellbackPurchaseEntry_t.m_hItem", 500000000},
-    {"CCSPlayerPawn.CCSPlayer_ActionTrackingServices.WeaponPurchaseCount_t.m_nItemDefIndex", 600000000},
+    {"CCSPlayerPawn.CCSPlayer_ActionTrackingServices.WeaponPurchaseCount_t.m_nCount", kPurchaseCountBase},
+    {"CCSPlayerPawn.CCSPlayer_BuyServices.SellbackPurchaseEntry_t.m_unDefIdx", kSellbackDefinitionBase},
+    {"CCSPlayerPawn.CCSPlayer_BuyServices.SellbackPurchaseEntry_t.m_nCost", kSellbackCostBase},
+    {"CCSPlayerPawn.CCSPlayer_BuyServices.SellbackPurchaseEntry_t.m_hItem", kSellbackItemBase},
+    {"CCSPlayerPawn.CCSPlayer_ActionTrackingServices.WeaponPurchaseCount_t.m_nItemDefIndex", kPurchaseDefinitionBase},
 };
 
 // The slot of a key name, separately for weapon and other classes (built once).
@@ -179,7 +179,7 @@ Status PropController::walk_serializer_fields(std::vector<SendTableField>& field
       case K::None: break;
     }
     path.pop_back();
-    KESTRIX_TRY(status);
+    VANTORA_TRY(status);
   }
   return ok();
 }

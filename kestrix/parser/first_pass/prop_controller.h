@@ -18,31 +18,12 @@
 
 #include "kestrix/parser/demo_parser_error.h"
 #include "kestrix/parser/first_pass/prop_categories.h"
+#include "kestrix/parser/first_pass/prop_ids.h"
 #include "kestrix/parser/second_pass/variant.h"
 
 namespace kestrix::first_pass {
 
 struct SendTableField;
-
-using PropId = uint32_t;
-
-// Id ranges and fixed ids.
-inline constexpr PropId kFirstFieldPropId = 1000;
-inline constexpr PropId kButtonPropIdBase = 100000;
-inline constexpr PropId kMyWeaponsBase = 500000;
-inline constexpr PropId kVoxelFrameDataBase = 700000;
-inline constexpr PropId kFirePositionsBase = 710000;
-inline constexpr PropId kFireIsBurningBase = 720000;
-inline constexpr PropId kFireParentPositionsBase = 730000;
-inline constexpr PropId kAmmoPropId = 1111111;
-inline constexpr PropId kReserveAmmoPropId = 1111120;
-inline constexpr PropId kWeaponAttributeValueBase = 10000000;
-inline constexpr PropId kWeaponAttributeDefinitionBase = 11000000;
-inline constexpr PropId kPawnAttributeValueBase = 20000000;
-inline constexpr PropId kPawnAttributeDefinitionBase = 21000000;
-inline constexpr PropId kTickPropId = 100000013;
-inline constexpr PropId kSteamidPropId = 100000014;
-inline constexpr PropId kNamePropId = 100000015;
 
 // One wanted prop.
 struct PropInfo {

@@ -163,7 +163,7 @@ Result<SendTablesResult> parse_send_tables(const std::optional<std::vector<uint8
     SendTableSerializer serializer = trees.serializer(name, *core);
     if (is_walked_serializer(serializer.name)) {
       path.clear();
-      KESTRIX_TRY(result.registry.walk_serializer_fields(serializer.fields, serializer.name, path));
+      VANTORA_TRY(result.registry.walk_serializer_fields(serializer.fields, serializer.name, path));
     }
     trees.keep(core.get(), serializer);
     result.serializers.insert_or_assign(name, std::move(serializer));

@@ -18,6 +18,9 @@ namespace kestrix::second_pass {
 namespace {
 
 using first_pass::PropCategory;
+using tessel::stream::kDemAnimationData, tessel::stream::kDemFullPacket, tessel::stream::kDemPacket,
+    tessel::stream::kDemSendTables, tessel::stream::kDemSignonPacket, tessel::stream::kDemStop,
+    tessel::stream::kDemStringTables;
 using first_pass::PropInfo;
 
 constexpr size_t kFieldPathSlots = 8192;
@@ -80,7 +83,7 @@ std::optional<std::vector<uint8_t>> build_decode_filter(const first_pass::PropCo
   }
   std::vector<uint8_t> filter;
   for (uint32_t id : ids) {
-    if (id >= 100000) continue;
+    if (id >= first_pass::kFieldPropIdEnd) continue;
     if (filter.size() <= id) filter.resize(id + 1, 0);
     filter[id] = 1;
   }
@@ -228,13 +231,14 @@ Status SecondPassParser::run(std::span<const uint8_t> data) {
     if (!header->known_command()) return DemoParserError::unknown_demo_cmd(static_cast<int32_t>(kind));
 
     if (profile_enabled) profile.frames += 1;
-    if (kind == 4 || kind == 16 || kind == 6) {
+    if (kind == kDemSendTables || kind == kDemAnimationData || kind == kDemStringTables) {
       if (profile_enabled) profile.skipped_frames += 1;
       position += size;
       continue;
     }
     // A parallel segment ends at the next segment's full packet, which that segment reads.
-    if (kind == 13 && !end_limit && !single_segment && (!starts_at_full_packet || full_packets_handled != 0))
+    if (kind == kDemFullPacket && !end_limit && !single_segment &&
+        (!starts_at_full_packet || full_packets_handled != 0))
       break;
     // A frame whose payload runs past the end of the data is not handled; one that ends
     // exactly at the end is.
@@ -261,19 +265,19 @@ Status SecondPassParser::run(std::span<const uint8_t> data) {
     position += size;
 
     switch (kind) {
-      case 0: goto done;
-      case 7:
-      case 8: KESTRIX_TRY(handle_packet_frame(payload)); break;
-      case 13:
+      case kDemStop: goto done;
+      case kDemPacket:
+      case kDemSignonPacket: VANTORA_TRY(handle_packet_frame(payload)); break;
+      case kDemFullPacket:
         if (end_limit) {
           if (position > *end_limit) goto done;
-          KESTRIX_TRY(handle_full_packet_frame(payload, true));
+          VANTORA_TRY(handle_full_packet_frame(payload, true));
         } else if (single_segment) {
-          KESTRIX_TRY(handle_full_packet_frame(payload, false));
+          VANTORA_TRY(handle_full_packet_frame(payload, false));
         } else {
           // The first segment runs up to the first full packet; every other segment from its
           // own full packet up to the next one (stopped before its payload, above).
-          KESTRIX_TRY(handle_full_packet_frame(payload, true));
+          VANTORA_TRY(handle_full_packet_frame(payload, true));
           full_packets_handled += 1;
         }
         break;
@@ -287,7 +291,7 @@ done:
 
 Status SecondPassParser::handle_packet_frame(std::span<const uint8_t> payload) {
   const auto started = profile_enabled ? profile::Clock::now() : profile::Clock::time_point{};
-  KESTRIX_ASSIGN_OR_RETURN(const std::span<const uint8_t> data, first_pass::read_packet_data(payload));
+  VANTORA_ASSIGN_OR_RETURN(const std::span<const uint8_t> data, first_pass::read_packet_data(payload));
   if (profile_enabled) {
     profile.phase_durations[0] += profile::Clock::now() - started;
     profile.phase_calls[0] += 1;
@@ -297,7 +301,7 @@ Status SecondPassParser::handle_packet_frame(std::span<const uint8_t> payload) {
 }
 
 Status SecondPassParser::handle_full_packet_frame(std::span<const uint8_t> payload, bool handle) {
-  KESTRIX_ASSIGN_OR_RETURN(const auto full, first_pass::decode_lenient<tessel::proto::CDemoFullPacket>(payload));
+  VANTORA_ASSIGN_OR_RETURN(const auto full, first_pass::decode_lenient<tessel::proto::CDemoFullPacket>(payload));
   if (full.string_table) {
     for (const auto& table : full.string_table->tables) {
       if (!table.table_name) continue;

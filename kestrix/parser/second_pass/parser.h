@@ -118,7 +118,7 @@ struct SecondPassParser {
   std::vector<uint8_t> projection_kinds;      // one per PropInfo
   std::vector<uint8_t> special_id_flags;      // kFlag* bits by prop id
   std::vector<uint32_t> props_by_class;       // most props a created entity of the class arrived with
-  std::optional<std::vector<uint8_t>> decode_filter;  // by prop id below 100000: 1 = needed
+  std::optional<std::vector<uint8_t>> decode_filter;  // by field prop id (below kFieldPropIdEnd): 1 = needed
   bool plain_player_props = false;
   bool profile_enabled = false;
   bool debug_print = false;

@@ -175,7 +175,7 @@ void ColumnWriter::fall_back_to_plain() {
 }
 
 Status ColumnWriter::write_booleans(std::span<const int16_t> levels, std::span<const uint8_t> values) {
-  PARQUET_TRY(check_batch(PhysicalType::Boolean, levels, values.size()));
+  VANTORA_TRY(check_batch(PhysicalType::Boolean, levels, values.size()));
   for (uint8_t v : values) {
     plain_.push_back(v != 0 ? 1 : 0);
     plain_ends_.push_back(plain_.size());
@@ -185,25 +185,25 @@ Status ColumnWriter::write_booleans(std::span<const int16_t> levels, std::span<c
 }
 
 Status ColumnWriter::write_int32(std::span<const int16_t> levels, std::span<const int32_t> values) {
-  PARQUET_TRY(check_batch(PhysicalType::Int32, levels, values.size()));
+  VANTORA_TRY(check_batch(PhysicalType::Int32, levels, values.size()));
   for (int32_t v : values) add_value(raw_bytes(v));
   return finish_pages(false);
 }
 
 Status ColumnWriter::write_int64(std::span<const int16_t> levels, std::span<const int64_t> values) {
-  PARQUET_TRY(check_batch(PhysicalType::Int64, levels, values.size()));
+  VANTORA_TRY(check_batch(PhysicalType::Int64, levels, values.size()));
   for (int64_t v : values) add_value(raw_bytes(v));
   return finish_pages(false);
 }
 
 Status ColumnWriter::write_floats(std::span<const int16_t> levels, std::span<const float> values) {
-  PARQUET_TRY(check_batch(PhysicalType::Float, levels, values.size()));
+  VANTORA_TRY(check_batch(PhysicalType::Float, levels, values.size()));
   for (float v : values) add_value(raw_bytes(v));
   return finish_pages(false);
 }
 
 Status ColumnWriter::write_doubles(std::span<const int16_t> levels, std::span<const double> values) {
-  PARQUET_TRY(check_batch(PhysicalType::Double, levels, values.size()));
+  VANTORA_TRY(check_batch(PhysicalType::Double, levels, values.size()));
   for (double v : values) add_value(raw_bytes(v));
   return finish_pages(false);
 }
@@ -212,7 +212,7 @@ Status ColumnWriter::write_byte_arrays(std::span<const int16_t> levels, std::spa
   for (std::string_view v : values) {
     if (v.size() > UINT32_MAX) return error("column " + field_->name + ": value longer than 4 GiB");
   }
-  PARQUET_TRY(check_batch(PhysicalType::ByteArray, levels, values.size()));
+  VANTORA_TRY(check_batch(PhysicalType::ByteArray, levels, values.size()));
   for (std::string_view v : values) add_value(v);
   return finish_pages(false);
 }
@@ -225,7 +225,7 @@ Status ColumnWriter::write_fixed_len_byte_arrays(std::span<const int16_t> levels
                    std::to_string(field_->type_length));
     }
   }
-  PARQUET_TRY(check_batch(PhysicalType::FixedLenByteArray, levels, values.size()));
+  VANTORA_TRY(check_batch(PhysicalType::FixedLenByteArray, levels, values.size()));
   for (std::string_view v : values) add_value(v);
   return finish_pages(false);
 }
@@ -252,7 +252,7 @@ void ColumnWriter::encode_values(size_t begin, size_t end, std::vector<uint8_t>&
 Status ColumnWriter::encode_page(PageHeader& header, std::vector<uint8_t>& body, std::vector<uint8_t>& to,
                                  ColumnMetaData& meta) {
   if (body.size() > kMaxPageSize) return error("column " + field_->name + ": page larger than 256 MiB");
-  PARQUET_TRY(compress(settings_->codec, level_for(settings_->codec, settings_->compression_level), body,
+  VANTORA_TRY(compress(settings_->codec, level_for(settings_->codec, settings_->compression_level), body,
                        compressed_));
   header.uncompressed_page_size = static_cast<int32_t>(body.size());
   header.compressed_page_size = static_cast<int32_t>(compressed_.size());
@@ -281,7 +281,7 @@ Status ColumnWriter::finish_page(size_t rows, size_t values) {
   header.type = PageType::DataPage;
   header.data_page = DataPageHeader{static_cast<int32_t>(rows), dictionary ? Encoding::RleDictionary : Encoding::Plain,
                                     Encoding::Rle, Encoding::Rle};
-  PARQUET_TRY(encode_page(header, body_, pages_, pages_meta_));
+  VANTORA_TRY(encode_page(header, body_, pages_, pages_meta_));
   dictionary_pages_ = dictionary_pages_ || dictionary;
   pages_finished_ = true;
   page_row_ += rows;
@@ -315,7 +315,7 @@ Status ColumnWriter::finish_pages(bool all) {
     const bool full = row_end - page_row_ == row_limit || bytes >= byte_limit;
     if (!all && !full) break;
     finished_bytes += bytes;
-    PARQUET_TRY(finish_page(row_end - page_row_, value_end - page_value_));
+    VANTORA_TRY(finish_page(row_end - page_row_, value_end - page_value_));
   }
   // Drop what the finished pages hold.
   if (optional_) levels_.erase(levels_.begin(), levels_.begin() + static_cast<std::ptrdiff_t>(page_row_));
@@ -348,7 +348,7 @@ Status ColumnWriter::close() {
 }
 
 Result<ColumnChunk> ColumnWriter::write_chunk(FileOutput& out) {
-  PARQUET_TRY(finish_pages(true));
+  VANTORA_TRY(finish_pages(true));
   ColumnMetaData meta;
   meta.type = field_->type;
   meta.path_in_schema = {field_->name};
@@ -363,11 +363,11 @@ Result<ColumnChunk> ColumnWriter::write_chunk(FileOutput& out) {
     header.dictionary_page = DictionaryPageHeader{static_cast<int32_t>(dictionary_ends_.size()), Encoding::Plain};
     body_.assign(dictionary_plain_.begin(), dictionary_plain_.end());
     std::vector<uint8_t> page;
-    PARQUET_TRY(encode_page(header, body_, page, meta));
-    PARQUET_TRY(out.write(page));
+    VANTORA_TRY(encode_page(header, body_, page, meta));
+    VANTORA_TRY(out.write(page));
   }
   meta.data_page_offset = static_cast<int64_t>(out.offset);
-  PARQUET_TRY(out.write(pages_));
+  VANTORA_TRY(out.write(pages_));
   meta.total_uncompressed_size += pages_meta_.total_uncompressed_size;
   meta.total_compressed_size += pages_meta_.total_compressed_size;
 

@@ -35,7 +35,7 @@ Status RowGroupWriter::close() {
   if (!side_by_side_.empty()) {
     for (size_t i = 0; i < side_by_side_.size(); ++i) {
       if (!side_by_side_[i]) return error("column " + file_->columns_[i].field().name + " was not written");
-      PARQUET_TRY(file_->columns_[i].close());
+      VANTORA_TRY(file_->columns_[i].close());
     }
   }
   const std::vector<ColumnWriter>& columns = file_->columns_;
@@ -85,7 +85,7 @@ Result<std::unique_ptr<FileWriter>> FileWriter::open(tessel::stream::ByteSink& s
     return error(std::string("compression codec ") + codec_name(settings.codec) + " is not supported");
   }
   std::unique_ptr<FileWriter> writer(new FileWriter(sink, std::move(schema), std::move(settings)));
-  PARQUET_TRY(writer->out_.write(kMagic));
+  VANTORA_TRY(writer->out_.write(kMagic));
   return writer;
 }
 
@@ -105,7 +105,7 @@ Status FileWriter::close() {
   const auto length = static_cast<uint32_t>(footer.size());
   for (int i = 0; i < 4; ++i) footer.push_back(static_cast<uint8_t>(length >> (8 * i)));
   footer.insert(footer.end(), kMagic, kMagic + 4);
-  PARQUET_TRY(out_.write(footer));
+  VANTORA_TRY(out_.write(footer));
   if (tessel::Status s = out_.sink->flush(); !s) return error(s.error().display());
   return ok();
 }
