@@ -19,6 +19,7 @@
 #include "kestrix/parser/first_pass/stringtables.h"
 #include "kestrix/parser/parse_settings.h"
 #include "kestrix/parser/second_pass/decoder.h"
+#include "kestrix/parser/second_pass/tick_set.h"
 
 namespace kestrix::first_pass {
 
@@ -49,7 +50,7 @@ struct FirstPassOutput {
   const ClassTable* class_table = nullptr;
   const second_pass::QuantizedFloatTable* quantized_floats = nullptr;
   const GameEventDescriptors* event_descriptors = nullptr;
-  std::unordered_set<int32_t> wanted_ticks;
+  second_pass::SharedTickSet wanted_ticks = std::make_shared<const second_pass::TickSet>();
   std::unordered_set<uint64_t> wanted_players;
   HeaderMap header;
   PlayerInfoMap player_infos;

@@ -53,20 +53,29 @@ bool wanted_props_segment_safe(const std::vector<std::string>& names) {
   return std::none_of(names.begin(), names.end(), [](const std::string& n) { return is_segment_unsafe_prop(n); });
 }
 
+namespace {
+
+SendTableSettings send_table_request(const ParseSettings& settings) {
+  SendTableSettings out;
+  out.wanted_prop_names = settings.wanted_player_props;
+  out.other_prop_names = settings.wanted_other_props;
+  out.name_map = settings.real_name_to_user_name;
+  out.prop_state_map = settings.wanted_prop_states;
+  out.events_wanted = !settings.wanted_events.empty();
+  out.grenade_flag_a = settings.grenade_flag_a();
+  out.grenade_flag_b = settings.grenade_flag_b();
+  return out;
+}
+
+}  // namespace
+
 FirstPassParser::FirstPassParser(const ParseSettings& settings)
-    : settings_(settings), profiling_(profile::profiling_enabled()) {
-  send_table_settings_.wanted_prop_names = settings.wanted_player_props;
-  send_table_settings_.other_prop_names = settings.wanted_other_props;
-  send_table_settings_.name_map = settings.real_name_to_user_name;
-  send_table_settings_.prop_state_map = settings.wanted_prop_states;
-  send_table_settings_.events_wanted = !settings.wanted_events.empty();
-  send_table_settings_.grenade_flag_a = settings.grenade_flag_a();
-  send_table_settings_.grenade_flag_b = settings.grenade_flag_b();
+    : settings_(settings), send_table_settings_(send_table_request(settings)), profiling_(profile::profiling_enabled()) {
   prop_controller_ = PropController(send_table_settings_.wanted_prop_names, send_table_settings_.other_prop_names,
                                     send_table_settings_.prop_state_map, send_table_settings_.name_map, false, true,
                                     send_table_settings_.grenade_flag_a, send_table_settings_.grenade_flag_b);
   wanted_players_.insert(settings.wanted_players.begin(), settings.wanted_players.end());
-  wanted_ticks_.insert(settings.wanted_ticks.begin(), settings.wanted_ticks.end());
+  wanted_ticks_ = second_pass::make_tick_set(settings.wanted_ticks);
 }
 
 Status check_demo_stamp(std::span<const uint8_t> demo) {
@@ -140,7 +149,7 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
   struct ClassInfoRead {
     std::vector<uint8_t> payload;
     std::optional<std::vector<uint8_t>> send_tables;
-    SendTableSettings settings;
+    float tick_interval = 0.0f;  // as the frames before the class info left it
     Result<SendTablesResult> tables{DemoParserError(ErrorKind::NoSendTableMessage)};  // until read
   };
   std::optional<ClassInfoRead> class_info;
@@ -152,7 +161,7 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
     class_info.emplace();
     class_info->payload.assign(payload.begin(), payload.end());
     class_info->send_tables = send_tables_data_;
-    class_info->settings = class_info_settings();
+    class_info->tick_interval = tick_interval_;
   }
   if (walk.resume_at) {
     FrameWalkOptions options;
@@ -161,14 +170,13 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
     if (pool != nullptr)
       options.prepare = [this, demo](std::span<WalkedFrame> frames) { prepare_frames(demo, frames); };
     if (class_info)
-      options.alongside = [&read = *class_info] { read.tables = parse_send_tables(read.send_tables, read.settings); };
+      options.alongside = [&read = *class_info] { read.tables = parse_send_tables(read.send_tables, read.tick_interval); };
     append_walk(walk, walk_frames(demo, pool, options));
   }
 
   std::span<WalkedFrame> frames(walk.frames);
   size_t applied = 0;
   if (class_info) {
-    send_table_settings_ = std::move(class_info->settings);
     if (!class_info->tables.has_value()) return std::move(class_info->tables).error();
     VANTORA_TRY(install_class_info(class_info->payload, std::move(class_info->tables).value()));
     applied = signon;
@@ -194,7 +202,16 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
     }
   }
   if (!class_table_) return DemoParserError(ErrorKind::ClassMapperNotFoundFirstPass);
-  return build_output();
+  prop_controller_ = request_prop_controller(registry_, send_table_settings_);
+  return build_output(settings_, prop_controller_, send_table_settings_.added_prop_names, wanted_ticks_, wanted_players_);
+}
+
+FirstPassOutput FirstPassParser::output_for(const ParseSettings& request, PropController& controller) const {
+  SendTableSettings names = send_table_request(request);
+  controller = request_prop_controller(registry_, names);
+  const std::unordered_set<uint64_t> players(request.wanted_players.begin(), request.wanted_players.end());
+  return build_output(request, controller, names.added_prop_names, second_pass::make_tick_set(request.wanted_ticks),
+                      players);
 }
 
 Result<std::optional<size_t>> FirstPassParser::apply_frames(std::span<const uint8_t> demo,
@@ -214,12 +231,6 @@ void FirstPassParser::count_frames(const FrameWalk& walk, std::optional<size_t> 
   const bool cut_unlisted = !stop && walk.cut_command && *walk.cut_command != tessel::stream::kDemPacket &&
                             *walk.cut_command != tessel::stream::kDemAnimationData;
   profile_.skipped_frames = profile_.frames - (stop ? *stop + 1 : walk.frames.size()) - (cut_unlisted ? 1 : 0);
-}
-
-// The send tables are read with the tick interval the server info gave.
-SendTableSettings& FirstPassParser::class_info_settings() {
-  send_table_settings_.tick_interval = tick_interval_;
-  return send_table_settings_;
 }
 
 namespace {
@@ -320,7 +331,8 @@ void FirstPassParser::prepare_frames(std::span<const uint8_t> demo, std::span<Wa
 }
 
 Status FirstPassParser::handle_class_info(std::span<const uint8_t> payload) {
-  VANTORA_ASSIGN_OR_RETURN(SendTablesResult tables, parse_send_tables(send_tables_data_, class_info_settings()));
+  // The send tables are read with the tick interval the server info gave.
+  VANTORA_ASSIGN_OR_RETURN(SendTablesResult tables, parse_send_tables(send_tables_data_, tick_interval_));
   return install_class_info(payload, std::move(tables));
 }
 
@@ -339,7 +351,7 @@ Status FirstPassParser::install_class_info(std::span<const uint8_t> payload, Sen
   class_table_ = std::move(table);
   quantized_floats_ = std::move(tables.quantized_floats);
   schema_ = std::move(tables.schema);
-  prop_controller_ = std::move(tables.prop_controller);
+  registry_ = std::move(tables.registry);
   return ok();
 }
 
@@ -349,25 +361,28 @@ Status FirstPassParser::install_event_list(std::span<const uint8_t> bytes) {
   return ok();
 }
 
-FirstPassOutput FirstPassParser::build_output() const {
+FirstPassOutput FirstPassParser::build_output(const ParseSettings& settings, const PropController& controller,
+                                              const std::vector<std::string>& added_prop_names,
+                                              second_pass::SharedTickSet wanted_ticks,
+                                              const std::unordered_set<uint64_t>& wanted_players) const {
   FirstPassOutput out;
   out.segment_starts = fullpacket_offsets_;
   out.created_tables_at = created_tables_at_;
   out.string_tables = tables_.string_tables;
-  out.added_prop_names = send_table_settings_.added_prop_names;
+  out.added_prop_names = added_prop_names;
   out.avatar_overrides = tables_.avatar_overrides;
-  out.settings = &settings_;
+  out.settings = &settings;
   out.baselines = tables_.baselines;
-  out.prop_controller = &prop_controller_;
+  out.prop_controller = &controller;
   out.class_table = class_table_.get();
   out.quantized_floats = &quantized_floats_;
   out.event_descriptors = &event_descriptors_;
-  out.wanted_ticks = wanted_ticks_;
-  out.wanted_players = wanted_players_;
+  out.wanted_ticks = std::move(wanted_ticks);
+  out.wanted_players = wanted_players;
   out.header = header_;
   out.player_infos = tables_.player_infos;
-  out.velocity_wanted = prop_controller_.velocity_wanted();
-  out.list_updated_fields = settings_.list_updated_fields;
+  out.velocity_wanted = controller.velocity_wanted();
+  out.list_updated_fields = settings.list_updated_fields;
   out.tick_interval = tick_interval_;
   return out;
 }

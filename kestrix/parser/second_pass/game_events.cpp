@@ -148,7 +148,7 @@ Status handle_game_event(SecondPassParser& parser, std::span<const uint8_t> payl
   if (descriptor == nullptr) return ok();
   const std::string name = lossy_text(descriptor->name);
   if (descriptor->name) parser.seen_event_names.insert(name);
-  if (!event_wanted(parser.wanted_events, name)) return ok();
+  if (!parser.event_filter.wanted(name)) return ok();
   if (name == "player_connect" || name == "server_cvar") return ok();
 
   // Keys pair with the descriptor's keys by position; keys beyond the descriptor's are dropped.

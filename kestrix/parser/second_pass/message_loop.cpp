@@ -85,7 +85,9 @@ bool message_is_read(const SecondPassParser& parser, uint8_t kind, bool parse_en
     case kVoiceData: return f[kFeatureVoice];
     case kItemDrops: return f[kFeatureItemDrops];
     case kEndOfMatch: return f[kFeatureEndOfMatch];
-    case kPacketEntities: return parse_entities;
+    // Without entity decoding the message is skipped, and with it the per-tick rows, which
+    // would hold nothing but the player table's ticks, steamids and names.
+    case kPacketEntities: return parse_entities && parser.parse_entities;
     case kUserCommands: return parser.usercmd_wanted;
     default: return false;
   }

@@ -121,16 +121,10 @@ bool debug_lines_wanted(const std::vector<std::string>& arguments) {
   return arguments.size() >= 3 && arguments[2] == "true";
 }
 
-bool event_wanted(const std::vector<std::string>& wanted_events, std::string_view name) {
-  if (wanted_events.empty()) return false;
-  if (wanted_events.front() == "all") return true;
-  return std::find(wanted_events.begin(), wanted_events.end(), name) != wanted_events.end();
-}
-
 bool record_event_name(SecondPassParser& parser, std::string_view name) {
   if (parser.seen_event_names.find(std::string(name)) == parser.seen_event_names.end())
     parser.seen_event_names.emplace(name);
-  return event_wanted(parser.wanted_events, name);
+  return parser.event_filter.wanted(name);
 }
 
 SecondPassParser::SecondPassParser(first_pass::FirstPassOutput first_pass, uint64_t start, bool single,
@@ -188,6 +182,7 @@ SecondPassParser::SecondPassParser(first_pass::FirstPassOutput first_pass, uint6
     smoke_voxels_wanted = settings->grenades.value_or(false);
     infernos_wanted = settings->parse_infernos;
     wanted_events = settings->wanted_events;
+    event_filter = EventNameFilter(wanted_events);
   }
   tick_interval = parse_tick_interval(first_pass.header);
 

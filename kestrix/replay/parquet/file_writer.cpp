@@ -9,6 +9,7 @@ constexpr uint8_t kMagic[4] = {'P', 'A', 'R', '1'};
 }  // namespace
 
 Result<ColumnWriter*> RowGroupWriter::next_column() {
+  if (!side_by_side_.empty()) return error("the row group's columns are filled side by side");
   if (next_ > 0 && !file_->columns_[next_ - 1].is_closed()) {
     return error("column " + file_->columns_[next_ - 1].field().name + " is still open");
   }
@@ -18,7 +19,25 @@ Result<ColumnWriter*> RowGroupWriter::next_column() {
   return &column;
 }
 
+Result<ColumnWriter*> RowGroupWriter::column(size_t index) {
+  std::vector<ColumnWriter>& columns = file_->columns_;
+  if (next_ > 0) return error("the row group's columns are filled one after another");
+  if (index >= columns.size()) return error("no column " + std::to_string(index));
+  if (side_by_side_.empty()) side_by_side_.assign(columns.size(), false);
+  if (!side_by_side_[index]) {
+    columns[index].begin_chunk(file_->out_, chunks_);
+    side_by_side_[index] = true;
+  }
+  return &columns[index];
+}
+
 Status RowGroupWriter::close() {
+  if (!side_by_side_.empty()) {
+    for (size_t i = 0; i < side_by_side_.size(); ++i) {
+      if (!side_by_side_[i]) return error("column " + file_->columns_[i].field().name + " was not written");
+      VANTORA_TRY(file_->columns_[i].close());
+    }
+  }
   const std::vector<ColumnWriter>& columns = file_->columns_;
   if (next_ > 0 && !columns[next_ - 1].is_closed()) {
     return error("column " + columns[next_ - 1].field().name + " is still open");

@@ -1,5 +1,6 @@
 #include "kestrix/replay/parquet/testing/test_columns.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -66,7 +67,7 @@ std::string half_bytes(uint16_t bits) {
 }
 
 Result<std::vector<uint8_t>> write_file(const std::vector<TestColumn>& columns, const std::vector<size_t>& group_sizes,
-                                        const WriterSettings& settings) {
+                                        const WriterSettings& settings, size_t batch_rows) {
   std::vector<Field> fields;
   for (const TestColumn& c : columns) fields.push_back(c.field);
   VANTORA_ASSIGN_OR_RETURN(Schema schema, Schema::message("replay", fields));
@@ -75,6 +76,18 @@ Result<std::vector<uint8_t>> write_file(const std::vector<TestColumn>& columns, 
   size_t row = 0;
   for (size_t size : group_sizes) {
     VANTORA_ASSIGN_OR_RETURN(RowGroupWriter* group, writer->append_row_group());
+    if (batch_rows > 0) {
+      for (size_t from = row; from == row || from < row + size; from += batch_rows) {
+        const size_t to = std::min(from + batch_rows, row + size);
+        for (size_t i = 0; i < columns.size(); ++i) {
+          VANTORA_ASSIGN_OR_RETURN(ColumnWriter* w, group->column(i));
+          VANTORA_TRY(write_rows(*w, columns[i], from, to));
+        }
+      }
+      VANTORA_TRY(group->close());
+      row += size;
+      continue;
+    }
     for (const TestColumn& c : columns) {
       VANTORA_ASSIGN_OR_RETURN(ColumnWriter* w, group->next_column());
       if (w == nullptr) return error("writer ran out of columns");
