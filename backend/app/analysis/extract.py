@@ -12,7 +12,7 @@ import os
 import time
 from typing import Any, Callable
 
-from analysis.columns import column_rows, event_tables, identity, tick_of
+from analysis.columns import EventTable, column_rows, event_tables, identity
 from analysis.match_model import Grenade
 
 EVENT_NAMES = [
@@ -21,8 +21,10 @@ EVENT_NAMES = [
     "bomb_pickup", "bomb_dropped", "cs_win_panel_match",
 ]
 EVENT_PLAYER_PROPS = ["X", "Y", "Z", "yaw", "pitch", "team_num", "last_place_name"]
-SAMPLE_PROPS = ["X", "Y", "Z", "team_num", "is_alive", "current_equip_value", "balance", "team_clan_name",
-                "player_color", "inventory", "game_time"]
+# What the samples are read for: the walked paths (X, Y, side, alive), the state at the freeze
+# ends (side, equipment, the bomb in the inventory, the clan), the colours and the tick rate.
+SAMPLE_PROPS = ["X", "Y", "team_num", "is_alive", "current_equip_value", "team_clan_name", "player_color", "inventory",
+                "game_time"]
 SAMPLE_STRIDE = 32          # ticks between position samples (two a second at 64 ticks)
 BYTES_PER_TICK_FLOOR = 64   # no demo holds a tick in fewer bytes: bounds the sample ticks
 GRENADE_KINDS = {
@@ -45,13 +47,14 @@ class _Timer:
             self.seconds[name] = self.seconds.get(name, 0.0) + time.perf_counter() - start
 
 
-def sample_ticks(tables: dict[str, list[dict]], file_size: int, more_ticks: list) -> list[int]:
-    last_event = max([*(tick_of(r) for rows in tables.values() for r in rows),
+def sample_ticks(tables: dict[str, EventTable], file_size: int, more_ticks: list) -> list[int]:
+    last_event = max([*(max(table.ticks) for table in tables.values() if table.count),
                       *(t for t in more_ticks if isinstance(t, int))], default=0)
     upper = max(last_event + 64 * 60, file_size // BYTES_PER_TICK_FLOOR)
     ticks = set(range(0, upper + 1, SAMPLE_STRIDE))
     for name in ("round_start", "round_freeze_end"):
-        ticks.update(tick_of(r) for r in tables.get(name, []))
+        if name in tables:
+            ticks.update(tables[name].ticks)
     return sorted(ticks)
 
 
