@@ -10,7 +10,7 @@ from analysis.samples import SampleTable
 from analysis.round_facts import round_facts
 from analysis.stats import player_stats
 from analysis.story import round_entry
-from analysis.clips import PlayerStory
+from analysis.clips import KillEvents, PlayerStory
 from cosmetics.items import demo_items
 
 ALGORITHM_VERSION = "match-workspace-2026.11.07-posthumous-kills-v1"   # the interface's
@@ -62,8 +62,9 @@ def build_analysis(data: dict) -> dict:
         "warnings": analysis_warnings(data),
     }
     per_player = {}
+    kill_events = KillEvents(match)
     for ident, p in match.players.items():
-        story = PlayerStory(match, facts, ident).build(befores)
+        story = PlayerStory(match, facts, ident, kill_events).build(befores)
         per_player[player_key(ident)] = {
             **story,
             "match_meta": {**meta, "target_player": p.name, "target_steam_id": p.steamid64,
