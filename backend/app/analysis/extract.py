@@ -83,18 +83,20 @@ def grenade_throws(columns) -> list[Grenade]:
         return []
     xs, ys, zs, ticks = columns["x"], columns["y"], columns["z"], columns["tick"]
     steamids, names, classes = columns["steamid"], columns["name"], columns["grenade_type"]
+    entities = columns["grenade_entity_id"]
+    # Each entity's rows of a projectile with a position, cut into throws where it was silent.
     flights: dict[int, list[list[int]]] = {}
-    last_tick: dict[int, int] = {}
-    for i, (class_name, entity, tick) in enumerate(zip(classes, columns["grenade_entity_id"], ticks)):
-        if class_name not in GRENADE_KINDS or xs[i] is None or ys[i] is None or tick is None:
+    current: dict[int, list[int]] = {}
+    get = current.get
+    for i, class_name, entity, tick, x, y in zip(range(len(ticks)), classes, entities, ticks, xs, ys):
+        if x is None or y is None or tick is None or class_name not in GRENADE_KINDS:
             continue
-        runs = flights.get(entity)
-        if runs is None:
-            flights[entity] = runs = []
-        if not runs or tick - last_tick[entity] > NEW_THROW_GAP:
-            runs.append([])
-        runs[-1].append(i)
-        last_tick[entity] = tick
+        run = get(entity)
+        if run is not None and tick - ticks[run[-1]] <= NEW_THROW_GAP:
+            run.append(i)
+        else:
+            current[entity] = run = [i]
+            flights.setdefault(entity, []).append(run)
     throws = []
     for entity, runs in flights.items():
         for run in runs:
@@ -103,11 +105,15 @@ def grenade_throws(columns) -> list[Grenade]:
             thrower = next((identity(steamids[i], names[i]) for i in run if identity(steamids[i], names[i])), "")
             stop = len(run) - 1
             if kind in ("smoke", "decoy"):
-                # Smokes and decoys lie where they stopped until they go off and vanish.
+                # Smokes and decoys lie where they stopped until they go off and vanish: the
+                # rows within a unit of where it lies are no flight.
                 end = run[-1]
-                while stop > 0 and abs(xs[run[stop - 1]] - xs[end]) < 1.0 and abs(ys[run[stop - 1]] - ys[end]) < 1.0 \
-                        and abs((zs[run[stop - 1]] or 0.0) - (zs[end] or 0.0)) < 1.0:
-                    stop -= 1
+                ex, ey, ez = xs[end], ys[end], zs[end] or 0.0
+                for i in run[-2::-1]:
+                    if -1.0 < xs[i] - ex < 1.0 and -1.0 < ys[i] - ey < 1.0 and -1.0 < (zs[i] or 0.0) - ez < 1.0:
+                        stop -= 1
+                    else:
+                        break
             flight = run[: stop + 1]
             points = [(ticks[i], xs[i], ys[i], zs[i] or 0.0) for i in _thinned(flight)]
             throws.append(Grenade(kind, thrower, points[0][0], points[-1][0], points[-1][1:], points, entity))
