@@ -124,6 +124,7 @@ class RoundState:
     shots: list[Shot] = field(default_factory=list)
     equipment: dict[str, int] = field(default_factory=dict)   # at the freeze end
     bomb_carrier: str = ""
+    plant_tick: int | None = None   # the first plant's (``bomb`` is in tick order)
 
     @property
     def number(self) -> int:
@@ -267,6 +268,7 @@ def build_match(data: dict) -> Match:
                 state.bomb.append(BombEvent(kind, tick, actor, _site_letter(place), position))
     for state in rounds:
         state.bomb.sort(key=lambda b: b.tick)
+        state.plant_tick = next((b.tick for b in state.bomb if b.kind == "plant"), None)
         plant_site = next((b.site for b in state.bomb if b.kind == "plant" and b.site), "")
         for b in state.bomb:
             if b.kind in ("defuse", "explode") and not b.site:
