@@ -30,11 +30,14 @@ def json_text(value: Any) -> bytes:
     return _ENCODER.encode(value).encode("ascii")
 
 
-def split(answer: dict) -> dict[str, bytes]:
-    """The parts of ``answer`` (which is not changed)."""
+def split(answer: dict, rounds: bool = True) -> dict[str, bytes]:
+    """The parts of ``answer`` (which is not changed); without the rounds part when ``rounds``
+    is false (a caller that writes it itself)."""
     ws = {k: v for k, v in answer["analysis_workspace"].items() if k != "rounds"}
     head = {k: (list(v) if k == "players" else ws if k == "analysis_workspace" else v) for k, v in answer.items()}
-    parts = {HEAD: json_text(head), ROUNDS: json_text(answer["analysis_workspace"].get("rounds", []))}
+    parts = {HEAD: json_text(head)}
+    if rounds:
+        parts[ROUNDS] = json_text(answer["analysis_workspace"].get("rounds", []))
     for key, player in answer["players"].items():
         parts[PLAYER + key] = b"".join(_player_pieces(player))
     return parts

@@ -19,14 +19,14 @@ ALGORITHM_VERSION = "match-workspace-2026.11.07-posthumous-kills-v1"   # the int
 ANALYSIS_REVISION = 2
 STORED_VERSION = f"{ALGORITHM_VERSION}+{ANALYSIS_REVISION}"
 WORKSPACE_VERSION = 3
-MAX_STEP_UNITS = 600   # farther than a player runs between two position samples
 
 
 def build_analysis(data: dict) -> dict:
     """→ {"answer": the analysis answer with every player, "replay": what the 2D replay needs
-    later (shots per round, sides per round, fire throws), "positions": the paths the players
-    walked, as polylines}."""
-    data = {**data, "samples": SampleTable(data.get("samples"))}
+    later (shots per round, sides per round, fire throws)}. ``data["samples"]``: the per-tick
+    columns or their ``SampleTable``."""
+    samples = data.get("samples")
+    data = {**data, "samples": samples if isinstance(samples, SampleTable) else SampleTable(samples)}
     match = build_match(data)
     facts = [round_facts(match, state) for state in match.rounds]
     scores = {"a": 0, "b": 0}
@@ -72,7 +72,7 @@ def build_analysis(data: dict) -> dict:
         }
     answer = {"players": per_player, "match_meta": meta, "analysis_workspace": workspace,
               "has_player_keyboard_input": None}
-    return {"answer": answer, "replay": replay_facts(match), "positions": data["samples"].walked_paths(MAX_STEP_UNITS)}
+    return {"answer": answer, "replay": replay_facts(match)}
 
 
 def analysis_warnings(data: dict) -> list[dict]:
