@@ -3,8 +3,7 @@ positions, sides and places of the players they name), per-tick samples at the r
 freeze ends and twice a second, the thrown grenades and the end-of-match items.
 
 Every call parses the whole demo, so there are as few as the analysis needs; each call's time
-is recorded (``timings``) so the analysis can be compared with its parser work. The grenades
-and the items are read in a forked copy of the worker while it reads the rest.
+is recorded (``timings``) so the analysis can be compared with its parser work.
 """
 
 from __future__ import annotations
@@ -15,7 +14,6 @@ from typing import Any, Callable
 
 from analysis.columns import EventTable, column_rows, event_tables, identity
 from analysis.match_model import Grenade
-from server.forked import ForkedCall
 
 EVENT_NAMES = [
     "begin_new_match", "round_start", "round_freeze_end", "round_end", "round_officially_ended",
@@ -61,35 +59,32 @@ def sample_ticks(tables: dict[str, EventTable], file_size: int, more_ticks: list
 
 
 def read_demo(path: str) -> dict:
+    """The header, the events, the samples and the items (the grenades are read on their
+    own: ``read_grenades``)."""
     import kestrix
 
     timer = _Timer()
-    # The thrown grenades and the items are read beside the rest, in a copy of this process:
-    # they need nothing the other calls find.
-    with ForkedCall(_grenades_and_items, path) as beside:
-        parser = timer.call("DemoParser", kestrix.DemoParser, path)
-        header = dict(timer.call("parse_header", parser.parse_header))
-        events = timer.call("parse_events", parser.parse_events, EVENT_NAMES, player=EVENT_PLAYER_PROPS)
-        # Shots stay plain columns (a match fires tens of thousands); the others become tables.
-        fire = next((columns for name, columns in events if name == "weapon_fire"), {})
-        tables = event_tables((name, columns) for name, columns in events if name != "weapon_fire")
-        ticks = sample_ticks(tables, os.path.getsize(path), fire.get("tick") or [])
-        samples = timer.call("parse_ticks", parser.parse_ticks, SAMPLE_PROPS, ticks=ticks)
-        grenades, skins, seconds = beside.result()
-    timer.seconds.update(seconds)
-    return {"header": header, "events": tables, "weapon_fire": fire, "samples": samples, "grenades": grenades,
-            "skins": skins, "timings": timer.seconds}
+    parser = timer.call("DemoParser", kestrix.DemoParser, path)
+    header = dict(timer.call("parse_header", parser.parse_header))
+    events = timer.call("parse_events", parser.parse_events, EVENT_NAMES, player=EVENT_PLAYER_PROPS)
+    # Shots stay plain columns (a match fires tens of thousands); the others become tables.
+    fire = next((columns for name, columns in events if name == "weapon_fire"), {})
+    tables = event_tables((name, columns) for name, columns in events if name != "weapon_fire")
+    ticks = sample_ticks(tables, os.path.getsize(path), fire.get("tick") or [])
+    samples = timer.call("parse_ticks", parser.parse_ticks, SAMPLE_PROPS, ticks=ticks)
+    skins = column_rows(timer.call("parse_skins", parser.parse_skins))
+    return {"header": header, "events": tables, "weapon_fire": fire, "samples": samples, "skins": skins,
+            "timings": timer.seconds}
 
 
-def _grenades_and_items(path: str) -> tuple[list[Grenade], list[dict], dict[str, float]]:
-    """(the throws, the end-of-match items as rows, the seconds of the two parser calls)."""
+def read_grenades(path: str) -> tuple[list[Grenade], dict[str, float]]:
+    """(the throws, the seconds of the parser call): they need nothing the other calls find,
+    so the analysis reads them beside the rest."""
     import kestrix
 
     timer = _Timer()
     parser = kestrix.DemoParser(path)
-    grenades = grenade_throws(timer.call("parse_grenades", parser.parse_grenades))
-    skins = column_rows(timer.call("parse_skins", parser.parse_skins))
-    return grenades, skins, timer.seconds
+    return grenade_throws(timer.call("parse_grenades", parser.parse_grenades)), timer.seconds
 
 
 def grenade_throws(columns) -> list[Grenade]:

@@ -6,7 +6,7 @@ import time
 
 from analysis import answer_parts, coverage
 from analysis.columns import clean_name
-from analysis.extract import read_demo
+from analysis.extract import read_demo, read_grenades
 from analysis.record import make_record
 from analysis.samples import SampleTable
 from analysis.workspace import build_analysis
@@ -26,14 +26,24 @@ def analyse_demo(path: str, map_transforms: dict | None = None, as_parts: bool =
     there: "answer" becomes the answer's "head" (as data: the server completes its workspace)
     and its other "parts", with the "record" and the player keys; "replay" its JSON text."""
     start = time.perf_counter()
-    data = read_demo(path)
-    samples = SampleTable(data["samples"])
-    known = (map_transforms or {}).get(radar.map_key(clean_name(data["header"].get("map_name"))))
-    # The paths' grid is drawn beside the analysis (it reads only the samples), and the
-    # workspace's rounds are written beside the players' parts.
-    with ForkedCall(walked_grid, samples, known) as walked:
-        out = build_analysis({**data, "samples": samples})
-        out["radar"] = walked.result()
+    # Three pieces run beside the rest, each in a forked copy of this worker (the parser holds
+    # the interpreter lock): the grenades' parse, asked for once the rest of the match is
+    # built; the walked paths' grid, which reads only the samples; the rounds part's text.
+    with ForkedCall(read_grenades, path) as thrown:
+        data = read_demo(path)
+        samples = SampleTable(data["samples"])
+        known = (map_transforms or {}).get(radar.map_key(clean_name(data["header"].get("map_name"))))
+        grenade_seconds = {}
+
+        def grenades() -> list:
+            throws, seconds = thrown.result()
+            grenade_seconds.update(seconds)
+            return throws
+
+        with ForkedCall(walked_grid, samples, known) as walked:
+            out = build_analysis({**data, "samples": samples, "grenades": grenades})
+            out["radar"] = walked.result()
+    data["timings"].update(grenade_seconds)
     ws = out["answer"]["analysis_workspace"]
     early = coverage.ends_early(path, ws["demo_end_tick"], ws["tick_rate"])
     if early is not None:

@@ -217,7 +217,7 @@ def _empty_table() -> EventTable:
 
 def build_match(data: dict) -> Match:
     """``data``: "events" (event name → ``EventTable``), "samples" (the per-tick columns),
-    "weapon_fire" (its event columns), "grenades", "header"."""
+    "weapon_fire" (its event columns), "header". The grenades come apart (``add_grenades``)."""
     tables: dict[str, EventTable] = data["events"]
     samples: SampleTable = data["samples"] if isinstance(data["samples"], SampleTable) else SampleTable(data["samples"])
     fire = data.get("weapon_fire") or {}
@@ -276,13 +276,6 @@ def build_match(data: dict) -> Match:
 
     _add_shots(finder, fire)
 
-    for g in data.get("grenades", []):
-        state = finder.at(g.tick)
-        if state is not None:
-            if g.kind == "molotov" and state.sides.get(g.thrower) == COUNTER_TERRORIST:
-                g.kind = "incendiary"   # the counter-terrorists' fire grenade
-            state.grenades.append(g)
-
     for state in rounds:
         w = state.window
         if w.winner_side in (TERRORIST, COUNTER_TERRORIST):
@@ -299,6 +292,18 @@ def build_match(data: dict) -> Match:
         team_names=_team_names(players, rounds, samples),
         header=header,
     )
+
+
+def add_grenades(match: Match, grenades: list[Grenade]) -> None:
+    """Puts each throw into the round it went off in (read apart from the events: they may
+    arrive after the rest of the match is built)."""
+    finder = _Rounds(match.rounds)
+    for g in grenades:
+        state = finder.at(g.tick)
+        if state is not None:
+            if g.kind == "molotov" and state.sides.get(g.thrower) == COUNTER_TERRORIST:
+                g.kind = "incendiary"   # the counter-terrorists' fire grenade
+            state.grenades.append(g)
 
 
 def _add_kills(deaths: _PlayerRows) -> None:

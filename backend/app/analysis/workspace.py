@@ -5,7 +5,7 @@ from __future__ import annotations
 
 from analysis import coverage, killers
 from analysis.columns import player_key, rounded
-from analysis.match_model import SIDE_TEXT, Match, build_match
+from analysis.match_model import SIDE_TEXT, Match, add_grenades, build_match
 from analysis.samples import SampleTable
 from analysis.round_facts import round_facts
 from analysis.stats import player_stats
@@ -24,18 +24,25 @@ WORKSPACE_VERSION = 3
 def build_analysis(data: dict) -> dict:
     """→ {"answer": the analysis answer with every player, "replay": what the 2D replay needs
     later (shots per round, sides per round, fire throws)}. ``data["samples"]``: the per-tick
-    columns or their ``SampleTable``."""
+    columns or their ``SampleTable``; ``data["grenades"]``: the throws, or a function that
+    gives them (asked for once the rest is done: they may still be read beside it)."""
     samples = data.get("samples")
     data = {**data, "samples": samples if isinstance(samples, SampleTable) else SampleTable(samples)}
     match = build_match(data)
     facts = [round_facts(match, state) for state in match.rounds]
     scores = {"a": 0, "b": 0}
     befores: list[dict[str, int]] = []
-    rounds = []
-    for i, f in enumerate(facts):
+    for state in match.rounds:
         befores.append(dict(scores))
-        rounds.append(round_entry(match, i, f, scores))
+        if state.winner_key:
+            scores[state.winner_key] += 1
     stats = player_stats(match, facts)
+    kill_events = KillEvents(match)
+    stories = {ident: PlayerStory(match, facts, ident, kill_events).build(befores) for ident in match.players}
+    grenades = data.get("grenades", [])
+    add_grenades(match, grenades() if callable(grenades) else grenades)
+    running = {"a": 0, "b": 0}
+    rounds = [round_entry(match, i, f, running) for i, f in enumerate(facts)]
     # Every round the workspace lists counts, one the demo ends in before its outcome included:
     # the library, the summary and the round list say the same number.
     finished = sum(1 for s in match.rounds if s.window.round_end_tick is not None)
@@ -62,11 +69,9 @@ def build_analysis(data: dict) -> dict:
         "warnings": analysis_warnings(data),
     }
     per_player = {}
-    kill_events = KillEvents(match)
     for ident, p in match.players.items():
-        story = PlayerStory(match, facts, ident, kill_events).build(befores)
         per_player[player_key(ident)] = {
-            **story,
+            **stories[ident],
             "match_meta": {**meta, "target_player": p.name, "target_steam_id": p.steamid64,
                            "target_player_user_id": None},
         }
