@@ -81,6 +81,20 @@ class AnalysisDigestsTest(unittest.TestCase):
                 changed = sorted(k for k in digests.keys() | kept[name].keys() if digests.get(k) != kept[name].get(k))
                 self.assertEqual(changed, [], "these pieces of the analysis changed")
 
+    def test_the_analysis_is_the_same_without_forked_copies(self):
+        """Where the worker cannot fork, it does every piece itself, with the same result."""
+        demo = os.environ.get("VANTORA_MATCH_DEMO", "")
+        if not Path(demo).is_file():
+            self.skipTest("needs the builder's match demo")
+        forked = analysis_digests(Path(demo))
+        fork = os.fork
+        del os.fork
+        try:
+            alone = analysis_digests(Path(demo))
+        finally:
+            os.fork = fork
+        self.assertEqual(alone, forked)
+
 
 if __name__ == "__main__":
     unittest.main()
