@@ -104,10 +104,16 @@ class KilledWorkerTest(unittest.TestCase):
             threads = [threading.Thread(target=analyse, args=(demo,)) for demo in self.demos]
             for thread in threads:
                 thread.start()
-            deadline = time.monotonic() + 30
-            while sum(a.kind == "analysis" for a in backend.context.activity.all()) < 3 and time.monotonic() < deadline:
+            # The activity is open before the parse is handed to a worker: wait for the workers
+            # themselves to run the three analyses, so the one killed is inside one.
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline:
+                analysing = [pid for pid, job in pool.running().items() if job == "analyse_demo"]
+                if len(analysing) == 3:
+                    break
                 time.sleep(0.001)
-            victim = pool.worker_pids()[1]   # each of the three workers has an analysis now
+            self.assertEqual(len(analysing), 3, pool.running())
+            victim = analysing[1]
             os.kill(victim, signal.SIGKILL)
             self.assertEqual(answers, {}, "an analysis ended before the worker was killed")
             for thread in threads:

@@ -4,6 +4,7 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import textwrap
 import time
 import unittest
@@ -123,6 +124,21 @@ class ParsePoolTest(unittest.TestCase):
         finally:
             pool.shutdown()
 
+    def test_running_names_the_job_of_each_busy_worker(self):
+        self.assertEqual(self.pool.running(), {})
+        with tempfile.TemporaryDirectory() as folder:
+            go = Path(folder) / "go"
+            held, short = self.pool.submit(wait_for_file, str(go)), self.pool.submit(echo, 1)
+            self.assertEqual(short.result(timeout=60)[0], [1])
+            deadline = time.monotonic() + 60
+            while not self.pool.running() and time.monotonic() < deadline:
+                time.sleep(0.01)
+            running = self.pool.running()
+            self.assertEqual(list(running.values()), ["wait_for_file"])
+            go.touch()
+            self.assertEqual(list(running), [held.result(timeout=60)])   # the pid of the worker that ran it
+        self.assertEqual(self.pool.running(), {})
+
     def test_shutdown_stops_running_work(self):
         future = self.pool.submit(sleep_for, 60)
         time.sleep(0.5)
@@ -174,6 +190,12 @@ class KilledOwnerTest(unittest.TestCase):
                 pass
             owner.wait(30)
             owner.stdout.close()
+
+
+def wait_for_file(path):
+    while not os.path.exists(path):
+        time.sleep(0.01)
+    return os.getpid()
 
 
 def sleep_and_report(seconds):

@@ -106,6 +106,7 @@ class _Worker:
         self.pool = pool
         self.process = None
         self.conn = None
+        self.job: _Job | None = None   # the job this worker has now, for diagnostics
         self.thread = threading.Thread(target=self._serve, name=f"parse-worker-{index}", daemon=True)
 
     def pid(self) -> int | None:
@@ -142,10 +143,13 @@ class _Worker:
             if self.pool._stopped:
                 job.future.set_exception(PoolStopped("the parse pool is shut down"))
                 continue
+            self.job = job
             try:
                 outcome = self._run(job)
             except BaseException as error:   # never lose a job's answer
                 outcome = (False, error)
+            finally:
+                self.job = None
             ok, value = outcome
             if ok:
                 job.future.set_result(value)
@@ -229,6 +233,17 @@ class ParsePool:
         with self._lock:
             workers = list(self._threads)
         return [pid for pid in (w.pid() for w in workers) if pid is not None]
+
+    def running(self) -> dict[int, str]:
+        """Worker process → name of the function it runs now (for diagnostics and tests)."""
+        with self._lock:
+            workers = list(self._threads)
+        out = {}
+        for worker in workers:
+            job, pid = worker.job, worker.pid()
+            if job is not None and pid is not None:
+                out[pid] = getattr(job.fn, "__qualname__", repr(job.fn))
+        return out
 
     def shutdown(self) -> None:
         """Stops every worker at once; running and waiting calls fail with ``PoolStopped``."""
