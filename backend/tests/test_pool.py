@@ -13,7 +13,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from support import harness  # noqa: E402,F401
 
-from server.pool import ParsePool, PoolStopped, PoolTimeout, WorkerDied, WorkerError  # noqa: E402
+from server.pool import WORKER_NICENESS, ParsePool, PoolStopped, PoolTimeout, WorkerDied, WorkerError  # noqa: E402
 
 
 class Unpicklable(Exception):
@@ -138,6 +138,12 @@ class ParsePoolTest(unittest.TestCase):
             go.touch()
             self.assertEqual(list(running), [held.result(timeout=60)])   # the pid of the worker that ran it
         self.assertEqual(self.pool.running(), {})
+
+    def test_workers_run_below_the_servers_priority(self):
+        """A parse fills every core; the server's threads must still get one at once."""
+        own = os.nice(0)
+        self.assertEqual(self.pool.run(os.nice, 0, timeout=60), min(19, own + WORKER_NICENESS))
+        self.assertEqual(os.nice(0), own)   # the server itself keeps its priority
 
     def test_shutdown_stops_running_work(self):
         future = self.pool.submit(sleep_for, 60)

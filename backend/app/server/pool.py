@@ -70,8 +70,22 @@ def _die_with_parent() -> None:
     threading.Thread(target=watch, name="server-watch", daemon=True).start()
 
 
+# How much lower than the server's the workers' scheduling priority is. A parse keeps every core
+# busy (the parser has threads of its own in each worker); at a lower priority the server's
+# threads still get a core at once when a request comes, so the shell's calls are answered in time.
+WORKER_NICENESS = 10
+
+
+def _lower_priority() -> None:
+    try:
+        os.nice(WORKER_NICENESS)   # before the parser starts its threads: they inherit it
+    except OSError:
+        pass
+
+
 def _worker_main(conn) -> None:
     """A worker process: runs one job at a time from its pipe and sends back the outcome."""
+    _lower_priority()
     _die_with_parent()
     while True:
         try:
