@@ -494,12 +494,13 @@ class InterpreterLock(unittest.TestCase):
 
     @staticmethod
     def repeated(call, seconds=0.3):
-        """The call made often enough back to back to last about `seconds` (a fast call alone
-        is too short to tell)."""
-        start = time.perf_counter()
-        call()
-        times = max(1, int(seconds / max(time.perf_counter() - start, 1e-4)) + 1)
-        return lambda: [call() for _ in range(times)]
+        """The call made back to back for at least `seconds` (a fast call alone is too short to
+        tell). Timed, not counted: a count taken from one slow first call would fall short."""
+        def run():
+            start = time.perf_counter()
+            while time.perf_counter() - start < seconds:
+                call()
+        return run
 
     def test_smoke_decoder_releases_the_lock(self):
         records = [journal_record(0, snapshot(0, [(16, 16, 16)]))]
