@@ -101,21 +101,33 @@ class KilledWorkerTest(unittest.TestCase):
                 answers[demo.name] = backend.call("POST", f"/api/demo/parse-multi?filename={demo.name}&path={demo}",
                                                   json_body={}, timeout=240)
 
-            threads = [threading.Thread(target=analyse, args=(demo,)) for demo in self.demos]
-            for thread in threads:
-                thread.start()
-            # The activity is open before the parse is handed to a worker: wait for the workers
-            # themselves to run the three analyses, so the one killed is inside one.
-            deadline = time.monotonic() + 60
-            while time.monotonic() < deadline:
-                analysing = [pid for pid, job in pool.running().items() if job == "analyse_demo"]
-                if len(analysing) == 3:
-                    break
-                time.sleep(0.001)
-            self.assertEqual(len(analysing), 3, pool.running())
-            victim = analysing[1]
-            os.kill(victim, signal.SIGKILL)
-            self.assertEqual(answers, {}, "an analysis ended before the worker was killed")
+            # The workers are held still while the three analyses reach them, so none can
+            # finish before one of them is killed (an analysis takes well under a second). The
+            # activity opens before its parse is handed over: the kill waits until each of the
+            # three workers has an analysis in hand.
+            workers = pool.worker_pids()
+            self.assertEqual(len(workers), 3)
+            for pid in workers:
+                os.kill(pid, signal.SIGSTOP)
+            victim = None
+            try:
+                threads = [threading.Thread(target=analyse, args=(demo,)) for demo in self.demos]
+                for thread in threads:
+                    thread.start()
+                deadline = time.monotonic() + 60
+                while time.monotonic() < deadline:
+                    analysing = sorted(pid for pid, job in pool.running().items() if job == "analyse_demo")
+                    if len(analysing) == 3:
+                        break
+                    time.sleep(0.001)
+                self.assertEqual(analysing, sorted(workers), pool.running())
+                victim = workers[1]
+                os.kill(victim, signal.SIGKILL)
+                self.assertEqual(answers, {}, "an analysis ended before the worker was killed")
+            finally:
+                for pid in workers:
+                    if pid != victim:
+                        os.kill(pid, signal.SIGCONT)
             for thread in threads:
                 thread.join(240)
             statuses = sorted(a.status for a in answers.values())

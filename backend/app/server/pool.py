@@ -14,6 +14,7 @@ the job, so jobs queued behind slow ones are not timed out for waiting.
 from __future__ import annotations
 
 import concurrent.futures
+import gc
 import multiprocessing
 import multiprocessing.connection
 import os
@@ -84,9 +85,13 @@ def _lower_priority() -> None:
 
 
 def _worker_main(conn) -> None:
-    """A worker process: runs one job at a time from its pipe and sends back the outcome."""
+    """A worker process: runs one job at a time from its pipe and sends back the outcome. A job
+    runs without the interpreter's cycle collector, which would walk the millions of objects a
+    parse's columns make again and again (their memory is freed by reference counting); the
+    cycles a job leaves are collected after it."""
     _lower_priority()
     _die_with_parent()
+    gc.disable()
     while True:
         try:
             fn, args, kwargs = conn.recv()
@@ -103,6 +108,8 @@ def _worker_main(conn) -> None:
             conn.send(outcome)
         except Exception as error:   # a result that cannot be pickled
             conn.send((False, WorkerError(f"the result could not be sent back: {error}", type(error).__qualname__)))
+        del outcome
+        gc.collect()
 
 
 class _Job:
@@ -120,7 +127,7 @@ class _Worker:
         self.pool = pool
         self.process = None
         self.conn = None
-        self.job: _Job | None = None   # the job this worker has now, for diagnostics
+        self.job: _Job | None = None   # the job sent to this worker and not answered yet (diagnostics)
         self.thread = threading.Thread(target=self._serve, name=f"parse-worker-{index}", daemon=True)
 
     def pid(self) -> int | None:
@@ -157,7 +164,6 @@ class _Worker:
             if self.pool._stopped:
                 job.future.set_exception(PoolStopped("the parse pool is shut down"))
                 continue
-            self.job = job
             try:
                 outcome = self._run(job)
             except BaseException as error:   # never lose a job's answer
@@ -182,6 +188,7 @@ class _Worker:
         except OSError:
             self._stop()
             return False, WorkerDied("the parse worker ended before it took the job")
+        self.job = job   # in the worker's hands now: killing it fails this job
         ready = multiprocessing.connection.wait([self.conn, self.process.sentinel], job.timeout)
         if self.conn in ready:
             try:
