@@ -15,6 +15,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from support import harness  # noqa: E402,F401
 
 from server.forked import ForkedCall  # noqa: E402
+from server.pool import ParsePool  # noqa: E402
 
 CALLER = os.getpid()
 
@@ -47,6 +48,12 @@ def record_pid_and_wait(path):
     Path(path).write_text(str(os.getpid()))
     time.sleep(60)
     return "too late"
+
+
+def fork_and_wait(path):
+    """A pool job whose forked copy is still running when the job is ended."""
+    with ForkedCall(record_pid_and_wait, path) as call:
+        return call.result()
 
 
 def gone(pid: int, within: float = 10.0) -> bool:
@@ -130,6 +137,29 @@ class ForkedCallTest(unittest.TestCase):
             """)
             subprocess.run([sys.executable, "-c", script], check=True, timeout=60)
             self.assertTrue(gone(pid_written(marker)), "the copy outlived its caller")
+
+
+@unittest.skipUnless(hasattr(os, "fork"), "needs fork")
+class CopiesOfParseWorkersTest(unittest.TestCase):
+    def test_a_workers_copy_ends_with_the_job(self):
+        """However the pool ends a job that is waiting for its copy (the job's time limit, the
+        pool's shutdown at the server's stop), the copy goes with it and nothing waits for it."""
+        cases = [("time limit", 3, lambda pool: None), ("shutdown", None, lambda pool: pool.shutdown())]
+        for name, limit, end in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                pool = ParsePool(1)
+                try:
+                    marker = Path(folder) / "pid"
+                    job = pool.submit(fork_and_wait, str(marker), timeout=limit)
+                    copy = pid_written(marker, within=30)
+                    start = time.monotonic()
+                    end(pool)
+                    with self.assertRaises(Exception):
+                        job.result(timeout=30)
+                    self.assertLess(time.monotonic() - start, 20)
+                    self.assertTrue(gone(copy), "the worker's copy outlived its job")
+                finally:
+                    pool.shutdown()
 
 
 if __name__ == "__main__":
