@@ -137,8 +137,8 @@ def rasterize(grid: array.array, transform: dict, polylines: list[list[tuple[flo
                 dx, dy = cx - pcx, cy - pcy
                 reach = max(dx if dx >= 0 else -dx, dy if dy >= 0 else -dy)
                 steps = int(reach * 0.5) + 1
-            if steps == 1:   # the common case: the cell of the segment's end (dx * 1 / 1 is dx)
-                fx, fy = pcx + dx, pcy + dy
+            for s in range(1, steps + 1):
+                fx, fy = pcx + dx * s / steps, pcy + dy * s / steps
                 if 0 <= fx < size and 0 <= fy < size:
                     cell = int(fy) * size + int(fx)
                     if cell != last:
@@ -146,16 +146,6 @@ def rasterize(grid: array.array, transform: dict, polylines: list[list[tuple[flo
                         if count < most:
                             visits[cell] = count + 1
                     last = cell
-            else:
-                for s in range(1, steps + 1):
-                    fx, fy = pcx + dx * s / steps, pcy + dy * s / steps
-                    if 0 <= fx < size and 0 <= fy < size:
-                        cell = int(fy) * size + int(fx)
-                        if cell != last:
-                            count = visits[cell]
-                            if count < most:
-                                visits[cell] = count + 1
-                        last = cell
             pcx, pcy = cx, cy
     grid[:] = array.array("H", visits)
 
