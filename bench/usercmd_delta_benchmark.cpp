@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "dezi_zizozude_verizure/input_command/input_command_extractor.h"
-#include "kestrix/parser/second_pass/usercmd_delta/delta_merge.h"
-#include "kestrix/parser/second_pass/usercmd_delta/testing/delta_twin.h"
-#include "kestrix/parser/second_pass/usercmd_delta/user_cmd_applier.h"
+#include "kestrix/parser/second_pass/usercmd/delta/delta_merge.h"
+#include "kestrix/parser/second_pass/usercmd/delta/testing/delta_twin.h"
+#include "kestrix/parser/second_pass/usercmd/delta/user_cmd_applier.h"
 #include "tessel/parser/context.h"
 #include "tessel/parser/parser.h"
 

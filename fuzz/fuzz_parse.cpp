@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kestrix/parser/parse_demo.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/thread_pool.h"
 #include "fuzz/stamped_demo.h"
 

@@ -12,7 +12,7 @@
 #include "kestrix/parser/first_pass/parser.h"
 #include "kestrix/parser/first_pass_cache.h"
 #include "kestrix/parser/profile/loop_profile.h"
-#include "kestrix/parser/second_pass/collect_data.h"
+#include "kestrix/parser/second_pass/collectors/collect_data.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "kestrix/parser/thread_pool.h"
 

@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "kestrix/parser/first_pass/parser.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/testing/demo_frames.h"
 #include "kestrix/parser/thread_pool.h"
 #include "tessel/proto/messages/demo_messages.h"

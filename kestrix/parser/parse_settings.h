@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "kestrix/parser/second_pass/field_path.h"
-#include "kestrix/parser/second_pass/variant.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
+#include "kestrix/parser/second_pass/values/variant.h"
 
 namespace kestrix {
 

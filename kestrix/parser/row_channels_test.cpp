@@ -11,7 +11,7 @@
 #include <set>
 
 #include "kestrix/parser/first_pass/prop_names.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/testing/column_text.h"
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/parser/thread_pool.h"

@@ -15,8 +15,8 @@
 
 #include "kestrix/parser/parse_demo.h"
 #include "kestrix/parser/row_channels.h"
-#include "kestrix/parser/second_pass/field_path.h"
-#include "kestrix/parser/second_pass/usercmd_test_support.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
+#include "kestrix/parser/second_pass/usercmd/usercmd_test_support.h"
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/parser/thread_pool.h"
 #include "tests/support/demo_builder/scenarios.h"

@@ -16,7 +16,7 @@
 
 #include "kestrix/parser/first_pass/prop_controller.h"
 #include "kestrix/parser/row_channels.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/replay/replay_parse_columns.h"
 #include "kestrix/replay/replay_round_reader.h"

@@ -1,15 +1,15 @@
 #include "kestrix/parser/second_pass/message_loop.h"
 
 #include "kestrix/parser/first_pass/read_bits.h"
-#include "kestrix/parser/second_pass/collect_data.h"
-#include "kestrix/parser/second_pass/event_fields.h"
-#include "kestrix/parser/second_pass/game_events.h"
+#include "kestrix/parser/second_pass/collectors/collect_data.h"
+#include "kestrix/parser/second_pass/entities/packet_entities.h"
+#include "kestrix/parser/second_pass/events/event_fields.h"
+#include "kestrix/parser/second_pass/events/game_events.h"
+#include "kestrix/parser/second_pass/events/user_messages.h"
 #include "kestrix/parser/second_pass/message_kind.h"
-#include "kestrix/parser/second_pass/packet_entities.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "kestrix/parser/second_pass/server_messages.h"
-#include "kestrix/parser/second_pass/user_messages.h"
-#include "kestrix/parser/second_pass/usercmd_handler.h"
+#include "kestrix/parser/second_pass/usercmd/usercmd_handler.h"
 #include "tessel/stream/reader/slice_reader.h"
 
 namespace kestrix::second_pass {

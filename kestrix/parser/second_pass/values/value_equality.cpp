@@ -1,0 +1,28 @@
+#include "kestrix/parser/second_pass/values/value_equality.h"
+
+namespace kestrix::second_pass {
+namespace {
+
+// Records and plain payloads compare with their defaulted ==, which compares floats as
+// numbers; only the shared lists need their contents compared instead of their pointers.
+template <typename T>
+bool lists_equal(const SharedList<T>& a, const SharedList<T>& b) {
+  // A null list reads as an empty one.
+  if (!a || !b) return (!a || a->empty()) && (!b || b->empty());
+  return *a == *b;
+}
+
+}  // namespace
+
+bool variant_equals(const Variant& a, const Variant& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case VariantKind::Stickers: return lists_equal(a.get<14>(), b.get<14>());
+    case VariantKind::InventoryWeaponCosmetics: return lists_equal(a.get<15>(), b.get<15>());
+    case VariantKind::InputHistory: return lists_equal(a.get<16>(), b.get<16>());
+    case VariantKind::UserCmdSubtickMoves: return lists_equal(a.get<17>(), b.get<17>());
+    default: return a == b;
+  }
+}
+
+}  // namespace kestrix::second_pass
