@@ -313,7 +313,7 @@ void dedup_first_connect_events(std::vector<second_pass::EventRow>& events) {
     std::optional<uint64_t> steamid;
     for (const second_pass::EventField& f : row.fields)
       if (f.name == "steamid" && f.value && f.value->kind() == second_pass::VariantKind::U64) {
-        steamid = f.value->get<4>();
+        steamid = f.value->get<second_pass::VariantKind::U64>();
         break;
       }
     if (!steamid || std::find(seen.begin(), seen.end(), *steamid) != seen.end()) continue;

@@ -31,6 +31,7 @@ using second_pass::PlayerInfoRow;
 using second_pass::PropColumns;
 using second_pass::SecondPassOutput;
 using second_pass::Variant;
+using second_pass::VariantKind;
 
 TEST(ParseMode, RequestsChooseTheirMode) {
   const struct {
@@ -244,7 +245,7 @@ std::string flags(const std::vector<EventRow>& events) {
   for (const EventRow& e : events) {
     out += e.name == "item_purchase" ? "P" : e.name == "item_sold" ? "S" : "?";
     if (const EventField* f = second_pass::find_event_field(e.fields, "was_sold"))
-      out += f->value->get<0>() ? "+" : "-";
+      out += f->value->get<VariantKind::Bool>() ? "+" : "-";
     out += ' ';
   }
   return out;
@@ -307,7 +308,8 @@ TEST(FirstConnects, EachSteamidKeepsItsEarliestRowAtTheEnd) {
   std::vector<std::string> got;
   for (const EventRow& e : events) {
     const EventField* s = second_pass::find_event_field(e.fields, "steamid");
-    got.push_back(e.name + "@" + std::to_string(e.tick) + (s ? "#" + std::to_string(s->value->get<4>()) : ""));
+    got.push_back(e.name + "@" + std::to_string(e.tick) +
+                  (s ? "#" + std::to_string(s->value->get<VariantKind::U64>()) : ""));
   }
   EXPECT_EQ(got, (std::vector<std::string>{"weapon_fire@10", "round_end@20", "player_first_connect@120#7",
                                            "player_first_connect@120#9", "player_first_connect@300#8"}));

@@ -28,6 +28,7 @@ using second_pass::ColumnKind;
 using second_pass::HostSample;
 using second_pass::LazyColumn;
 using second_pass::UserCmdSubtickMove;
+using second_pass::VariantKind;
 
 // One player row of the five host props.
 struct UserCmdRow {
@@ -172,7 +173,8 @@ std::vector<int32_t> shot_ticks(const std::vector<uint8_t>& demo, uint64_t steam
   for (const second_pass::EventRow& row : out->events) {
     const auto field = std::find_if(row.fields.begin(), row.fields.end(),
                                     [](const second_pass::EventField& f) { return f.name == "user_steamid"; });
-    if (field != row.fields.end() && field->value && field->value->get<5>() == std::to_string(steamid))
+    if (field != row.fields.end() && field->value &&
+        field->value->get<VariantKind::String>() == std::to_string(steamid))
       ticks.push_back(row.tick);
   }
   return ticks;

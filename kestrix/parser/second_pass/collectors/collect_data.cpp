@@ -38,7 +38,7 @@ std::optional<uint32_t> special(const SecondPassParser& parser, size_t slot) { r
 std::optional<uint32_t> active_weapon(const SecondPassParser& parser, uint32_t pawn) {
   const Variant* handle = find_special_prop(parser, SpecialProp::kPawnActiveWeapon, pawn);
   if (handle == nullptr || handle->kind() != VariantKind::U32) return std::nullopt;
-  return handle->get<1>() & kEntityHandleMask;
+  return handle->get<VariantKind::U32>() & kEntityHandleMask;
 }
 
 std::optional<Variant> weapon_entity_prop(const SecondPassParser& parser, uint32_t prop_id, uint32_t pawn) {
@@ -83,7 +83,7 @@ std::optional<Variant> spotted_by_steamids(const SecondPassParser& parser, const
   if (mask == nullptr || mask->kind() != VariantKind::U32) return std::nullopt;
   std::vector<uint64_t> steamids;
   for (uint32_t j = 0; j < 16; ++j) {
-    if ((mask->get<1>() & (1u << j)) == 0) continue;
+    if ((mask->get<VariantKind::U32>() & (1u << j)) == 0) continue;
     for (const auto& [key, record] : parser.player_table) {
       if (record.controller && *record.controller == j + 1) {
         steamids.push_back(record.steamid.value_or(0));
@@ -91,7 +91,7 @@ std::optional<Variant> spotted_by_steamids(const SecondPassParser& parser, const
       }
     }
   }
-  return Variant::of<10>(std::move(steamids));
+  return Variant::of<VariantKind::U64Vec>(std::move(steamids));
 }
 
 std::optional<Variant> teammate_color_name(const SecondPassParser& parser, const PropInfo& prop,
@@ -99,7 +99,7 @@ std::optional<Variant> teammate_color_name(const SecondPassParser& parser, const
   if (!player.controller) return std::nullopt;
   const Variant* v = find_entity_prop(parser, prop.prop_id, *player.controller);
   if (v == nullptr || v->kind() != VariantKind::I32) return std::nullopt;
-  const int32_t colour = v->get<2>();
+  const int32_t colour = v->get<VariantKind::I32>();
   if (colour >= 0) {
     if (const auto name = id_names::lookup_id_name(id_names::kTeammateColourNames, static_cast<uint32_t>(colour)))
       return Variant::string(std::string(*name));
@@ -121,7 +121,7 @@ std::optional<Variant> collect_player_prop(const SecondPassParser& parser, const
     case PropCategory::Team: {
       const Variant* team = find_special_prop(parser, SpecialProp::kPawnTeamNum, pawn);
       if (team == nullptr || team->kind() != VariantKind::U32) return std::nullopt;
-      const uint32_t t = team->get<1>();
+      const uint32_t t = team->get<VariantKind::U32>();
       if (t < 1 || t > 3 || !parser.team_entities[t - 1]) return std::nullopt;
       return get_entity_prop(parser, prop.prop_id, *parser.team_entities[t - 1]);
     }
@@ -139,7 +139,7 @@ std::optional<Variant> collect_player_prop(const SecondPassParser& parser, const
       if (buttons == nullptr || buttons->kind() != VariantKind::U64) return std::nullopt;
       const auto mask = button_mask_for_name(prop.prop_name);
       if (!mask) return std::nullopt;
-      return Variant::boolean((buttons->get<4>() & *mask) != 0);
+      return Variant::boolean((buttons->get<VariantKind::U64>() & *mask) != 0);
     }
     case PropCategory::Name:
       if (!player.name) return std::nullopt;
@@ -158,11 +158,13 @@ std::optional<Variant> collect_custom_prop(const SecondPassParser& parser, const
   switch (prop.prop_id) {
     case 100000001: {
       const Variant* life = find_special_prop(parser, SpecialProp::kPawnLifeState, pawn);
-      return Variant::boolean(life != nullptr && life->kind() == VariantKind::U32 && life->get<1>() == 0);
+      return Variant::boolean(life != nullptr && life->kind() == VariantKind::U32 &&
+                              life->get<VariantKind::U32>() == 0);
     }
     case 100100021: {
       const Variant* ground = player.pawn ? find_special_prop(parser, SpecialProp::kGroundEntity, *player.pawn) : nullptr;
-      return Variant::boolean(ground != nullptr && ground->kind() == VariantKind::U32 && ground->get<1>() == 0xFFFFFF);
+      return Variant::boolean(ground != nullptr && ground->kind() == VariantKind::U32 &&
+                              ground->get<VariantKind::U32>() == 0xFFFFFF);
     }
     case 100000003: return Variant::i32(static_cast<int32_t>(pawn));
     case 100000004:
@@ -189,7 +191,7 @@ std::optional<Variant> collect_custom_prop(const SecondPassParser& parser, const
       if (!id) return std::nullopt;
       const auto def = weapon_entity_prop(parser, *id, pawn);
       if (!def || def->kind() != VariantKind::U32) return std::nullopt;
-      const auto name = id_names::lookup_id_name(id_names::kWeaponNames, def->get<1>());
+      const auto name = id_names::lookup_id_name(id_names::kWeaponNames, def->get<VariantKind::U32>());
       if (!name) return std::nullopt;
       return Variant::string(std::string(*name));
     }
@@ -197,7 +199,7 @@ std::optional<Variant> collect_custom_prop(const SecondPassParser& parser, const
     case 100000111: {
       const Variant* eyes = find_special_prop(parser, SpecialProp::kEyeAngles, pawn);
       if (eyes == nullptr || eyes->kind() != VariantKind::VecXYZ) return std::nullopt;
-      return Variant::f32(eyes->get<7>()[prop.prop_id == 100000012 ? 0 : 1]);
+      return Variant::f32(eyes->get<VariantKind::VecXYZ>()[prop.prop_id == 100000012 ? 0 : 1]);
     }
     case 100000016:
     case 100000017:
@@ -216,7 +218,8 @@ std::optional<Variant> collect_custom_prop(const SecondPassParser& parser, const
       const Variant* high = find_special_prop(parser, SpecialProp::kOriginalOwnerXuidHigh, *weapon);
       if (low == nullptr || high == nullptr || low->kind() != VariantKind::U32 || high->kind() != VariantKind::U32)
         return std::nullopt;
-      return Variant::string(std::to_string((uint64_t{high->get<1>()} << 32) | low->get<1>()));
+      return Variant::string(
+          std::to_string((uint64_t{high->get<VariantKind::U32>()} << 32) | low->get<VariantKind::U32>()));
     }
     default: break;
   }

@@ -27,7 +27,7 @@ Projected string_of(const EntityRecord* entity, uint32_t prop_id) {
   const Variant* v = entity_value(entity, prop_id);
   if (v == nullptr) return {};
   if (v->kind() != VariantKind::String) return {true, std::nullopt};
-  return {false, std::string_view(v->get<5>())};
+  return {false, std::string_view(v->get<VariantKind::String>())};
 }
 
 std::string number_text(NumericKey key) {
@@ -41,7 +41,7 @@ std::string number_text(NumericKey key) {
 std::optional<std::string_view> paint_kit_name(const EntityRecord* weapon) {
   const Variant* raw = entity_value(weapon, first_pass::kWeaponAttributeValueBase);
   if (raw == nullptr || raw->kind() != VariantKind::F32) return std::nullopt;
-  const float value = raw->get<3>();
+  const float value = raw->get<VariantKind::F32>();
   if (!(value >= 0.0f) || std::trunc(value) != value) return std::nullopt;
   const uint32_t id = value >= 4294967295.0f ? 4294967295u : static_cast<uint32_t>(value);
   return id_names::lookup_id_name(id_names::kPaintKitNames, id);
@@ -102,7 +102,7 @@ bool push_projected_string(const SecondPassParser& parser, uint8_t projection, u
     case 5: {
       const Variant* v = entity_value(entities.controller, prop_id);
       if (v != nullptr && v->kind() == VariantKind::I32) {
-        const int32_t colour = v->get<2>();
+        const int32_t colour = v->get<VariantKind::I32>();
         if (colour >= 0) row.text = id_names::lookup_id_name(id_names::kTeammateColourNames, static_cast<uint32_t>(colour));
         if (!row.text) {
           push_number_text(column, NumericKey::narrow(static_cast<uint32_t>(colour)));
@@ -114,7 +114,7 @@ bool push_projected_string(const SecondPassParser& parser, uint8_t projection, u
     case 6: {
       const Variant* v = entity_value(entities.active_weapon, special[SpecialProp::kItemDefinitionIndex]);
       if (v != nullptr && v->kind() == VariantKind::U32)
-        row.text = id_names::lookup_id_name(id_names::kWeaponNames, v->get<1>());
+        row.text = id_names::lookup_id_name(id_names::kWeaponNames, v->get<VariantKind::U32>());
       break;
     }
     case 7: row.text = paint_kit_name(entities.active_weapon); break;
@@ -122,7 +122,8 @@ bool push_projected_string(const SecondPassParser& parser, uint8_t projection, u
       const Variant* low = entity_value(entities.active_weapon, special[SpecialProp::kOriginalOwnerXuidLow]);
       const Variant* high = entity_value(entities.active_weapon, special[SpecialProp::kOriginalOwnerXuidHigh]);
       if (low != nullptr && high != nullptr && low->kind() == VariantKind::U32 && high->kind() == VariantKind::U32) {
-        push_number_text(column, NumericKey::wide_key((uint64_t{high->get<1>()} << 32) | low->get<1>()));
+        push_number_text(column, NumericKey::wide_key((uint64_t{high->get<VariantKind::U32>()} << 32) |
+                                                      low->get<VariantKind::U32>()));
         return true;
       }
       break;

@@ -37,7 +37,7 @@ std::optional<Variant> copy_of(const Variant* v) {
 std::optional<uint32_t> active_weapon_index(const SecondPassParser& parser, const EntityRecord* entity) {
   const Variant* handle = value_on(entity, parser.special_ids()[SpecialProp::kPawnActiveWeapon]);
   if (handle == nullptr || handle->kind() != VariantKind::U32) return std::nullopt;
-  return handle->get<1>() & kEntityHandleMask;
+  return handle->get<VariantKind::U32>() & kEntityHandleMask;
 }
 
 std::optional<Variant> coordinate(const SecondPassParser& parser, const EntityRecord* pawn, size_t axis) {
@@ -46,8 +46,8 @@ std::optional<Variant> coordinate(const SecondPassParser& parser, const EntityRe
   const Variant* offset = value_on(pawn, special[SpecialProp::kPawnVecX + axis]);
   if (cell == nullptr || offset == nullptr || cell->kind() != VariantKind::U32 || offset->kind() != VariantKind::F32)
     return std::nullopt;
-  const float base = static_cast<float>(cell->get<1>()) * 512.0f;
-  return Variant::f32((base + -16384.0f) + offset->get<3>());
+  const float base = static_cast<float>(cell->get<VariantKind::U32>()) * 512.0f;
+  return Variant::f32((base + -16384.0f) + offset->get<VariantKind::F32>());
 }
 
 uint32_t saturating_u32(float value) {
@@ -61,7 +61,7 @@ std::optional<Variant> button_value(const SecondPassParser& parser, const PropIn
   if (!cache.read) {
     cache.read = true;
     const Variant* mask = value_on(pawn, parser.special_ids()[SpecialProp::kButtonDownMaskPrev]);
-    if (mask != nullptr && mask->kind() == VariantKind::U64) cache.mask = mask->get<4>();
+    if (mask != nullptr && mask->kind() == VariantKind::U64) cache.mask = mask->get<VariantKind::U64>();
   }
   if (!cache.mask) return std::nullopt;
   const auto bit = button_mask_for_name(prop.prop_name);
@@ -78,21 +78,24 @@ std::optional<Variant> custom_row_prop(const SecondPassParser& parser, const Pro
       const Variant* high = value_on(c.active_weapon, special[SpecialProp::kOriginalOwnerXuidHigh]);
       if (low == nullptr || high == nullptr || low->kind() != VariantKind::U32 || high->kind() != VariantKind::U32)
         return std::nullopt;
-      return Variant::string(std::to_string((uint64_t{high->get<1>()} << 32) | low->get<1>()));
+      return Variant::string(
+          std::to_string((uint64_t{high->get<VariantKind::U32>()} << 32) | low->get<VariantKind::U32>()));
     }
     case 10000001: {
       const Variant* seed = value_on(c.record_weapon, 10000001);
-      return Variant::u32(seed != nullptr && seed->kind() == VariantKind::F32 ? saturating_u32(seed->get<3>()) : 0);
+      return Variant::u32(
+          seed != nullptr && seed->kind() == VariantKind::F32 ? saturating_u32(seed->get<VariantKind::F32>()) : 0);
     }
     case 10000002: return copy_of(value_on(c.record_weapon, 10000002));
     case 100000001: {
       const Variant* life = value_on(c.pawn, special[SpecialProp::kPawnLifeState]);
-      return Variant::boolean(life != nullptr && life->kind() == VariantKind::U32 && life->get<1>() == 0);
+      return Variant::boolean(life != nullptr && life->kind() == VariantKind::U32 &&
+                              life->get<VariantKind::U32>() == 0);
     }
     case 100000010: {
       const Variant* def = value_on(c.active_weapon, special[SpecialProp::kItemDefinitionIndex]);
       if (def == nullptr || def->kind() != VariantKind::U32) return std::nullopt;
-      const auto name = id_names::lookup_id_name(id_names::kWeaponNames, def->get<1>());
+      const auto name = id_names::lookup_id_name(id_names::kWeaponNames, def->get<VariantKind::U32>());
       if (!name) return std::nullopt;
       return Variant::string(std::string(*name));
     }
@@ -126,11 +129,11 @@ PlayerRowContext build_row_context(const SecondPassParser& parser, uint32_t pawn
   c.record_weapon = entity_at(parser, c.record_weapon_index);
   const Variant* team = value_on(c.pawn, special[SpecialProp::kPawnTeamNum]);
   if (team != nullptr && team->kind() == VariantKind::U32) {
-    const uint32_t t = team->get<1>();
+    const uint32_t t = team->get<VariantKind::U32>();
     if (t >= 1 && t <= 3) c.team = entity_at(parser, parser.team_entities[t - 1]);
   }
   const Variant* eyes = value_on(c.pawn, special[SpecialProp::kEyeAngles]);
-  if (eyes != nullptr && eyes->kind() == VariantKind::VecXYZ) c.eye_angles = eyes->get<7>();
+  if (eyes != nullptr && eyes->kind() == VariantKind::VecXYZ) c.eye_angles = eyes->get<VariantKind::VecXYZ>();
   return c;
 }
 

@@ -14,7 +14,9 @@ namespace {
 
 TEST(VariantEquals, KindsAndPayloadsAsTheCollectorsCompareThem) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  auto stickers = [](std::vector<Sticker> s) { return Variant::of<14>(std::make_shared<const std::vector<Sticker>>(std::move(s))); };
+  auto stickers = [](std::vector<Sticker> s) {
+    return Variant::of<VariantKind::Stickers>(std::make_shared<const std::vector<Sticker>>(std::move(s)));
+  };
   Sticker a{1, "A", 0.5f, 7, 0.0f, 0.0f, std::nullopt, std::nullopt};
   Sticker a_nan = a;
   a_nan.wear = nan;
@@ -35,7 +37,8 @@ TEST(VariantEquals, KindsAndPayloadsAsTheCollectorsCompareThem) {
       {"VecXYZ with NaN", Variant::vec_xyz({nan, 2, 3}), Variant::vec_xyz({nan, 2, 3}), false},
       {"equal strings", Variant::string("ab"), Variant::string("ab"), true},
       {"prefix string", Variant::string("ab"), Variant::string("abc"), false},
-      {"empty U8Vec", Variant::of<11>(std::vector<uint8_t>{}), Variant::of<11>(std::vector<uint8_t>{}), true},
+      {"empty U8Vec", Variant::of<VariantKind::U8Vec>(std::vector<uint8_t>{}),
+       Variant::of<VariantKind::U8Vec>(std::vector<uint8_t>{}), true},
       {"stickers by content", stickers({a}), stickers({a}), true},
       {"stickers of other length", stickers({a}), stickers({a, a}), false},
       {"one shared list holding NaN", shared_nan, shared_nan, false},

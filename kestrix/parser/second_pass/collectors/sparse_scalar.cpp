@@ -58,16 +58,16 @@ void walk_field(const SendTableField& field, bool inside_container,
 std::optional<uint32_t> value_bits(ScalarKind kind, const Variant& v) {
   switch (kind) {
     case ScalarKind::Bool:
-      if (v.kind() == VariantKind::Bool) return v.get<0>() ? 1u : 0u;
+      if (v.kind() == VariantKind::Bool) return v.get<VariantKind::Bool>() ? 1u : 0u;
       break;
     case ScalarKind::I32:
-      if (v.kind() == VariantKind::I32) return static_cast<uint32_t>(v.get<2>());
+      if (v.kind() == VariantKind::I32) return static_cast<uint32_t>(v.get<VariantKind::I32>());
       break;
     case ScalarKind::U32:
-      if (v.kind() == VariantKind::U32) return v.get<1>();
+      if (v.kind() == VariantKind::U32) return v.get<VariantKind::U32>();
       break;
     case ScalarKind::F32:
-      if (v.kind() == VariantKind::F32) return std::bit_cast<uint32_t>(v.get<3>());
+      if (v.kind() == VariantKind::F32) return std::bit_cast<uint32_t>(v.get<VariantKind::F32>());
       break;
     case ScalarKind::NotEligible: break;
   }

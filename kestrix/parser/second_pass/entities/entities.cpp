@@ -94,7 +94,7 @@ Status update_player_record(SecondPassParser& parser, int32_t entity_index, bool
     if (const auto team_id = ids[SpecialProp::kTeamTeamNum]) {
       const Variant* v = entity.props.find(*team_id);
       if (v != nullptr && v->kind() == VariantKind::U32) {
-        const uint32_t t = v->get<1>();
+        const uint32_t t = v->get<VariantKind::U32>();
         if (t >= 1 && t <= 3) parser.team_entities[t - 1] = static_cast<uint32_t>(entity_index);
       }
     }
@@ -110,19 +110,19 @@ Status update_player_record(SecondPassParser& parser, int32_t entity_index, bool
   if (const auto id = ids[SpecialProp::kControllerTeamNum]) {
     if (const Variant* v = entity.props.find(*id)) {
       if (v->kind() != VariantKind::U32) return DemoParserError(ErrorKind::IncorrectMetaDataProp);
-      team = v->get<1>();
+      team = v->get<VariantKind::U32>();
     }
   }
   if (const auto id = ids[SpecialProp::kControllerPlayerName]) {
     if (const Variant* v = entity.props.find(*id)) {
       if (v->kind() != VariantKind::String) return DemoParserError(ErrorKind::IncorrectMetaDataProp);
-      name = &v->get<5>();
+      name = &v->get<VariantKind::String>();
     }
   }
   if (const auto id = ids[SpecialProp::kControllerSteamId]) {
     if (const Variant* v = entity.props.find(*id)) {
       if (v->kind() != VariantKind::U64) return DemoParserError(ErrorKind::IncorrectMetaDataProp);
-      steamid = v->get<4>();
+      steamid = v->get<VariantKind::U64>();
     }
   }
   const auto pawn_id = ids[SpecialProp::kControllerPlayerPawn];
@@ -130,7 +130,7 @@ Status update_player_record(SecondPassParser& parser, int32_t entity_index, bool
   const Variant* handle = entity.props.find(*pawn_id);
   if (handle == nullptr) return ok();
   if (handle->kind() != VariantKind::U32) return DemoParserError(ErrorKind::IncorrectMetaDataProp);
-  const uint32_t pawn = handle->get<1>() & kEntityHandleMask;
+  const uint32_t pawn = handle->get<VariantKind::U32>() & kEntityHandleMask;
 
   if (pawn == kNoEntity || (steamid && *steamid == 0) || (team && *team == 1)) return ok();
 

@@ -25,7 +25,7 @@ TEST(PropMap, BehavesAsAMapThroughInsertsOverwritesAndRemovals) {
       const auto it = model.find(id);
       ASSERT_EQ(removed.has_value(), it != model.end());
       if (removed) {
-        EXPECT_EQ(removed->get<1>(), it->second);
+        EXPECT_EQ(removed->get<VariantKind::U32>(), it->second);
       }
       model.erase(id);
     } else {
@@ -37,12 +37,12 @@ TEST(PropMap, BehavesAsAMapThroughInsertsOverwritesAndRemovals) {
   for (const auto& [id, value] : model) {
     const Variant* v = map.find(id);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->get<1>(), value);
+    EXPECT_EQ(v->get<VariantKind::U32>(), value);
   }
   size_t seen = 0;
   map.for_each([&](uint32_t id, const Variant& v) {
     ++seen;
-    EXPECT_EQ(model.at(id), v.get<1>());
+    EXPECT_EQ(model.at(id), v.get<VariantKind::U32>());
   });
   EXPECT_EQ(seen, model.size());
   PropMap copy = map;

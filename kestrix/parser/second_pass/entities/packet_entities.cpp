@@ -84,7 +84,7 @@ void queue_markers(EntityRecord& entity, uint32_t id, uint8_t flags, const Varia
   if ((flags & kFlagWinReason) != 0 && value.kind() == VariantKind::I32) {
     EntityChangeMarker marker;
     marker.kind = MarkerKind::RoundWinReason;
-    marker.reason = value.get<2>();
+    marker.reason = value.get<VariantKind::I32>();
     markers.push_back(std::move(marker));
   }
   if ((flags & kFlagRoundStart) != 0) markers.push_back({MarkerKind::RoundStart, {}, {}, 0, 0, 0});
@@ -124,7 +124,7 @@ void trim_item_attributes(SecondPassParser& parser, EntityRecord& entity, const 
   } else {
     return;
   }
-  const uint32_t n = length.get<1>();
+  const uint32_t n = length.get<VariantKind::U32>();
   if (n > 63) return;
   bool removed = false;
   for (uint32_t i = n; i < 64; ++i) {

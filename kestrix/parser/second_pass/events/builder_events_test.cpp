@@ -81,7 +81,7 @@ TEST_P(EventsMatchParse, EveryMessageKindAndDerivedEventGivesItsRow) {
     ASSERT_NE(e.name, "item_sold") << "sales only mark the purchases";
     ASSERT_NE(e.name, "player_connect");
     if (e.name == "player_first_connect") {
-      connected.insert(find_event_field(e.fields, "steamid")->value->get<4>());
+      connected.insert(find_event_field(e.fields, "steamid")->value->get<VariantKind::U64>());
       if (first_connects++ == 0) first_connect_row = row_text(e);
     } else {
       // The parallel mode's clean-up moves the first connects to the end; one segment keeps

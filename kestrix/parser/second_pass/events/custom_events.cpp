@@ -63,19 +63,19 @@ Status apply_player_identity(SecondPassParser& parser, const EntityChangeMarker&
   if (const auto id = ids[SpecialProp::kControllerTeamNum]) {
     if (const Variant* v = find_entity_prop(parser, *id, e)) {
       if (v->kind() != VariantKind::U32) return DemoParserError(ErrorKind::IncorrectMetaDataProp);
-      team = v->get<1>();
+      team = v->get<VariantKind::U32>();
     }
   }
   if (const auto id = ids[SpecialProp::kControllerPlayerName]) {
     if (const Variant* v = find_entity_prop(parser, *id, e)) {
       if (v->kind() != VariantKind::String) return DemoParserError(ErrorKind::IncorrectMetaDataProp);
-      name = v->get<5>();
+      name = v->get<VariantKind::String>();
     }
   }
   if (const auto id = ids[SpecialProp::kControllerSteamId]) {
     if (const Variant* v = find_entity_prop(parser, *id, e)) {
       if (v->kind() != VariantKind::U64) return DemoParserError(ErrorKind::IncorrectMetaDataProp);
-      steamid = v->get<4>();
+      steamid = v->get<VariantKind::U64>();
     }
   }
   const auto pawn_id = ids[SpecialProp::kControllerPlayerPawn];
@@ -83,7 +83,7 @@ Status apply_player_identity(SecondPassParser& parser, const EntityChangeMarker&
   const Variant* handle = find_entity_prop(parser, *pawn_id, e);
   if (handle == nullptr) return ok();
   if (handle->kind() != VariantKind::U32) return DemoParserError(ErrorKind::IncorrectMetaDataProp);
-  const uint32_t pawn = handle->get<1>() & kEntityHandleMask;
+  const uint32_t pawn = handle->get<VariantKind::U32>() & kEntityHandleMask;
 
   if ((team && *team == 1) || pawn == kNoEntity || (steamid && *steamid == 0)) return ok();
   if (const auto found = find_player_by_steamid(parser.player_table, steamid)) {
@@ -120,8 +120,8 @@ void emit_round_end(SecondPassParser& parser, const MarkerList& markers) {
   if (!record_event_name(parser, "round_end")) return;
   if (!change->old_value || change->old_value->kind() != VariantKind::U32 || change->value.kind() != VariantKind::U32)
     return;
-  const uint32_t old_count = change->old_value->get<1>();
-  if (change->value.get<1>() - old_count != 1) return;
+  const uint32_t old_count = change->old_value->get<VariantKind::U32>();
+  if (change->value.get<VariantKind::U32>() - old_count != 1) return;
   EventRow row = make_event_row(parser, "round_end");
   append_event_other_fields(parser, row.fields);
   row.fields.emplace_back("round", Variant::u32(old_count));
@@ -175,12 +175,12 @@ std::vector<Purchase> gather_purchases(const MarkerList& markers) {
   for (size_t k = 0; k < sub.size();) {
     if (is(k, MarkerKind::SellbackDefinition, VariantKind::U32) && is(k + 1, MarkerKind::SellbackCost, VariantKind::I32)) {
       Purchase p;
-      p.item_name = lookup_id_name(id_names::kWeaponNames, sub[k]->value.get<1>());
+      p.item_name = lookup_id_name(id_names::kWeaponNames, sub[k]->value.get<VariantKind::U32>());
       p.player = sub[k]->entity_index;
-      p.cost = sub[k + 1]->value.get<2>();
+      p.cost = sub[k + 1]->value.get<VariantKind::I32>();
       p.inventory_slot = sub[k]->prop_id - first_pass::kSellbackDefinitionBase;
       if (is(k + 2, MarkerKind::SellbackItem, VariantKind::U64)) {
-        p.item_entity = static_cast<uint32_t>(sub[k + 2]->value.get<4>() & kEntityHandleMask);
+        p.item_entity = static_cast<uint32_t>(sub[k + 2]->value.get<VariantKind::U64>() & kEntityHandleMask);
         k += 3;
       } else {
         k += 2;
@@ -211,7 +211,8 @@ void emit_purchases(SecondPassParser& parser, const MarkerList& markers) {
     f.emplace_back("purchase_side", optional_u32(player.team));
     std::optional<Variant> purchased;
     if (const auto cosmetic = weapon_cosmetic_for_row(parser, p.item_entity))
-      purchased = Variant::of<15>(std::make_shared<const std::vector<InventoryWeaponCosmetic>>(1, *cosmetic));
+      purchased = Variant::of<VariantKind::InventoryWeaponCosmetics>(
+          std::make_shared<const std::vector<InventoryWeaponCosmetic>>(1, *cosmetic));
     f.emplace_back("purchased_weapon", std::move(purchased));
     f.emplace_back("inventory_slot", Variant::u32(p.inventory_slot));
     f.emplace_back("cost", Variant::i32(p.cost));
@@ -221,13 +222,13 @@ void emit_purchases(SecondPassParser& parser, const MarkerList& markers) {
     f.emplace_back("skin", skin ? std::optional(Variant::string(std::string(*skin))) : std::nullopt);
     std::optional<Variant> skin_id;
     if (const Variant* v = find_entity_prop(parser, 10000000, p.item_entity); v && v->kind() == VariantKind::F32) {
-      const float x = v->get<3>();
+      const float x = v->get<VariantKind::F32>();
       if (x >= 0.0f && std::trunc(x) == x)
         skin_id = Variant::u32(x >= 4294967296.0f ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(x));
     }
     f.emplace_back("skin_id", std::move(skin_id));
     f.emplace_back("paint_seed", item_prop(parser, 10000001, p.item_entity));
-    f.emplace_back("stickers", Variant::of<14>(weapon_stickers_for_row(parser, p.item_entity)));
+    f.emplace_back("stickers", Variant::of<VariantKind::Stickers>(weapon_stickers_for_row(parser, p.item_entity)));
     std::optional<Variant> custom_name;
     if (const auto id = parser.special_ids()[SpecialProp::kCustomName]) custom_name = item_prop(parser, *id, p.item_entity);
     f.emplace_back("custom_name", std::move(custom_name));
@@ -240,7 +241,9 @@ void emit_purchases(SecondPassParser& parser, const MarkerList& markers) {
 
 void emit_sales(SecondPassParser& parser, const MarkerList& markers) {
   for (const EntityChangeMarker& m : markers) {
-    if (m.kind != MarkerKind::PurchaseCount || m.value.kind() != VariantKind::U32 || m.value.get<1>() != 0) continue;
+    if (m.kind != MarkerKind::PurchaseCount || m.value.kind() != VariantKind::U32 ||
+        m.value.get<VariantKind::U32>() != 0)
+      continue;
     const auto record = parser.player_table.find(m.entity_index);
     if (record == parser.player_table.end()) continue;
     const PlayerRecord& player = record->second;
@@ -253,7 +256,7 @@ void emit_sales(SecondPassParser& parser, const MarkerList& markers) {
     std::optional<Variant> weapon;
     if (const Variant* v = find_entity_prop(parser, first_pass::kPurchaseDefinitionBase + slot, m.entity_index);
         v && v->kind() == VariantKind::U32)
-      weapon = string_or_missing(lookup_id_name(id_names::kWeaponNames, v->get<1>()));
+      weapon = string_or_missing(lookup_id_name(id_names::kWeaponNames, v->get<VariantKind::U32>()));
     f.emplace_back("weapon_name", std::move(weapon));
     f.emplace_back("cost", get_entity_prop(parser, first_pass::kSellbackCostBase + slot, m.entity_index));
     f.emplace_back("inventory_slot", Variant::u32(slot));

@@ -65,8 +65,8 @@ std::optional<float> cell_coordinate(const SecondPassParser& parser, size_t cell
   const Variant* offset = find_special_prop(parser, offset_slot, entity_index);
   if (cell == nullptr || offset == nullptr || cell->kind() != VariantKind::U32 || offset->kind() != VariantKind::F32)
     return std::nullopt;
-  const float base = static_cast<float>(cell->get<1>()) * 512.0f;
-  return (base + -16384.0f) + offset->get<3>();
+  const float base = static_cast<float>(cell->get<VariantKind::U32>()) * 512.0f;
+  return (base + -16384.0f) + offset->get<VariantKind::F32>();
 }
 
 std::optional<Variant> get_entity_prop(const SecondPassParser& parser, uint32_t prop_id, int64_t entity_index) {
@@ -80,7 +80,7 @@ std::optional<int32_t> current_round(const SecondPassParser& parser) {
   if (!id || !parser.rules_entity) return std::nullopt;
   const Variant* v = find_entity_prop(parser, *id, *parser.rules_entity);
   if (v == nullptr || v->kind() != VariantKind::I32) return std::nullopt;
-  return static_cast<int32_t>(static_cast<uint32_t>(v->get<2>()) + 1u);
+  return static_cast<int32_t>(static_cast<uint32_t>(v->get<VariantKind::I32>()) + 1u);
 }
 
 EventField event_player_name_field(const SecondPassParser& parser, uint32_t pawn, std::string_view key) {

@@ -66,14 +66,15 @@ void append_player_keys(const SecondPassParser& parser, const EventFields& keys,
     else if (key.name == "userid_pawn" && !has_userid && !has_entityid) prefix = "user";
     else continue;
     if (!key.value || key.value->kind() != VariantKind::I32) continue;
-    const int32_t v = key.value->get<2>();
+    const int32_t v = key.value->get<VariantKind::I32>();
     std::optional<uint32_t> pawn;
     if (key.name == "userid_pawn") {
       pawn = static_cast<uint32_t>(v) & kEntityHandleMask;
     } else if (key.name == "entityid") {
       if (const auto owner_id = parser.special_ids()[first_pass::SpecialProp::kOwnerId]) {
         const Variant* owner = find_entity_prop(parser, *owner_id, v);
-        if (owner != nullptr && owner->kind() == VariantKind::U32) pawn = owner->get<1>() & kEntityHandleMask;
+        if (owner != nullptr && owner->kind() == VariantKind::U32)
+          pawn = owner->get<VariantKind::U32>() & kEntityHandleMask;
       }
     } else {
       pawn = pawn_of_user_id(parser, v);
@@ -134,7 +135,7 @@ void remove_player_keys(EventFields& fields) {
 void name_hitgroups(EventFields& fields) {
   for (EventField& f : fields) {
     if (f.name != "hitgroup" || !f.value || f.value->kind() != VariantKind::I32) continue;
-    const int32_t group = f.value->get<2>();
+    const int32_t group = f.value->get<VariantKind::I32>();
     std::optional<std::string_view> name;
     if (group >= 0) name = id_names::lookup_id_name(id_names::kHitGroupNames, static_cast<uint32_t>(group));
     f.value = Variant::string(name ? std::string(*name) : std::to_string(group));

@@ -48,11 +48,11 @@ std::string event_value_text(const tessel::event::EventValue& v) {
 std::string row_value_text(const std::optional<Variant>& v) {
   if (!v) return "None";
   switch (v->kind()) {
-    case VariantKind::String: return "String(" + v->get<5>() + ")";
-    case VariantKind::F32: return "F32(" + std::to_string(std::bit_cast<uint32_t>(v->get<3>())) + ")";
-    case VariantKind::I32: return "I32(" + std::to_string(v->get<2>()) + ")";
-    case VariantKind::Bool: return std::string("Bool(") + (v->get<0>() ? "1" : "0") + ")";
-    case VariantKind::U64: return "U64(" + std::to_string(v->get<4>()) + ")";
+    case VariantKind::String: return "String(" + v->get<VariantKind::String>() + ")";
+    case VariantKind::F32: return "F32(" + std::to_string(std::bit_cast<uint32_t>(v->get<VariantKind::F32>())) + ")";
+    case VariantKind::I32: return "I32(" + std::to_string(v->get<VariantKind::I32>()) + ")";
+    case VariantKind::Bool: return std::string("Bool(") + (v->get<VariantKind::Bool>() ? "1" : "0") + ")";
+    case VariantKind::U64: return "U64(" + std::to_string(v->get<VariantKind::U64>()) + ")";
     default: return variant_debug(*v);
   }
 }

@@ -12,10 +12,11 @@ namespace kestrix::second_pass {
 
 namespace detail {
 
-// Stores a value of kind I; a slot that already holds kind I is overwritten in place (a
+// Stores a value of kind K; a slot that already holds kind K is overwritten in place (a
 // text keeps its buffer).
-template <size_t I, typename T>
+template <VariantKind K, typename T>
 void put(Variant& out, T&& value) {
+  constexpr size_t I = variant_index(K);
   VariantStorage& s = out.storage();
   if (s.index() == I) {
     *std::get_if<I>(&s) = std::forward<T>(value);
@@ -30,24 +31,25 @@ struct VariantSink {
   Variant& out;
   DemoParserError* error;
 
-  void put(bool b) { detail::put<0>(out, b); }
-  void put(int8_t v) { detail::put<2>(out, int32_t{v}); }
-  void put(int16_t v) { detail::put<2>(out, int32_t{v}); }
-  void put(int32_t v) { detail::put<2>(out, v); }
-  void put(uint8_t v) { detail::put<1>(out, uint32_t{v}); }
-  void put(uint16_t v) { detail::put<1>(out, uint32_t{v}); }
-  void put(uint32_t v) { detail::put<1>(out, v); }
-  void put(uint64_t v) { detail::put<4>(out, v); }
-  void put(tessel::entity::WideUnsigned v) { detail::put<4>(out, v.value); }
-  void put(tessel::entity::CountPlusOneValue v) { detail::put<1>(out, v.wire - 1u); }
-  void put(float v) { detail::put<3>(out, v); }
-  void put(const std::array<float, 2>& v) { detail::put<6>(out, v); }
-  void put(const std::array<float, 3>& v) { detail::put<7>(out, v); }
-  void put(const std::array<float, 4>& v) { detail::put<18>(out, v); }
+  void put(bool b) { detail::put<VariantKind::Bool>(out, b); }
+  void put(int8_t v) { detail::put<VariantKind::I32>(out, int32_t{v}); }
+  void put(int16_t v) { detail::put<VariantKind::I32>(out, int32_t{v}); }
+  void put(int32_t v) { detail::put<VariantKind::I32>(out, v); }
+  void put(uint8_t v) { detail::put<VariantKind::U32>(out, uint32_t{v}); }
+  void put(uint16_t v) { detail::put<VariantKind::U32>(out, uint32_t{v}); }
+  void put(uint32_t v) { detail::put<VariantKind::U32>(out, v); }
+  void put(uint64_t v) { detail::put<VariantKind::U64>(out, v); }
+  void put(tessel::entity::WideUnsigned v) { detail::put<VariantKind::U64>(out, v.value); }
+  void put(tessel::entity::CountPlusOneValue v) { detail::put<VariantKind::U32>(out, v.wire - 1u); }
+  void put(float v) { detail::put<VariantKind::F32>(out, v); }
+  void put(const std::array<float, 2>& v) { detail::put<VariantKind::VecXY>(out, v); }
+  void put(const std::array<float, 3>& v) { detail::put<VariantKind::VecXYZ>(out, v); }
+  void put(const std::array<float, 4>& v) { detail::put<VariantKind::VecXYZW>(out, v); }
   std::string& text_slot() {
+    constexpr size_t I = variant_index(VariantKind::String);
     VariantStorage& s = out.storage();
-    if (auto* held = std::get_if<5>(&s)) return *held;
-    return s.emplace<5>();
+    if (auto* held = std::get_if<I>(&s)) return *held;
+    return s.emplace<I>();
   }
   void malformed() {
     if (error != nullptr) *error = DemoParserError(ErrorKind::MalformedMessage);

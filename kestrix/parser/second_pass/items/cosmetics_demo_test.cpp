@@ -52,7 +52,7 @@ std::map<std::pair<int32_t, std::string>, Row> fire_rows(uint8_t mode) {
     Row fields;
     for (const EventField& f : e.fields) fields[f.name] = f.value;
     const auto& user = fields["user_name"];
-    rows[{e.tick, user ? user->get<5>() : std::string()}] = std::move(fields);
+    rows[{e.tick, user ? user->get<VariantKind::String>() : std::string()}] = std::move(fields);
   }
   return rows;
 }
@@ -62,7 +62,8 @@ std::string text(const std::optional<Variant>& v) { return v ? variant_debug(*v)
 std::vector<uint32_t> cosmetic_definitions(const std::optional<Variant>& v) {
   std::vector<uint32_t> out;
   if (v && v->kind() == VariantKind::InventoryWeaponCosmetics)
-    for (const InventoryWeaponCosmetic& c : *v->get<15>()) out.push_back(c.item_def_index);
+    for (const InventoryWeaponCosmetic& c : *v->get<VariantKind::InventoryWeaponCosmetics>())
+      out.push_back(c.item_def_index);
   return out;
 }
 
@@ -170,9 +171,11 @@ TEST_P(CosmeticsDemo, EventPlayerFieldsCarryTheScriptedCosmetics) {
       << "one record per distinct weapon, the bomb and grenades included";
   EXPECT_EQ(cosmetic_definitions(rows.at({3, "Birch"}).at("user_inventory_weapon_cosmetics")),
             (std::vector<uint32_t>{7, 42, 49, C::kUnknownDefinition}));
-  EXPECT_EQ(aurora.at("user_inventory_weapon_cosmetics")->get<15>()->front(), scripted_rifle());
-  EXPECT_EQ(*aurora.at("user_weapon_stickers")->get<14>(), scripted_rifle().stickers);
-  const auto fjord = rows.at({3, "Fjord"}).at("user_inventory_weapon_cosmetics")->get<15>();
+  EXPECT_EQ(aurora.at("user_inventory_weapon_cosmetics")->get<VariantKind::InventoryWeaponCosmetics>()->front(),
+            scripted_rifle());
+  EXPECT_EQ(*aurora.at("user_weapon_stickers")->get<VariantKind::Stickers>(), scripted_rifle().stickers);
+  const auto fjord =
+      rows.at({3, "Fjord"}).at("user_inventory_weapon_cosmetics")->get<VariantKind::InventoryWeaponCosmetics>();
   EXPECT_EQ(fjord->front().stattrak_counter, -1) << "m_nFallbackStatTrak -1 as I32";
   EXPECT_EQ(fjord->front().paint_kit, C::kPawn5PaintKit);
 }

@@ -28,7 +28,9 @@ const Variant* special_on(const SecondPassParser& parser, size_t slot, uint32_t 
   return id && record ? record->props.find(*id) : nullptr;
 }
 
-bool is_u32(const Variant* v, uint32_t value) { return v != nullptr && v->kind() == VariantKind::U32 && v->get<1>() == value; }
+bool is_u32(const Variant* v, uint32_t value) {
+  return v != nullptr && v->kind() == VariantKind::U32 && v->get<VariantKind::U32>() == value;
+}
 
 // The distinct weapon entities of the pawn's m_hMyWeapons in handle order; empty for a dead
 // player (or one whose life state is unreadable), nothing when the handle count is unreadable.
@@ -40,10 +42,10 @@ std::optional<std::vector<uint32_t>> carried_weapons(const SecondPassParser& par
   if (count == nullptr || count->kind() != VariantKind::U32) return std::nullopt;
   const auto add = [&](const Variant* handle) {
     if (handle == nullptr || handle->kind() != VariantKind::U32) return;
-    const uint32_t weapon = handle->get<1>() & kEntityHandleMask;
+    const uint32_t weapon = handle->get<VariantKind::U32>() & kEntityHandleMask;
     if (std::find(weapons.begin(), weapons.end(), weapon) == weapons.end()) weapons.push_back(weapon);
   };
-  const uint32_t n = count->get<1>();
+  const uint32_t n = count->get<VariantKind::U32>();
   if (n <= p->props.size()) {
     for (uint32_t k = 1; k <= n; ++k) add(p->props.find(kMyWeaponsBase + k));
     return weapons;
@@ -72,18 +74,20 @@ std::vector<ReportedItem> reported_items(const SecondPassParser& parser, uint32_
   for (const uint32_t weapon : weapons) {
     const Variant* definition = special_on(parser, SpecialProp::kItemDefinitionIndex, weapon);
     if (definition == nullptr || definition->kind() != VariantKind::U32) continue;
-    const auto name = id_names::lookup_id_name(id_names::kWeaponNames, definition->get<1>());
+    const auto name = id_names::lookup_id_name(id_names::kWeaponNames, definition->get<VariantKind::U32>());
     if (!name) continue;
     bool twice = false;
     if (*name == "C4 Explosive") {
       // Only the pawn that owns the bomb reports it.
       const Variant* owner = parser.bomb_entity ? special_on(parser, SpecialProp::kOwnerEntity, *parser.bomb_entity) : nullptr;
-      if (owner == nullptr || owner->kind() != VariantKind::U32 || (owner->get<1>() & kEntityHandleMask) != pawn) continue;
+      if (owner == nullptr || owner->kind() != VariantKind::U32 ||
+          (owner->get<VariantKind::U32>() & kEntityHandleMask) != pawn)
+        continue;
     } else if (*name == "Flashbang") {
       const EntityRecord* p = live_entity(parser.entity_table, pawn);
       twice = p != nullptr && is_u32(p->props.find(first_pass::kFlashbangAmmoPropId), 2);
     }
-    items.push_back({definition->get<1>(), *name, twice});
+    items.push_back({definition->get<VariantKind::U32>(), *name, twice});
   }
   return items;
 }
@@ -192,14 +196,14 @@ std::optional<Variant> inventory_prop_value(const SecondPassParser& parser, uint
         names.emplace_back(item.name);
         if (item.twice) names.emplace_back(item.name);
       }
-      return Variant::of<8>(std::move(names));
+      return Variant::of<VariantKind::StringVec>(std::move(names));
     }
     case kInventoryIds:
     case kInventoryCosmetics: {
       const InventorySnapshot* snapshot = inventory_snapshot(parser, pawn, prop_id == kInventoryCosmetics);
       if (snapshot == nullptr) return std::nullopt;
-      if (prop_id == kInventoryIds) return Variant::of<9>(snapshot->item_def_indexes);
-      return Variant::of<15>(snapshot->cosmetics);
+      if (prop_id == kInventoryIds) return Variant::of<VariantKind::U32Vec>(snapshot->item_def_indexes);
+      return Variant::of<VariantKind::InventoryWeaponCosmetics>(snapshot->cosmetics);
     }
     default: return std::nullopt;
   }

@@ -50,7 +50,8 @@ class Inventory : public testing::ItemWorld {
     const first_pass::PropInfo info{"inventory_weapon_cosmetics", "", 100100027, true, first_pass::PropCategory::Custom};
     const auto v = collect_custom_prop(p, info, pawn, p.player_table[pawn]);
     std::vector<uint32_t> out;
-    if (v) for (const auto& c : *v->get<15>()) out.push_back(c.item_def_index);
+    if (!v) return out;
+    for (const auto& c : *v->get<VariantKind::InventoryWeaponCosmetics>()) out.push_back(c.item_def_index);
     return out;
   }
 };

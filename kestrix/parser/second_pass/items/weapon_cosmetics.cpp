@@ -38,17 +38,17 @@ void read_weapon_attributes(const EntityRecord& weapon, std::vector<InventoryWea
     if (index == nullptr || index->kind() != VariantKind::U32) continue;
     const Variant* raw = weapon.props.find(kWeaponAttributeValueBase + n);
     if (raw == nullptr) continue;
-    const uint32_t definition = index->get<1>();
+    const uint32_t definition = index->get<VariantKind::U32>();
     float value;
     switch (raw->kind()) {
       case VariantKind::F32:
-        value = raw->get<3>();
+        value = raw->get<VariantKind::F32>();
         sticker_pairs.emplace_back(definition, *raw_value_bits(*raw));
         break;
-      case VariantKind::U32: value = static_cast<float>(raw->get<1>()); break;
+      case VariantKind::U32: value = static_cast<float>(raw->get<VariantKind::U32>()); break;
       case VariantKind::I32:
-        if (raw->get<2>() < 0) continue;
-        value = static_cast<float>(raw->get<2>());
+        if (raw->get<VariantKind::I32>() < 0) continue;
+        value = static_cast<float>(raw->get<VariantKind::I32>());
         break;
       default: continue;
     }
@@ -75,14 +75,14 @@ std::shared_ptr<const InventoryWeaponCosmetic> build_weapon_cosmetic(const Secon
   c->paint_kit = unsigned_integral_of_float(w.props.find(kWeaponAttributeValueBase)).value_or(0);
   if (const Variant* seed = w.props.find(kWeaponAttributeValueBase + 1); seed != nullptr) {
     if (seed->kind() == VariantKind::F32) {
-      const float f = seed->get<3>();
+      const float f = seed->get<VariantKind::F32>();
       c->paint_seed = f < 0.0f || !std::isfinite(f) ? 0 : saturating_u32(f);
     } else if (seed->kind() == VariantKind::U32) {
-      c->paint_seed = seed->get<1>();
+      c->paint_seed = seed->get<VariantKind::U32>();
     }
   }
   const Variant* wear = w.props.find(kWeaponAttributeValueBase + 2);
-  c->paint_wear = wear != nullptr && wear->kind() == VariantKind::F32 ? wear->get<3>() : -1.0f;
+  c->paint_wear = wear != nullptr && wear->kind() == VariantKind::F32 ? wear->get<VariantKind::F32>() : -1.0f;
   c->entity_quality = signed_integral(special_on(parser, SpecialProp::kEntityQuality, w));
 
   std::vector<StickerAttribute> sticker_pairs;
@@ -99,7 +99,7 @@ std::shared_ptr<const InventoryWeaponCosmetic> build_weapon_cosmetic(const Secon
   }
   if (const Variant* name = special_on(parser, SpecialProp::kCustomName, w);
       name != nullptr && name->kind() == VariantKind::String)
-    c->custom_name = name->get<5>();
+    c->custom_name = name->get<VariantKind::String>();
   return c;
 }
 
@@ -109,7 +109,7 @@ std::optional<uint32_t> active_weapon_of(const SecondPassParser& parser, uint32_
   const EntityRecord* record = live_entity(parser.entity_table, pawn);
   const Variant* handle = record ? special_on(parser, SpecialProp::kPawnActiveWeapon, *record) : nullptr;
   if (handle == nullptr || handle->kind() != VariantKind::U32) return std::nullopt;
-  return handle->get<1>() & kEntityHandleMask;
+  return handle->get<VariantKind::U32>() & kEntityHandleMask;
 }
 
 std::shared_ptr<const InventoryWeaponCosmetic> weapon_cosmetic_for_row(const SecondPassParser& parser,
@@ -187,10 +187,10 @@ std::optional<std::string_view> agent_skin_name(const SecondPassParser& parser, 
   const EntityRecord* controller = live_entity(parser.entity_table, *player.controller);
   const Variant* index = controller ? special_on(parser, SpecialProp::kPawnCharacterDefIndex, *controller) : nullptr;
   if (index == nullptr || index->kind() != VariantKind::U32) return std::nullopt;
-  const auto name = id_names::lookup_id_name(id_names::kAgentNames, index->get<1>());
+  const auto name = id_names::lookup_id_name(id_names::kAgentNames, index->get<VariantKind::U32>());
   if (!name) return std::nullopt;
   if (keyed && *name != "customplayer_t_map_based" && *name != "customplayer_ct_map_based")
-    memory[{*player.steamid, *player.team}] = index->get<1>();
+    memory[{*player.steamid, *player.team}] = index->get<VariantKind::U32>();
   return name;
 }
 
@@ -231,7 +231,8 @@ std::optional<Variant> cosmetic_prop_value(const SecondPassParser& parser, uint3
     }
     case 10000001: {
       const Variant* seed = weapon_value(pawn_weapon(), kWeaponAttributeValueBase + 1);
-      return Variant::u32(seed != nullptr && seed->kind() == VariantKind::F32 ? saturating_u32(seed->get<3>()) : 0);
+      return Variant::u32(
+          seed != nullptr && seed->kind() == VariantKind::F32 ? saturating_u32(seed->get<VariantKind::F32>()) : 0);
     }
     case 10000002: {
       const Variant* wear = weapon_value(pawn_weapon(), kWeaponAttributeValueBase + 2);
@@ -246,7 +247,7 @@ std::optional<Variant> cosmetic_prop_value(const SecondPassParser& parser, uint3
     case 100000019: {
       const auto weapon = pawn_weapon();
       if (!weapon) return std::nullopt;
-      return Variant::of<14>(weapon_stickers_for_row(parser, *weapon));
+      return Variant::of<VariantKind::Stickers>(weapon_stickers_for_row(parser, *weapon));
     }
     case 20000000:
     case 20000003: {
@@ -260,7 +261,7 @@ std::optional<Variant> cosmetic_prop_value(const SecondPassParser& parser, uint3
       const auto raw = glove_attribute_value(parser, pawn, 7);
       if (!raw) return std::nullopt;
       if (raw->kind() == VariantKind::F32) {
-        const float f = raw->get<3>();
+        const float f = raw->get<VariantKind::F32>();
         if (!std::isfinite(f) || f < 0.0f) return std::nullopt;
         return Variant::u32(saturating_u32(f));
       }

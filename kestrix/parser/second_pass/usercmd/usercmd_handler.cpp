@@ -90,7 +90,8 @@ std::optional<uint32_t> delta_command_pawn(const SecondPassParser& parser, Playe
   if (!controller) return std::nullopt;
   if (const auto id = parser.special_ids()[first_pass::SpecialProp::kControllerPlayerPawn]) {
     const Variant* handle = find_entity_prop(parser, *id, *controller);
-    if (handle != nullptr && handle->kind() == VariantKind::U32) return handle->get<1>() & kEntityHandleMask;
+    if (handle != nullptr && handle->kind() == VariantKind::U32)
+      return handle->get<VariantKind::U32>() & kEntityHandleMask;
   }
   for (const auto& [pawn, record] : parser.player_table) {
     if (record.controller == controller) return record.pawn;

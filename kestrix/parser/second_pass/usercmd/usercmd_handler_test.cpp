@@ -110,15 +110,15 @@ const std::pair<uint32_t, const char*> kShown[] = {
 std::string value_text(const Variant& v) {
   char buf[64];
   switch (v.kind()) {
-    case VariantKind::Bool: return v.get<0>() ? "t" : "f";
-    case VariantKind::U32: return std::to_string(v.get<1>()) + "u";
-    case VariantKind::I32: return std::to_string(v.get<2>());
-    case VariantKind::F32: std::snprintf(buf, sizeof buf, "%g", double{v.get<3>()}); return buf;
-    case VariantKind::U64: return std::to_string(v.get<4>());
-    case VariantKind::InputHistory: return "[" + std::to_string(v.get<16>()->size()) + "]";
+    case VariantKind::Bool: return v.get<VariantKind::Bool>() ? "t" : "f";
+    case VariantKind::U32: return std::to_string(v.get<VariantKind::U32>()) + "u";
+    case VariantKind::I32: return std::to_string(v.get<VariantKind::I32>());
+    case VariantKind::F32: std::snprintf(buf, sizeof buf, "%g", double{v.get<VariantKind::F32>()}); return buf;
+    case VariantKind::U64: return std::to_string(v.get<VariantKind::U64>());
+    case VariantKind::InputHistory: return "[" + std::to_string(v.get<VariantKind::InputHistory>()->size()) + "]";
     case VariantKind::UserCmdSubtickMoves: {
       std::string out = "[";
-      for (const UserCmdSubtickMove& m : *v.get<17>()) {
+      for (const UserCmdSubtickMove& m : *v.get<VariantKind::UserCmdSubtickMoves>()) {
         if (out.size() > 1) out += ',';
         out += std::to_string(m.button) + (m.pressed ? "p" : "");
       }
@@ -309,8 +309,8 @@ TEST_F(UserCmdHandler, AFailingCommandSkipsOnlyItself) {
   p.profile_enabled = true;
   apply({{0, truncated, std::nullopt}, {1, std::nullopt, bad_delta}, {1, encoded(b), std::nullopt},
          {0, encoded(a), std::nullopt}});
-  EXPECT_EQ(stored(kPawnA, UserCmdProp::kForwardMove)->get<3>(), 1.0f);
-  EXPECT_EQ(stored(kPawnB, UserCmdProp::kForwardMove)->get<3>(), 2.0f);
+  EXPECT_EQ(stored(kPawnA, UserCmdProp::kForwardMove)->get<VariantKind::F32>(), 1.0f);
+  EXPECT_EQ(stored(kPawnB, UserCmdProp::kForwardMove)->get<VariantKind::F32>(), 2.0f);
   // Commands that fail to decode add nothing to the profile phases.
   const auto& calls = p.profile.phase_calls;
   EXPECT_EQ((std::array<uint64_t, 4>{calls[4], calls[5], calls[6], calls[7]}), (std::array<uint64_t, 4>{0, 2, 2, 0}))
@@ -381,7 +381,7 @@ TEST_F(UserCmdHandler, SubtickEditsStoreTheChangedMoves) {
     ASSERT_NE(moves, nullptr);
     EXPECT_EQ(value_text(*moves), c.stored) << c.name;
     if (c.stored == "[]") {
-      EXPECT_EQ(moves->get<17>(), shared_empty_list<UserCmdSubtickMove>()) << c.name;
+      EXPECT_EQ(moves->get<VariantKind::UserCmdSubtickMoves>(), shared_empty_list<UserCmdSubtickMove>()) << c.name;
     }
     std::string list;
     for (const auto& m : state(0)->subtick_moves) list += (list.empty() ? "" : ",") + std::to_string(m.button.value_or(0));
@@ -394,21 +394,21 @@ TEST_F(UserCmdHandler, TheSharedHistoryIsMadeOncePerChange) {
   start.input_history.resize(2);
   start.input_history[1].render_tick_count = 7;
   apply({{0, encoded(start), std::nullopt}});
-  const auto first = stored(kPawnA, UserCmdProp::kInputHistory)->get<16>();
+  const auto first = stored(kPawnA, UserCmdProp::kInputHistory)->get<VariantKind::InputHistory>();
   ASSERT_EQ(first->size(), 2u);
 
   // An unchanged history hands out the same list, a malformed edit too.
   apply({{0, std::nullopt, delta(WireBuilder())}});
-  EXPECT_EQ(stored(kPawnA, UserCmdProp::kInputHistory)->get<16>(), first);
+  EXPECT_EQ(stored(kPawnA, UserCmdProp::kInputHistory)->get<VariantKind::InputHistory>(), first);
   const std::string malformed = delta(WireBuilder(), WireBuilder().bytes(2, as_string(WireBuilder().message(5, WireBuilder()))));
   apply({{0, std::nullopt, malformed}});
-  EXPECT_EQ(stored(kPawnA, UserCmdProp::kInputHistory)->get<16>(), first);
+  EXPECT_EQ(stored(kPawnA, UserCmdProp::kInputHistory)->get<VariantKind::InputHistory>(), first);
   EXPECT_EQ(state(0)->input_history.size(), 2u);
 
   // An edit makes a new list; the old one is left as it was.
   const std::string edit = delta(WireBuilder(), WireBuilder().bytes(2, as_string(WireBuilder().message(0, WireBuilder().uint(4, 3)))));
   apply({{0, std::nullopt, edit}});
-  const auto second = stored(kPawnA, UserCmdProp::kInputHistory)->get<16>();
+  const auto second = stored(kPawnA, UserCmdProp::kInputHistory)->get<VariantKind::InputHistory>();
   EXPECT_NE(second, first);
   EXPECT_EQ((*second)[0].render_tick_count, 3);
   EXPECT_EQ((*first)[0].render_tick_count, std::nullopt);
@@ -433,7 +433,7 @@ TEST_F(UserCmdHandler, RepeatedEqualValuesReachTheSinkOnce) {
   cmd.base->forwardmove = 0.0f;
   apply({{0, encoded(cmd), std::nullopt}});
   EXPECT_EQ(sink.changes[UserCmdProp::kForwardMove], 3);
-  EXPECT_FALSE(std::signbit(stored(kPawnA, UserCmdProp::kForwardMove)->get<3>()));
+  EXPECT_FALSE(std::signbit(stored(kPawnA, UserCmdProp::kForwardMove)->get<VariantKind::F32>()));
 }
 
 TEST(SameScalarBits, ComparesScalarsBitForBit) {

@@ -97,9 +97,10 @@ TEST(UserCmdParse, TwoPlayersFullAndDeltaCommandsReachTheirPawns) {
     const auto buttons1 = player_value(p, 2, "usercmd_buttonstate_1");
     const auto expected0 = slot0_forward(seen);
     const std::string at = "tick " + std::to_string(p.frame_tick);
-    if (!fwd0 || fwd0->get<3>() != *expected0) mismatches.push_back(at + " slot 0 forward");
-    if (!fwd1 || fwd1->get<3>() != slot1_forward(seen)) mismatches.push_back(at + " slot 1 forward");
-    if (!buttons1 || buttons1->get<4>() != slot1_buttons(seen)) mismatches.push_back(at + " slot 1 buttons");
+    if (!fwd0 || fwd0->get<VariantKind::F32>() != *expected0) mismatches.push_back(at + " slot 0 forward");
+    if (!fwd1 || fwd1->get<VariantKind::F32>() != slot1_forward(seen)) mismatches.push_back(at + " slot 1 forward");
+    if (!buttons1 || buttons1->get<VariantKind::U64>() != slot1_buttons(seen))
+      mismatches.push_back(at + " slot 1 buttons");
     // Nobody else sends commands.
     if (player_value(p, 3, "usercmd_forward_move")) mismatches.push_back(at + " slot 2 has a value");
   });
@@ -125,13 +126,13 @@ TEST(UserCmdParse, EventFieldsNameTheProps) {
     ASSERT_NE(steamid, row.fields.end());
     const auto players = vantora::testing::match_players();
     const uint32_t seen = static_cast<uint32_t>(row.tick) - 1;
-    if (steamid->value && steamid->value->get<5>() == std::to_string(players[0].xuid)) {
+    if (steamid->value && steamid->value->get<VariantKind::String>() == std::to_string(players[0].xuid)) {
       ASSERT_TRUE(field->value);
-      EXPECT_EQ(field->value->get<3>(), *slot0_forward(seen)) << row.tick;
+      EXPECT_EQ(field->value->get<VariantKind::F32>(), *slot0_forward(seen)) << row.tick;
       ++checked;
-    } else if (steamid->value && steamid->value->get<5>() == std::to_string(players[1].xuid)) {
+    } else if (steamid->value && steamid->value->get<VariantKind::String>() == std::to_string(players[1].xuid)) {
       ASSERT_TRUE(field->value);
-      EXPECT_EQ(field->value->get<3>(), slot1_forward(seen)) << row.tick;
+      EXPECT_EQ(field->value->get<VariantKind::F32>(), slot1_forward(seen)) << row.tick;
       ++checked;
     } else {
       EXPECT_FALSE(field->value) << row.tick;
@@ -168,11 +169,13 @@ TEST(UserCmdParse, UserCommandsAreReadOnlyWhileAPropWantsThem) {
 HostSample module_sample(const SecondPassParser& p, uint32_t controller) {
   HostSample s;
   auto value = [&](const char* name) { return player_value(p, controller, name); };
-  if (const auto v = value("usercmd_buttonstate_1")) s.buttons1 = v->get<4>();
-  if (const auto v = value("usercmd_weapon_select")) s.weapon_select = v->get<2>();
-  if (const auto v = value("usercmd_forward_move")) s.forward = v->get<3>();
-  if (const auto v = value("usercmd_viewangle_x")) s.pitch = v->get<3>();
-  if (const auto v = value("usercmd_subtick_moves")) s.moves.assign(v->get<17>()->begin(), v->get<17>()->end());
+  if (const auto v = value("usercmd_buttonstate_1")) s.buttons1 = v->get<VariantKind::U64>();
+  if (const auto v = value("usercmd_weapon_select")) s.weapon_select = v->get<VariantKind::I32>();
+  if (const auto v = value("usercmd_forward_move")) s.forward = v->get<VariantKind::F32>();
+  if (const auto v = value("usercmd_viewangle_x")) s.pitch = v->get<VariantKind::F32>();
+  if (const auto v = value("usercmd_subtick_moves"))
+    s.moves.assign(v->get<VariantKind::UserCmdSubtickMoves>()->begin(),
+                   v->get<VariantKind::UserCmdSubtickMoves>()->end());
   s.any = s.forward.has_value();
   s.tick = static_cast<uint32_t>(p.frame_tick);
   return s;
@@ -227,7 +230,9 @@ TEST(UserCmdParse, TheHostsPropsAgreeWithTheExtractionOnRecordings) {
         if (f.name == "user_steamid") steamid = &f;
         if (f.name == "user_usercmd_buttonstate_1") buttons = &f;
       }
-      if (steamid == nullptr || !steamid->value || steamid->value->get<5>() != std::to_string(*host->steamid)) continue;
+      if (steamid == nullptr || !steamid->value ||
+          steamid->value->get<VariantKind::String>() != std::to_string(*host->steamid))
+        continue;
       ++shots;
       ASSERT_NE(buttons, nullptr);
       ASSERT_TRUE(buttons->value) << "tick " << row.tick;
@@ -235,7 +240,7 @@ TEST(UserCmdParse, TheHostsPropsAgreeWithTheExtractionOnRecordings) {
       // packet, so the value after the packet counts as well.
       const auto after = std::find_if(samples.begin(), samples.end(),
                                       [&](const HostSample& s) { return s.tick > static_cast<uint32_t>(row.tick); });
-      const bool before_down = (buttons->value->get<4>() & kAttack) != 0;
+      const bool before_down = (buttons->value->get<VariantKind::U64>() & kAttack) != 0;
       const bool after_down = after != samples.end() && after->buttons1 && (*after->buttons1 & kAttack) != 0;
       EXPECT_TRUE(before_down || after_down) << "tick " << row.tick;
     }

@@ -97,8 +97,10 @@ template <class Command>
 void store_command_props(EntityRecord& pawn, ScalarChangeSink* sink, const Command& command, UserCmdListValues lists,
                          bool full) {
   const FieldStore store{pawn, sink, full};
-  store_entity_prop(pawn, UserCmdProp::kInputHistory, Variant::of<16>(std::move(lists.input_history)));
-  store_entity_prop(pawn, UserCmdProp::kSubtickMoves, Variant::of<17>(std::move(lists.subtick_moves)));
+  store_entity_prop(pawn, UserCmdProp::kInputHistory,
+                    Variant::of<VariantKind::InputHistory>(std::move(lists.input_history)));
+  store_entity_prop(pawn, UserCmdProp::kSubtickMoves,
+                    Variant::of<VariantKind::UserCmdSubtickMoves>(std::move(lists.subtick_moves)));
   set_prop_if_changed(pawn, sink, UserCmdProp::kAttack1StartHistoryIndex,
                       Variant::i32(command.attack1_start_history_index.value_or(-1)));
   set_prop_if_changed(pawn, sink, UserCmdProp::kAttack2StartHistoryIndex,
@@ -124,10 +126,11 @@ void store_command_props(EntityRecord& pawn, ScalarChangeSink* sink, const Comma
 bool same_scalar_bits(const Variant& a, const Variant& b) {
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
-    case VariantKind::Bool: return a.get<0>() == b.get<0>();
-    case VariantKind::U32: return a.get<1>() == b.get<1>();
-    case VariantKind::I32: return a.get<2>() == b.get<2>();
-    case VariantKind::F32: return std::bit_cast<uint32_t>(a.get<3>()) == std::bit_cast<uint32_t>(b.get<3>());
+    case VariantKind::Bool: return a.get<VariantKind::Bool>() == b.get<VariantKind::Bool>();
+    case VariantKind::U32: return a.get<VariantKind::U32>() == b.get<VariantKind::U32>();
+    case VariantKind::I32: return a.get<VariantKind::I32>() == b.get<VariantKind::I32>();
+    case VariantKind::F32:
+      return std::bit_cast<uint32_t>(a.get<VariantKind::F32>()) == std::bit_cast<uint32_t>(b.get<VariantKind::F32>());
     default: return false;
   }
 }

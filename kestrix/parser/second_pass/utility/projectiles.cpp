@@ -15,7 +15,7 @@ using first_pass::PropInfo;
 const PlayerRecord* thrower(const SecondPassParser& parser, int64_t entity) {
   const Variant* owner = find_special_prop(parser, SpecialProp::kOwnerId, entity);
   if (owner == nullptr || owner->kind() != VariantKind::U32) return nullptr;
-  const auto found = parser.player_table.find(owner->get<1>() & kEntityHandleMask);
+  const auto found = parser.player_table.find(owner->get<VariantKind::U32>() & kEntityHandleMask);
   return found == parser.player_table.end() ? nullptr : &found->second;
 }
 

@@ -18,19 +18,20 @@ struct ElementRange {
   bool counted = false;
 };
 ElementRange element_range(const Variant* base, uint32_t limit) {
-  if (base != nullptr && base->kind() == VariantKind::U32) return {std::min(base->get<1>(), limit), true};
+  if (base != nullptr && base->kind() == VariantKind::U32)
+    return {std::min(base->get<VariantKind::U32>(), limit), true};
   return {limit, false};
 }
 
 // Reads elements base + 1 + i, i < count, appending those `take` accepts: leading gaps are
 // skipped, the first gap after an element ends the array. Nothing when no element was taken.
-template <size_t Kind, typename Take>
+template <VariantKind Kind, typename Take>
 std::optional<Variant> read_elements(const PropMap* props, uint32_t base_id, uint32_t limit, Take take) {
   const Variant* base = find(props, base_id);
-  if (base != nullptr && base->kind() == static_cast<VariantKind>(Kind)) return base->clone();
+  if (base != nullptr && base->kind() == Kind) return base->clone();
   const ElementRange range = element_range(base, limit);
   Variant out = Variant::of<Kind>();
-  auto& elements = std::get<Kind>(out.storage());
+  auto& elements = out.get<Kind>();
   for (uint32_t i = 0; i < range.count; ++i) {
     const Variant* element = find(props, base_id + 1 + i);
     if (element == nullptr || !take(*element, elements)) {
@@ -44,15 +45,15 @@ std::optional<Variant> read_elements(const PropMap* props, uint32_t base_id, uin
 
 bool take_position(const Variant& v, std::vector<Vec3>& out) {
   if (v.kind() != VariantKind::VecXYZ) return false;
-  out.push_back(v.get<7>());
+  out.push_back(v.get<VariantKind::VecXYZ>());
   return true;
 }
 
 bool take_burning(const Variant& v, std::vector<uint8_t>& out) {
   if (v.kind() == VariantKind::Bool) {
-    out.push_back(v.get<0>() ? 1 : 0);
+    out.push_back(v.get<VariantKind::Bool>() ? 1 : 0);
   } else if (v.kind() == VariantKind::U32) {
-    out.push_back(v.get<1>() != 0 ? 1 : 0);
+    out.push_back(v.get<VariantKind::U32>() != 0 ? 1 : 0);
   } else {
     return false;
   }
@@ -62,8 +63,8 @@ bool take_burning(const Variant& v, std::vector<uint8_t>& out) {
 // The low 8 bits of a U32 or I32 element.
 std::optional<uint8_t> voxel_byte(const Variant* v) {
   if (v == nullptr) return std::nullopt;
-  if (v->kind() == VariantKind::U32) return static_cast<uint8_t>(v->get<1>());
-  if (v->kind() == VariantKind::I32) return static_cast<uint8_t>(v->get<2>());
+  if (v->kind() == VariantKind::U32) return static_cast<uint8_t>(v->get<VariantKind::U32>());
+  if (v->kind() == VariantKind::I32) return static_cast<uint8_t>(v->get<VariantKind::I32>());
   return std::nullopt;
 }
 
@@ -76,15 +77,16 @@ constexpr std::array<std::string_view, 3> kFireProps = {"m_firePositions", "m_bF
 }  // namespace
 
 std::optional<Variant> fire_positions_prop(const PropMap* props) {
-  return read_elements<13>(props, first_pass::kFirePositionsBase, kMaxFireElements, take_position);
+  return read_elements<VariantKind::VecXYZList>(props, first_pass::kFirePositionsBase, kMaxFireElements, take_position);
 }
 
 std::optional<Variant> fire_parent_positions_prop(const PropMap* props) {
-  return read_elements<13>(props, first_pass::kFireParentPositionsBase, kMaxFireElements, take_position);
+  return read_elements<VariantKind::VecXYZList>(props, first_pass::kFireParentPositionsBase, kMaxFireElements,
+                                                take_position);
 }
 
 std::optional<Variant> fire_burning_prop(const PropMap* props) {
-  return read_elements<12>(props, first_pass::kFireIsBurningBase, kMaxFireElements, take_burning);
+  return read_elements<VariantKind::BoolVec>(props, first_pass::kFireIsBurningBase, kMaxFireElements, take_burning);
 }
 
 std::optional<Variant> voxel_frame_data_prop(const PropMap* props) {
@@ -95,13 +97,14 @@ std::optional<Variant> voxel_frame_data_prop(const PropMap* props) {
   if (range.counted) {
     std::vector<uint8_t> bytes(range.count, 0);
     for (uint32_t i = 0; i < range.count; ++i) bytes[i] = voxel_byte(find(props, base_id + 1 + i)).value_or(0);
-    return Variant::of<11>(std::move(bytes));
+    return Variant::of<VariantKind::U8Vec>(std::move(bytes));
   }
-  return read_elements<11>(props, base_id, kMaxVoxelElements, [](const Variant& v, std::vector<uint8_t>& out) {
+  const auto take_byte = [](const Variant& v, std::vector<uint8_t>& out) {
     const auto byte = voxel_byte(&v);
     if (byte) out.push_back(*byte);
     return byte.has_value();
-  });
+  };
+  return read_elements<VariantKind::U8Vec>(props, base_id, kMaxVoxelElements, take_byte);
 }
 
 const PropMap* entity_props(const SecondPassParser& parser, int64_t entity) {

@@ -36,9 +36,9 @@ bool smoke_active(const PropMap* props, const PropInfo& did_smoke) {
   const Variant* v = props == nullptr ? nullptr : props->find(did_smoke.prop_id);
   if (v == nullptr) return false;
   switch (v->kind()) {
-    case VariantKind::Bool: return v->get<0>();
-    case VariantKind::U32: return v->get<1>() == 1;
-    case VariantKind::I32: return v->get<2>() == 1;
+    case VariantKind::Bool: return v->get<VariantKind::Bool>();
+    case VariantKind::U32: return v->get<VariantKind::U32>() == 1;
+    case VariantKind::I32: return v->get<VariantKind::I32>() == 1;
     default: return false;
   }
 }

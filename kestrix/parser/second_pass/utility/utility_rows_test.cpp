@@ -59,15 +59,17 @@ TEST(SmokeFireArrays, ReadersPutElementsBackTogether) {
        fire_positions_prop, "VecXYZList([[1.0, 0.0, 0.0]])"},
       {"count 0", {{kPositions, Variant::u32(0)}, {kPositions + 1, position(1)}}, fire_positions_prop, "None"},
       {"nothing", {}, fire_positions_prop, "None"},
-      {"a whole list at the base", {{kPositions, Variant::of<13>(std::vector<Vec3>{{7.0f, 8.0f, 9.0f}})}, {kPositions + 1, position(1)}},
+      {"a whole list at the base",
+       {{kPositions, Variant::of<VariantKind::VecXYZList>(std::vector<Vec3>{{7.0f, 8.0f, 9.0f}})},
+        {kPositions + 1, position(1)}},
        fire_positions_prop, "VecXYZList([[7.0, 8.0, 9.0]])"},
       {"parent positions by their own ids",
        {{first_pass::kFireParentPositionsBase + 1, position(4)}, {kPositions + 1, position(1)}},
        fire_parent_positions_prop, "VecXYZList([[4.0, 0.0, 0.0]])"},
       {"burning: U32 2 and false", {{kBurning + 1, Variant::u32(2)}, {kBurning + 2, Variant::boolean(false)}},
        fire_burning_prop, "BoolVec([true, false])"},
-      {"burning: a base list", {{kBurning, Variant::of<12>(std::vector<uint8_t>{0, 1})}}, fire_burning_prop,
-       "BoolVec([false, true])"},
+      {"burning: a base list", {{kBurning, Variant::of<VariantKind::BoolVec>(std::vector<uint8_t>{0, 1})}},
+       fire_burning_prop, "BoolVec([false, true])"},
       {"voxels: count 5, element 2 missing",
        {{kVoxel, Variant::u32(5)}, {kVoxel + 1, Variant::u32(1)}, {kVoxel + 2, Variant::u32(2)},
         {kVoxel + 4, Variant::u32(4)}, {kVoxel + 5, Variant::u32(5)}},
@@ -79,7 +81,8 @@ TEST(SmokeFireArrays, ReadersPutElementsBackTogether) {
        voxel_frame_data_prop, "U8Vec([7, 8])"},
       {"voxels: a base of another kind counts as none", {{kVoxel, Variant::i32(3)}, {kVoxel + 1, Variant::u32(6)}},
        voxel_frame_data_prop, "U8Vec([6])"},
-      {"voxels: a whole list at the base", {{kVoxel, Variant::of<11>(std::vector<uint8_t>{3, 4})}, {kVoxel + 1, Variant::u32(9)}},
+      {"voxels: a whole list at the base",
+       {{kVoxel, Variant::of<VariantKind::U8Vec>(std::vector<uint8_t>{3, 4})}, {kVoxel + 1, Variant::u32(9)}},
        voxel_frame_data_prop, "U8Vec([3, 4])"},
   };
   for (const auto& c : cases) {
@@ -97,8 +100,8 @@ TEST(SmokeFireArrays, CountsAreCappedAtTheLimits) {
   for (uint32_t i = 0; i < 200; ++i) props.insert(kPositions + 1 + i, position(static_cast<float>(i)));
   props.insert(kVoxel, Variant::u32(5000));
   for (uint32_t i = 0; i < 5000; ++i) props.insert(kVoxel + 1 + i, Variant::u32(i));
-  EXPECT_EQ(fire_positions_prop(&props)->get<13>().size(), kMaxFireElements);
-  EXPECT_EQ(voxel_frame_data_prop(&props)->get<11>().size(), kMaxVoxelElements);
+  EXPECT_EQ(fire_positions_prop(&props)->get<VariantKind::VecXYZList>().size(), kMaxFireElements);
+  EXPECT_EQ(voxel_frame_data_prop(&props)->get<VariantKind::U8Vec>().size(), kMaxVoxelElements);
 }
 
 TEST(SmokeFireArrays, UtilityPropsBelongToTheirMode) {
@@ -137,6 +140,7 @@ TEST(SmokeFireArrays, UtilityPropsBelongToTheirMode) {
 
 TEST(SmokeFireRows, SignatureEquality) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
+  const auto list = [](std::vector<Vec3> points) { return Variant::of<VariantKind::VecXYZList>(std::move(points)); };
   const struct {
     const char* name;
     UtilitySignature a;
@@ -146,8 +150,8 @@ TEST(SmokeFireRows, SignatureEquality) {
       {"both missing", {std::nullopt}, {std::nullopt}, true},
       {"missing and present", {std::nullopt}, {Variant::u32(1)}, false},
       {"U32 1 and I32 1", {Variant::u32(1)}, {Variant::i32(1)}, false},
-      {"same lists", {Variant::of<13>(std::vector<Vec3>{{1, 2, 3}})}, {Variant::of<13>(std::vector<Vec3>{{1, 2, 3}})}, true},
-      {"lists differing in z", {Variant::of<13>(std::vector<Vec3>{{1, 2, 3}})}, {Variant::of<13>(std::vector<Vec3>{{1, 2, 4}})}, false},
+      {"same lists", {list({{1, 2, 3}})}, {list({{1, 2, 3}})}, true},
+      {"lists differing in z", {list({{1, 2, 3}})}, {list({{1, 2, 4}})}, false},
       {"zero and minus zero", {Variant::f32(0.0f)}, {Variant::f32(-0.0f)}, true},
       {"NaN never equals", {Variant::f32(nan)}, {Variant::f32(nan)}, false},
       {"lengths differ", {Variant::i32(1)}, {Variant::i32(1), Variant::i32(2)}, false},

@@ -17,10 +17,14 @@ bool lists_equal(const SharedList<T>& a, const SharedList<T>& b) {
 bool variant_equals(const Variant& a, const Variant& b) {
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
-    case VariantKind::Stickers: return lists_equal(a.get<14>(), b.get<14>());
-    case VariantKind::InventoryWeaponCosmetics: return lists_equal(a.get<15>(), b.get<15>());
-    case VariantKind::InputHistory: return lists_equal(a.get<16>(), b.get<16>());
-    case VariantKind::UserCmdSubtickMoves: return lists_equal(a.get<17>(), b.get<17>());
+    case VariantKind::Stickers: return lists_equal(a.get<VariantKind::Stickers>(), b.get<VariantKind::Stickers>());
+    case VariantKind::InventoryWeaponCosmetics:
+      return lists_equal(a.get<VariantKind::InventoryWeaponCosmetics>(),
+                         b.get<VariantKind::InventoryWeaponCosmetics>());
+    case VariantKind::InputHistory:
+      return lists_equal(a.get<VariantKind::InputHistory>(), b.get<VariantKind::InputHistory>());
+    case VariantKind::UserCmdSubtickMoves:
+      return lists_equal(a.get<VariantKind::UserCmdSubtickMoves>(), b.get<VariantKind::UserCmdSubtickMoves>());
     default: return a == b;
   }
 }

@@ -173,7 +173,7 @@ void format_variant_debug(const Variant& value, std::string& out) {
   const VariantStorage& s = value.storage();
   // The two byte-list kinds share a C++ type; BoolVec prints its elements as booleans.
   if (value.kind() == VariantKind::BoolVec) {
-    const auto& bytes = std::get<12>(s);
+    const auto& bytes = value.get<VariantKind::BoolVec>();
     out += '[';
     for (size_t i = 0; i < bytes.size(); ++i) {
       if (i != 0) out += ", ";
@@ -206,10 +206,13 @@ bool same_list(const SharedList<T>& a, const SharedList<T>& b) {
 bool operator==(const Variant& a, const Variant& b) {
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
-    case VariantKind::Stickers: return same_list(a.get<14>(), b.get<14>());
-    case VariantKind::InventoryWeaponCosmetics: return same_list(a.get<15>(), b.get<15>());
-    case VariantKind::InputHistory: return same_list(a.get<16>(), b.get<16>());
-    case VariantKind::UserCmdSubtickMoves: return same_list(a.get<17>(), b.get<17>());
+    case VariantKind::Stickers: return same_list(a.get<VariantKind::Stickers>(), b.get<VariantKind::Stickers>());
+    case VariantKind::InventoryWeaponCosmetics:
+      return same_list(a.get<VariantKind::InventoryWeaponCosmetics>(), b.get<VariantKind::InventoryWeaponCosmetics>());
+    case VariantKind::InputHistory:
+      return same_list(a.get<VariantKind::InputHistory>(), b.get<VariantKind::InputHistory>());
+    case VariantKind::UserCmdSubtickMoves:
+      return same_list(a.get<VariantKind::UserCmdSubtickMoves>(), b.get<VariantKind::UserCmdSubtickMoves>());
     default: return a.storage() == b.storage();
   }
 }

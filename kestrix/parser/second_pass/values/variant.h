@@ -1,6 +1,7 @@
 // Variant: one decoded property, user-command or event value, a tagged union of 19 kinds.
-// The tag numbers are fixed (other code tests kinds by number). Kinds 14 to 17 hold an
-// immutable list shared by an atomic reference count; every other kind is a plain value.
+// Its payload is read and written by kind name (get<VariantKind::U32>()); the list kinds
+// Stickers to UserCmdSubtickMoves hold an immutable list shared by an atomic reference
+// count, every other kind is a plain value.
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -118,48 +120,83 @@ enum class VariantKind : uint8_t {
 
 const char* variant_kind_name(VariantKind kind);
 
-// Alternative i holds the payload of kind i. Bool lists are bytes (0 or 1) so every element
-// is addressable; copies of kinds 14 to 17 share their list.
+// The alternative of each kind is the one at the kind's position (checked below). Bool lists
+// are bytes (0 or 1) so every element is addressable; copies of the list kinds share their list.
 using VariantStorage =
     std::variant<bool, uint32_t, int32_t, float, uint64_t, std::string, std::array<float, 2>, Vec3,
                  std::vector<std::string>, std::vector<uint32_t>, std::vector<uint64_t>, std::vector<uint8_t>,
                  std::vector<uint8_t>, std::vector<Vec3>, SharedList<Sticker>, SharedList<InventoryWeaponCosmetic>,
                  SharedList<InputHistory>, SharedList<UserCmdSubtickMove>, std::array<float, 4>>;
 
+// The position of a kind's alternative in VariantStorage.
+constexpr size_t variant_index(VariantKind kind) { return static_cast<size_t>(kind); }
+
+// The payload type of kind K.
+template <VariantKind K>
+using VariantPayload = std::variant_alternative_t<variant_index(K), VariantStorage>;
+
 class Variant {
  public:
-  Variant() : storage_(std::in_place_index<0>, false) {}
-  template <size_t I, typename... A>
+  Variant() : storage_(std::in_place_index<variant_index(VariantKind::Bool)>, false) {}
+  // A value of kind K, its payload made from `args`.
+  template <VariantKind K, typename... A>
   static Variant of(A&&... args) {
     Variant v;
-    v.storage_.emplace<I>(std::forward<A>(args)...);
+    v.storage_.emplace<variant_index(K)>(std::forward<A>(args)...);
     return v;
   }
-  static Variant boolean(bool b) { return of<0>(b); }
-  static Variant u32(uint32_t x) { return of<1>(x); }
-  static Variant i32(int32_t x) { return of<2>(x); }
-  static Variant f32(float x) { return of<3>(x); }
-  static Variant u64(uint64_t x) { return of<4>(x); }
-  static Variant string(std::string s) { return of<5>(std::move(s)); }
-  static Variant vec_xy(float x, float y) { return of<6>(std::array<float, 2>{x, y}); }
-  static Variant vec_xyz(const Vec3& v) { return of<7>(v); }
-  static Variant vec_xyzw(const std::array<float, 4>& v) { return of<18>(v); }
+  static Variant boolean(bool b) { return of<VariantKind::Bool>(b); }
+  static Variant u32(uint32_t x) { return of<VariantKind::U32>(x); }
+  static Variant i32(int32_t x) { return of<VariantKind::I32>(x); }
+  static Variant f32(float x) { return of<VariantKind::F32>(x); }
+  static Variant u64(uint64_t x) { return of<VariantKind::U64>(x); }
+  static Variant string(std::string s) { return of<VariantKind::String>(std::move(s)); }
+  static Variant vec_xy(float x, float y) { return of<VariantKind::VecXY>(std::array<float, 2>{x, y}); }
+  static Variant vec_xyz(const Vec3& v) { return of<VariantKind::VecXYZ>(v); }
+  static Variant vec_xyzw(const std::array<float, 4>& v) { return of<VariantKind::VecXYZW>(v); }
 
   VariantKind kind() const { return static_cast<VariantKind>(storage_.index()); }
   VariantStorage& storage() { return storage_; }
   const VariantStorage& storage() const { return storage_; }
-  template <size_t I>
-  const auto& get() const { return std::get<I>(storage_); }
 
-  // A copy that shares nothing but the lists of kinds 14 to 17 (which never change).
+  // The payload of kind K; the value must be of kind K (std::bad_variant_access otherwise).
+  template <VariantKind K>
+  const VariantPayload<K>& get() const { return std::get<variant_index(K)>(storage_); }
+  template <VariantKind K>
+  VariantPayload<K>& get() { return std::get<variant_index(K)>(storage_); }
+
+  // A copy that shares nothing but the lists of the list kinds (which never change).
   Variant clone() const { return *this; }
 
-  // Same kind and same payload; the shared lists of kinds 14 to 17 compare by content.
+  // Same kind and same payload; the shared lists of the list kinds compare by content.
   friend bool operator==(const Variant& a, const Variant& b);
 
  private:
   VariantStorage storage_;
 };
+
+// Each kind names the alternative of its payload type.
+static_assert(std::variant_size_v<VariantStorage> == variant_index(VariantKind::VecXYZW) + 1);
+static_assert(std::is_same_v<VariantPayload<VariantKind::Bool>, bool>);
+static_assert(std::is_same_v<VariantPayload<VariantKind::U32>, uint32_t>);
+static_assert(std::is_same_v<VariantPayload<VariantKind::I32>, int32_t>);
+static_assert(std::is_same_v<VariantPayload<VariantKind::F32>, float>);
+static_assert(std::is_same_v<VariantPayload<VariantKind::U64>, uint64_t>);
+static_assert(std::is_same_v<VariantPayload<VariantKind::String>, std::string>);
+static_assert(std::is_same_v<VariantPayload<VariantKind::VecXY>, std::array<float, 2>>);
+static_assert(std::is_same_v<VariantPayload<VariantKind::VecXYZ>, Vec3>);
+static_assert(std::is_same_v<VariantPayload<VariantKind::StringVec>, std::vector<std::string>>);
+static_assert(std::is_same_v<VariantPayload<VariantKind::U32Vec>, std::vector<uint32_t>>);
+static_assert(std::is_same_v<VariantPayload<VariantKind::U64Vec>, std::vector<uint64_t>>);
+static_assert(std::is_same_v<VariantPayload<VariantKind::U8Vec>, std::vector<uint8_t>>);
+static_assert(std::is_same_v<VariantPayload<VariantKind::BoolVec>, std::vector<uint8_t>>);
+static_assert(std::is_same_v<VariantPayload<VariantKind::VecXYZList>, std::vector<Vec3>>);
+static_assert(std::is_same_v<VariantPayload<VariantKind::Stickers>, SharedList<Sticker>>);
+static_assert(
+    std::is_same_v<VariantPayload<VariantKind::InventoryWeaponCosmetics>, SharedList<InventoryWeaponCosmetic>>);
+static_assert(std::is_same_v<VariantPayload<VariantKind::InputHistory>, SharedList<InputHistory>>);
+static_assert(std::is_same_v<VariantPayload<VariantKind::UserCmdSubtickMoves>, SharedList<UserCmdSubtickMove>>);
+static_assert(std::is_same_v<VariantPayload<VariantKind::VecXYZW>, std::array<float, 4>>);
 
 // Appends the debug text: kind name and payload in parentheses, e.g. Bool(true), I32(-3),
 // VecXY([1.0, 2.0]), Stickers([Sticker { slot: 0, ... }]).

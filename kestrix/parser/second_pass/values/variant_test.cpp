@@ -20,13 +20,15 @@ TEST(Variant, DebugForms) {
       {Variant::f32(1e16f), "F32(1e16)"},
       {Variant::u64(18446744073709551615ull), "U64(18446744073709551615)"},
       {Variant::string("a\"b\\c\n"), "String(\"a\\\"b\\\\c\\n\")"},
-      {Variant::of<8>(std::vector<std::string>{}), "StringVec([])"},
-      {Variant::of<12>(std::vector<uint8_t>{1, 0}), "BoolVec([true, false])"},
-      {Variant::of<11>(std::vector<uint8_t>{1, 0}), "U8Vec([1, 0])"},
-      {Variant::of<13>(std::vector<Vec3>{{1, 2, 3}}), "VecXYZList([[1.0, 2.0, 3.0]])"},
-      {Variant::of<14>(std::make_shared<const std::vector<Sticker>>(std::vector<Sticker>{{0, "x", 0.5f, 3, 1, 2, {}, 1.5f}})),
+      {Variant::of<VariantKind::StringVec>(std::vector<std::string>{}), "StringVec([])"},
+      {Variant::of<VariantKind::BoolVec>(std::vector<uint8_t>{1, 0}), "BoolVec([true, false])"},
+      {Variant::of<VariantKind::U8Vec>(std::vector<uint8_t>{1, 0}), "U8Vec([1, 0])"},
+      {Variant::of<VariantKind::VecXYZList>(std::vector<Vec3>{{1, 2, 3}}), "VecXYZList([[1.0, 2.0, 3.0]])"},
+      {Variant::of<VariantKind::Stickers>(
+           std::make_shared<const std::vector<Sticker>>(std::vector<Sticker>{{0, "x", 0.5f, 3, 1, 2, {}, 1.5f}})),
        "Stickers([Sticker { slot: 0, name: \"x\", wear: 0.5, id: 3, x: 1.0, y: 2.0, scale: None, rotation: Some(1.5) }])"},
-      {Variant::of<16>(std::make_shared<const std::vector<InputHistory>>(std::vector<InputHistory>{entry})),
+      {Variant::of<VariantKind::InputHistory>(
+           std::make_shared<const std::vector<InputHistory>>(std::vector<InputHistory>{entry})),
        "InputHistory([InputHistory { view_angles: None, render_tick_count: Some(7), render_tick_fraction: None, "
        "player_tick_count: None, player_tick_fraction: None, cl_interp_fraction: None, sv_interp0: None, "
        "sv_interp1: None, player_interp: None, frame_number: None, target_ent_index: None, shoot_position: None, "
@@ -37,21 +39,22 @@ TEST(Variant, DebugForms) {
 
 TEST(Variant, CopiesShareTheImmutableLists) {
   auto list = std::make_shared<const std::vector<InventoryWeaponCosmetic>>(1);
-  std::optional<Variant> original = Variant::of<15>(list);
+  std::optional<Variant> original = Variant::of<VariantKind::InventoryWeaponCosmetics>(list);
   const Variant copy = original->clone();
   list.reset();
-  EXPECT_EQ(std::get<15>(copy.storage()).get(), std::get<15>(original->storage()).get());
+  EXPECT_EQ(copy.get<VariantKind::InventoryWeaponCosmetics>().get(),
+            original->get<VariantKind::InventoryWeaponCosmetics>().get());
   original.reset();
-  EXPECT_EQ(std::get<15>(copy.storage())->size(), 1u);  // the copy keeps the list alive
+  EXPECT_EQ(copy.get<VariantKind::InventoryWeaponCosmetics>()->size(), 1u);  // the copy keeps the list alive
   const Variant text = Variant::string("abc");
   Variant text_copy = text.clone();
-  std::get<5>(text_copy.storage())[0] = 'x';
-  EXPECT_EQ(text.get<5>(), "abc");
+  text_copy.get<VariantKind::String>()[0] = 'x';
+  EXPECT_EQ(text.get<VariantKind::String>(), "abc");
 }
 
 TEST(Variant, SharedListsCompareByContent) {
   const auto stickers = [](std::vector<Sticker> list) {
-    return Variant::of<14>(std::make_shared<const std::vector<Sticker>>(std::move(list)));
+    return Variant::of<VariantKind::Stickers>(std::make_shared<const std::vector<Sticker>>(std::move(list)));
   };
   const Sticker a{0, "a", 0.5f, 1, 0.0f, 0.0f, {}, {}};
   Sticker b = a;
@@ -59,8 +62,9 @@ TEST(Variant, SharedListsCompareByContent) {
   EXPECT_EQ(stickers({a}), stickers({a})) << "two lists, one content";
   EXPECT_NE(stickers({a}), stickers({b}));
   EXPECT_NE(stickers({a}), stickers({a, a}));
-  EXPECT_EQ(stickers({}), Variant::of<14>(SharedList<Sticker>())) << "an empty list and none";
-  EXPECT_NE(stickers({}), Variant::of<15>(SharedList<InventoryWeaponCosmetic>())) << "other kind";
+  EXPECT_EQ(stickers({}), Variant::of<VariantKind::Stickers>(SharedList<Sticker>())) << "an empty list and none";
+  EXPECT_NE(stickers({}), Variant::of<VariantKind::InventoryWeaponCosmetics>(SharedList<InventoryWeaponCosmetic>()))
+      << "other kind";
   EXPECT_EQ(Variant::u32(1), Variant::u32(1));
   EXPECT_NE(Variant::u32(1), Variant::i32(1));
 }

@@ -56,40 +56,40 @@ std::optional<ColumnKind> column_kind_for(VariantKind kind) {
 
 namespace {
 
-template <size_t I>
+template <ColumnKind K>
 ColumnStorage empty_storage() {
-  return ColumnStorage(std::in_place_index<I>);
+  return ColumnStorage(std::in_place_index<static_cast<size_t>(K)>);
 }
 
 ColumnStorage storage_of_kind(ColumnKind kind) {
   switch (kind) {
-    case ColumnKind::U32: return empty_storage<0>();
-    case ColumnKind::Bool: return empty_storage<1>();
-    case ColumnKind::U64: return empty_storage<2>();
-    case ColumnKind::F32: return empty_storage<3>();
-    case ColumnKind::I32: return empty_storage<4>();
-    case ColumnKind::String: return empty_storage<5>();
-    case ColumnKind::SharedString: return empty_storage<6>();
-    case ColumnKind::StringVec: return empty_storage<7>();
-    case ColumnKind::U64Vec: return empty_storage<8>();
-    case ColumnKind::U32Vec: return empty_storage<9>();
-    case ColumnKind::U8Vec: return empty_storage<10>();
-    case ColumnKind::BoolVec: return empty_storage<11>();
-    case ColumnKind::VecXYZList: return empty_storage<12>();
-    case ColumnKind::XYVec: return empty_storage<13>();
-    case ColumnKind::XYZVec: return empty_storage<14>();
-    case ColumnKind::Stickers: return empty_storage<15>();
-    case ColumnKind::InventoryWeaponCosmetics: return empty_storage<16>();
-    case ColumnKind::InputHistory: return empty_storage<17>();
-    case ColumnKind::UserCmdSubtickMoves: return empty_storage<18>();
+    case ColumnKind::U32: return empty_storage<ColumnKind::U32>();
+    case ColumnKind::Bool: return empty_storage<ColumnKind::Bool>();
+    case ColumnKind::U64: return empty_storage<ColumnKind::U64>();
+    case ColumnKind::F32: return empty_storage<ColumnKind::F32>();
+    case ColumnKind::I32: return empty_storage<ColumnKind::I32>();
+    case ColumnKind::String: return empty_storage<ColumnKind::String>();
+    case ColumnKind::SharedString: return empty_storage<ColumnKind::SharedString>();
+    case ColumnKind::StringVec: return empty_storage<ColumnKind::StringVec>();
+    case ColumnKind::U64Vec: return empty_storage<ColumnKind::U64Vec>();
+    case ColumnKind::U32Vec: return empty_storage<ColumnKind::U32Vec>();
+    case ColumnKind::U8Vec: return empty_storage<ColumnKind::U8Vec>();
+    case ColumnKind::BoolVec: return empty_storage<ColumnKind::BoolVec>();
+    case ColumnKind::VecXYZList: return empty_storage<ColumnKind::VecXYZList>();
+    case ColumnKind::XYVec: return empty_storage<ColumnKind::XYVec>();
+    case ColumnKind::XYZVec: return empty_storage<ColumnKind::XYZVec>();
+    case ColumnKind::Stickers: return empty_storage<ColumnKind::Stickers>();
+    case ColumnKind::InventoryWeaponCosmetics: return empty_storage<ColumnKind::InventoryWeaponCosmetics>();
+    case ColumnKind::InputHistory: return empty_storage<ColumnKind::InputHistory>();
+    case ColumnKind::UserCmdSubtickMoves: return empty_storage<ColumnKind::UserCmdSubtickMoves>();
   }
-  return empty_storage<0>();
+  return empty_storage<ColumnKind::U32>();
 }
 
 // The missing element of each element array.
 template <typename T>
 struct MissingElement {
-  static T make() { return T{}; }  // std::nullopt, or an empty list for kinds 7 to 9
+  static T make() { return T{}; }  // std::nullopt, or an empty list for StringVec, U64Vec, U32Vec
 };
 template <>
 struct MissingElement<uint8_t> {
@@ -172,11 +172,10 @@ void ColumnValues::push_missing(size_t count) {
 }
 
 bool ColumnValues::push_value(Variant&& value) {
-  VariantStorage& v = value.storage();
   const ColumnKind own = kind();
   if (own == ColumnKind::SharedString && value.kind() == VariantKind::String) {
     auto& dictionary = get<ColumnKind::SharedString>();
-    dictionary.rows().push_back(dictionary.intern(std::get<5>(v)));
+    dictionary.rows().push_back(dictionary.intern(value.get<VariantKind::String>()));
     return true;
   }
   if (column_kind_for(value.kind()) != own) {
@@ -184,31 +183,43 @@ bool ColumnValues::push_value(Variant&& value) {
     return false;
   }
   switch (value.kind()) {
-    case VariantKind::Bool: get<ColumnKind::Bool>().push_back(std::get<0>(v) ? kBoolTrue : kBoolFalse); break;
-    case VariantKind::U32: get<ColumnKind::U32>().emplace_back(std::get<1>(v)); break;
-    case VariantKind::I32: get<ColumnKind::I32>().emplace_back(std::get<2>(v)); break;
-    case VariantKind::F32: get<ColumnKind::F32>().emplace_back(std::get<3>(v)); break;
-    case VariantKind::U64: get<ColumnKind::U64>().emplace_back(std::get<4>(v)); break;
-    case VariantKind::String: get<ColumnKind::String>().emplace_back(std::move(std::get<5>(v))); break;
-    case VariantKind::VecXY: get<ColumnKind::XYVec>().emplace_back(std::get<6>(v)); break;
-    case VariantKind::VecXYZ: get<ColumnKind::XYZVec>().emplace_back(std::get<7>(v)); break;
-    case VariantKind::StringVec: get<ColumnKind::StringVec>().push_back(std::move(std::get<8>(v))); break;
-    case VariantKind::U32Vec: get<ColumnKind::U32Vec>().push_back(std::move(std::get<9>(v))); break;
-    case VariantKind::U64Vec: get<ColumnKind::U64Vec>().push_back(std::move(std::get<10>(v))); break;
-    case VariantKind::U8Vec: get<ColumnKind::U8Vec>().emplace_back(std::move(std::get<11>(v))); break;
-    case VariantKind::BoolVec: get<ColumnKind::BoolVec>().emplace_back(std::move(std::get<12>(v))); break;
-    case VariantKind::VecXYZList: get<ColumnKind::VecXYZList>().emplace_back(std::move(std::get<13>(v))); break;
+    case VariantKind::Bool:
+      get<ColumnKind::Bool>().push_back(value.get<VariantKind::Bool>() ? kBoolTrue : kBoolFalse);
+      break;
+    case VariantKind::U32: get<ColumnKind::U32>().emplace_back(value.get<VariantKind::U32>()); break;
+    case VariantKind::I32: get<ColumnKind::I32>().emplace_back(value.get<VariantKind::I32>()); break;
+    case VariantKind::F32: get<ColumnKind::F32>().emplace_back(value.get<VariantKind::F32>()); break;
+    case VariantKind::U64: get<ColumnKind::U64>().emplace_back(value.get<VariantKind::U64>()); break;
+    case VariantKind::String:
+      get<ColumnKind::String>().emplace_back(std::move(value.get<VariantKind::String>()));
+      break;
+    case VariantKind::VecXY: get<ColumnKind::XYVec>().emplace_back(value.get<VariantKind::VecXY>()); break;
+    case VariantKind::VecXYZ: get<ColumnKind::XYZVec>().emplace_back(value.get<VariantKind::VecXYZ>()); break;
+    case VariantKind::StringVec:
+      get<ColumnKind::StringVec>().push_back(std::move(value.get<VariantKind::StringVec>()));
+      break;
+    case VariantKind::U32Vec: get<ColumnKind::U32Vec>().push_back(std::move(value.get<VariantKind::U32Vec>())); break;
+    case VariantKind::U64Vec: get<ColumnKind::U64Vec>().push_back(std::move(value.get<VariantKind::U64Vec>())); break;
+    case VariantKind::U8Vec: get<ColumnKind::U8Vec>().emplace_back(std::move(value.get<VariantKind::U8Vec>())); break;
+    case VariantKind::BoolVec:
+      get<ColumnKind::BoolVec>().emplace_back(std::move(value.get<VariantKind::BoolVec>()));
+      break;
+    case VariantKind::VecXYZList:
+      get<ColumnKind::VecXYZList>().emplace_back(std::move(value.get<VariantKind::VecXYZList>()));
+      break;
     case VariantKind::Stickers:
-      get<ColumnKind::Stickers>().push_back(shared_or_empty(std::move(std::get<14>(v))));
+      get<ColumnKind::Stickers>().push_back(shared_or_empty(std::move(value.get<VariantKind::Stickers>())));
       break;
     case VariantKind::InventoryWeaponCosmetics:
-      get<ColumnKind::InventoryWeaponCosmetics>().push_back(shared_or_empty(std::move(std::get<15>(v))));
+      get<ColumnKind::InventoryWeaponCosmetics>().push_back(
+          shared_or_empty(std::move(value.get<VariantKind::InventoryWeaponCosmetics>())));
       break;
     case VariantKind::InputHistory:
-      get<ColumnKind::InputHistory>().push_back(shared_or_empty(std::move(std::get<16>(v))));
+      get<ColumnKind::InputHistory>().push_back(shared_or_empty(std::move(value.get<VariantKind::InputHistory>())));
       break;
     case VariantKind::UserCmdSubtickMoves:
-      get<ColumnKind::UserCmdSubtickMoves>().push_back(shared_or_empty(std::move(std::get<17>(v))));
+      get<ColumnKind::UserCmdSubtickMoves>().push_back(
+          shared_or_empty(std::move(value.get<VariantKind::UserCmdSubtickMoves>())));
       break;
     case VariantKind::VecXYZW: push_missing(); return false;  // no column kind (handled above)
   }

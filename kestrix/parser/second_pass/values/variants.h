@@ -59,8 +59,9 @@ const SharedList<T>& shared_empty_list() {
   return empty;
 }
 
-// Alternative i is the element array of kind i. Kinds 7 to 9 have no absent element (a
-// missing row is an empty list); kinds 15 to 18 share their lists between rows.
+// Alternative i is the element array of kind i. StringVec, U64Vec and U32Vec have no absent
+// element (a missing row is an empty list); Stickers to UserCmdSubtickMoves share their lists
+// between rows.
 using ColumnStorage = std::variant<
     std::vector<std::optional<uint32_t>>,               // U32
     std::vector<uint8_t>,                               // Bool

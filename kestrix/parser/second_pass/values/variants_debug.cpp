@@ -12,30 +12,49 @@ void append_payload(std::string& out, const Variant& value) {
   out.append(text, skip, text.size() - skip - 1);
 }
 
-template <size_t I, typename T>
+template <VariantKind K, typename T>
 void append_element(std::string& out, const T& element) {
-  append_payload(out, Variant::of<I>(element));
+  append_payload(out, Variant::of<K>(element));
 }
 
-// Variant payload index of each column kind's element.
-template <size_t ColumnIndex>
-constexpr size_t kVariantIndex = [] {
-  constexpr size_t table[] = {1, 0, 4, 3, 2, 5, 5, 8, 10, 9, 11, 12, 13, 6, 7, 14, 15, 16, 17};
-  return table[ColumnIndex];
-}();
+// The Variant kind whose debug form shows an element of the column kind.
+constexpr VariantKind element_kind(ColumnKind kind) {
+  switch (kind) {
+    case ColumnKind::U32: return VariantKind::U32;
+    case ColumnKind::Bool: return VariantKind::Bool;
+    case ColumnKind::U64: return VariantKind::U64;
+    case ColumnKind::F32: return VariantKind::F32;
+    case ColumnKind::I32: return VariantKind::I32;
+    case ColumnKind::String: return VariantKind::String;
+    case ColumnKind::SharedString: return VariantKind::String;
+    case ColumnKind::StringVec: return VariantKind::StringVec;
+    case ColumnKind::U64Vec: return VariantKind::U64Vec;
+    case ColumnKind::U32Vec: return VariantKind::U32Vec;
+    case ColumnKind::U8Vec: return VariantKind::U8Vec;
+    case ColumnKind::BoolVec: return VariantKind::BoolVec;
+    case ColumnKind::VecXYZList: return VariantKind::VecXYZList;
+    case ColumnKind::XYVec: return VariantKind::VecXY;
+    case ColumnKind::XYZVec: return VariantKind::VecXYZ;
+    case ColumnKind::Stickers: return VariantKind::Stickers;
+    case ColumnKind::InventoryWeaponCosmetics: return VariantKind::InventoryWeaponCosmetics;
+    case ColumnKind::InputHistory: return VariantKind::InputHistory;
+    case ColumnKind::UserCmdSubtickMoves: return VariantKind::UserCmdSubtickMoves;
+  }
+  return VariantKind::Bool;
+}
 
-template <size_t ColumnIndex, typename T>
+template <ColumnKind K, typename T>
 void append_optional(std::string& out, const std::optional<T>& element) {
   if (!element) {
     out += "None";
     return;
   }
   out += "Some(";
-  append_element<kVariantIndex<ColumnIndex>>(out, *element);
+  append_element<element_kind(K)>(out, *element);
   out += ')';
 }
 
-template <size_t ColumnIndex, typename Elements>
+template <ColumnKind K, typename Elements>
 void append_elements(std::string& out, const Elements& elements) {
   out += '[';
   for (size_t i = 0; i < elements.size(); ++i) {
@@ -45,9 +64,9 @@ void append_elements(std::string& out, const Elements& elements) {
     if constexpr (std::is_same_v<T, uint8_t>) {  // Bool
       out += element == kBoolMissing ? "None" : element == kBoolTrue ? "Some(true)" : "Some(false)";
     } else if constexpr (requires { element.has_value(); }) {
-      append_optional<ColumnIndex>(out, element);
+      append_optional<K>(out, element);
     } else {
-      append_element<kVariantIndex<ColumnIndex>>(out, element);
+      append_element<element_kind(K)>(out, element);
     }
   }
   out += ']';
@@ -57,10 +76,11 @@ template <size_t... I>
 void append_storage(std::string& out, const ColumnStorage& storage, std::index_sequence<I...>) {
   ((storage.index() == I ? (void)[&] {
      const auto& elements = std::get<I>(storage);
-     if constexpr (I == 6) {
+     constexpr auto kind = static_cast<ColumnKind>(I);
+     if constexpr (kind == ColumnKind::SharedString) {
        elements.append_debug(out);
      } else {
-       append_elements<I>(out, elements);
+       append_elements<kind>(out, elements);
      }
    }()
                          : (void)0),

@@ -28,23 +28,28 @@ TEST(LazyColumn, EveryValueKindCreatesItsColumnWithItsMissingElement) {
       {Variant::string("a\"b"), ColumnKind::String, "String([None, Some(\"a\\\"b\"), None])"},
       {Variant::vec_xy(1, 2), ColumnKind::XYVec, "XYVec([None, Some([1.0, 2.0]), None])"},
       {Variant::vec_xyz({1, 2, 3}), ColumnKind::XYZVec, "XYZVec([None, Some([1.0, 2.0, 3.0]), None])"},
-      {Variant::of<8>(std::vector<std::string>{"x"}), ColumnKind::StringVec, "StringVec([[], [\"x\"], []])"},
-      {Variant::of<9>(std::vector<uint32_t>{3}), ColumnKind::U32Vec, "U32Vec([[], [3], []])"},
-      {Variant::of<10>(std::vector<uint64_t>{4}), ColumnKind::U64Vec, "U64Vec([[], [4], []])"},
-      {Variant::of<11>(std::vector<uint8_t>{9}), ColumnKind::U8Vec, "U8Vec([None, Some([9]), None])"},
-      {Variant::of<12>(std::vector<uint8_t>{1, 0}), ColumnKind::BoolVec, "BoolVec([None, Some([true, false]), None])"},
-      {Variant::of<13>(std::vector<Vec3>{{1, 2, 3}}), ColumnKind::VecXYZList,
+      {Variant::of<VariantKind::StringVec>(std::vector<std::string>{"x"}), ColumnKind::StringVec,
+       "StringVec([[], [\"x\"], []])"},
+      {Variant::of<VariantKind::U32Vec>(std::vector<uint32_t>{3}), ColumnKind::U32Vec, "U32Vec([[], [3], []])"},
+      {Variant::of<VariantKind::U64Vec>(std::vector<uint64_t>{4}), ColumnKind::U64Vec, "U64Vec([[], [4], []])"},
+      {Variant::of<VariantKind::U8Vec>(std::vector<uint8_t>{9}), ColumnKind::U8Vec, "U8Vec([None, Some([9]), None])"},
+      {Variant::of<VariantKind::BoolVec>(std::vector<uint8_t>{1, 0}), ColumnKind::BoolVec,
+       "BoolVec([None, Some([true, false]), None])"},
+      {Variant::of<VariantKind::VecXYZList>(std::vector<Vec3>{{1, 2, 3}}), ColumnKind::VecXYZList,
        "VecXYZList([None, Some([[1.0, 2.0, 3.0]]), None])"},
-      {Variant::of<14>(one_sticker()), ColumnKind::Stickers,
+      {Variant::of<VariantKind::Stickers>(one_sticker()), ColumnKind::Stickers,
        "Stickers([[], [Sticker { slot: 1, name: \"s\", wear: 0.25, id: 7, x: 1.0, y: 2.0, scale: None, rotation: None }], []])"},
-      {Variant::of<15>(std::make_shared<const std::vector<InventoryWeaponCosmetic>>()),
+      {Variant::of<VariantKind::InventoryWeaponCosmetics>(
+           std::make_shared<const std::vector<InventoryWeaponCosmetic>>()),
        ColumnKind::InventoryWeaponCosmetics, "InventoryWeaponCosmetics([[], [], []])"},
-      {Variant::of<16>(std::make_shared<const std::vector<InputHistory>>(1)), ColumnKind::InputHistory,
+      {Variant::of<VariantKind::InputHistory>(std::make_shared<const std::vector<InputHistory>>(1)),
+       ColumnKind::InputHistory,
        "InputHistory([[], [InputHistory { view_angles: None, render_tick_count: None, render_tick_fraction: None, "
        "player_tick_count: None, player_tick_fraction: None, cl_interp_fraction: None, sv_interp0: None, "
        "sv_interp1: None, player_interp: None, frame_number: None, target_ent_index: None, shoot_position: None, "
        "target_head_pos_check: None, target_abs_pos_check: None, target_abs_ang_check: None }], []])"},
-      {Variant::of<17>(std::make_shared<const std::vector<UserCmdSubtickMove>>(1)), ColumnKind::UserCmdSubtickMoves,
+      {Variant::of<VariantKind::UserCmdSubtickMoves>(std::make_shared<const std::vector<UserCmdSubtickMove>>(1)),
+       ColumnKind::UserCmdSubtickMoves,
        "UserCmdSubtickMoves([[], [UserCmdSubtickMove { when: 0.0, button: 0, pressed: false, analog_forward: 0.0, "
        "analog_left: 0.0, pitch_delta: 0.0, yaw_delta: 0.0 }], []])"},
   };
@@ -118,9 +123,9 @@ TEST(LazyColumn, SharedListsAreSharedNotCopied) {
   const SharedList<Sticker> list = one_sticker();
   LazyColumn column;
   column.push_value(std::nullopt);
-  column.push_value(Variant::of<14>(list));
-  column.push_value(Variant::of<14>(list));
-  column.push_value(Variant::of<14>(SharedList<Sticker>{}));  // a null list counts as empty
+  column.push_value(Variant::of<VariantKind::Stickers>(list));
+  column.push_value(Variant::of<VariantKind::Stickers>(list));
+  column.push_value(Variant::of<VariantKind::Stickers>(SharedList<Sticker>{}));  // a null list counts as empty
   const auto& rows = column.column()->get<ColumnKind::Stickers>();
   EXPECT_EQ(rows[0], shared_empty_list<Sticker>());
   EXPECT_EQ(rows[1], list);
@@ -205,9 +210,9 @@ TEST(LazyColumn, AppendingSegments) {
   }
   {
     std::vector<LazyColumn> s;
-    s.push_back(of_values({Variant::of<8>(std::vector<std::string>{"x"})}));
+    s.push_back(of_values({Variant::of<VariantKind::StringVec>(std::vector<std::string>{"x"})}));
     s.push_back(kindless(2));
-    s.push_back(of_values({Variant::of<8>(std::vector<std::string>{"y", "z"})}));
+    s.push_back(of_values({Variant::of<VariantKind::StringVec>(std::vector<std::string>{"y", "z"})}));
     add("list kinds", std::move(s), "StringVec([[\"x\"], [], [], [\"y\", \"z\"]])", 4);
   }
   for (Case& c : cases) {
