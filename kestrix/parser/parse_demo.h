@@ -20,7 +20,7 @@
 #include "kestrix/parser/second_pass/events/event_row.h"
 #include "kestrix/parser/second_pass/second_pass_output.h"
 #include "kestrix/parser/second_pass/second_pass_records.h"
-#include "kestrix/parser/second_pass/values/variants.h"
+#include "kestrix/parser/second_pass/values/columns.h"
 
 namespace kestrix {
 

@@ -2,7 +2,7 @@
 // interpreter: each result is compared with the repr of a Python expression of what it must
 // equal (so 1 and 1.0, None and [] differ).
 #include "kestrix/module/conversions.h"
-#include "kestrix/parser/second_pass/values/variants.h"
+#include "kestrix/parser/second_pass/values/columns.h"
 
 #include "kestrix/module/tests/embedded_interpreter.h"
 

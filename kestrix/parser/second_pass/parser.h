@@ -32,7 +32,7 @@
 #include "kestrix/parser/second_pass/items/item_caches.h"
 #include "kestrix/parser/second_pass/second_pass_records.h"
 #include "kestrix/parser/second_pass/usercmd/usercmd_handler.h"
-#include "kestrix/parser/second_pass/values/variants.h"
+#include "kestrix/parser/second_pass/values/columns.h"
 
 namespace kestrix::second_pass {
 

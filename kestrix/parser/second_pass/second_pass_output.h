@@ -11,7 +11,7 @@
 #include "kestrix/parser/second_pass/entities/entities.h"
 #include "kestrix/parser/second_pass/events/event_row.h"
 #include "kestrix/parser/second_pass/second_pass_records.h"
-#include "kestrix/parser/second_pass/values/variants.h"
+#include "kestrix/parser/second_pass/values/columns.h"
 
 namespace kestrix::second_pass {
 

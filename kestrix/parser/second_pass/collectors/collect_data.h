@@ -15,8 +15,8 @@
 #include "kestrix/parser/second_pass/collectors/tick_set.h"
 #include "kestrix/parser/second_pass/entities/entities.h"
 #include "kestrix/parser/second_pass/second_pass_output.h"
+#include "kestrix/parser/second_pass/values/columns.h"
 #include "kestrix/parser/second_pass/values/variant.h"
-#include "kestrix/parser/second_pass/values/variants.h"
 
 namespace kestrix::second_pass {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "kestrix/parser/second_pass/entities/entities.h"
-#include "kestrix/parser/second_pass/values/variants.h"
+#include "kestrix/parser/second_pass/values/columns.h"
 
 namespace kestrix::second_pass {
 

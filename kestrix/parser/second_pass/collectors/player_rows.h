@@ -11,8 +11,8 @@
 
 #include "kestrix/parser/first_pass/prop_controller.h"
 #include "kestrix/parser/second_pass/entities/entities.h"
+#include "kestrix/parser/second_pass/values/columns.h"
 #include "kestrix/parser/second_pass/values/variant.h"
-#include "kestrix/parser/second_pass/values/variants.h"
 
 namespace kestrix::second_pass {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kestrix/parser/second_pass/parser.h"
-#include "kestrix/parser/second_pass/values/variants.h"
+#include "kestrix/parser/second_pass/values/columns.h"
 #include "kestrix/parser/testing/prepared_parse.h"
 #include "tessel/proto/wire/encoder.h"
 #include "tessel/proto/wire/testing/wire_builder.h"

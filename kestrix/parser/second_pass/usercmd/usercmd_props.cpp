@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "kestrix/parser/second_pass/values/variants.h"
+#include "kestrix/parser/second_pass/values/columns.h"
 
 namespace kestrix::second_pass {
 namespace {

@@ -1,4 +1,4 @@
-#include "kestrix/parser/second_pass/values/variants.h"
+#include "kestrix/parser/second_pass/values/columns.h"
 
 #include <gtest/gtest.h>
 

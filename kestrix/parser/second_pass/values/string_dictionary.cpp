@@ -1,4 +1,4 @@
-#include "kestrix/parser/second_pass/values/variants_string_dictionary.h"
+#include "kestrix/parser/second_pass/values/string_dictionary.h"
 
 #include <algorithm>
 

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "kestrix/parser/second_pass/values/string_dictionary.h"
 #include "kestrix/parser/second_pass/values/variant.h"
-#include "kestrix/parser/second_pass/values/variants_string_dictionary.h"
 
 namespace kestrix::second_pass {
 

@@ -1,6 +1,6 @@
 // Debug text of a column: the kind's name and its elements, as the replay writer quotes a
 // column it refuses. Elements reuse the Variant debug forms (numbers, texts, lists, records).
-#include "kestrix/parser/second_pass/values/variants.h"
+#include "kestrix/parser/second_pass/values/columns.h"
 
 namespace kestrix::second_pass {
 namespace {
