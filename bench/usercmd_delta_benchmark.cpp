@@ -32,7 +32,7 @@ class Collector : public tessel::parser::Observer {
   tessel::parser::Interests interests() const override { return tessel::parser::Interests::SVC_MESSAGE; }
   tessel::parser::CallbackResult on_svc_message(const tessel::parser::Context& ctx, uint32_t type,
                                                 std::span<const uint8_t> payload) override {
-    if (type == dezi::input_command::kSvcUserCommandsType) messages.push_back({ctx.tick, {payload.begin(), payload.end()}});
+    if (type == tessel::proto::svc_UserCmds) messages.push_back({ctx.tick, {payload.begin(), payload.end()}});
     return {};
   }
   std::vector<Message> messages;

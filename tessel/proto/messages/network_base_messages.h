@@ -11,8 +11,9 @@
 
 namespace tessel::proto {
 
-// NET_Messages: the game's numbers under the game's own enumerator names.
-enum class NET_Messages : int32_t {
+// NET_Messages: the game's numbers under the game's own enumerator names, unscoped as the game's
+// are, so each name is the type number its packet message carries.
+enum NET_Messages : uint32_t {
   net_NOP = 0,
   net_Disconnect_Legacy = 1,
   net_SplitScreenUser = 3,

@@ -312,7 +312,7 @@ RawMessage end_of_match_items(bool killers) {
     message.allplayerdata.push_back(std::move(p));
   }
   message.scene = 1;
-  return {375, tessel::proto::encode(message)};
+  return {tessel::proto::CS_UM_EndOfMatchAllPlayersData, tessel::proto::encode(message)};
 }
 
 // One change per entity and tick, as a packet carries it: later updates of an entity are folded

@@ -221,7 +221,7 @@ RawMessage user_commands(uint32_t tick, const std::vector<int32_t>& slots, float
     }
     message.commands.push_back(std::move(entry));
   }
-  return {76, tessel::proto::encode(message)};
+  return {tessel::proto::svc_UserCmds, tessel::proto::encode(message)};
 }
 
 RawMessage end_of_match(const std::vector<MatchPlayer>& players) {
@@ -236,7 +236,7 @@ RawMessage end_of_match(const std::vector<MatchPlayer>& players) {
     message.allplayerdata.push_back(std::move(p));
   }
   message.scene = 1;
-  return {375, tessel::proto::encode(message)};
+  return {tessel::proto::CS_UM_EndOfMatchAllPlayersData, tessel::proto::encode(message)};
 }
 
 }  // namespace vantora::testing

@@ -24,7 +24,7 @@ namespace kestrix::second_pass {
 
 struct SecondPassParser;
 
-// Applies one message (message 55). Does nothing, not even decoding, while the parser's
+// Applies one message (svc_PacketEntities). Does nothing, not even decoding, while the parser's
 // parse_entities is off. Errors: MalformedMessage, ClassNotFound, EntityNotFound,
 // VectorResizeFailure and those of field paths, values and player bookkeeping; changes made
 // before the error stay and the message's markers are dropped.

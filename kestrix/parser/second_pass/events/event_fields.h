@@ -60,7 +60,7 @@ void append_event_player_fields(const SecondPassParser& parser, uint32_t pawn, s
 // The three above in that order.
 void append_player_fields(const SecondPassParser& parser, uint32_t pawn, std::string_view key, EventFields& out);
 
-// One "fire_bullets" row per CMsgTEFireBullets (message 452). MalformedMessage when the
+// One "fire_bullets" row per CMsgTEFireBullets (GE_FireBulletsId). MalformedMessage when the
 // message does not decode; nothing is appended then.
 Status handle_fire_bullets(SecondPassParser& parser, std::span<const uint8_t> payload);
 

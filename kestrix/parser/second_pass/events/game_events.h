@@ -36,13 +36,13 @@ void remove_player_keys(EventFields& fields);
 // Each I32 "hitgroup" becomes the hit group's name (or the number as text).
 void name_hitgroups(EventFields& fields);
 
-// Message 207: one row per wanted event (never for "player_connect" or "server_cvar");
+// GE_Source1LegacyGameEvent: one row per wanted event (never for "player_connect" or "server_cvar");
 // "decoy_started", "inferno_expire" and "inferno_startburn" wait in `deferred`. Keys beyond
 // the descriptor's are dropped. MalformedMessage when the message does not decode.
 Status handle_game_event(SecondPassParser& parser, std::span<const uint8_t> payload, DeferredEvents& deferred);
 // Rows for the held-back events, built with the entity state the whole packet left.
 void finish_deferred_events(SecondPassParser& parser, DeferredEvents& deferred);
-// Message 117: a "server_message" row. Message 118: a "chat_message" row with the speaker.
+// UM_SayText: a "server_message" row. UM_SayText2: a "chat_message" row with the speaker.
 Status handle_say_text(SecondPassParser& parser, std::span<const uint8_t> payload);
 Status handle_say_text2(SecondPassParser& parser, std::span<const uint8_t> payload);
 

@@ -14,7 +14,9 @@
 #include "kestrix/parser/testing/recordings.h"
 #include "tessel/event/game_event.h"
 #include "tessel/parser/parser.h"
+#include "tessel/proto/messages/game_event_messages.h"
 #include "tessel/proto/messages/network_base_messages.h"
+#include "tessel/proto/messages/user_messages.h"
 #include "tessel/proto/wire/decoder.h"
 #include "tessel/stream/reader/demo_frame.h"
 
@@ -148,12 +150,12 @@ std::set<std::string> message_event_names(const std::string& path) {
   std::set<std::string> names;
   kestrix::testing::walk_packet_messages(path, {kDemPacket, kDemSignonPacket}, [&](uint32_t, uint32_t id, std::span<const uint8_t>) {
     switch (id) {
-      case 6: names.insert("server_cvar"); break;
-      case 117: names.insert("server_message"); break;
-      case 118: names.insert("chat_message"); break;
-      case 352: names.insert("rank_update"); break;
-      case 452: names.insert("fire_bullets"); break;
-      case 453: names.insert("player_bullet_hit"); break;
+      case tessel::proto::net_SetConVar: names.insert("server_cvar"); break;
+      case tessel::proto::UM_SayText: names.insert("server_message"); break;
+      case tessel::proto::UM_SayText2: names.insert("chat_message"); break;
+      case tessel::proto::CS_UM_ServerRankUpdate: names.insert("rank_update"); break;
+      case tessel::proto::GE_FireBulletsId: names.insert("fire_bullets"); break;
+      case tessel::proto::GE_PlayerBulletHitId: names.insert("player_bullet_hit"); break;
       default: break;
     }
   });

@@ -13,9 +13,13 @@ namespace kestrix::second_pass {
 struct SecondPassParser;
 
 // Each fails with MalformedMessage when its message does not decode; nothing of it is kept.
-Status handle_rank_update(SecondPassParser& parser, std::span<const uint8_t> payload);         // 352
-Status handle_item_drops(SecondPassParser& parser, std::span<const uint8_t> payload);          // 361
-Status handle_end_of_match_data(SecondPassParser& parser, std::span<const uint8_t> payload);   // 375
-Status handle_player_bullet_hit(SecondPassParser& parser, std::span<const uint8_t> payload);   // 453
+// CS_UM_ServerRankUpdate
+Status handle_rank_update(SecondPassParser& parser, std::span<const uint8_t> payload);
+// CS_UM_SendPlayerItemDrops
+Status handle_item_drops(SecondPassParser& parser, std::span<const uint8_t> payload);
+// CS_UM_EndOfMatchAllPlayersData
+Status handle_end_of_match_data(SecondPassParser& parser, std::span<const uint8_t> payload);
+// GE_PlayerBulletHitId
+Status handle_player_bullet_hit(SecondPassParser& parser, std::span<const uint8_t> payload);
 
 }  // namespace kestrix::second_pass

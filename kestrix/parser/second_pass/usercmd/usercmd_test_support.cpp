@@ -6,6 +6,7 @@
 #include "kestrix/parser/second_pass/usercmd/usercmd_props.h"
 #include "kestrix/parser/testing/demo_frames.h"
 #include "kestrix/parser/testing/recordings.h"
+#include "tessel/proto/messages/server_messages.h"
 #include "tessel/proto/wire/decoder.h"
 #include "tessel/proto/wire/encoder.h"
 #include "tessel/stream/reader/demo_frame.h"
@@ -20,8 +21,7 @@ using tessel::stream::kDemSignonPacket;
 using vantora::testing::MatchLayout;
 namespace ic = dezi::input_command;
 
-constexpr uint32_t kUserCommands = 76;
-constexpr uint32_t kPacketEntities = 55;
+using tessel::proto::svc_PacketEntities, tessel::proto::svc_UserCmds;
 
 std::string as_string(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
@@ -38,7 +38,7 @@ std::string delta_with_base(const tessel::proto::DeltaBaseUserCmdPb& base) {
 vantora::testing::DemoScript two_player_commands() {
   vantora::testing::DemoScript script = vantora::testing::small_match();
   for (auto& tick : script.ticks) {
-    std::erase_if(tick.messages, [](const vantora::testing::RawMessage& m) { return m.type == kUserCommands; });
+    std::erase_if(tick.messages, [](const vantora::testing::RawMessage& m) { return m.type == svc_UserCmds; });
     if (tick.tick < 2) continue;
     const uint32_t t = tick.tick;
     tessel::proto::CSvcMsgUserCommands message;
@@ -64,7 +64,7 @@ vantora::testing::DemoScript two_player_commands() {
     base.forwardmove = slot1_forward(t);
     base.buttons_pb.emplace().buttonstate1 = slot1_buttons(t);
     b.delta_data = delta_with_base(base);
-    tick.messages.push_back({kUserCommands, tessel::proto::encode(message)});
+    tick.messages.push_back({svc_UserCmds, tessel::proto::encode(message)});
   }
   return script;
 }
@@ -98,12 +98,12 @@ Reference reference_walk(const std::string& path) {
   for (const testing::Frame& frame : testing::split_frames(testing::read_file(path))) {
     if (frame.command != kDemPacket && frame.command != kDemSignonPacket) continue;
     for (const testing::InnerMessage& m : testing::packet_messages(frame.payload)) {
-      if (m.id == kPacketEntities) {
+      if (m.id == svc_PacketEntities) {
         current.tick = frame.tick;
         ref.samples.push_back(current);
         continue;
       }
-      if (m.id != kUserCommands) continue;
+      if (m.id != svc_UserCmds) continue;
       if (!extractor.handle_user_commands(++counter, m.bytes).has_value())
         throw std::runtime_error("the extraction rejects a user-commands message");
       tessel::proto::CSvcMsgUserCommands message;

@@ -82,7 +82,7 @@ class CrossCheck : public tessel::parser::Observer {
   Interests interests() const override { return Interests::SVC_MESSAGE; }
 
   CallbackResult on_svc_message(const Context& ctx, uint32_t type, std::span<const uint8_t> payload) override {
-    if (type != ic::kSvcUserCommandsType) return {};
+    if (type != tessel::proto::svc_UserCmds) return {};
     return handle(ctx.tick, payload);
   }
 
@@ -170,7 +170,7 @@ class CrossCheck : public tessel::parser::Observer {
 class DeltaTwin : public CrossCheck {
  public:
   CallbackResult on_svc_message(const Context& ctx, uint32_t type, std::span<const uint8_t> payload) override {
-    if (type != ic::kSvcUserCommandsType) return {};
+    if (type != tessel::proto::svc_UserCmds) return {};
     const auto bytes = encoder.twin(payload);
     if (!bytes) return tessel::CallbackError("original");
     return handle(ctx.tick, *bytes);
