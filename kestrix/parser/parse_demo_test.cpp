@@ -13,6 +13,7 @@
 #include "kestrix/parser/testing/demo_frames.h"
 #include "kestrix/parser/thread_pool.h"
 #include "tessel/proto/messages/demo_messages.h"
+#include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/proto/wire/encoder.h"
 #include "tessel/stream/reader/demo_frame.h"
 #include "tests/support/demo_builder/demo_builder.h"
@@ -361,7 +362,8 @@ TEST(Segments, TheFirstFailingSegmentsErrorIsTheResult) {
   // segment 5: a packet that is no message at all (MalformedMessage).
   const size_t in_two = first_packet_after(segments[2]);
   const size_t in_five = first_packet_after(segments[5]);
-  frames[in_two].payload = testing::packet_payload({{4, {8, 1, 8}}}, 50);  // a net tick claiming 50 bytes
+  frames[in_two].payload =
+      testing::packet_payload({{tessel::proto::net_Tick, {8, 1, 8}}}, 50);  // a net tick claiming 50 bytes
   const std::vector<uint8_t> only_two = testing::join_frames(frames);
   frames[in_five].payload = {0xFF, 0xFF, 0xFF};
   const std::vector<uint8_t> broken = testing::join_frames(frames);
