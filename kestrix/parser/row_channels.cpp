@@ -93,7 +93,7 @@ Result<ParseOutput> fallback(ParseSettings& settings, std::span<const uint8_t> d
                              RowChannelTrace* trace, FirstPassCache* cache, const RowPieceSink* sink) {
   if (trace != nullptr) trace->path = RowChannelPath::Fallback;
   settings.feature_flags = kDefaultFlags;
-  settings.second_pass_mode = 0;
+  settings.second_pass_mode = SecondPassMode::Single;
   return parse(settings, data, pool, cache, sink);
 }
 
