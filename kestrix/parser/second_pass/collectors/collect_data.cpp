@@ -24,16 +24,6 @@ using first_pass::PropCategory;
 using first_pass::PropInfo;
 namespace SpecialProp = first_pass::SpecialProp;
 
-struct Button {
-  std::string_view name;
-  uint64_t mask;
-};
-constexpr Button kButtons[] = {
-    {"FIRE", 0x1},       {"JUMP", 0x2},        {"DUCK", 0x4},          {"FORWARD", 0x8},      {"BACK", 0x10},
-    {"USE", 0x20},       {"LEFT", 0x200},      {"RIGHT", 0x400},       {"RIGHTCLICK", 0x800}, {"RELOAD", 0x2000},
-    {"WALK", 0x10000},   {"SCOREBOARD", 0x200000000}, {"ZOOM", 0x400000000}, {"INSPECT", 0x800000000},
-};
-
 std::optional<uint32_t> special(const SecondPassParser& parser, size_t slot) { return parser.special_ids()[slot]; }
 
 
@@ -113,7 +103,7 @@ std::optional<Variant> teammate_color_name(const SecondPassParser& parser, const
 }  // namespace
 
 std::optional<uint64_t> button_mask_for_name(std::string_view name) {
-  for (const Button& b : kButtons)
+  for (const first_pass::ButtonProp& b : first_pass::button_props())
     if (b.name == name) return b.mask;
   return std::nullopt;
 }
