@@ -1,6 +1,7 @@
 // parse_event and parse_events: the game events of a demo as dictionaries of columns, one
 // list per field name with the field's values over the rows, keys in ascending byte order.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,15 +31,24 @@ struct FieldGroups {
   std::vector<std::string_view> names;
   std::vector<std::vector<const Variant*>> values;
   std::unordered_map<std::string_view, size_t> index;
+  // The column of each field position in the last row: rows of one event mostly list the
+  // same fields in the same order, so a name comparison finds the column without a lookup.
+  std::vector<size_t> last_layout;
 
   void add(const EventRow& row) {
-    for (const auto& field : row.fields) {
-      auto [slot, inserted] = index.try_emplace(field.name, names.size());
-      if (inserted) {
-        names.push_back(field.name);
-        values.emplace_back();
+    if (last_layout.size() < row.fields.size()) last_layout.resize(row.fields.size(), SIZE_MAX);
+    for (size_t j = 0; j < row.fields.size(); ++j) {
+      const auto& field = row.fields[j];
+      size_t column = last_layout[j];
+      if (column == SIZE_MAX || names[column] != field.name) {
+        auto [slot, inserted] = index.try_emplace(field.name, names.size());
+        if (inserted) {
+          names.push_back(field.name);
+          values.emplace_back();
+        }
+        column = last_layout[j] = slot->second;
       }
-      values[slot->second].push_back(field.value ? &*field.value : nullptr);
+      values[column].push_back(field.value ? &*field.value : nullptr);
     }
   }
   size_t largest() const {
@@ -131,13 +141,17 @@ PyObject* method_parse_events(PyObject* self, PyObject* const* args, Py_ssize_t 
     std::vector<std::string_view> names;
     std::vector<FieldGroups> groups;
     std::unordered_map<std::string_view, size_t> index;
+    size_t last = SIZE_MAX;  // the group of the previous row: events of one name come in runs
     for (const EventRow& row : output->events) {
-      auto [slot, inserted] = index.try_emplace(row.name, names.size());
-      if (inserted) {
-        names.push_back(row.name);
-        groups.emplace_back();
+      if (last == SIZE_MAX || names[last] != row.name) {
+        auto [slot, inserted] = index.try_emplace(row.name, names.size());
+        if (inserted) {
+          names.push_back(row.name);
+          groups.emplace_back();
+        }
+        last = slot->second;
       }
-      groups[slot->second].add(row);
+      groups[last].add(row);
     }
     PyRef result(PyList_New(0));
     if (!result) return nullptr;
