@@ -169,58 +169,70 @@ bool Serializer::lookup(const FieldPath& path, const FieldState* root, FieldLook
   return true;
 }
 
+// Names the fields the walk passes: each field's name, a table element's index after it, a
+// dot between the steps; a component that selects no field shows as "#<component>".
+struct Serializer::NameSteps {
+  static constexpr bool kTypedEnds = true;
+  const FieldState* root = nullptr;
+  std::string& out;
+  bool cacheable = true;
+  bool missing = false;       // a component selected no field
+  bool field_step = false;    // the next enter() is the field's own component
+
+  const LookupEntry* entry(const Serializer& s, uint16_t c) {
+    if (!out.empty()) out += '.';
+    const LookupEntry* e = LookupSteps{}.entry(s, c);
+    if (e == nullptr) {
+      out += '#';
+      out += std::to_string(c);
+      missing = true;
+      cacheable = false;
+      return nullptr;
+    }
+    e->field->append_name(out);
+    field_step = true;
+    return e;
+  }
+  bool enter(uint16_t c) {
+    if (!field_step) {  // a variable table's element index
+      out += '.';
+      append_index(out, c);
+    }
+    field_step = false;
+    return true;
+  }
+  const FieldState* pointer_node(const FieldPath& path, size_t d) {
+    cacheable = false;  // the name depends on the pointer's type in this state
+    return root ? root->get_prefix(path, d) : nullptr;
+  }
+};
+
 std::shared_ptr<const std::string> Serializer::get_name(const FieldPath& any_path, const FieldState* root) const {
   // Slots past `last` carry no meaning here; keying on the trimmed path keeps one entry per field.
   const FieldPath path = trimmed(any_path);
   if (auto it = name_cache_.find(path); it != name_cache_.end()) return it->second;
   std::string out;
-  bool cacheable = path.last <= FieldPath::kMaxLast;
-  const Serializer* s = this;
-  size_t d = 0;
-  const size_t last = path.last;
-  while (s != nullptr && d <= FieldPath::kMaxLast) {
-    const uint16_t c = path.components[d];
-    if (c >= s->fields.size()) {
-      out += '#';
-      out += std::to_string(c);
-      cacheable = false;
-      break;
-    }
-    const Field& f = *s->fields[c];
-    f.append_name(out);
-    const FieldModelKind kind = f.model.kind;
-    if (kind == FieldModelKind::Simple) break;
-    if (kind == FieldModelKind::FixedArray || kind == FieldModelKind::VariableArray) {
-      if (last > d) {
+  if (path.last <= FieldPath::kMaxLast) [[likely]] {
+    NameSteps steps{root, out};
+    PathEnd end;
+    if (walk(path, steps, end)) {
+      // An element index the walk ended above: an array's, or a table element's own path.
+      const FieldModelKind kind = end.entry->kind;
+      const bool indexed = kind == FieldModelKind::FixedArray || kind == FieldModelKind::VariableArray ||
+                           kind == FieldModelKind::VariableTable;
+      if (indexed && path.last > end.depth) {
         out += '.';
-        append_index(out, path.components[d + 1]);
+        append_index(out, path.components[end.depth + 1]);
       }
-      break;
+    } else if (!steps.missing) {
+      out += '.';  // a table or pointer that holds no serializer: the name stops at its dot
     }
-    if (kind == FieldModelKind::VariableTable) {
-      if (last <= d) break;
-      out += '.';
-      append_index(out, path.components[d + 1]);
-      if (last == d + 1) break;  // the element itself
-      out += '.';
-      s = f.model.serializer.get();
-      d += 2;
-      continue;
-    }
-    // FixedTable
-    if (last <= d) break;
-    out += '.';
-    if (f.polymorphic_types.empty()) {
-      s = f.model.serializer.get();
-    } else {
-      s = f.child_serializer(root ? root->get_prefix(path, d) : nullptr);
-      cacheable = false;  // the name depends on the pointer's type in this state
-    }
-    d += 1;
+    auto text = std::make_shared<const std::string>(std::move(out));
+    if (steps.cacheable) name_cache_.emplace(path, text);
+    return text;
   }
-  auto text = std::make_shared<const std::string>(std::move(out));
-  if (cacheable) name_cache_.emplace(path, text);
-  return text;
+  out = "#" + std::to_string(path.components[0]);  // a path past the 7 components names nothing
+  return std::make_shared<const std::string>(std::move(out));
 }
 
 bool Serializer::resolve_name(std::string_view name, const FieldState* root, FieldPath& path, bool& cacheable) const {

@@ -124,11 +124,13 @@ class Serializer {
   // steps a state beside the walk (enter) and which state node decides a polymorphic
   // pointer's type (pointer_node), and whether a walk may end at a typed pointer
   // (kTypedEnds); false when any of them refuses or a component selects no field.
-  // LookupSteps only reads the tree; StateSteps also steps the state node by node.
+  // LookupSteps only reads the tree; StateSteps also steps the state node by node; NameSteps
+  // writes the dotted name of what it passes.
   template <class Steps>
   bool walk(const stream::FieldPath& path, Steps& steps, PathEnd& end) const;
   struct LookupSteps;
   struct StateSteps;
+  struct NameSteps;
   bool lookup_inline(const stream::FieldPath& path, const FieldState* root, FieldLookup& out) const;
   bool decode_field_inline(const stream::FieldPath& path, stream::SliceReader& reader, FieldState& root,
                            uint32_t& bad_type_index) const;
