@@ -62,7 +62,10 @@ class PathWalker {
       if (p.components[k] != previous_path_[k]) return false;
     return true;
   }
-  const FieldNode* step(const FieldNode& n, uint32_t c) const {
+  // The hints keep the update loop as it was compiled while the walker was local to it: the
+  // common step inline, the rare polymorphic one out of line, leaving the inliner room for
+  // the value decoders' refills (measured with callgrind on decode_once).
+  [[gnu::always_inline]] const FieldNode* step(const FieldNode& n, uint32_t c) const {
     switch (n.kind) {
       case first_pass::SendTableFieldKind::Array:
       case first_pass::SendTableFieldKind::Vector: return &cls_.nodes[n.first];
@@ -71,7 +74,7 @@ class PathWalker {
       default: return nullptr;
     }
   }
-  const FieldNode* step_polymorphic(const FieldNode& n, const FieldPath& p, uint64_t k) const {
+  [[gnu::noinline]] const FieldNode* step_polymorphic(const FieldNode& n, const FieldPath& p, uint64_t k) const {
     const PointerChoice* choice = find_choice(entity_, p, static_cast<uint32_t>(k - 1));
     const uint32_t type = choice == nullptr ? 0 : choice->type_index;
     if (type == 0) return step(n, p.components[k]);
