@@ -32,7 +32,7 @@ kestrix::ParseSettings events_settings() {
   s.wanted_events = {"all"};
   s.parse_entities = true;
   s.option_6 = true;
-  s.second_pass_mode = 2;
+  s.second_pass_mode = kestrix::SecondPassMode::ParallelWhenSafe;
   return s;
 }
 

@@ -30,7 +30,7 @@ kestrix::ParseSettings settings_for(int method) {
   kestrix::ParseSettings s;
   s.lookup_table = &kestrix::second_pass::field_path_lookup_table();
   s.parse_entities = true;
-  s.second_pass_mode = 2;
+  s.second_pass_mode = kestrix::SecondPassMode::ParallelWhenSafe;
   if (method == 0) {  // parse_grenades()
     s.parse_projectiles = true;
     s.grenades = true;

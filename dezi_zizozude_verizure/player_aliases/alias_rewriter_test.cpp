@@ -56,19 +56,19 @@ Bytes event_list() {
 
 proto::CMsgSource1LegacyGameEventKeyT str(const char* s) {
   proto::CMsgSource1LegacyGameEventKeyT k;
-  k.type = 1;
+  k.type = proto::kEventKeyString;
   k.val_string = s;
   return k;
 }
 proto::CMsgSource1LegacyGameEventKeyT num(int32_t v) {
   proto::CMsgSource1LegacyGameEventKeyT k;
-  k.type = 4;
+  k.type = proto::kEventKeyShort;
   k.val_short = v;
   return k;
 }
 proto::CMsgSource1LegacyGameEventKeyT u64(uint64_t v) {
   proto::CMsgSource1LegacyGameEventKeyT k;
-  k.type = 7;
+  k.type = proto::kEventKeyUint64;
   k.val_uint64 = v;
   return k;
 }

@@ -37,7 +37,7 @@ const std::vector<NamedDemo>& sources() {
 ParseSettings base() {
   ParseSettings s;
   s.lookup_table = &second_pass::field_path_lookup_table();
-  s.second_pass_mode = 2;
+  s.second_pass_mode = SecondPassMode::ParallelWhenSafe;
   return s;
 }
 

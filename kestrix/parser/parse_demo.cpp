@@ -65,8 +65,8 @@ Result<ParseOutput> run_parse_on(const ParseSettings& settings, std::span<const 
 
 bool use_parallel_segments(const ParseSettings& settings) {
   switch (settings.second_pass_mode) {
-    case 1: return true;
-    case 2: return first_pass::wanted_props_segment_safe(settings.wanted_player_props);
+    case SecondPassMode::Parallel: return true;
+    case SecondPassMode::ParallelWhenSafe: return first_pass::wanted_props_segment_safe(settings.wanted_player_props);
     default: return false;
   }
 }

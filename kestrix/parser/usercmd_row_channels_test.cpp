@@ -106,7 +106,7 @@ std::vector<UserCmdRow> rows_of_every_road(const std::vector<uint8_t>& demo) {
   const std::vector<UserCmdRow> rows = user_cmd_rows(*by_channels);
 
   ParseSettings single = user_cmd_settings();
-  single.second_pass_mode = 0;
+  single.second_pass_mode = SecondPassMode::Single;
   auto one_segment = run_parse(single, demo, pool);
   if (!one_segment.has_value()) throw std::runtime_error(one_segment.error().display());
   setenv("TERVANDOLO_SPARSE_COLUMNS", "0", 1);

@@ -279,7 +279,7 @@ proto::CSvcMsgGameEventList event_list() {
   d.name = "player_death";
   auto& key = d.keys.emplace_back();
   key.name = "userid";
-  key.type = 4;
+  key.type = proto::kEventKeyShort;
   return list;
 }
 
@@ -287,7 +287,7 @@ proto::CSvcMsgGameEvent death(int32_t userid) {
   proto::CSvcMsgGameEvent e;
   e.eventid = 24;
   auto& k = e.keys.emplace_back();
-  k.type = 4;
+  k.type = proto::kEventKeyShort;
   k.val_short = userid;
   return e;
 }

@@ -187,6 +187,21 @@ struct CNetMsgSignonState {
   static const wire::MessageTable kTable;
 };
 
+// The type code of a game-event key, declared by the event list and carried by each value
+// key: which value field holds the value. A player pawn is an entity handle in val_long, a
+// player controller a controller slot in val_short.
+enum GameEventKeyType : int32_t {
+  kEventKeyString = 1,
+  kEventKeyFloat = 2,
+  kEventKeyLong = 3,
+  kEventKeyShort = 4,
+  kEventKeyByte = 5,
+  kEventKeyBool = 6,
+  kEventKeyUint64 = 7,
+  kEventKeyPlayerPawn = 8,
+  kEventKeyPlayerController = 9,
+};
+
 // CSVCMsg_GameEvent.key_t
 struct CSvcMsgGameEventKeyT {
   std::optional<int32_t> type;

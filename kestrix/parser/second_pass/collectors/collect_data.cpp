@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kestrix/parser/first_pass/custom_props.h"
 #include "kestrix/parser/second_pass/events/event_fields.h"
 #include "kestrix/parser/second_pass/id_names/id_name_tables.h"
 #include "kestrix/parser/second_pass/items/inventory.h"
@@ -17,19 +18,11 @@
 namespace kestrix::second_pass {
 namespace {
 
+namespace custom_prop = first_pass::custom_prop;
+
 using first_pass::PropCategory;
 using first_pass::PropInfo;
 namespace SpecialProp = first_pass::SpecialProp;
-
-struct Button {
-  std::string_view name;
-  uint64_t mask;
-};
-constexpr Button kButtons[] = {
-    {"FIRE", 0x1},       {"JUMP", 0x2},        {"DUCK", 0x4},          {"FORWARD", 0x8},      {"BACK", 0x10},
-    {"USE", 0x20},       {"LEFT", 0x200},      {"RIGHT", 0x400},       {"RIGHTCLICK", 0x800}, {"RELOAD", 0x2000},
-    {"WALK", 0x10000},   {"SCOREBOARD", 0x200000000}, {"ZOOM", 0x400000000}, {"INSPECT", 0x800000000},
-};
 
 std::optional<uint32_t> special(const SecondPassParser& parser, size_t slot) { return parser.special_ids()[slot]; }
 
@@ -57,7 +50,7 @@ std::optional<Variant> player_coordinate(const SecondPassParser& parser, size_t 
 std::optional<float> velocity_component(const SecondPassParser& parser, const PlayerRecord& player, size_t axis) {
   if (!player.steamid) return std::nullopt;
   const auto steamids = parser.prop_columns.find(first_pass::kSteamidPropId);
-  const auto coordinates = parser.prop_columns.find(100000016 + static_cast<uint32_t>(axis));
+  const auto coordinates = parser.prop_columns.find(custom_prop::kX + static_cast<uint32_t>(axis));
   if (steamids == parser.prop_columns.end() || coordinates == parser.prop_columns.end()) return std::nullopt;
   const auto& s = steamids->second.column();
   const auto& c = coordinates->second.column();
@@ -110,7 +103,7 @@ std::optional<Variant> teammate_color_name(const SecondPassParser& parser, const
 }  // namespace
 
 std::optional<uint64_t> button_mask_for_name(std::string_view name) {
-  for (const Button& b : kButtons)
+  for (const first_pass::ButtonProp& b : first_pass::button_props())
     if (b.name == name) return b.mask;
   return std::nullopt;
 }
@@ -156,37 +149,37 @@ std::optional<Variant> collect_player_prop(const SecondPassParser& parser, const
 std::optional<Variant> collect_custom_prop(const SecondPassParser& parser, const PropInfo& prop, uint32_t pawn,
                                            const PlayerRecord& player) {
   switch (prop.prop_id) {
-    case 100000001: {
+    case custom_prop::kIsAlive: {
       const Variant* life = find_special_prop(parser, SpecialProp::kPawnLifeState, pawn);
       return Variant::boolean(life != nullptr && life->kind() == VariantKind::U32 &&
                               life->get<VariantKind::U32>() == 0);
     }
-    case 100100021: {
+    case custom_prop::kIsAirborne: {
       const Variant* ground = player.pawn ? find_special_prop(parser, SpecialProp::kGroundEntity, *player.pawn) : nullptr;
       return Variant::boolean(ground != nullptr && ground->kind() == VariantKind::U32 &&
                               ground->get<VariantKind::U32>() == 0xFFFFFF);
     }
-    case 100000003: return Variant::i32(static_cast<int32_t>(pawn));
-    case 100000004:
-    case 100000005:
-    case 100000006: {
-      const auto v = velocity_component(parser, player, prop.prop_id - 100000004);
+    case custom_prop::kEntityId: return Variant::i32(static_cast<int32_t>(pawn));
+    case custom_prop::kVelocityX:
+    case custom_prop::kVelocityY:
+    case custom_prop::kVelocityZ: {
+      const auto v = velocity_component(parser, player, prop.prop_id - custom_prop::kVelocityX);
       if (!v) return std::nullopt;
       return Variant::f32(*v);
     }
-    case 100000007: {
+    case custom_prop::kVelocity: {
       const auto vx = velocity_component(parser, player, 0);
       const auto vy = velocity_component(parser, player, 1);
       if (!vx || !vy) return std::nullopt;
       return Variant::f32(std::sqrt(*vx * *vx + *vy * *vy));
     }
-    case 100000008: {
+    case custom_prop::kUserId: {
       if (!player.steamid) return std::nullopt;
       for (const auto& [user_id, info] : parser.tables.player_infos)
         if (info.xuid == *player.steamid) return Variant::i32(info.user_id);
       return std::nullopt;
     }
-    case 100000010: {
+    case custom_prop::kWeaponName: {
       const auto id = special(parser, SpecialProp::kItemDefinitionIndex);
       if (!id) return std::nullopt;
       const auto def = weapon_entity_prop(parser, *id, pawn);
@@ -195,23 +188,23 @@ std::optional<Variant> collect_custom_prop(const SecondPassParser& parser, const
       if (!name) return std::nullopt;
       return Variant::string(std::string(*name));
     }
-    case 100000012:
-    case 100000111: {
+    case custom_prop::kPitch:
+    case custom_prop::kYaw: {
       const Variant* eyes = find_special_prop(parser, SpecialProp::kEyeAngles, pawn);
       if (eyes == nullptr || eyes->kind() != VariantKind::VecXYZ) return std::nullopt;
-      return Variant::f32(eyes->get<VariantKind::VecXYZ>()[prop.prop_id == 100000012 ? 0 : 1]);
+      return Variant::f32(eyes->get<VariantKind::VecXYZ>()[prop.prop_id == custom_prop::kPitch ? 0 : 1]);
     }
-    case 100000016:
-    case 100000017:
-    case 100000018: return player_coordinate(parser, prop.prop_id - 100000016, pawn);
-    case 100000020: return Variant::u32(static_cast<uint32_t>(parser.net_tick));
-    case 100000021: return weapon_entity_prop(parser, 1111121, pawn);
-    case 100000040:
-    case 100000041:
-    case 100001000:
-    case 100001001:
-    case 100001002: return get_entity_prop(parser, prop.prop_id, pawn);
-    case 6942000: {
+    case custom_prop::kX:
+    case custom_prop::kY:
+    case custom_prop::kZ: return player_coordinate(parser, prop.prop_id - custom_prop::kX, pawn);
+    case custom_prop::kServerTick: return Variant::u32(static_cast<uint32_t>(parser.net_tick));
+    case custom_prop::kWeaponReserveAmmoSecondary: return weapon_entity_prop(parser, first_pass::kReserveAmmoPropId + 1, pawn);
+    case custom_prop::kUsercmdAttack1StartHistoryIndex:
+    case custom_prop::kUsercmdAttack2StartHistoryIndex:
+    case custom_prop::kUsercmdInputHistory:
+    case custom_prop::kUsercmdSubtickMoves:
+    case custom_prop::kUsercmdClientTick: return get_entity_prop(parser, prop.prop_id, pawn);
+    case custom_prop::kActiveWeaponOriginalOwner: {
       const auto weapon = active_weapon(parser, pawn);
       if (!weapon) return std::nullopt;
       const Variant* low = find_special_prop(parser, SpecialProp::kOriginalOwnerXuidLow, *weapon);

@@ -31,7 +31,7 @@ ParseSettings settings_for(const std::vector<std::string>& wanted, std::vector<s
   s.lookup_table = &field_path_lookup_table();
   s.parse_entities = true;
   s.option_6 = true;
-  s.second_pass_mode = 0;
+  s.second_pass_mode = SecondPassMode::Single;
   s.wanted_events = std::move(events);
   s.wanted_player_props = *first_pass::resolve_wanted_prop_names(wanted);
   for (size_t i = 0; i < wanted.size(); ++i) s.real_name_to_user_name[s.wanted_player_props[i]] = wanted[i];

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kestrix/parser/first_pass/custom_props.h"
 #include "kestrix/parser/second_pass/collectors/collect_data.h"
 #include "kestrix/parser/second_pass/collectors/entity_projection.h"
 #include "kestrix/parser/second_pass/id_names/id_name_tables.h"
@@ -12,6 +13,8 @@
 
 namespace kestrix::second_pass {
 namespace {
+
+namespace custom_prop = first_pass::custom_prop;
 
 using first_pass::PropCategory;
 using first_pass::PropInfo;
@@ -73,7 +76,7 @@ std::optional<Variant> custom_row_prop(const SecondPassParser& parser, const Pro
                                        const PlayerRecord& record, const PlayerRowContext& c) {
   const auto& special = parser.special_ids();
   switch (prop.prop_id) {
-    case 6942000: {
+    case custom_prop::kActiveWeaponOriginalOwner: {
       const Variant* low = value_on(c.active_weapon, special[SpecialProp::kOriginalOwnerXuidLow]);
       const Variant* high = value_on(c.active_weapon, special[SpecialProp::kOriginalOwnerXuidHigh]);
       if (low == nullptr || high == nullptr || low->kind() != VariantKind::U32 || high->kind() != VariantKind::U32)
@@ -81,32 +84,32 @@ std::optional<Variant> custom_row_prop(const SecondPassParser& parser, const Pro
       return Variant::string(
           std::to_string((uint64_t{high->get<VariantKind::U32>()} << 32) | low->get<VariantKind::U32>()));
     }
-    case 10000001: {
-      const Variant* seed = value_on(c.record_weapon, 10000001);
+    case custom_prop::kWeaponPaintSeed: {
+      const Variant* seed = value_on(c.record_weapon, first_pass::kWeaponAttributeValueBase + 1);
       return Variant::u32(
           seed != nullptr && seed->kind() == VariantKind::F32 ? saturating_u32(seed->get<VariantKind::F32>()) : 0);
     }
-    case 10000002: return copy_of(value_on(c.record_weapon, 10000002));
-    case 100000001: {
+    case custom_prop::kWeaponFloat: return copy_of(value_on(c.record_weapon, first_pass::kWeaponAttributeValueBase + 2));
+    case custom_prop::kIsAlive: {
       const Variant* life = value_on(c.pawn, special[SpecialProp::kPawnLifeState]);
       return Variant::boolean(life != nullptr && life->kind() == VariantKind::U32 &&
                               life->get<VariantKind::U32>() == 0);
     }
-    case 100000010: {
+    case custom_prop::kWeaponName: {
       const Variant* def = value_on(c.active_weapon, special[SpecialProp::kItemDefinitionIndex]);
       if (def == nullptr || def->kind() != VariantKind::U32) return std::nullopt;
       const auto name = id_names::lookup_id_name(id_names::kWeaponNames, def->get<VariantKind::U32>());
       if (!name) return std::nullopt;
       return Variant::string(std::string(*name));
     }
-    case 100000012:
-    case 100000111:
+    case custom_prop::kPitch:
+    case custom_prop::kYaw:
       if (!c.eye_angles) return std::nullopt;
-      return Variant::f32((*c.eye_angles)[prop.prop_id == 100000012 ? 0 : 1]);
-    case 100000016:
-    case 100000017:
-    case 100000018: return coordinate(parser, c.pawn, prop.prop_id - 100000016);
-    case 100000021: return copy_of(value_on(c.active_weapon, first_pass::kReserveAmmoPropId + 1));
+      return Variant::f32((*c.eye_angles)[prop.prop_id == custom_prop::kPitch ? 0 : 1]);
+    case custom_prop::kX:
+    case custom_prop::kY:
+    case custom_prop::kZ: return coordinate(parser, c.pawn, prop.prop_id - custom_prop::kX);
+    case custom_prop::kWeaponReserveAmmoSecondary: return copy_of(value_on(c.active_weapon, first_pass::kReserveAmmoPropId + 1));
     default: return collect_custom_prop(parser, prop, pawn, record);
   }
 }

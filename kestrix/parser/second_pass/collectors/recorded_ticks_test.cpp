@@ -334,7 +334,7 @@ TEST_P(RecordedTicks, EveryDriverRoadGivesTheSameColumns) {
     expect_rows(out->prop_columns, prop_ids(out->prop_controller), run.expected);
   };
   ParseSettings single = tick_settings();
-  single.second_pass_mode = 0;
+  single.second_pass_mode = SecondPassMode::Single;
   check("one segment", run_parse(single, run.demo, pool));
   setenv("TERVANDOLO_SPARSE_COLUMNS", "0", 1);
   check("one segment, no sparse columns", run_parse(single, run.demo, pool));

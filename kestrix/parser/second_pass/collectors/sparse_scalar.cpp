@@ -8,11 +8,14 @@
 #include <unordered_set>
 #include <utility>
 
+#include "kestrix/parser/first_pass/custom_props.h"
 #include "kestrix/parser/first_pass/send_table_tree.h"
 #include "kestrix/parser/internal_error.h"
 
 namespace kestrix::second_pass {
 namespace {
+
+namespace custom_prop = first_pass::custom_prop;
 
 using first_pass::PropCategory;
 using first_pass::PropInfo;
@@ -132,21 +135,21 @@ ScalarKind scalar_kind_of_decoder(DecoderKind kind) {
 
 ScalarKind usercmd_scalar_kind(uint32_t id) {
   switch (id) {
-    case 100000022:
-    case 100000023:
-    case 100000024:
-    case 100000025:
-    case 100000033:
-    case 100000043: return ScalarKind::F32;
-    case 100000026:
-    case 100000027:
-    case 100000028:
-    case 100000034:
-    case 100000040:
-    case 100000041:
-    case 100001002: return ScalarKind::I32;
-    case 100000032: return ScalarKind::U32;
-    case 100000039: return ScalarKind::Bool;
+    case custom_prop::kUsercmdViewangleX:
+    case custom_prop::kUsercmdViewangleY:
+    case custom_prop::kUsercmdViewangleZ:
+    case custom_prop::kUsercmdForwardMove:
+    case custom_prop::kUsercmdLeftMove:
+    case custom_prop::kUsercmdUpMove: return ScalarKind::F32;
+    case custom_prop::kUsercmdImpulse:
+    case custom_prop::kUsercmdMouseDx:
+    case custom_prop::kUsercmdMouseDy:
+    case custom_prop::kUsercmdWeaponSelect:
+    case custom_prop::kUsercmdAttack1StartHistoryIndex:
+    case custom_prop::kUsercmdAttack2StartHistoryIndex:
+    case custom_prop::kUsercmdClientTick: return ScalarKind::I32;
+    case custom_prop::kUsercmdConsumedServerAngleChanges: return ScalarKind::U32;
+    case custom_prop::kUsercmdLeftHandDesired: return ScalarKind::Bool;
     default: return ScalarKind::NotEligible;
   }
 }
@@ -283,7 +286,7 @@ bool deferred_columns_allowed(const first_pass::PropController& props, bool proj
     return false;
   std::unordered_set<uint32_t> ids;
   for (const PropInfo& p : props.prop_infos()) {
-    if (p.prop_id >= 100000004 && p.prop_id <= 100000007) return false;
+    if (p.prop_id >= custom_prop::kVelocityX && p.prop_id <= custom_prop::kVelocity) return false;
     if (!ids.insert(p.prop_id).second) return false;
   }
   return true;

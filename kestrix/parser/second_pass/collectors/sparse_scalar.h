@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kestrix/parser/first_pass/custom_props.h"
 #include "kestrix/parser/first_pass/first_pass_output.h"
 #include "kestrix/parser/first_pass/prop_controller.h"
 #include "kestrix/parser/second_pass/values/columns.h"
@@ -31,8 +32,9 @@ inline constexpr size_t kRowMapCount = 5;
 inline constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 inline constexpr size_t kNoColumn = ~size_t{0};
 
-// The user-command window: prop ids 100000022 .. 100000022 + 1023 are looked up by index.
-inline constexpr uint32_t kUsercmdWindowFirst = 100000022;
+// The user-command window: the 1024 prop ids from the first user-command prop on are looked
+// up by index.
+inline constexpr uint32_t kUsercmdWindowFirst = first_pass::custom_prop::kUsercmdViewangleX;
 inline constexpr size_t kUsercmdWindowSize = 1024;
 // Dense lookup covers planned ids up to this one.
 inline constexpr uint32_t kDenseIdLimit = 99999;

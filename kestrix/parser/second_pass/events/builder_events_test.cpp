@@ -26,7 +26,7 @@ const std::vector<uint8_t>& events_demo() {
   return bytes;
 }
 
-ParseSettings events_settings(uint8_t mode) {
+ParseSettings events_settings(SecondPassMode mode) {
   ParseSettings s;
   s.lookup_table = &field_path_lookup_table();
   s.wanted_events = {"all"};
@@ -44,7 +44,7 @@ std::string row_text(const EventRow& e) {
   return line + "}";
 }
 
-class EventsMatchParse : public ::testing::TestWithParam<uint8_t> {};
+class EventsMatchParse : public ::testing::TestWithParam<SecondPassMode> {};
 
 TEST_P(EventsMatchParse, EveryMessageKindAndDerivedEventGivesItsRow) {
   auto out = run_parse(events_settings(GetParam()), events_demo());
@@ -76,7 +76,7 @@ TEST_P(EventsMatchParse, EveryMessageKindAndDerivedEventGivesItsRow) {
   std::optional<std::string> first_connect_row;
   size_t first_connects = 0;
   std::set<uint64_t> connected;
-  const bool parallel = GetParam() == 1;
+  const bool parallel = GetParam() == SecondPassMode::Parallel;
   for (const EventRow& e : out->events) {
     ASSERT_NE(e.name, "item_sold") << "sales only mark the purchases";
     ASSERT_NE(e.name, "player_connect");
@@ -146,12 +146,14 @@ TEST_P(EventsMatchParse, ItemVoiceAndPlayerRecords) {
   EXPECT_EQ(out->player_infos, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, EventsMatchParse, ::testing::Values(uint8_t{0}, uint8_t{1}),
-                         [](const auto& info) { return info.param == 0 ? "OneSegment" : "ParallelSegments"; });
+INSTANTIATE_TEST_SUITE_P(Modes, EventsMatchParse, ::testing::Values(SecondPassMode::Single, SecondPassMode::Parallel),
+                         [](const auto& info) {
+                           return info.param == SecondPassMode::Single ? "OneSegment" : "ParallelSegments";
+                         });
 
 TEST(EventsMatchParse, BothModesGiveTheSameOutput) {
-  auto single = run_parse(events_settings(0), events_demo());
-  auto multi = run_parse(events_settings(1), events_demo());
+  auto single = run_parse(events_settings(SecondPassMode::Single), events_demo());
+  auto multi = run_parse(events_settings(SecondPassMode::Parallel), events_demo());
   ASSERT_TRUE(single.has_value() && multi.has_value());
   // The same rows; only the parallel mode's first-connect clean-up moves some of them.
   dedup_first_connect_events(single->events);

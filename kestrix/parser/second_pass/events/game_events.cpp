@@ -17,15 +17,15 @@ using first_pass::PropCategory;
 
 std::optional<Variant> key_value(const tessel::proto::CSvcMsgGameEventKeyT& key) {
   switch (key.type.value_or(0)) {
-    case 1: return Variant::string(lossy_text(key.val_string));
-    case 2: return Variant::f32(key.val_float.value_or(0.0f));
-    case 3:
-    case 8: return Variant::i32(key.val_long.value_or(0));
-    case 4:
-    case 9: return Variant::i32(key.val_short.value_or(0));
-    case 5: return Variant::i32(key.val_byte.value_or(0));
-    case 6: return Variant::boolean(key.val_bool.value_or(false));
-    case 7: return Variant::u64(key.val_uint64.value_or(0));
+    case tessel::proto::kEventKeyString: return Variant::string(lossy_text(key.val_string));
+    case tessel::proto::kEventKeyFloat: return Variant::f32(key.val_float.value_or(0.0f));
+    case tessel::proto::kEventKeyLong:
+    case tessel::proto::kEventKeyPlayerPawn: return Variant::i32(key.val_long.value_or(0));
+    case tessel::proto::kEventKeyShort:
+    case tessel::proto::kEventKeyPlayerController: return Variant::i32(key.val_short.value_or(0));
+    case tessel::proto::kEventKeyByte: return Variant::i32(key.val_byte.value_or(0));
+    case tessel::proto::kEventKeyBool: return Variant::boolean(key.val_bool.value_or(false));
+    case tessel::proto::kEventKeyUint64: return Variant::u64(key.val_uint64.value_or(0));
     default: return std::nullopt;
   }
 }

@@ -20,6 +20,9 @@ namespace {
 
 using tessel::proto::CSvcMsgGameEvent;
 using tessel::proto::CSvcMsgGameEventKeyT;
+using tessel::proto::GE_Source1LegacyGameEvent;
+using tessel::proto::kEventKeyByte, tessel::proto::kEventKeyFloat, tessel::proto::kEventKeyLong,
+    tessel::proto::kEventKeyPlayerPawn, tessel::proto::kEventKeyShort, tessel::proto::kEventKeyString;
 
 // A small match's first pass, with game-event descriptors of its own: 1 three typed keys;
 // 2 held back; 3 no name; 4 the raw player keys; 5 never a row.
@@ -41,11 +44,12 @@ struct Prepared {
       }
       list.descriptors.push_back(std::move(d));
     };
-    add(1, "bomb_planted", {{"site", 4}, {"label", 1}, {"hitgroup", 5}});
-    add(2, "inferno_startburn", {{"x", 2}});
+    add(1, "bomb_planted", {{"site", kEventKeyShort}, {"label", kEventKeyString}, {"hitgroup", kEventKeyByte}});
+    add(2, "inferno_startburn", {{"x", kEventKeyFloat}});
     add(3, nullptr, {});
-    add(4, "player_hurt", {{"userid", 4}, {"attacker", 4}, {"userid_pawn", 8}});
-    add(5, "player_connect", {{"name", 1}});
+    add(4, "player_hurt",
+        {{"userid", kEventKeyShort}, {"attacker", kEventKeyShort}, {"userid_pawn", kEventKeyPlayerPawn}});
+    add(5, "player_connect", {{"name", kEventKeyString}});
     const auto bytes = tessel::proto::encode(list);
     descriptors = std::move(first_pass::GameEventDescriptors::decode(bytes)).value();
   }
@@ -86,19 +90,21 @@ TEST(GameEvents, KeysPairWithTheDescriptorByPosition) {
   SecondPassParser p = prepared().parser({"all"});
   p.frame_tick = 9;
   DeferredEvents deferred;
-  CSvcMsgGameEventKeyT site = key(4), label = key(1), group = key(5), surplus = key(3);
+  CSvcMsgGameEventKeyT site = key(kEventKeyShort), label = key(kEventKeyString), group = key(kEventKeyByte),
+                       surplus = key(kEventKeyLong);
   site.val_short = 2;
   label.val_string = std::string("B\xFF", 2);  // not UTF-8
   group.val_byte = 1;
   surplus.val_long = 99;
   ASSERT_TRUE(handle_game_event(p, event(1, {site, label, group, surplus}), deferred).has_value());
   // Fewer keys than declared: the later keys give no fields. Absent values give defaults.
-  ASSERT_TRUE(handle_game_event(p, event(1, {key(4)}), deferred).has_value());
-  CSvcMsgGameEventKeyT nine = key(5), negative = key(5), untyped = key(0);
+  ASSERT_TRUE(handle_game_event(p, event(1, {key(kEventKeyShort)}), deferred).has_value());
+  CSvcMsgGameEventKeyT nine = key(kEventKeyByte), negative = key(kEventKeyByte), untyped = key(0);
   nine.val_byte = 9;
   negative.val_byte = -1;
   ASSERT_TRUE(handle_game_event(p, event(1, {untyped, key(10), nine}), deferred).has_value());
-  ASSERT_TRUE(handle_game_event(p, event(1, {key(4), key(1), negative}), deferred).has_value());
+  ASSERT_TRUE(
+      handle_game_event(p, event(1, {key(kEventKeyShort), key(kEventKeyString), negative}), deferred).has_value());
   std::vector<std::string> rows;
   for (const EventRow& e : p.events) rows.push_back(row_text(e));
   EXPECT_EQ(rows, (std::vector<std::string>{
@@ -139,10 +145,10 @@ TEST(GameEvents, WhichEventsBecomeRows) {
 
 TEST(GameEvents, HeldBackEventsComeAfterTheirPacketsOtherRows) {
   SecondPassParser p = prepared().parser({"all"});
-  CSvcMsgGameEventKeyT x = key(2);
+  CSvcMsgGameEventKeyT x = key(kEventKeyFloat);
   x.val_float = 1.5f;
   const std::vector<uint8_t> packet = kestrix::testing::packet_payload(
-      {{207, event(2, {x})}, {207, event(1, {key(4)})}});
+      {{GE_Source1LegacyGameEvent, event(2, {x})}, {GE_Source1LegacyGameEvent, event(1, {key(kEventKeyShort)})}});
   ASSERT_TRUE(p.handle_packet_frame(packet).has_value());
   ASSERT_EQ(p.events.size(), 2u);
   EXPECT_EQ(p.events[0].name, "bomb_planted");
@@ -154,7 +160,7 @@ TEST(GameEvents, PlayerKeysAreResolvedAndRemoved) {
   p.tables.player_infos.clear();
   p.tables.player_infos[300] = {"Host", 76561198000000001ull, 300, false};  // user id 300: low byte 44
   p.player_table[100] = {76561198000000001ull, "Host", 100u, 1u, 2u};
-  CSvcMsgGameEventKeyT user = key(4), attacker = key(4), pawn = key(8);
+  CSvcMsgGameEventKeyT user = key(kEventKeyShort), attacker = key(kEventKeyShort), pawn = key(kEventKeyPlayerPawn);
   user.val_short = 44;
   attacker.val_short = 12;  // nobody
   pawn.val_long = 0x1234;

@@ -126,7 +126,7 @@ LibraryRun run_library(const std::vector<uint8_t>& demo) {
   return run;
 }
 
-ParseSettings events_settings(uint8_t mode) {
+ParseSettings events_settings(SecondPassMode mode) {
   ParseSettings s;
   s.lookup_table = &field_path_lookup_table();
   s.wanted_events = {"all"};
@@ -164,7 +164,7 @@ std::set<std::string> message_event_names(const std::string& path) {
 
 TEST_P(RecordedEvents, GameEventRowsMatchTheLibrarysEventsKeyByKey) {
   const LibraryRun library = run_library(demo_);
-  auto out = run_parse(events_settings(0), demo_);
+  auto out = run_parse(events_settings(SecondPassMode::Single), demo_);
   ASSERT_TRUE(out.has_value()) << out.error().display();
 
   std::map<std::string, size_t> library_counts, our_counts;
@@ -244,7 +244,7 @@ TEST_P(RecordedEvents, GameEventRowsMatchTheLibrarysEventsKeyByKey) {
 }
 
 TEST_P(RecordedEvents, ListedEventNamesAreTheEventsMet) {
-  ParseSettings s = events_settings(2);
+  ParseSettings s = events_settings(SecondPassMode::ParallelWhenSafe);
   s.parse_entities = false;  // as list_game_events asks
   auto out = run_parse(s, demo_);
   ASSERT_TRUE(out.has_value()) << out.error().display();
@@ -257,7 +257,7 @@ TEST_P(RecordedEvents, ListedEventNamesAreTheEventsMet) {
 
 TEST_P(RecordedEvents, PlayerRecordsAreTheKeptControllers) {
   const LibraryRun library = run_library(demo_);
-  auto out = run_parse(events_settings(2), demo_);
+  auto out = run_parse(events_settings(SecondPassMode::ParallelWhenSafe), demo_);
   ASSERT_TRUE(out.has_value()) << out.error().display();
   std::map<uint64_t, PlayerInfoRow> expected;
   for (const PlayerInfoRow& row : library.kept_controllers)
@@ -269,8 +269,8 @@ TEST_P(RecordedEvents, PlayerRecordsAreTheKeptControllers) {
 }
 
 TEST_P(RecordedEvents, SingleAndParallelSegmentsAgree) {
-  auto single = run_parse(events_settings(0), demo_);
-  auto multi = run_parse(events_settings(1), demo_);
+  auto single = run_parse(events_settings(SecondPassMode::Single), demo_);
+  auto multi = run_parse(events_settings(SecondPassMode::Parallel), demo_);
   ASSERT_TRUE(single.has_value()) << single.error().display();
   ASSERT_TRUE(multi.has_value()) << multi.error().display();
   // The same rows; only the parallel mode's first-connect clean-up moves some of them.

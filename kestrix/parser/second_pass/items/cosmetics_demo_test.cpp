@@ -36,7 +36,7 @@ const std::vector<std::string> kProps = {
 using Row = std::map<std::string, std::optional<Variant>>;
 
 // weapon_fire rows by (tick, user name).
-std::map<std::pair<int32_t, std::string>, Row> fire_rows(uint8_t mode) {
+std::map<std::pair<int32_t, std::string>, Row> fire_rows(SecondPassMode mode) {
   ParseSettings s;
   s.lookup_table = &field_path_lookup_table();
   s.wanted_events = {"weapon_fire"};
@@ -104,7 +104,7 @@ InventoryWeaponCosmetic scripted_rifle() {
   return c;
 }
 
-class CosmeticsDemo : public ::testing::TestWithParam<uint8_t> {};
+class CosmeticsDemo : public ::testing::TestWithParam<SecondPassMode> {};
 
 TEST_P(CosmeticsDemo, EventPlayerFieldsCarryTheScriptedCosmetics) {
   const auto rows = fire_rows(GetParam());
@@ -192,7 +192,7 @@ TEST_P(CosmeticsDemo, AgentStaysTheFirstRealOneAfterTheMapDefault) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, CosmeticsDemo, ::testing::Values(uint8_t{0}, uint8_t{1}));
+INSTANTIATE_TEST_SUITE_P(Modes, CosmeticsDemo, ::testing::Values(SecondPassMode::Single, SecondPassMode::Parallel));
 
 }  // namespace
 }  // namespace kestrix::second_pass

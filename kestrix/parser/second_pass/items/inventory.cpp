@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "kestrix/parser/first_pass/custom_props.h"
 #include "kestrix/parser/first_pass/prop_controller.h"
 #include "kestrix/parser/second_pass/id_names/id_name_tables.h"
 #include "kestrix/parser/second_pass/items/weapon_cosmetics.h"
@@ -17,10 +18,10 @@ namespace {
 namespace SpecialProp = first_pass::SpecialProp;
 using first_pass::kMyWeaponsBase;
 
-constexpr uint32_t kInventoryNames = 100000000;
-constexpr uint32_t kInventoryIds = 100100020;
-constexpr uint32_t kInventoryBitmask = 100100026;
-constexpr uint32_t kInventoryCosmetics = 100100027;
+constexpr uint32_t kInventoryNames = first_pass::custom_prop::kInventory;
+constexpr uint32_t kInventoryIds = first_pass::custom_prop::kInventoryAsIds;
+constexpr uint32_t kInventoryBitmask = first_pass::custom_prop::kInventoryAsBitmask;
+constexpr uint32_t kInventoryCosmetics = first_pass::custom_prop::kInventoryWeaponCosmetics;
 
 const Variant* special_on(const SecondPassParser& parser, size_t slot, uint32_t entity) {
   const auto id = parser.special_ids()[slot];

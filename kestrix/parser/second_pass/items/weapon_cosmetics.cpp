@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrix/parser/first_pass/custom_props.h"
 #include "kestrix/parser/first_pass/prop_controller.h"
 #include "kestrix/parser/second_pass/id_names/id_name_tables.h"
 #include "kestrix/parser/second_pass/items/item_caches.h"
@@ -13,6 +14,8 @@
 
 namespace kestrix::second_pass {
 namespace {
+
+namespace custom_prop = first_pass::custom_prop;
 
 namespace SpecialProp = first_pass::SpecialProp;
 using first_pass::kPawnAttributeDefinitionBase;
@@ -196,16 +199,16 @@ std::optional<std::string_view> agent_skin_name(const SecondPassParser& parser, 
 
 bool is_cosmetic_prop(uint32_t prop_id) {
   switch (prop_id) {
-    case 10000000:
-    case 10000001:
-    case 10000002:
-    case 420420420:
-    case 100000019:
-    case 20000000:
-    case 20000001:
-    case 20000002:
-    case 20000003:
-    case 100000009: return true;
+    case custom_prop::kWeaponSkinId:
+    case custom_prop::kWeaponPaintSeed:
+    case custom_prop::kWeaponFloat:
+    case custom_prop::kWeaponSkin:
+    case custom_prop::kWeaponStickers:
+    case custom_prop::kGlovePaintId:
+    case custom_prop::kGlovePaintSeed:
+    case custom_prop::kGlovePaintFloat:
+    case custom_prop::kGloveSkin:
+    case custom_prop::kAgentSkin: return true;
     default: return false;
   }
 }
@@ -224,40 +227,40 @@ std::optional<Variant> cosmetic_prop_value(const SecondPassParser& parser, uint3
     return w ? w->props.find(id) : nullptr;
   };
   switch (prop_id) {
-    case 10000000: {
+    case custom_prop::kWeaponSkinId: {
       const auto kit = unsigned_integral_of_float(weapon_value(active_weapon_of(parser, pawn), kWeaponAttributeValueBase));
       if (!kit) return std::nullopt;
       return Variant::u32(*kit);
     }
-    case 10000001: {
+    case custom_prop::kWeaponPaintSeed: {
       const Variant* seed = weapon_value(pawn_weapon(), kWeaponAttributeValueBase + 1);
       return Variant::u32(
           seed != nullptr && seed->kind() == VariantKind::F32 ? saturating_u32(seed->get<VariantKind::F32>()) : 0);
     }
-    case 10000002: {
+    case custom_prop::kWeaponFloat: {
       const Variant* wear = weapon_value(pawn_weapon(), kWeaponAttributeValueBase + 2);
       if (wear == nullptr) return std::nullopt;
       return *wear;
     }
-    case 420420420: {
+    case custom_prop::kWeaponSkin: {
       const auto weapon = active_weapon_of(parser, pawn);
       if (!weapon) return std::nullopt;
       return string_of(weapon_paint_kit_name(parser, *weapon));
     }
-    case 100000019: {
+    case custom_prop::kWeaponStickers: {
       const auto weapon = pawn_weapon();
       if (!weapon) return std::nullopt;
       return Variant::of<VariantKind::Stickers>(weapon_stickers_for_row(parser, *weapon));
     }
-    case 20000000:
-    case 20000003: {
+    case custom_prop::kGlovePaintId:
+    case custom_prop::kGloveSkin: {
       const auto raw = glove_attribute_value(parser, pawn, 6);
       const auto kit = unsigned_integral_of_float(raw ? &*raw : nullptr);
       if (!kit) return std::nullopt;
-      if (prop_id == 20000000) return Variant::u32(*kit);
+      if (prop_id == custom_prop::kGlovePaintId) return Variant::u32(*kit);
       return string_of(id_names::lookup_id_name(id_names::kPaintKitNames, *kit));
     }
-    case 20000001: {
+    case custom_prop::kGlovePaintSeed: {
       const auto raw = glove_attribute_value(parser, pawn, 7);
       if (!raw) return std::nullopt;
       if (raw->kind() == VariantKind::F32) {
@@ -269,8 +272,8 @@ std::optional<Variant> cosmetic_prop_value(const SecondPassParser& parser, uint3
       if (!seed) return std::nullopt;
       return Variant::u32(*seed);
     }
-    case 20000002: return glove_attribute_value(parser, pawn, 8);
-    case 100000009: return string_of(agent_skin_name(parser, player));
+    case custom_prop::kGlovePaintFloat: return glove_attribute_value(parser, pawn, 8);
+    case custom_prop::kAgentSkin: return string_of(agent_skin_name(parser, player));
     default: return std::nullopt;
   }
 }

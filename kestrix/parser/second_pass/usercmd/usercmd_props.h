@@ -7,30 +7,31 @@
 #include <cstdint>
 #include <span>
 
+#include "kestrix/parser/first_pass/custom_props.h"
 #include "kestrix/parser/second_pass/entities/entities.h"
 #include "kestrix/parser/second_pass/usercmd/delta/user_cmd_messages.h"
 #include "kestrix/parser/second_pass/values/variant.h"
 
 namespace kestrix::second_pass {
 
-// Prop ids of the user-command props (custom prop ids of the property controller).
+// Prop ids of the user-command props, by their fields' names (custom props).
 namespace UserCmdProp {
-inline constexpr uint32_t kViewAngleX = 100000022;  // then Y, Z
-inline constexpr uint32_t kForwardMove = 100000025;
-inline constexpr uint32_t kImpulse = 100000026;
-inline constexpr uint32_t kMouseDx = 100000027;
-inline constexpr uint32_t kMouseDy = 100000028;
-inline constexpr uint32_t kButtonState1 = 100000029;  // then 2, 3
-inline constexpr uint32_t kConsumedServerAngleChanges = 100000032;
-inline constexpr uint32_t kLeftMove = 100000033;
-inline constexpr uint32_t kWeaponSelect = 100000034;
-inline constexpr uint32_t kLeftHandDesired = 100000039;
-inline constexpr uint32_t kAttack1StartHistoryIndex = 100000040;
-inline constexpr uint32_t kAttack2StartHistoryIndex = 100000041;
-inline constexpr uint32_t kUpMove = 100000043;
-inline constexpr uint32_t kInputHistory = 100001000;
-inline constexpr uint32_t kSubtickMoves = 100001001;
-inline constexpr uint32_t kClientTick = 100001002;
+inline constexpr uint32_t kViewAngleX = first_pass::custom_prop::kUsercmdViewangleX;  // then Y, Z
+inline constexpr uint32_t kForwardMove = first_pass::custom_prop::kUsercmdForwardMove;
+inline constexpr uint32_t kImpulse = first_pass::custom_prop::kUsercmdImpulse;
+inline constexpr uint32_t kMouseDx = first_pass::custom_prop::kUsercmdMouseDx;
+inline constexpr uint32_t kMouseDy = first_pass::custom_prop::kUsercmdMouseDy;
+inline constexpr uint32_t kButtonState1 = first_pass::custom_prop::kUsercmdButtonstate1;  // then 2, 3
+inline constexpr uint32_t kConsumedServerAngleChanges = first_pass::custom_prop::kUsercmdConsumedServerAngleChanges;
+inline constexpr uint32_t kLeftMove = first_pass::custom_prop::kUsercmdLeftMove;
+inline constexpr uint32_t kWeaponSelect = first_pass::custom_prop::kUsercmdWeaponSelect;
+inline constexpr uint32_t kLeftHandDesired = first_pass::custom_prop::kUsercmdLeftHandDesired;
+inline constexpr uint32_t kAttack1StartHistoryIndex = first_pass::custom_prop::kUsercmdAttack1StartHistoryIndex;
+inline constexpr uint32_t kAttack2StartHistoryIndex = first_pass::custom_prop::kUsercmdAttack2StartHistoryIndex;
+inline constexpr uint32_t kUpMove = first_pass::custom_prop::kUsercmdUpMove;
+inline constexpr uint32_t kInputHistory = first_pass::custom_prop::kUsercmdInputHistory;
+inline constexpr uint32_t kSubtickMoves = first_pass::custom_prop::kUsercmdSubtickMoves;
+inline constexpr uint32_t kClientTick = first_pass::custom_prop::kUsercmdClientTick;
 }  // namespace UserCmdProp
 
 // Told every scalar change a user command makes, before the value is stored (the segment's

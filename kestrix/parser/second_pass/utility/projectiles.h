@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrix/parser/first_pass/custom_props.h"
 #include "kestrix/parser/second_pass/values/variant.h"
 
 namespace kestrix::second_pass {
@@ -17,9 +18,9 @@ namespace kestrix::second_pass {
 struct SecondPassParser;
 
 // The ids of the eight cells every row has; they are never read as wanted props.
-inline constexpr uint32_t kGrenadeTypePropId = 100100022;
-inline constexpr uint32_t kGrenadeEntityPropId = 100000003;
-inline constexpr uint32_t kGrenadeXPropId = 100100023;  // then y, z
+inline constexpr uint32_t kGrenadeTypePropId = first_pass::custom_prop::kGrenadeType;
+inline constexpr uint32_t kGrenadeEntityPropId = first_pass::custom_prop::kEntityId;
+inline constexpr uint32_t kGrenadeXPropId = first_pass::custom_prop::kGrenadeX;  // then y, z
 bool is_fixed_row_prop(uint32_t prop_id);
 
 // A copy of the set in ascending order (the collectors walk the copy).

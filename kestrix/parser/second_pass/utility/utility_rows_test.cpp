@@ -502,9 +502,9 @@ TEST(UtilityMatch, GrenadeRowsTickByTick) {
 TEST(UtilityMatch, SingleAndParallelSegmentsAgreeOnProjectileAndFireRows) {
   for (const bool fires : {false, true}) {
     ParseSettings settings = utility_settings({"m_nBounces", "m_firePositions", "m_fireCount"}, !fires, fires);
-    settings.second_pass_mode = 0;
+    settings.second_pass_mode = SecondPassMode::Single;
     const auto single = parsed_rows(settings);
-    settings.second_pass_mode = 1;
+    settings.second_pass_mode = SecondPassMode::Parallel;
     EXPECT_EQ(parsed_rows(settings), single);
     EXPECT_FALSE(single.empty());
   }
@@ -522,10 +522,10 @@ TEST(UtilityMatch, ChangeRowsOfTheSmokeAndTheFire) {
       "\"CInferno\" None None 64 500 10.00 20.00 30.00 None [(10 20 30),(12 22 30),(14 24 30)] [1,1,1]",
       "\"CInferno\" None None 70 500 10.00 20.00 30.00 None [(10 20 30),(12 22 30),(14 24 30)] [0,1,1]",
   };
-  settings.second_pass_mode = 0;
+  settings.second_pass_mode = SecondPassMode::Single;
   EXPECT_EQ(parsed_rows(settings, extra), single);
   // A segment starts with no signatures: after the full packet the fire gets a row again.
-  settings.second_pass_mode = 1;
+  settings.second_pass_mode = SecondPassMode::Parallel;
   std::vector<std::string> parallel = single;
   parallel.push_back("\"CInferno\" None None 101 500 10.00 20.00 30.00 None [(10 20 30),(12 22 30),(14 24 30)] [0,1,1]");
   EXPECT_EQ(parsed_rows(settings, extra), parallel);
@@ -534,7 +534,7 @@ TEST(UtilityMatch, ChangeRowsOfTheSmokeAndTheFire) {
   std::vector<std::string> no_flag = kUtilityProps;
   std::erase(no_flag, "m_bDidSmokeEffect");
   ParseSettings fires_only = utility_settings(no_flag, true, true);
-  fires_only.second_pass_mode = 0;
+  fires_only.second_pass_mode = SecondPassMode::Single;
   const auto rows = parsed_rows(fires_only);
   ASSERT_EQ(rows.size(), 4u);
   for (const std::string& r : rows) EXPECT_EQ(r.rfind("\"CInferno\"", 0), 0u) << r;
