@@ -1,26 +1,11 @@
 import { describe, expect, it } from "vitest";
 import { translate } from "../i18n/translate";
-import {
-  clipDisplayTitle,
-  clipDurationSec,
-  clipFactLine,
-  clipKindLabel,
-  clipPlayers,
-  clipTitle,
-  clipTone,
-  formatDuration,
-  formatTotalDuration,
-  localizeItemName,
-  normalizeRoundList,
-  perspectiveLabel,
-  pickedRounds,
-  roundSummaryLabel,
-  shortPerspectiveLabel,
-  sortClips,
-  victimPovCount,
-  withMp4Extension,
-  withoutMp4Extension,
-} from ".";
+import { clipDisplayTitle, clipDurationSec, clipFactLine, clipPlayers, clipTitle, formatDuration, formatTotalDuration, perspectiveLabel, shortPerspectiveLabel, victimPovCount, withMp4Extension, withoutMp4Extension } from "./clip-text";
+import { clipKindLabel, clipTone } from "./clip-kinds";
+import { localizeItemName } from "../items/weapon-catalog";
+import { pickedRounds, roundSummaryLabel } from "./round-summary";
+import { normalizeRoundList } from "../round-compilation";
+import { sortClips } from "./clip-order";
 
 const zh = (key: string, params?: Record<string, unknown>) => translate("zh", key, params);
 

@@ -3,8 +3,6 @@ import type { TranslateFn } from "../i18n/translate";
 import { normalizeRoundList } from "../round-compilation";
 import { type Clip, isRoundDeathCompilation } from "./clip-kinds";
 
-export { normalizeRoundList };
-
 // A missing list stands for every round of the match; an empty list for none.
 export function pickedRounds(list: unknown, total = 24): number[] {
   const count = Math.min(64, Math.max(1, Math.floor(Number(total)) || 24));
