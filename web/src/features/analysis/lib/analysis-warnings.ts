@@ -2,8 +2,7 @@
 // a library item's analysis index): a demo whose data ends early, players without a SteamID.
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import { isRecord } from "../../../lib/api/narrow";
-import { fileSizeText } from "../../demo-library/lib/display-rules";
-import { mmss } from "../overview/view-format";
+import { fileSizeText, mmss } from "../../../lib/number-texts";
 
 export interface AnalysisWarning {
   code: string;

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { translate } from "../../../lib/i18n/translate";
 import { EMPTY_FILTERS, type LibraryItem } from "../types";
 import { analysisRecordOf } from "./analysis-record";
-import { applyClientFilters, fileSizeText, isExpectedPlayer, normalizeWatchPath, statusBadge, unreadableReason } from "./display-rules";
+import { applyClientFilters, isExpectedPlayer, normalizeWatchPath, statusBadge, unreadableReason } from "./display-rules";
 import { filterParams } from "./filter-params";
 import { ingestFailureDetails } from "./ingest-message";
 
@@ -67,17 +67,6 @@ describe("unreadable files", () => {
 });
 
 describe("library display rules", () => {
-  it.each([
-    [512, "512 B"],
-    [1536, "1.5 KB"],
-    [20 * 1024 * 1024, "20 MB"],
-    [3.25 * 1024 ** 3, "3.3 GB"],
-    [-1, "—"],
-    ["12", "—"],
-  ])("size %s reads %s", (size, text) => {
-    expect(fileSizeText(size)).toBe(text);
-  });
-
   it("compares watched folders without trailing separators and case", () => {
     expect(normalizeWatchPath(" C:\\Demos\\ ")).toBe(normalizeWatchPath("c:\\demos"));
     expect(normalizeWatchPath("/home/me/demos//")).toBe("/home/me/demos");
