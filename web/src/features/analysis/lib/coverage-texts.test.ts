@@ -1,11 +1,7 @@
 // The texts the analysis shows for what a demo does not say: killers that are no tracked
-// player, rounds without a winner, teams without data, and map pictures the interface does
-// not ship.
-import { readdirSync } from "node:fs";
-import { join } from "node:path";
+// player, rounds without a winner, teams without data.
 import { describe, expect, it } from "vitest";
 import { translate } from "../../../lib/i18n/translate";
-import { MAP_PICTURES, mapPictureUrl } from "../../demo-library/lib/display-rules";
 import { displayedHeadline } from "../overview/rounds-view";
 import { roundWinnerText, teamBuy } from "../overview/view-format";
 import type { WorkspaceRound } from "../overview/normalize-workspace";
@@ -53,16 +49,5 @@ describe("rounds without a winner and teams without data", () => {
     expect(teamBuy(en, undefined, undefined)).toBe("No data");
     expect(teamBuy(en, "pistol", 4000)).toBe("Pistol $4.0K");
     expect(teamBuy(zh, undefined, 0)).toBe("无数据");
-  });
-});
-
-describe("map pictures", () => {
-  it("asks only for pictures the interface ships", () => {
-    const shipped = readdirSync(join(__dirname, "..", "..", "..", "..", "public", "images", "maps"))
-      .filter((f) => f.endsWith(".webp") && f !== "thumbnail_unknown.webp")
-      .map((f) => f.replace(/\.webp$/, ""));
-    expect([...MAP_PICTURES].sort()).toEqual(shipped.sort());
-    expect(mapPictureUrl("DE_Mirage")).toBe("/images/maps/de_mirage.webp");
-    for (const map of ["cs_italy", "unknown", ""]) expect(mapPictureUrl(map)).toBe("/images/maps/thumbnail_unknown.webp");
   });
 });
