@@ -1,5 +1,5 @@
 // The montage sequence: recording ids and radar card ids in order.
-import { sortClips, type SortMode } from "../../../lib/montage/clip-order";
+import { sortClips, type SortMode } from "./clip-order";
 import type { Clip } from "../../../lib/montage/clip-kinds";
 import type { EntryId } from "./montage-transitions";
 
