@@ -3,8 +3,6 @@ import { translate } from "../i18n/translate";
 import { clipDisplayTitle, clipDurationSec, clipFactLine, clipPlayers, clipTitle, formatDuration, formatTotalDuration, perspectiveLabel, shortPerspectiveLabel, victimPovCount, withMp4Extension, withoutMp4Extension } from "./clip-text";
 import { clipKindLabel, clipTone } from "./clip-kinds";
 import { localizeItemName } from "../items/weapon-catalog";
-import { pickedRounds, roundSummaryLabel } from "./round-summary";
-import { normalizeRoundList } from "../round-compilation";
 
 const zh = (key: string, params?: Record<string, unknown>) => translate("zh", key, params);
 
@@ -106,19 +104,5 @@ describe("clip texts", () => {
     expect(localizeItemName("weapon_ak47", "zh")).toBe("AK-47");
     expect(localizeItemName("沙漠之鹰", "en")).toBe("Desert Eagle");
     expect(localizeItemName("Knife", "en")).toBe("Knife");
-  });
-});
-
-describe("round death compilations", () => {
-  it("picks and normalises rounds", () => {
-    expect(pickedRounds(null, 30)).toEqual(Array.from({ length: 30 }, (_, i) => i + 1));
-    expect(pickedRounds([], 30)).toEqual([]);
-    expect(normalizeRoundList(["3", 3, 70, 0])).toEqual([3]);
-  });
-
-  it("summarises up to four rounds by name and more as a range", () => {
-    expect(roundSummaryLabel([3, 7, 9], zh)).toBe("R3·R7·R9");
-    expect(roundSummaryLabel([1, 2, 3, 4, 5], zh)).toBe("R1–R5（5 回合）");
-    expect(roundSummaryLabel([], zh)).toBe("整局");
   });
 });

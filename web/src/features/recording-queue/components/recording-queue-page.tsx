@@ -11,7 +11,7 @@ import type { TranslateFn } from "../../../lib/i18n/translate";
 import { isFullyPosthumous } from "../../../lib/posthumous-kills";
 import { useRecordingPlanPreviews } from "../hooks/use-recording-plan-previews";
 import { clipDisplayTitle } from "../../../lib/montage/clip-text";
-import { clipRoundSummary } from "../../../lib/montage/round-summary";
+import { clipRoundSummary } from "../lib/round-summary";
 import { isTimelineClip } from "../../../lib/montage/clip-kinds";
 import { isKillerPovEligible, isVictimPovEligible } from "../lib/pacing";
 import { estimateClipDuration, formatDockEstimate, formatQueueEstimate, queueTotalEstimate } from "../lib/queue-estimates";
