@@ -22,6 +22,7 @@ import { MatchCard } from "./match-card";
 import { PaginationStrip } from "./pagination-strip";
 import { QueryBar } from "./query-bar";
 import { WatchPathsDialog, type WatchConfig } from "./watch-paths-dialog";
+import "../demo-library.css";
 
 export interface DemoLibraryPageProps {
   library: DemoLibraryState;
