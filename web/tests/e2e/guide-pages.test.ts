@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { fakeDesktopScript, ipcCalls, routeDesktopBackend } from "./fake-desktop";
-import { useApp, waitForFrame } from "./harness";
+import { waitForFrame } from "../support/pages";
+import { useApp } from "./harness";
 
 const app = useApp();
 const RUNNING_TEXT = "CS2 正在运行，请先关闭 CS2 再恢复配置。";

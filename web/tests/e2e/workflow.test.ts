@@ -1,7 +1,8 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { CURRENT_ALGORITHM, OLDER_ALGORITHM, analysisAnswer, playerKey } from "../support/fixtures.mjs";
-import { maxInFlight, useApp, waitForFrame } from "./harness";
+import { maxInFlight, waitForFrame } from "../support/pages";
+import { useApp } from "./harness";
 
 const app = useApp();
 
