@@ -211,3 +211,19 @@ describe("analysis workspace", () => {
     ]);
   });
 });
+
+describe("analysis cosmetics tab", () => {
+  it("shows the demo's cosmetics view for the selected player and reads that player's saved plan", async () => {
+    const demo = await freshDemo();
+    const page = await app.open("/library");
+    await openDemo(page, demo);
+    const first = page.getByTestId("roster-player").first();
+    const name = (await first.locator(".roster-player-name").textContent())!;
+    await first.click();
+    await page.getByRole("tab", { name: "饰品" }).click();
+    await page.locator(".dc-view").waitFor();
+    expect(await page.getByText("饰品视图将在饰品工坊接入后显示。").count()).toBe(0);
+    const plan = await app.waitFor((r) => r.method === "GET" && r.path === `/api/demos/${demo.id}/cosmetics/custom-plan`);
+    expect(plan.query.steamid).toBe(demo.players.find((p: Json) => p.name === name).steamid64);
+  });
+});
