@@ -63,7 +63,15 @@ function bodyOf(request: Request): unknown {
   }
 }
 
-export function useRealApp(options: Parameters<typeof startRealBackend>[0] = {}) {
+// What the suite's backend starts with: more environment, a data folder laid out before the first
+// start, and whether the library holds the recordings and the builder's match.
+export interface RealBackendOptions {
+  env?: Record<string, string>;
+  prepare?: (data: string) => void;
+  library?: boolean;
+}
+
+export function useRealApp(options: RealBackendOptions = {}) {
   const h = { contexts: [] as BrowserContext[], journal: [] as Call[] } as {
     backend: RealBackend;
     browser: Browser;
@@ -73,7 +81,7 @@ export function useRealApp(options: Parameters<typeof startRealBackend>[0] = {})
   };
 
   beforeAll(async () => {
-    h.backend = await startRealBackend(options);
+    h.backend = await startRealBackend(options as Parameters<typeof startRealBackend>[0]);
     h.config = await h.backend.call("GET", "/api/config");
     h.browser = await launchTestBrowser();
   }, 120_000);
