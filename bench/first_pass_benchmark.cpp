@@ -1,5 +1,6 @@
 // The module's first pass (on the calling thread, and on a pool of 8 workers as parallel
-// parses run it) against the demo library's frame walk (which reads every frame header and
+// parses run it; and taken from a kept one, as a DemoParser's later calls take it) against
+// the demo library's frame walk (which reads every frame header and
 // copies payloads raw, decompressing none) over the recordings and long demos:
 // - the builder's long demo: VANTORA_BENCH_LONG_DEMO_MB=N builds one of N MiB (default 100);
 // - a long demo of real packets: KESTRIX_BENCH_REAL_DEMO=<path> adds it (the bench helper
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "kestrix/parser/first_pass/parser.h"
+#include "kestrix/parser/first_pass_cache.h"
 #include "kestrix/parser/thread_pool.h"
 #include "tessel/stream/reader/byte_source.h"
 #include "tessel/stream/reader/seekable_reader.h"
@@ -74,6 +76,28 @@ void BM_FirstPass(benchmark::State& state) {
   state.SetLabel(input.label + (pool != nullptr ? ", 8 workers" : ", calling thread"));
 }
 
+// A parse's first pass taken from a kept one (as a DemoParser object's later calls take it):
+// the output for a request of the analysis' sample props, made from the kept pass.
+void BM_FirstPassKept(benchmark::State& state) {
+  const Input& input = inputs().at(static_cast<size_t>(state.range(0)));
+  if (input.bytes.empty()) return state.SkipWithError("input not present");
+  kestrix::FirstPassCache cache;
+  kestrix::ParseSettings request;
+  request.wanted_player_props = {"CCSPlayerPawn.m_iHealth", "X", "Y", "inventory"};
+  {
+    kestrix::FirstPassRun warm;
+    if (!warm.start(request, input.bytes, nullptr, &cache).has_value()) return state.SkipWithError("first pass failed");
+  }
+  for (auto _ : state) {
+    kestrix::FirstPassRun run;
+    auto out = run.start(request, input.bytes, nullptr, &cache);
+    if (!out.has_value()) return state.SkipWithError(out.error().display().c_str());
+    benchmark::DoNotOptimize(out->segment_starts.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.bytes.size()));
+  state.SetLabel(input.label + ", kept first pass");
+}
+
 void BM_LibraryFrameWalk(benchmark::State& state) {
   const Input& input = inputs().at(static_cast<size_t>(state.range(0)));
   if (input.bytes.empty()) return state.SkipWithError("input not present");
@@ -98,6 +122,10 @@ void register_all() {
   const int64_t n = static_cast<int64_t>(inputs().size());
   benchmark::RegisterBenchmark("BM_FirstPass", BM_FirstPass)
       ->ArgsProduct({benchmark::CreateDenseRange(0, n - 1, 1), {1, 8}})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_FirstPassKept", BM_FirstPassKept)
+      ->DenseRange(0, n - 1)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark("BM_LibraryFrameWalk", BM_LibraryFrameWalk)

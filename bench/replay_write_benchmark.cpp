@@ -1,13 +1,14 @@
 // write_replay_parquet as the module runs it, over the long demo of real packets: the row-channel
 // parse of the replay's ticks and props alone (what parse_ticks with the same props and ticks
-// costs)
-// next to that parse followed by writing the replay file, one row group per round. The
-// difference is what writing the file adds.
+// costs), next to the file written while the parse runs (each round's row group once the next
+// round begins, as the module writes it) and to the file written from the whole output after
+// the parse. The differences are what writing the file adds.
 //   VANTORA_BENCH_LONG_REAL_DEMO_MB=N  size of the demo (300 by default)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,9 +59,18 @@ std::string output_path() {
       .string();
 }
 
-void label(benchmark::State& state) {
-  state.SetLabel("real packets " + std::to_string(demo().size() / 1000000) + " MB");
+void label(benchmark::State& state, const char* how = "") {
+  state.SetLabel("real packets " + std::to_string(demo().size() / 1000000) + " MB" + how);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * demo().size()));
+}
+
+// The written file's rows and size; the file is removed.
+void report_file(benchmark::State& state, const std::string& path, uint64_t rows, const char* how) {
+  label(state, how);
+  state.counters["parquet_rows"] = static_cast<double>(rows);
+  std::error_code ec;
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path, ec)) / 1e6;
+  std::filesystem::remove(path, ec);
 }
 
 void BM_ReplayParseOnly(benchmark::State& state) {
@@ -80,26 +90,28 @@ void BM_ReplayParseOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayParseOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// range(0): 0 writes the file from the whole output after the parse, 1 while the parse runs.
 void BM_WriteReplayParquet(benchmark::State& state) {
   if (demo().empty()) return state.SkipWithError("long real demo absent");
   static const Request request;
+  const bool while_parsing = state.range(0) == 1;
   const std::string path = output_path();
   uint64_t rows = 0;
   for (auto _ : state) {
     kestrix::ParseSettings settings = replay_settings(request);
-    kestrix::Result<kestrix::ParseOutput> output = kestrix::run_row_channels(settings, demo());
+    std::optional<kestrix::replay::ReplayResult<kestrix::replay::ReplayWriteResult>> written;
+    kestrix::Result<kestrix::ParseOutput> output =
+        while_parsing ? kestrix::replay::parse_into_replay_file(settings, demo(), nullptr, path, request.ticks,
+                                                                request.rounds, written)
+                      : kestrix::run_row_channels(settings, demo());
     if (!output.has_value()) return state.SkipWithError(output.error().display().c_str());
-    auto written = kestrix::replay::write_replay_from_parse(*output, path, request.ticks, request.rounds);
-    if (!written) return state.SkipWithError(written.error().message.c_str());
-    rows = static_cast<uint64_t>(written->parquet_rows);
+    if (!while_parsing) written.emplace(kestrix::replay::write_replay_from_parse(*output, path, request.ticks, request.rounds));
+    if (!*written) return state.SkipWithError(written->error().message.c_str());
+    rows = static_cast<uint64_t>((*written)->parquet_rows);
   }
-  label(state);
-  state.counters["parquet_rows"] = static_cast<double>(rows);
-  std::error_code ec;
-  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path, ec)) / 1e6;
-  std::filesystem::remove(path, ec);
+  report_file(state, path, rows, while_parsing ? ", written while parsing" : ", written after the parse");
 }
-BENCHMARK(BM_WriteReplayParquet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_WriteReplayParquet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "result/result.h"
 #include "tessel/error.h"
 
 namespace dezi {
@@ -38,6 +39,11 @@ class Error {
   static Error os(int errno_value);
   // Wraps a demo-library error unchanged.
   Error(tessel::ParserError error);  // NOLINT: implicit on purpose, like tessel's sub-errors
+  // A demo-library sub-error (ClassError, EntityError, …) is wrapped as the ParserError it makes.
+  template <typename U>
+    requires(std::is_convertible_v<U, tessel::ParserError> &&
+             !std::is_same_v<std::remove_cvref_t<U>, tessel::ParserError>)
+  Error(U error) : Error(tessel::ParserError(std::move(error))) {}  // NOLINT: implicit on purpose
 
   // Adds a context message; it becomes the outermost message.
   Error context(std::string message) &&;
@@ -71,65 +77,17 @@ class Error {
 std::string os_error_text(int errno_value);
 
 template <typename T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
-  template <typename E, typename = std::enable_if_t<std::is_constructible_v<tessel::ParserError, E> &&
-                                                    !std::is_convertible_v<E, T>>>
-  Result(E error) : v_(std::in_place_index<1>, Error(tessel::ParserError(std::move(error)))) {}
-
-  bool has_value() const { return v_.index() == 0; }
-  explicit operator bool() const { return has_value(); }
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T&& operator*() && { return std::move(*this).value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  const Error& error() const& { return std::get<1>(v_); }
-  Error&& error() && { return std::get<1>(std::move(v_)); }
-
-  // Wraps a failure in a context message; make_message() runs only on failure.
-  template <typename F>
-  Result with_context(F&& make_message) && {
-    if (has_value()) return std::move(*this);
-    return std::move(*this).error().context(std::forward<F>(make_message)());
-  }
-
- private:
-  std::variant<T, Error> v_;
-};
-
-template <>
-class [[nodiscard]] Result<void> {
- public:
-  Result() = default;
-  Result(Error error) : e_(std::move(error)) {}
-  template <typename E, typename = std::enable_if_t<std::is_constructible_v<tessel::ParserError, E>>>
-  Result(E error) : e_(Error(tessel::ParserError(std::move(error)))) {}
-
-  bool has_value() const { return !e_.has_value(); }
-  explicit operator bool() const { return has_value(); }
-  void value() const {}
-  const Error& error() const& { return *e_; }
-  Error&& error() && { return std::move(*e_); }
-
-  template <typename F>
-  Result with_context(F&& make_message) && {
-    if (has_value()) return std::move(*this);
-    return std::move(*this).error().context(std::forward<F>(make_message)());
-  }
-
- private:
-  std::optional<Error> e_;
-};
-
+using Result = vantora::Result<T, Error>;
 using Status = Result<void>;
 
 inline Status ok() { return {}; }
+
+// Wraps a failure in a context message; make_message() runs only on failure.
+template <typename T, typename F>
+Result<T> with_context(Result<T>&& result, F&& make_message) {
+  if (result.has_value()) return std::move(result);
+  return std::move(result).error().context(std::forward<F>(make_message)());
+}
 
 // Converts a demo-library result into ours, the value moved and an error kept unchanged.
 template <typename T>
@@ -143,21 +101,3 @@ inline Status from_tessel(tessel::Status&& r) {
 }
 
 }  // namespace dezi
-
-#define DEZI_CONCAT_INNER_(a, b) a##b
-#define DEZI_CONCAT_(a, b) DEZI_CONCAT_INNER_(a, b)
-
-// Returns the error of a failed Result from the enclosing function.
-#define DEZI_TRY(expr)                              \
-  do {                                              \
-    auto&& dezi_try_result_ = (expr);               \
-    if (!dezi_try_result_.has_value())              \
-      return std::move(dezi_try_result_).error();   \
-  } while (0)
-
-// Declares `lhs` from the value of a Result, or returns its error.
-#define DEZI_ASSIGN_OR_RETURN(lhs, expr) DEZI_ASSIGN_OR_RETURN_IMPL_(DEZI_CONCAT_(dezi_aor_, __LINE__), lhs, expr)
-#define DEZI_ASSIGN_OR_RETURN_IMPL_(tmp, lhs, expr)     \
-  auto tmp = (expr);                                    \
-  if (!tmp.has_value()) return std::move(tmp).error();  \
-  lhs = std::move(tmp).value()

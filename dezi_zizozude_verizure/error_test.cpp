@@ -52,14 +52,14 @@ Result<int> half(int v) {
 }
 
 Result<int> quarter(int v) {
-  DEZI_ASSIGN_OR_RETURN(int h, half(v));
-  DEZI_ASSIGN_OR_RETURN(int q, half(h).with_context([&] { return "second halving of " + std::to_string(v); }));
+  VANTORA_ASSIGN_OR_RETURN(int h, half(v));
+  VANTORA_ASSIGN_OR_RETURN(int q, with_context(half(h), [&] { return "second halving of " + std::to_string(v); }));
   return q;
 }
 
 Status tessel_status(bool fail) {
   tessel::Status s = fail ? tessel::Status(tessel::ParserError::wrong_magic()) : tessel::ok();
-  DEZI_TRY(from_tessel(std::move(s)));
+  VANTORA_TRY(from_tessel(std::move(s)));
   return ok();
 }
 

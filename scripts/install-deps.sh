@@ -3,10 +3,10 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config python3
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev
   libsnappy-dev nlohmann-json3-dev libssl-dev libbrotli-dev
   clang libclang-rt-14-dev
-  libzstd-dev zlib1g-dev libmimalloc-dev libtbb-dev protobuf-compiler python3-dev
+  libzstd-dev zlib1g-dev libmimalloc-dev python3-dev
   chromium fonts-noto-cjk fonts-inter fonts-jetbrains-mono
   # The desktop shell: GTK 3 and WebKitGTK (its page processes run in bubblewrap's sandbox),
   # the desktop opener; its window tests: a virtual display, X11 tools, network namespaces.

@@ -31,12 +31,14 @@ cmake --build --preset debug -j "$jobs"
 ctest --preset debug -j "$jobs"
 done_with build/debug
 
-# The parallel segments, the first pass on the pool and the pool itself under ThreadSanitizer: a
-# short run of the tests that use them.
+# The parallel segments, the first pass on the pool, the pool itself and the replay file written
+# while the parse runs under ThreadSanitizer: a short run of the tests that use them.
 cmake --preset tsan
-cmake --build --preset tsan -j "$jobs" --target kestrix_parser_test
+cmake --build --preset tsan -j "$jobs" --target kestrix_parser_test kestrix_replay_parse_test
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/kestrix/parser/kestrix_parser_test \
-  --gtest_filter='ThreadPool*:FirstPassOnAPool*:FrameWalk*:Segments*:CombineSegments*:EventsMatchParse*:Recordings/RecordedEvents.SingleAndParallel*:UtilityMatch.*'
+  --gtest_filter='ThreadPool*:FirstPassOnAPool*:FrameWalk*:Segments*:CombineSegments*:EventsMatchParse*:Recordings/RecordedEvents.SingleAndParallel*:UtilityMatch.*:RowPieces.*:FirstPassCache.*'
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/kestrix/replay/kestrix_replay_parse_test \
+  --gtest_filter='ReplayRecorded.WritingWhileParsing*'
 done_with build/tsan
 
 cmake --preset fuzz

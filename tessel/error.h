@@ -1,5 +1,5 @@
 // Every failure of the demo library is one ParserError: a kind, its payload and a fixed
-// display text. Result<T> carries a value or a ParserError; TESSEL_TRY passes errors up.
+// display text. Result<T> carries a value or a ParserError; VANTORA_TRY passes errors up.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "result/result.h"
 
 namespace tessel {
 
@@ -194,72 +196,9 @@ class ParserError {
 CallbackError to_callback_error(const ParserError& error);
 
 template <typename T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Result(ParserError error) : v_(std::in_place_index<1>, std::move(error)) {}
-  template <typename E, typename = std::enable_if_t<std::is_constructible_v<ParserError, E> &&
-                                                    !std::is_convertible_v<E, T>>>
-  Result(E error) : v_(std::in_place_index<1>, ParserError(std::move(error))) {}
-
-  bool has_value() const { return v_.index() == 0; }
-  explicit operator bool() const { return has_value(); }
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T&& operator*() && { return std::move(*this).value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  const ParserError& error() const& { return std::get<1>(v_); }
-  ParserError&& error() && { return std::get<1>(std::move(v_)); }
-
- private:
-  std::variant<T, ParserError> v_;
-};
-
-template <>
-class [[nodiscard]] Result<void> {
- public:
-  // User-provided on purpose: `return {}` of a defaulted constructor zero-fills the whole
-  // error slot (some 170 bytes) on every successful call; this only clears the engaged flag.
-  Result() noexcept {}
-  Result(ParserError error) : e_(std::move(error)) {}
-  template <typename E, typename = std::enable_if_t<std::is_constructible_v<ParserError, E>>>
-  Result(E error) : e_(ParserError(std::move(error))) {}
-
-  bool has_value() const { return !e_.has_value(); }
-  explicit operator bool() const { return has_value(); }
-  void value() const {}
-  const ParserError& error() const& { return *e_; }
-  ParserError&& error() && { return std::move(*e_); }
-
- private:
-  std::optional<ParserError> e_;
-};
-
+using Result = vantora::Result<T, ParserError>;
 using Status = Result<void>;
 
 inline Status ok() { return {}; }
 
 }  // namespace tessel
-
-#define TESSEL_CONCAT_INNER_(a, b) a##b
-#define TESSEL_CONCAT_(a, b) TESSEL_CONCAT_INNER_(a, b)
-
-// Returns the error of a failed Result from the enclosing function.
-#define TESSEL_TRY(expr)                                   \
-  do {                                                     \
-    auto&& tessel_try_result_ = (expr);                    \
-    if (!tessel_try_result_.has_value())                   \
-      return std::move(tessel_try_result_).error();        \
-  } while (0)
-
-// Declares `lhs` from the value of a Result, or returns its error.
-#define TESSEL_ASSIGN_OR_RETURN(lhs, expr) \
-  TESSEL_ASSIGN_OR_RETURN_IMPL_(TESSEL_CONCAT_(tessel_aor_, __LINE__), lhs, expr)
-#define TESSEL_ASSIGN_OR_RETURN_IMPL_(tmp, lhs, expr) \
-  auto tmp = (expr);                                  \
-  if (!tmp.has_value()) return std::move(tmp).error(); \
-  lhs = std::move(tmp).value()

@@ -79,13 +79,13 @@ Result<int> half(int v) {
 }
 
 Result<int> quarter(int v) {
-  TESSEL_ASSIGN_OR_RETURN(int h, half(v));
-  TESSEL_ASSIGN_OR_RETURN(int q, half(h));
+  VANTORA_ASSIGN_OR_RETURN(int h, half(v));
+  VANTORA_ASSIGN_OR_RETURN(int q, half(h));
   return q;
 }
 
 Status check_even(int v) {
-  TESSEL_TRY(half(v));
+  VANTORA_TRY(half(v));
   return ok();
 }
 

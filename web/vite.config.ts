@@ -1,4 +1,4 @@
-import { defineConfig, type Plugin } from "vite";
+import { defineConfig, searchForWorkspaceRoot, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 
 // The boot module loads the application module itself; a preload hint lets the browser
@@ -34,6 +34,8 @@ export default defineConfig({
   server: {
     port: 5173,
     proxy: { "/api": { target: "http://127.0.0.1:8000", changeOrigin: true } },
+    // The item catalog lives in the repository's shared-data/, which the backend reads too.
+    fs: { allow: [searchForWorkspaceRoot(process.cwd()), "../shared-data"] },
   },
   build: {
     outDir: "dist",

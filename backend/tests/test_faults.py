@@ -101,15 +101,27 @@ class KilledWorkerTest(unittest.TestCase):
                 answers[demo.name] = backend.call("POST", f"/api/demo/parse-multi?filename={demo.name}&path={demo}",
                                                   json_body={}, timeout=240)
 
-            threads = [threading.Thread(target=analyse, args=(demo,)) for demo in self.demos]
-            for thread in threads:
-                thread.start()
-            deadline = time.monotonic() + 30
-            while sum(a.kind == "analysis" for a in backend.context.activity.all()) < 3 and time.monotonic() < deadline:
-                time.sleep(0.001)
-            victim = pool.worker_pids()[1]   # each of the three workers has an analysis now
-            os.kill(victim, signal.SIGKILL)
-            self.assertEqual(answers, {}, "an analysis ended before the worker was killed")
+            # The workers are held still while the three analyses reach them, so none can
+            # finish before one of them is killed (an analysis takes well under a second).
+            workers = pool.worker_pids()
+            self.assertEqual(len(workers), 3)
+            for pid in workers:
+                os.kill(pid, signal.SIGSTOP)
+            try:
+                threads = [threading.Thread(target=analyse, args=(demo,)) for demo in self.demos]
+                for thread in threads:
+                    thread.start()
+                deadline = time.monotonic() + 30
+                while sum(a.kind == "analysis" for a in backend.context.activity.all()) < 3 and time.monotonic() < deadline:
+                    time.sleep(0.001)
+                time.sleep(0.2)   # each worker's server thread hands its job to the worker's pipe
+                victim = workers[1]   # each of the three workers has an analysis now
+                os.kill(victim, signal.SIGKILL)
+                self.assertEqual(answers, {}, "an analysis ended before the worker was killed")
+            finally:
+                for pid in workers:
+                    if pid != workers[1]:
+                        os.kill(pid, signal.SIGCONT)
             for thread in threads:
                 thread.join(240)
             statuses = sorted(a.status for a in answers.values())

@@ -133,6 +133,78 @@ class RoundStreamTest(ReplayBase):
         self.assertEqual(self.backend.call("POST", "/api/demo/replay/binary", json_body=outside).status, 404)
 
 
+def die_writing(*_args, **_kwargs):
+    """Stands in for the replay write in a worker: the worker dies (killed, out of memory)."""
+    os._exit(3)
+
+
+@unittest.skipUnless(kestrix_available() and Path(MATCH_DEMO).is_file(), "needs the builder's match demo")
+class ReplayFailuresAndMemoryTest(ReplayBase):
+    def setUp(self):
+        self.call("DELETE", "/api/demo/replay/cache")
+        self.demo = Path(MATCH_DEMO)
+        self.ws = self.analysis(self.demo)
+        self.body = self.round_body(self.demo, self.ws, self.ws["rounds"][0])
+        pool = self.backend.context.pool
+        self.jobs = []
+        self.real_run = pool.run
+
+        def run(fn, *args, **kwargs):
+            self.jobs.append(fn.__name__)
+            if fn.__name__ == "write_replay" and self.kill_writes:
+                fn = die_writing
+            return self.real_run(fn, *args, **kwargs)
+        self.kill_writes = False
+        pool.run = run
+
+    def tearDown(self):
+        self.backend.context.pool.run = self.real_run
+        self.call("DELETE", "/api/demo/replay/cache")
+
+    def test_a_write_whose_worker_died_is_reported_and_not_started_again(self):
+        self.kill_writes = True
+        first = self.call("POST", "/api/demo/replay/binary", status=500, json_body=self.body)
+        self.assertIn("could not be written", first.json()["detail"])
+        self.assertEqual(self.jobs, ["write_replay"])
+        # Every later request of any round answers the same failure at once.
+        for rnd in self.ws["rounds"][:3]:
+            again = self.call("POST", "/api/demo/replay/binary", status=500,
+                              json_body=self.round_body(self.demo, self.ws, rnd))
+            self.assertEqual(again.json()["detail"], first.json()["detail"])
+        self.assertEqual(self.jobs, ["write_replay"])
+        # Clearing the replay cache lets it be written again.
+        self.kill_writes = False
+        self.call("DELETE", "/api/demo/replay/cache")
+        meta = read_stream(self.call("POST", "/api/demo/replay/binary", json_body=self.body).body)[0]
+        self.assertEqual(meta["cache"]["frames"], "parsed")
+        self.assertEqual(self.jobs, ["write_replay", "write_replay"])
+
+    def test_a_round_answered_before_reads_nothing_of_the_stored_analysis(self):
+        from analysis import cache
+        answer = self.call("POST", "/api/demo/replay/binary", json_body=self.body)
+        real = (cache.cached_parts, cache.cached_head, cache.cached_replay)
+        reads = []
+
+        def counted(fn):
+            def read(*args, **kwargs):
+                reads.append(fn.__name__)
+                return fn(*args, **kwargs)
+            return read
+        cache.cached_parts, cache.cached_head, cache.cached_replay = (counted(f) for f in real)
+        try:
+            again = self.call("POST", "/api/demo/replay/binary", json_body=self.body)
+            other = self.call("POST", "/api/demo/replay/binary",
+                              json_body=self.round_body(self.demo, self.ws, self.ws["rounds"][1]))
+            effects = self.call("POST", "/api/demo/replay/effects", json_body=self.body)
+        finally:
+            cache.cached_parts, cache.cached_head, cache.cached_replay = real
+        self.assertEqual(again.body, answer.body)
+        self.assertEqual(read_stream(other.body)[0]["round_number"], self.ws["rounds"][1]["round_number"])
+        self.assertEqual(effects.status, 200)
+        self.assertEqual(reads, [], "the demo's analysis stayed in memory")
+        self.assertEqual(self.jobs, ["write_replay", "utility_tracks"])
+
+
 @unittest.skipUnless(kestrix_available() and Path(MATCH_DEMO).is_file(), "needs the builder's match demo")
 class EffectsAndRadarTest(ReplayBase):
     @classmethod

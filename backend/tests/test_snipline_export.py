@@ -238,6 +238,55 @@ class ExportTest(SharedBackendTestCase, unittest.TestCase):
         self.assertTrue(media.near(media.pixel(out, 4.7, 58, 186), (255, 255, 0), 60), "the picture overlay")
 
 
+    def test_the_blur_fit_opacity_and_inherited_fits_look_as_the_preview_lays_them_out(self):
+        # A 4:3 picture in a 16:9 canvas: red left half, blue right half, a white band at the
+        # top that the cover copy pushes just above the canvas.
+        source = self.dir / "bands.mp4"
+        media.ffmpeg("-f", "lavfi", "-i", "color=c=red:s=120x90:r=30:d=3,drawbox=x=60:y=0:w=60:h=90:color=blue:t=fill,"
+                     "drawbox=x=0:y=0:w=120:h=11:color=white:t=fill", "-c:v", "libx264", "-pix_fmt", "yuv444p", str(source))
+        sticker = media.picture(self.dir / "wide.png", "yellow", "64x32")
+        moving = [{"time_sec": 0, "transform": {"x": 0.45}}, {"time_sec": 1, "transform": {"x": 0.55}}]
+        body = project(
+            [clip("still", source, 0, 0, 1, content_fit="blur"),
+             clip("faint", source, 1, 0, 1, content_fit="inherit", transform={"opacity": 0.5}),
+             clip("moving", source, 2, 0, 1, content_fit=None, keyframes=moving)],
+            overlays=[{"id": "s", "type": "sticker", "timeline_start": 0, "duration": 3, "asset_path": str(sticker),
+                       "content_fit": "inherit", "transform": {"x": 0.85, "y": 0.25, "width": 0.1, "height": 0.2}}],
+            output={"width": 320, "height": 180, "canvas_fit": "blur", "blur_amount": 4, "background_color": "#00ff00"})
+        out, _ = self.export(body, "blur fit.mp4")
+        # The pillars show the blurred cover copy: the band above the canvas reaches into its
+        # first rows, as a blur of the whole picture does; further down only red shows.
+        self.assertTrue(media.near(media.pixel(out, 0.5, 10, 90), RED, 30), media.pixel(out, 0.5, 10, 90))
+        self.assertTrue(media.near(media.pixel(out, 0.5, 310, 90), BLUE, 30), media.pixel(out, 0.5, 310, 90))
+        self.assertGreater(media.pixel(out, 0.5, 10, 0)[1], 60, "the band blurred into the top edge")
+        still_row = media.pixel(out, 0.5, 10, 8)
+        self.assertLess(still_row[1], 35, still_row)
+        # A layer moved by keyframes is blurred by the same amount in output pixels.
+        moving_row = media.pixel(out, 2.5, 10, 8)
+        self.assertTrue(media.near(moving_row, still_row, 20), (moving_row, still_row))
+        # Half opacity shows the canvas colour through the picture, not the blurred copy.
+        self.assertTrue(media.near(media.pixel(out, 1.5, 100, 90), (128, 128, 0), 30), media.pixel(out, 1.5, 100, 90))
+        # The sticker inherits the project's fit: its 2:1 picture is contained in its 32 × 36
+        # box over a blurred copy that covers the box, and so reaches past its sides.
+        self.assertTrue(media.near(media.pixel(out, 0.5, 272, 45), (255, 255, 0), 40), media.pixel(out, 0.5, 272, 45))
+        self.assertTrue(media.near(media.pixel(out, 0.5, 300, 40), (255, 255, 0), 60), media.pixel(out, 0.5, 300, 40))
+
+
+    def test_a_slide_brings_the_part_beyond_the_canvas_into_view(self):
+        # A 4:3 picture covering a 16:9 canvas reaches 30 pixels below it; its green bottom band
+        # lies there. Sliding the layer up half its height shows that band.
+        source = self.dir / "bottom band.mp4"
+        media.ffmpeg("-f", "lavfi", "-i", "color=c=red:s=120x90:r=30:d=2,drawbox=x=0:y=80:w=120:h=10:color=lime:t=fill",
+                     "-c:v", "libx264", "-pix_fmt", "yuv444p", str(source))
+        slide = {"id": "s", "type": "slide_up", "duration_sec": 1, "from": {"kind": "clip", "track_id": "v1", "id": "c"}, "to": None}
+        body = project([clip("c", source, 0, 0, 2, content_fit="cover")], transitions=[slide],
+                       output={"width": 320, "height": 180, "background_color": "#0000ff"})
+        out, _ = self.export(body, "slide.mp4")
+        self.assertTrue(media.near(media.pixel(out, 0.5, 160, 175), RED, 40), "at rest the band is below the canvas")
+        self.assertTrue(media.near(media.pixel(out, 1.5, 160, 105), GREEN, 60), media.pixel(out, 1.5, 160, 105))
+        self.assertTrue(media.near(media.pixel(out, 1.5, 160, 160), BLUE, 40), "under the layer: the canvas colour")
+
+
 @unittest.skipUnless(media.have_ffmpeg(), "FFmpeg is not installed")
 class ExportRunTest(unittest.TestCase):
     """Runs long enough to be cancelled, queued or cut short by a stop."""

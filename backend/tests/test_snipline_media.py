@@ -312,6 +312,9 @@ class MediaTest(SharedBackendTestCase, unittest.TestCase):
         self.assertEqual([w["kind"] for w in packed["warnings"]], ["audio_mix"])
         self.assertEqual(body["tracks"][0]["clips"][0].get("color"), None, "the sent body is not changed in place")
         self.assertEqual(self.backend.call("POST", "/api/snipline/presets/999999/apply", json_body={"project_body": body}).status, 404)
+        odd = {**body, "overlays": [{"id": "t", "type": "text", "text": {"content": "GG", "font_size": 30.5}}]}
+        refused = self.backend.call("POST", f"/api/snipline/presets/{bundle['id']}/apply", json_body={"project_body": odd})
+        self.assertEqual((refused.status, refused.json()["detail"]["params"]["field"]), (422, "overlays[0].text.font_size"))
 
     def test_fonts_are_served_by_face_id(self):
         for face in ("msyh.ttc", "msyhbd.ttc", "NotoSansSC-Medium.ttf", "impact.ttf"):

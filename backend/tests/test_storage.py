@@ -50,7 +50,7 @@ class StorageTest(unittest.TestCase):
     def test_refusals_of_bad_documents(self):
         pid = self.ok("POST", "/api/snipline/projects", {"name": "P"})["id"]
         other = self.ok("POST", "/api/snipline/projects", {"name": "Q"})["id"]
-        self.ok("PATCH", f"/api/snipline/projects/{other}", {"name": "Q", "body": {"a": 1}})
+        self.ok("PATCH", f"/api/snipline/projects/{other}", {"name": "Q", "body": {"schema_version": 3, "tracks": []}})
         foreign = self.ok("GET", f"/api/snipline/projects/{other}/snapshots")["items"][0]["id"]
         cases = [
             ("PATCH", f"/api/snipline/projects/{pid}", {"body": [1]}, 400),
@@ -66,6 +66,55 @@ class StorageTest(unittest.TestCase):
         for method, path, body, status in cases:
             with self.subTest(method=method, path=path, body=body):
                 self.assertEqual(self.backend.call(method, path, json_body=body).status, status)
+
+    def test_project_bodies_outside_the_contract_are_refused_on_create_and_save(self):
+        def body(output=None, audio=None, clip=None, overlay=None, **top):
+            return {"schema_version": 3, "output": {"width": 1920, "height": 1080, "fps": 60, **(output or {})},
+                    "audio": {"master_volume": 1, **(audio or {})},
+                    "tracks": [{"id": "v1", "type": "video", "clips": [{"id": "c", "timeline_start": 0, **(clip or {})}]}],
+                    "overlays": [{"id": "t", "type": "text", "text": {"content": "GG", "font_size": 48}, **(overlay or {})}], **top}
+        refused = [
+            ("width below its range", body(output={"width": 100}), "SNIPLINE_PROJECT_INVALID", "output.width"),
+            ("height above its range", body(output={"height": 4322}), "SNIPLINE_PROJECT_INVALID", "output.height"),
+            ("a frame rate that is no integer", body(output={"fps": 59.94}), "SNIPLINE_PROJECT_INVALID", "output.fps"),
+            ("blur below 4", body(output={"blur_amount": 3}), "SNIPLINE_PROJECT_INVALID", "output.blur_amount"),
+            ("blur above 80", body(output={"blur_amount": 81}), "SNIPLINE_PROJECT_INVALID", "output.blur_amount"),
+            ("master volume above 2", body(audio={"master_volume": 2.5}), "SNIPLINE_PROJECT_INVALID", "audio.master_volume"),
+            ("a crop thinner than 0.05", body(clip={"crop": {"x": 0, "y": 0, "width": 0.04, "height": 1}}),
+             "SNIPLINE_PROJECT_INVALID", "tracks[0].clips[0].crop"),
+            ("a crop past the source's edge", body(overlay={"crop": {"x": 0.9, "y": 0, "width": 0.5, "height": 1}}),
+             "SNIPLINE_PROJECT_INVALID", "overlays[0].crop"),
+            ("a text size that is no integer", body(overlay={"text": {"content": "GG", "font_size": 48.5}}),
+             "SNIPLINE_PROJECT_INVALID", "overlays[0].text.font_size"),
+            ("another schema", {**body(), "schema_version": 2}, "SNIPLINE_PROJECT_VERSION_UNSUPPORTED", None),
+            ("a retired field", body(clip={"canvas_fit": None}), "SNIPLINE_LEGACY_PROJECT_FIELDS_UNSUPPORTED", None),
+        ]
+        pid = self.ok("POST", "/api/snipline/projects", {"name": "Good", "body": body()})["id"]
+        for name, bad, code, field in refused:
+            for method, path in (("POST", "/api/snipline/projects"), ("PATCH", f"/api/snipline/projects/{pid}")):
+                with self.subTest(case=name, method=method):
+                    answer = self.backend.call(method, path, json_body={"name": "Bad", "body": bad})
+                    self.assertEqual(answer.status, 422, answer)
+                    detail = answer.json()["detail"]
+                    self.assertEqual((detail["code"], detail["params"].get("field")), (code, field))
+                    self.assertTrue(detail["message"])
+        stored = self.ok("GET", f"/api/snipline/projects/{pid}")
+        self.assertEqual((stored["name"], stored["body"]), ("Good", body()), "a refused save changes nothing")
+        self.assertEqual(self.ok("GET", f"/api/snipline/projects/{pid}/snapshots")["items"], [])
+        self.assertEqual(self.ok("GET", "/api/snipline/projects")["total"], 1, "a refused create makes nothing")
+
+        # The edges of every range are kept; an odd size is the export's concern, not storage's.
+        edges = body(output={"width": 321, "height": 4320, "fps": 1000, "blur_amount": 80}, audio={"master_volume": 2},
+                     clip={"crop": {"x": 0.95, "y": 0, "width": 0.05, "height": 1}},
+                     overlay={"text": {"content": "GG", "font_size": 1000.0}})
+        self.assertEqual(self.ok("PATCH", f"/api/snipline/projects/{pid}", {"name": "Good", "body": edges})["body"], edges)
+        # Open references are reported by the asset check, never refused here.
+        duplicates = {**body(), "markers": [{"id": "m", "time_sec": 1}, {"id": "m", "time_sec": 2}],
+                      "tracks": [{"id": "v1", "type": "video", "clips": [{"id": "c", "source_type": "file", "file_path": ""}]},
+                                 {"id": "v1", "type": "audio", "clips": [{"id": "c", "source_type": "recorded_clip", "source_id": 42}]}]}
+        self.ok("PATCH", f"/api/snipline/projects/{pid}", {"name": "Good", "body": duplicates})
+        self.assertEqual(self.ok("PATCH", f"/api/snipline/projects/{pid}", {"name": "Renamed"})["body"], duplicates,
+                         "a rename keeps the body")
 
     def test_presets_drafts_and_recorded_clips(self):
         preset = self.ok("POST", "/api/snipline/presets", {"name": "Warm", "kind": "color_grade",

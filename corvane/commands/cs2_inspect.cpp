@@ -18,7 +18,7 @@ std::optional<std::string> inspect_link(std::string_view hex) {
 
 Result<platform::ExitStatus> run_and_wait(const platform::SpawnSpec& spec) {
   auto child = platform::spawn(spec);
-  if (!child) return Error{child.error()};
+  if (!child) return child.error();
   return child->wait();
 }
 
@@ -26,9 +26,9 @@ Status launch_cs2_inspect(std::string_view hex, const Runner& run) {
   auto link = inspect_link(hex);
   if (!link) return error(texts::kInspectPayloadInvalid);
   auto status = run(platform::protocol_handler_command(*link));
-  if (!status) return error(fill(texts::kProtocolHandlerFailed, {status.error()}));
+  if (!status) return error(fill(texts::kProtocolHandlerFailed, {status.error().text}));
   if (!status->success()) return error(fill(texts::kProtocolHandlerExit, {status->text()}));
-  return done();
+  return ok();
 }
 
 }  // namespace corvane::commands

@@ -40,14 +40,14 @@ TEST(Cs2Inspect, RunsTheProtocolHandlerAndReportsItsOutcome) {
       return status;
     };
   };
-  EXPECT_TRUE(launch_cs2_inspect("0011223344556677", exit_with(0)).ok());
+  EXPECT_TRUE(launch_cs2_inspect("0011223344556677", exit_with(0)).has_value());
   ASSERT_EQ(seen.args.size(), 1u);
   EXPECT_EQ(seen.args[0], "steam://rungame/730/76561202255233023/+csgo_econ_action_preview%200011223344556677");
 
-  EXPECT_EQ(launch_cs2_inspect("0011223344556677", exit_with(2)).error(), "Steam 协议处理器退出码：exit code: 2");
+  EXPECT_EQ(launch_cs2_inspect("0011223344556677", exit_with(2)).error().text, "Steam 协议处理器退出码：exit code: 2");
   auto cannot_start = [](const platform::SpawnSpec&) -> Result<platform::ExitStatus> { return error("denied"); };
-  EXPECT_EQ(launch_cs2_inspect("0011223344556677", cannot_start).error(), "无法调用 Windows Steam 协议处理器：denied");
-  EXPECT_EQ(launch_cs2_inspect("xyz", exit_with(0)).error(), "CS2 检视载荷格式无效");
+  EXPECT_EQ(launch_cs2_inspect("0011223344556677", cannot_start).error().text, "无法调用 Windows Steam 协议处理器：denied");
+  EXPECT_EQ(launch_cs2_inspect("xyz", exit_with(0)).error().text, "CS2 检视载荷格式无效");
 }
 
 }  // namespace

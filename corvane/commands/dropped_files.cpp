@@ -58,7 +58,7 @@ Result<std::vector<std::string>> resolve_dropped_files_blocking(const DevToolsCa
                                                  {"objectGroup", group},
                                                  {"returnByValue", false},
                                                  {"awaitPromise", false}});
-  if (!evaluated) return Error{evaluated.error()};
+  if (!evaluated) return evaluated.error();
   const json* list_id = pointer(*evaluated, "/result/objectId");
   if (!list_id || !list_id->is_string()) return error(texts::kDroppedListUnavailable);
 
@@ -70,7 +70,7 @@ Result<std::vector<std::string>> resolve_dropped_files_blocking(const DevToolsCa
 Result<std::vector<std::string>> file_list_paths(const DevToolsCall& devtools, const std::string& list_object_id) {
   auto properties = devtools("Runtime.getProperties",
                              {{"objectId", list_object_id}, {"ownProperties", true}, {"generatePreview", false}});
-  if (!properties) return Error{properties.error()};
+  if (!properties) return properties.error();
   std::vector<std::pair<uint64_t, std::string>> entries;
   if (const json* result = pointer(*properties, "/result"); result && result->is_array()) {
     for (const json& descriptor : *result) {
@@ -82,7 +82,7 @@ Result<std::vector<std::string>> file_list_paths(const DevToolsCall& devtools, c
   std::vector<std::string> paths;
   for (const auto& [index, object_id] : entries) {
     auto info = devtools("DOM.getFileInfo", {{"objectId", object_id}});
-    if (!info) return Error{info.error()};
+    if (!info) return info.error();
     const json* path = pointer(*info, "/path");
     if (!path || !path->is_string()) continue;
     std::string_view trimmed = trim(path->get_ref<const std::string&>());

@@ -55,8 +55,8 @@ TEST(DroppedFiles, TokenRules) {
     SCOPED_TRACE(bad);
     FakePage page;
     auto result = resolve_dropped_files_blocking(page.caller(), bad);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), "invalid file drop token");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text, "invalid file drop token");
     EXPECT_TRUE(page.calls.empty());
   }
 }
@@ -70,7 +70,7 @@ TEST(DroppedFiles, ResolvesInIndexOrderSkippingDuplicatesAndItemsWithoutPaths) {
   page.add("4", "f4", std::string("/HOME/U/DEMO/A.DEM"));  // same path but for letter case
   page.add("5", "f5", std::string("   "));
   auto result = resolve_dropped_files_blocking(page.caller(), page.token);
-  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_TRUE(result.has_value()) << result.error().text;
   EXPECT_EQ(*result, (std::vector<std::string>{"/home/u/demo/a.dem", "/home/u/Demo/B.dem"}));
   EXPECT_EQ(page.group, "snipline-file-drop-lq3k2_1");
   EXPECT_EQ(page.calls.front(), "Runtime.evaluate");
@@ -82,7 +82,7 @@ TEST(DroppedFiles, MissingListAndFailingCalls) {
   {
     FakePage page;
     auto result = resolve_dropped_files_blocking(page.caller(), "other");
-    EXPECT_EQ(result.error(), "dropped FileList is unavailable");
+    EXPECT_EQ(result.error().text, "dropped FileList is unavailable");
     EXPECT_EQ(page.calls, std::vector<std::string>{"Runtime.evaluate"});  // nothing to release
   }
   {
@@ -90,7 +90,7 @@ TEST(DroppedFiles, MissingListAndFailingCalls) {
     page.add("0", "f0", std::string("/a"));
     page.fail_method = "DOM.getFileInfo";
     auto result = resolve_dropped_files_blocking(page.caller(), page.token);
-    EXPECT_EQ(result.error(), "DOM.getFileInfo failed: {\"code\":-32000}");
+    EXPECT_EQ(result.error().text, "DOM.getFileInfo failed: {\"code\":-32000}");
     EXPECT_EQ(page.calls.back(), "Runtime.releaseObjectGroup");
   }
 }

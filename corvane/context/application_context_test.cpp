@@ -11,7 +11,7 @@ const ApplicationContext& ctx() {
 }
 
 TEST(ApplicationContext, IdentityWindowAndUpdater) {
-  ASSERT_TRUE(generated_context().ok());
+  ASSERT_TRUE(generated_context().has_value());
   EXPECT_EQ(ctx().product_name, "CS2 Vantora");
   EXPECT_EQ(ctx().version, "2.9.2");
   EXPECT_EQ(ctx().identifier, "com.cs2quorvis.app");
@@ -82,8 +82,8 @@ TEST(ApplicationContext, OpenerScopes) {
 }
 
 TEST(ApplicationContext, BrokenContextIsAnError) {
-  EXPECT_FALSE(parse_context("{", false).ok());
-  EXPECT_FALSE(parse_context(R"({"productName":"x"})", false).ok());
+  EXPECT_FALSE(parse_context("{", false).has_value());
+  EXPECT_FALSE(parse_context(R"({"productName":"x"})", false).has_value());
 }
 
 }  // namespace

@@ -40,23 +40,23 @@ TEST(CommandRouter, ChecksPermissionsBeforeRunningPluginCommands) {
   EXPECT_EQ(runs, 2);
 
   auto refused = router.invoke(call("main", "plugin:dialog|message"));
-  ASSERT_FALSE(refused.ok());
-  EXPECT_NE(refused.error().find("not allowed"), std::string::npos);
-  EXPECT_FALSE(router.invoke(call("other", "plugin:app|version")).ok());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().text.find("not allowed"), std::string::npos);
+  EXPECT_FALSE(router.invoke(call("other", "plugin:app|version")).has_value());
   EXPECT_EQ(runs, 2);  // neither refused command ran
 
-  EXPECT_EQ(router.invoke(call("main", "plugin:app|name")).error(),
+  EXPECT_EQ(router.invoke(call("main", "plugin:app|name")).error().text,
             "plugin:app|name is not available in this desktop host");
-  EXPECT_EQ(router.invoke(call("main", "no_such_command")).error(), "command no_such_command not found");
+  EXPECT_EQ(router.invoke(call("main", "no_such_command")).error().text, "command no_such_command not found");
 }
 
 TEST(CommandRouter, ArgumentHelpersRefuseMissingAndMistypedArguments) {
   CommandCall c = call("main", "launch_cs2_inspect", {{"hex", 5}, {"cb", {{"__channel", 3}}}});
-  EXPECT_EQ(string_arg(c, "hex").error(), "invalid args `hex` for command `launch_cs2_inspect`: invalid type: expected a string");
-  EXPECT_EQ(string_arg(c, "token").error(),
+  EXPECT_EQ(string_arg(c, "hex").error().text, "invalid args `hex` for command `launch_cs2_inspect`: invalid type: expected a string");
+  EXPECT_EQ(string_arg(c, "token").error().text,
             "invalid args `token` for command `launch_cs2_inspect`: command launch_cs2_inspect missing required key token");
   EXPECT_EQ(*channel_arg(c, "cb"), 3);
-  EXPECT_FALSE(channel_arg(c, "hex").ok());
+  EXPECT_FALSE(channel_arg(c, "hex").has_value());
 }
 
 }  // namespace

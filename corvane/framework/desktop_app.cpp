@@ -44,7 +44,7 @@ CommandResult invoke_guarded(const CommandRouter& router, const CommandCall& cal
 Result<std::filesystem::path> web_view_folder() {
   if (auto app_data = platform::app_data_root()) return shell::data_folder(*app_data) / "webview";
   auto runtime = platform::user_runtime_dir();
-  if (!runtime) return Error{runtime.error()};
+  if (!runtime) return runtime.error();
   return *runtime / "webview";
 }
 
@@ -77,12 +77,12 @@ DesktopApp::~DesktopApp() {
 
 Status DesktopApp::build() {
   auto claimed = SingleInstance::claim(context_.identifier, single_instance_callback_);
-  if (!claimed) return Error{claimed.error()};
+  if (!claimed) return claimed.error();
   single_instance_ = std::move(*claimed);
 
   if (auto leftovers = sandbox_instance_folder()) remove_sandbox_leftovers(*leftovers, std::nullopt);
   auto folder = web_view_folder();
-  if (!folder) return Error{folder.error()};
+  if (!folder) return folder.error();
   std::error_code ec;
   std::filesystem::create_directories(*folder / "data", ec);
   std::filesystem::create_directories(*folder / "cache", ec);
@@ -97,7 +97,7 @@ Status DesktopApp::build() {
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_asset_scheme(web_context_, assets_, main_);
   reply_context_ = jsc_context_new();
-  return done();
+  return ok();
 }
 
 Status DesktopApp::open_main_window() {
@@ -122,7 +122,7 @@ Status DesktopApp::open_main_window() {
     return self && self->drop_ && self->drop_->answer_chooser(request);
   };
   auto window = MainWindow::open(std::move(setup));
-  if (!window) return Error{window.error()};
+  if (!window) return window.error();
   window_ = std::move(*window);
   drop_ = std::make_unique<FileDrop>(window_->web_view(), [weak](const std::string& body, GVariant* arguments) {
     auto self = weak.lock();
@@ -133,7 +133,7 @@ Status DesktopApp::open_main_window() {
     self->window_->call_page_function(body, arguments, [](Result<std::string>) {});
   });
   window_->load(std::string(kPageOrigin) + "/" + context_.window.url);
-  return done();
+  return ok();
 }
 
 void DesktopApp::dispatch(RunEvent& event) {
@@ -302,7 +302,7 @@ bool DesktopApp::main_window_present() {
   bool present = false;
   auto asked = on_main([&present](DesktopApp& app) -> Status {
     present = app.window_ != nullptr;
-    return done();
+    return ok();
   });
   return asked && present;
 }
@@ -311,7 +311,7 @@ Status DesktopApp::destroy_main_window() {
   return on_main([](DesktopApp& app) -> Status {
     if (!app.window_) return error("window not found");
     app.remove_window();
-    return done();
+    return ok();
   });
 }
 
@@ -319,7 +319,7 @@ Status DesktopApp::show_main_window() {
   return on_main([](DesktopApp& app) -> Status {
     if (!app.window_) return error("window not found");
     app.window_->show();
-    return done();
+    return ok();
   });
 }
 
@@ -327,7 +327,7 @@ Status DesktopApp::unminimize_main_window() {
   return on_main([](DesktopApp& app) -> Status {
     if (!app.window_) return error("window not found");
     app.window_->unminimize();
-    return done();
+    return ok();
   });
 }
 
@@ -335,7 +335,7 @@ Status DesktopApp::focus_main_window() {
   return on_main([](DesktopApp& app) -> Status {
     if (!app.window_) return error("window not found");
     app.window_->focus();
-    return done();
+    return ok();
   });
 }
 
@@ -347,7 +347,7 @@ void DesktopApp::handle_ipc(std::string text, WebKitScriptMessageReply* reply) {
   auto answer = [weak, reply](const CommandResult& result) {
     auto self = weak.lock();
     if (!self) return;  // the reply goes with the process
-    json envelope = result ? json{{"ok", *result}} : json{{"error", result.error()}};
+    json envelope = result ? json{{"ok", *result}} : json{{"error", result.error().text}};
     JSCValue* value = jsc_value_new_string(self->reply_context_, compact(envelope).c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
@@ -382,7 +382,7 @@ void DesktopApp::handle_ipc(std::string text, WebKitScriptMessageReply* reply) {
     (void)self->post([answer, result] { answer(result); });
   };
   WorkerPool& pool = thread == CommandThread::Blocking ? *blocking_ : *dispatcher_;
-  if (auto queued = pool.submit(job); !queued) answer(Error{queued.error()});
+  if (auto queued = pool.submit(job); !queued) answer(queued.error());
 }
 
 void DesktopApp::deliver_channel_message(int64_t channel, const json& message) {

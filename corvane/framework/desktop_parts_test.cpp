@@ -81,8 +81,8 @@ TEST(MainThread, ClosingDropsQueuedTasksAndRefusesLaterOnes) {
   main.close();
   EXPECT_EQ(capture.use_count(), 1);  // the dropped task let go of what it held
   auto refused = main.post([] {});
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), "the application's event loop has ended");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text, "the application's event loop has ended");
   run_loop_until([] { return false; });
   EXPECT_FALSE(ran);
 }
@@ -114,8 +114,8 @@ TEST(WorkerPool, RunsJobsInOrderAndRefusesBeyondItsQueue) {
   }
   EXPECT_EQ(queued, 2);
   auto refused = pool.submit([] {});
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), "too many requests are waiting; try again");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text, "too many requests are waiting; try again");
   {
     std::lock_guard<std::mutex> lock(mutex);
     release = true;
@@ -145,7 +145,7 @@ TEST(WorkerPool, StopWaitsABoundedTimeForABusyJob) {
   auto begun = std::chrono::steady_clock::now();
   EXPECT_FALSE(pool->stop(100ms));  // the job is still running
   EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
-  EXPECT_FALSE(pool->submit([] {}).ok());
+  EXPECT_FALSE(pool->submit([] {}).has_value());
   pool.reset();  // the busy worker keeps the pool's state; destroying the pool is safe
   release = true;
   std::this_thread::sleep_for(20ms);

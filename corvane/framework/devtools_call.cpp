@@ -52,7 +52,7 @@ Result<json> call_devtools_method(const MainThreadPost& post, const DevToolsStar
       start(method, params_json, [sender](Result<std::string> reply) { sender->send(std::move(reply)); });
       sender.reset();
     });
-    if (!posted) return Error{posted.error()};
+    if (!posted) return posted.error();
   }
   std::unique_lock<std::mutex> lock(channel->mutex);
   bool answered = channel->ready.wait_for(lock, limit, [&] { return channel->value.has_value() || channel->sender_gone; });
@@ -60,7 +60,7 @@ Result<json> call_devtools_method(const MainThreadPost& post, const DevToolsStar
   if (!channel->value) return error(fill("{} timed out: channel is empty and sending half is closed", {method}));
   Result<std::string> reply = std::move(*channel->value);
   lock.unlock();
-  if (!reply) return Error{reply.error()};
+  if (!reply) return reply.error();
   json value;
   try {
     value = json::parse(*reply);

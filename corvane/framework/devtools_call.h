@@ -17,7 +17,7 @@ namespace corvane::framework {
 using DevToolsStart =
     std::function<void(const std::string& method, const std::string& params_json, std::function<void(Result<std::string>)> reply)>;
 // Runs a task on the main thread; false when it could not be posted.
-using MainThreadPost = std::function<Result<Done>(std::function<void()> task)>;
+using MainThreadPost = std::function<Status(std::function<void()> task)>;
 
 Result<nlohmann::json> call_devtools_method(const MainThreadPost& post, const DevToolsStart& start,
                                             const std::string& method, const nlohmann::json& params,

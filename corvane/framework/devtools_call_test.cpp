@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 MainThreadPost threaded_post() {
   return [](std::function<void()> task) -> Status {
     std::thread(std::move(task)).detach();
-    return done();
+    return ok();
   };
 }
 
@@ -37,12 +37,12 @@ TEST(DevToolsCall, TurnsRepliesIntoResultsAndErrorTexts) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto got = call_devtools_method(threaded_post(), replying(c.reply), "DOM.getFileInfo", {{"objectId", "1"}});
-    ASSERT_EQ(got.ok(), c.ok);
-    EXPECT_EQ(got.ok() ? got->dump() : got.error(), c.text);
+    ASSERT_EQ(got.has_value(), c.ok);
+    EXPECT_EQ(got.has_value() ? got->dump() : got.error().text, c.text);
   }
   auto invalid = call_devtools_method(threaded_post(), replying(std::string("{oops")), "Runtime.evaluate", json::object());
-  ASSERT_FALSE(invalid.ok());
-  EXPECT_EQ(invalid.error().rfind("invalid Runtime.evaluate response: ", 0), 0u);
+  ASSERT_FALSE(invalid.has_value());
+  EXPECT_EQ(invalid.error().text.rfind("invalid Runtime.evaluate response: ", 0), 0u);
 }
 
 TEST(DevToolsCall, PassesTheParametersAsCompactJson) {
@@ -52,7 +52,7 @@ TEST(DevToolsCall, PassesTheParametersAsCompactJson) {
     seen_params = p;
     done(std::string("{}"));
   };
-  ASSERT_TRUE(call_devtools_method(threaded_post(), start, "Runtime.releaseObjectGroup", {{"objectGroup", "g 1"}}).ok());
+  ASSERT_TRUE(call_devtools_method(threaded_post(), start, "Runtime.releaseObjectGroup", {{"objectGroup", "g 1"}}).has_value());
   EXPECT_EQ(seen_method, "Runtime.releaseObjectGroup");
   EXPECT_EQ(seen_params, R"({"objectGroup":"g 1"})");
 }
@@ -63,17 +63,17 @@ TEST(DevToolsCall, NoReplyAndDroppedReplies) {
   DevToolsStart silent = [&](const std::string&, const std::string&, std::function<void(Result<std::string>)> done) {
     kept = std::move(done);
   };
-  EXPECT_EQ(call_devtools_method(threaded_post(), silent, "Runtime.evaluate", json::object(), 100ms).error(),
+  EXPECT_EQ(call_devtools_method(threaded_post(), silent, "Runtime.evaluate", json::object(), 100ms).error().text,
             "Runtime.evaluate timed out: timed out waiting on channel");
   kept = nullptr;
 
   // The handler is dropped without a reply (the window went away).
   DevToolsStart dropping = [](const std::string&, const std::string&, std::function<void(Result<std::string>)>) {};
-  EXPECT_EQ(call_devtools_method(threaded_post(), dropping, "DOM.getFileInfo", json::object(), 2s).error(),
+  EXPECT_EQ(call_devtools_method(threaded_post(), dropping, "DOM.getFileInfo", json::object(), 2s).error().text,
             "DOM.getFileInfo timed out: channel is empty and sending half is closed");
 
   MainThreadPost refusing = [](std::function<void()>) -> Status { return error("event loop closed"); };
-  EXPECT_EQ(call_devtools_method(refusing, replying(std::string("{}")), "DOM.getFileInfo", json::object()).error(),
+  EXPECT_EQ(call_devtools_method(refusing, replying(std::string("{}")), "DOM.getFileInfo", json::object()).error().text,
             "event loop closed");
 }
 

@@ -207,7 +207,7 @@ Result<json> Dialogs::open_files(const json& options) {
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   });
-  if (!posted) return Error{posted.error()};
+  if (!posted) return posted.error();
   return chooser_answer(chosen.get(), options);
 }
 

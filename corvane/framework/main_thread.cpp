@@ -57,7 +57,7 @@ Status MainThread::post(std::function<void()> task) {
     g_source_attach(source, g_main_context_default());
     g_source_unref(source);
   }
-  return done();
+  return ok();
 }
 
 void MainThread::close() {

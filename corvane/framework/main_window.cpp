@@ -154,12 +154,12 @@ void MainWindow::toggle_maximize() {
 }
 
 Status MainWindow::start_dragging() {
-  if (dragged_press_ == press_.time) return done();
+  if (dragged_press_ == press_.time) return ok();
   if (!press_.down) return error("no mouse button is held down in the window");
   gtk_window_begin_move_drag(window_, static_cast<gint>(press_.button), press_.x_root, press_.y_root, press_.time);
   dragged_press_ = press_.time;
   press_.down = false;  // the drag owns the pointer from here; its release goes to the window manager
-  return done();
+  return ok();
 }
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {

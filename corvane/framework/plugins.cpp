@@ -22,13 +22,13 @@ CommandHandler window_action(DesktopApp& app, std::function<CommandResult(MainWi
 }
 
 CommandResult from_status(const Status& status) {
-  if (!status) return Error{status.error()};
+  if (!status) return status.error();
   return json(nullptr);
 }
 
 CommandResult open_with_desktop(const std::string& target) {
   auto status = commands::run_and_wait(platform::protocol_handler_command(target));
-  if (!status) return Error{status.error()};
+  if (!status) return status.error();
   if (!status->success()) return error("the desktop opener failed: " + status->text());
   return json(nullptr);
 }
@@ -81,7 +81,7 @@ void register_plugin_commands(DesktopApp& app) {
 
   router.add_plugin_command("plugin:opener|open_url", [&router](const CommandCall& call) -> CommandResult {
     auto url = string_arg(call, "url");
-    if (!url) return Error{url.error()};
+    if (!url) return url.error();
     if (!router.permissions().opener_may_open("open_url", *url))
       return error("Not allowed to open url " + *url);
     return open_with_desktop(*url);

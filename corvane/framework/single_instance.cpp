@@ -35,7 +35,7 @@ struct Names {
 
 Result<Names> names_for(const std::string& identifier) {
   auto folder = platform::user_runtime_dir();
-  if (!folder) return Error{folder.error()};
+  if (!folder) return folder.error();
   std::string base = "instance-" + platform::runtime_file_name(identifier);
   return Names{(*folder / (base + ".lock")).string(), (*folder / (base + ".sock")).string()};
 }
@@ -117,7 +117,7 @@ bool parse_hand_over_message(const std::string& text, std::vector<std::string>& 
 
 Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::string& identifier, Callback on_second_copy) {
   auto names = names_for(identifier);
-  if (!names) return Error{names.error()};
+  if (!names) return names.error();
   sockaddr_un address;
   if (!address_for(names->socket, address)) return error("the single-instance socket path is too long: " + names->socket);
 

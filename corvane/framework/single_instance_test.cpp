@@ -61,11 +61,11 @@ class SingleInstanceTest : public ::testing::Test {
 TEST_F(SingleInstanceTest, SecondCopyHandsItsArgumentsToTheRunningOne) {
   Received received;
   auto running = SingleInstance::claim("com.example.app", received.callback());
-  ASSERT_TRUE(running.ok()) << running.error();
+  ASSERT_TRUE(running.has_value()) << running.error().text;
 
   auto again = SingleInstance::claim("com.example.app", nullptr);
-  ASSERT_FALSE(again.ok());
-  EXPECT_NE(again.error().find("another copy is running"), std::string::npos);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_NE(again.error().text.find("another copy is running"), std::string::npos);
 
   ASSERT_TRUE(SingleInstance::hand_over("com.example.app", 2s));
   ASSERT_EQ(received.wait_for(1), 1u);
@@ -75,7 +75,7 @@ TEST_F(SingleInstanceTest, SecondCopyHandsItsArgumentsToTheRunningOne) {
 
   // Another application's name is another lock and another socket.
   auto other = SingleInstance::claim("com.example.other", nullptr);
-  EXPECT_TRUE(other.ok());
+  EXPECT_TRUE(other.has_value());
 }
 
 TEST_F(SingleInstanceTest, NobodyListeningIsReportedAfterThePatience) {
@@ -88,7 +88,7 @@ TEST_F(SingleInstanceTest, NobodyListeningIsReportedAfterThePatience) {
 
 TEST_F(SingleInstanceTest, SocketLeftByACrashedCopyIsReplaced) {
   // A crashed copy leaves its socket file behind, bound by nobody.
-  ASSERT_TRUE(SingleInstance::claim("com.example.app", nullptr).ok());  // makes the folder; ends at once
+  ASSERT_TRUE(SingleInstance::claim("com.example.app", nullptr).has_value());  // makes the folder; ends at once
   int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un at = address();
   ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
@@ -98,19 +98,19 @@ TEST_F(SingleInstanceTest, SocketLeftByACrashedCopyIsReplaced) {
 
   Received received;
   auto running = SingleInstance::claim("com.example.app", received.callback());
-  ASSERT_TRUE(running.ok()) << running.error();
+  ASSERT_TRUE(running.has_value()) << running.error().text;
   EXPECT_TRUE(SingleInstance::hand_over("com.example.app", 2s));
   EXPECT_EQ(received.wait_for(1), 1u);
 
   running->reset();
   EXPECT_FALSE(std::filesystem::exists(socket_path()));
-  EXPECT_TRUE(SingleInstance::claim("com.example.app", nullptr).ok());  // the lock is free again
+  EXPECT_TRUE(SingleInstance::claim("com.example.app", nullptr).has_value());  // the lock is free again
 }
 
 TEST_F(SingleInstanceTest, StalledPeerDoesNotKeepOthersOut) {
   Received received;
   auto running = SingleInstance::claim("com.example.app", received.callback());
-  ASSERT_TRUE(running.ok());
+  ASSERT_TRUE(running.has_value());
   // A peer that connects and sends nothing.
   int stalled = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un at = address();

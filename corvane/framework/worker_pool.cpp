@@ -60,7 +60,7 @@ Status WorkerPool::submit(std::function<void()> job) {
   if (state_->jobs.size() >= state_->max_queued) return error("too many requests are waiting; try again");
   state_->jobs.push_back(std::move(job));
   state_->wake.notify_one();
-  return done();
+  return ok();
 }
 
 bool WorkerPool::stop(std::chrono::milliseconds limit) {

@@ -77,10 +77,10 @@ Result<ExitStatus> ChildProcess::wait() {
 }
 
 Status ChildProcess::terminate() {
-  if (status_) return done();
+  if (status_) return ok();
   if (pid_ <= 0) return error("no child process");
   if (::kill(pid_, SIGKILL) != 0) return error(last_system_error_text());
-  return done();
+  return ok();
 }
 
 namespace {
@@ -294,7 +294,7 @@ Result<CapturedRun> run_captured(SpawnSpec spec) {
   spec.stdout_fd = out.write;
   spec.stderr_fd = err.write;
   auto child = spawn(spec);
-  if (!child) return Error{child.error()};
+  if (!child) return child.error();
   out.close_write();
   err.close_write();
 
@@ -321,7 +321,7 @@ Result<CapturedRun> run_captured(SpawnSpec spec) {
     }
   }
   auto status = child->wait();
-  if (!status) return Error{status.error()};
+  if (!status) return status.error();
   run.status = *status;
   return run;
 }

@@ -46,7 +46,7 @@ SpawnSpec shell(const std::string& script) {
 TEST(ChildProcess, CapturesBothStreamsAndTheExitCode) {
   // More than a pipe buffer on each stream: the reads must run side by side.
   auto run = run_captured(shell("head -c 200000 /dev/zero | tr '\\0' o; head -c 200000 /dev/zero | tr '\\0' e >&2; exit 3"));
-  ASSERT_TRUE(run.ok()) << run.error();
+  ASSERT_TRUE(run.has_value()) << run.error().text;
   EXPECT_EQ(run->out.size(), 200000u);
   EXPECT_EQ(run->err.size(), 200000u);
   EXPECT_EQ(run->status.code, 3);
@@ -58,7 +58,7 @@ TEST(ChildProcess, AddsEnvironmentInOrderAndRunsInTheWorkingFolder) {
   spec.env = {{"A_VAR", "one"}, {"B_VAR", "two"}, {"A_VAR", "again"}};
   spec.working_dir = "/tmp";
   auto run = run_captured(spec);
-  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.has_value());
   EXPECT_EQ(run->out, "again|two|/tmp\n");
 }
 
@@ -66,21 +66,21 @@ TEST(ChildProcess, MissingProgramIsAnError) {
   SpawnSpec spec;
   spec.program = "/nonexistent/program";
   auto child = spawn(spec);
-  ASSERT_FALSE(child.ok());
-  EXPECT_NE(child.error().find("os error"), std::string::npos);
+  ASSERT_FALSE(child.has_value());
+  EXPECT_NE(child.error().text.find("os error"), std::string::npos);
 }
 
 TEST(ChildProcess, TryWaitThenTreeKillEndsGrandchildren) {
   // The child starts a grandchild that would outlive a plain kill of the child.
   auto child = spawn(shell("sleep 60 & echo $! > /dev/null; wait"));
-  ASSERT_TRUE(child.ok());
+  ASSERT_TRUE(child.has_value());
   auto running = child->try_wait();
-  ASSERT_TRUE(running.ok());
+  ASSERT_TRUE(running.has_value());
   EXPECT_FALSE(running->has_value());
   pid_t group = child->pid();
   kill_process_tree(group);
   auto status = child->wait();
-  ASSERT_TRUE(status.ok());
+  ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->signaled);
   // No member of the group is left.
   for (int i = 0; i < 50 && running_members(group) > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -96,7 +96,7 @@ TEST(ChildProcess, StartsWithDefaultSignalsWhateverTheShellBlocks) {
   pthread_sigmask(SIG_BLOCK, &stops, &previous);
   auto run = run_captured(shell("kill -TERM $$; sleep 5; echo survived"));
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.has_value());
   EXPECT_TRUE(run->status.signaled);
   EXPECT_EQ(run->status.signal, SIGTERM);
   EXPECT_EQ(run->out, "");
@@ -108,14 +108,14 @@ TEST(ChildProcess, ChildThatDiesWithTheShellOutlivesTheThreadThatStartedIt) {
     SpawnSpec spec = shell("exec sleep 30");
     spec.die_with_parent = true;
     auto started = spawn(spec);
-    ASSERT_TRUE(started.ok()) << started.error();
+    ASSERT_TRUE(started.has_value()) << started.error().text;
     child = std::move(*started);
   });
   starter.join();
   ASSERT_TRUE(child.has_value());
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   auto running = child->try_wait();
-  ASSERT_TRUE(running.ok());
+  ASSERT_TRUE(running.has_value());
   EXPECT_FALSE(running->has_value());  // the starting thread's end did not take the child along
   kill_process_tree(child->pid());
   (void)child->wait();

@@ -14,17 +14,17 @@ std::string unique_name(const char* what) { return std::string("Local\\CorvaneTe
 TEST(NamedMutex, SecondCreateSeesTheFirstUntilItCloses) {
   std::string name = unique_name("basic");
   auto first = create_named_mutex(name);
-  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(first.has_value()) << first.error().text;
   EXPECT_FALSE(first->already_existed);
   {
     auto second = create_named_mutex(name);
-    ASSERT_TRUE(second.ok());
+    ASSERT_TRUE(second.has_value());
     EXPECT_TRUE(second->already_existed);
     EXPECT_TRUE(second->handle.is_open());
   }
   first->handle.close();
   auto third = create_named_mutex(name);
-  ASSERT_TRUE(third.ok());
+  ASSERT_TRUE(third.has_value());
   EXPECT_FALSE(third->already_existed);
 }
 
@@ -36,7 +36,7 @@ TEST(NamedMutex, IsSeenAcrossProcessesAndFreedWhenTheHolderEnds) {
   if (child == 0) {
     auto held = create_named_mutex(name);
     held->handle.keep_until_exit();
-    char c = held.ok() && !held->already_existed ? 'y' : 'n';
+    char c = held.has_value() && !held->already_existed ? 'y' : 'n';
     (void)!::write(ready[1], &c, 1);
     ::pause();
     ::_exit(0);
@@ -54,8 +54,8 @@ TEST(NamedMutex, IsSeenAcrossProcessesAndFreedWhenTheHolderEnds) {
 
 TEST(NamedMutex, OverlongNameIsAnErrorWithTheSystemNumber) {
   auto result = create_named_mutex(std::string(300, 'x'));
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "CreateMutexW 失败，错误码 " + std::to_string(ENAMETOOLONG));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().text, "CreateMutexW 失败，错误码 " + std::to_string(ENAMETOOLONG));
 }
 
 }  // namespace

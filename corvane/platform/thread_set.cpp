@@ -34,7 +34,7 @@ Status ThreadSet::spawn(std::function<void()> body) {
   } catch (const std::system_error& e) {
     return error(e.what());
   }
-  return done();
+  return ok();
 }
 
 bool ThreadSet::join_all(std::chrono::milliseconds limit) {

@@ -58,7 +58,7 @@ LaunchedServer start_backend_server(const BackendLaunch& launch, const std::file
   spec.stderr_fd = duplicate.fd;
   spec.die_with_parent = true;
   auto child = platform::spawn(spec);
-  if (!child) return {std::nullopt, say(texts::kBackendNotStarted, {child.error()})};
+  if (!child) return {std::nullopt, say(texts::kBackendNotStarted, {child.error().text})};
   return {std::move(*child), {}};
 }
 

@@ -24,7 +24,7 @@ platform::ChildProcess start_family(const std::string& instance_id, const std::f
   spec.args = {"-c", "setsid sleep 60 & echo $! > '" + child_pid_file.string() + "'; exec sleep 60"};
   spec.env = {{"CS2_QUORVIS_INSTANCE_ID", instance_id}};
   auto child = platform::spawn(spec);
-  EXPECT_TRUE(child.ok());
+  EXPECT_TRUE(child.has_value());
   for (int i = 0; i < 200 && testing::read_file(child_pid_file).empty(); ++i) std::this_thread::sleep_for(5ms);
   return std::move(*child);
 }
@@ -46,7 +46,7 @@ TEST(BackendRecord, StartAfterAKilledShellEndsEveryProcessOfTheOldBackend) {
   EXPECT_EQ(end_stale_backend(dir.path()), 2);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / kBackendRecord));
   auto status = backend.wait();
-  ASSERT_TRUE(status.ok());
+  ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->signaled);
   EXPECT_FALSE(platform::process_running(detached));
   EXPECT_TRUE(platform::processes_with_environment("CS2_QUORVIS_INSTANCE_ID=" + old_id).empty());

@@ -90,7 +90,7 @@ StartupOutcome confirm_identity(BackendProcess& state, const ShellSettings& sett
 StartupOutcome run_backend_startup(framework::AppHandle& app) {
   const ShellSettings& settings = app.settings();
   auto res = app.resource_dir();
-  if (!res) return failed(say(texts::kNoResourceDir, {res.error()}));
+  if (!res) return failed(say(texts::kNoResourceDir, {res.error().text}));
 
   fs::path interpreter = *res / platform::kBundledInterpreter;
   if (!is_file(interpreter)) return failed(say(texts::kNoInterpreter, {interpreter.string()}));

@@ -46,7 +46,7 @@ TEST_F(SupervisorTest, StartsTheBackendAndConfirmsItsIdentity) {
   pid_t pid = -1;
   {
     auto guard = f.app->backend_state().lock();
-    ASSERT_TRUE(guard.ok());
+    ASSERT_TRUE(guard.has_value());
     ASSERT_TRUE(guard->has_value());
     const BackendChild& record = **guard;
     EXPECT_EQ(record.data_dir, f.data_dir());

@@ -32,7 +32,7 @@ Message migration_failure_message(const platform::ExitStatus& status, std::strin
 std::optional<Message> run_data_migration(const std::filesystem::path& interpreter, const std::filesystem::path& script,
                           const std::string& app_data) {
   auto run = platform::run_captured(migration_command(interpreter, script, app_data));
-  if (!run) return say(texts::kMigrationNotRun, {run.error()});
+  if (!run) return say(texts::kMigrationNotRun, {run.error().text});
   if (run->status.success()) return std::nullopt;
   return migration_failure_message(run->status, run->err);
 }

@@ -101,8 +101,8 @@ TEST(ExitCheck, BrokenStateLockRefusesWithTheDefaultText) {
   } catch (const std::runtime_error&) {
   }
   auto again = app.backend_state().lock();
-  ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.error(), "后端进程状态锁已损坏");
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().text, "后端进程状态锁已损坏");
   EXPECT_EQ(evaluate_exit(app.backend_state(), app.settings()).refusal.zh, texts::kDefaultRefusal.zh);
 }
 

@@ -76,7 +76,7 @@ int run_shell() {
   auto context = build_context_on_large_stack();
   if (!context) fatal("unable to create thread with 8MiB stack");
   if (!*context) {
-    std::fprintf(stderr, "%s: %s\n", texts::kContextFailed, context->error().c_str());
+    std::fprintf(stderr, "%s: %s\n", texts::kContextFailed, context->error().text.c_str());
     std::fflush(stderr);
     return 101;
   }
@@ -124,8 +124,8 @@ int run_shell() {
   Status built = app->build();
   if (built) built = app->open_main_window();
   if (!built) {
-    platform::show_message_box(texts::kProductName, built.error(), platform::BoxIcon::Error);
-    fatal(std::string(texts::kBuildFailed) + ": " + built.error());
+    platform::show_message_box(texts::kProductName, built.error().text, platform::BoxIcon::Error);
+    fatal(std::string(texts::kBuildFailed) + ": " + built.error().text);
   }
 
   bool clean = true;

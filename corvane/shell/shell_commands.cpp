@@ -18,21 +18,21 @@ void register_shell_commands(framework::DesktopApp& app) {
   framework::CommandRouter& router = app.router();
   router.add_shell_command("read_legacy_ui_state", [](const CommandCall&) -> CommandResult {
     auto text = commands::read_legacy_ui_state(platform::app_data_root());
-    if (!text) return Error{text.error()};
+    if (!text) return text.error();
     return *text ? json(**text) : json(nullptr);
   });
   router.add_shell_command("launch_cs2_inspect", [](const CommandCall& call) -> CommandResult {
     auto hex = framework::string_arg(call, "hex");
-    if (!hex) return Error{hex.error()};
+    if (!hex) return hex.error();
     auto launched = commands::launch_cs2_inspect(*hex);
-    if (!launched) return Error{launched.error()};
+    if (!launched) return launched.error();
     return json(nullptr);
   });
   // The blocking part runs on a worker of the blocking pool; each DevTools call it makes is
   // performed by the main thread, which stays free for them.
   router.add_shell_command("resolve_dropped_file_paths", [&app](const CommandCall& call) -> CommandResult {
     auto token = framework::string_arg(call, "token");
-    if (!token) return Error{token.error()};
+    if (!token) return token.error();
     if (call.window != app.context().window.label) return error(texts::kNotWebviewWindow);
     Result<std::vector<std::string>> paths = error("");
     try {
@@ -43,7 +43,7 @@ void register_shell_commands(framework::DesktopApp& app) {
     } catch (const std::exception& e) {
       return error(fill(texts::kResolverTaskFailed, {e.what()}));
     }
-    if (!paths) return Error{paths.error()};
+    if (!paths) return paths.error();
     return json(*paths);
   }, framework::CommandThread::Blocking);
 }

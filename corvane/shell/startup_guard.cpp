@@ -24,13 +24,13 @@ StartupGuard refuse(std::string message) {
 
 StartupGuard take_startup_guard(std::string_view prefix, std::string_view edition) {
   auto edition_mutex = platform::create_named_mutex(edition_mutex_name(prefix, edition));
-  if (!edition_mutex) return refuse(fill(texts::kMutexCheckFailed, {edition_mutex.error()}));
+  if (!edition_mutex) return refuse(fill(texts::kMutexCheckFailed, {edition_mutex.error().text}));
   if (edition_mutex->already_existed) {
     edition_mutex->handle.close();
     return StartupGuard{StartupGuard::Kind::HandOver, {}, {}, {}};
   }
   auto runtime_mutex = platform::create_named_mutex(runtime_mutex_name(prefix));
-  if (!runtime_mutex) return refuse(fill(texts::kMutexCheckFailed, {runtime_mutex.error()}));  // edition handle closes
+  if (!runtime_mutex) return refuse(fill(texts::kMutexCheckFailed, {runtime_mutex.error().text}));  // edition handle closes
   if (runtime_mutex->already_existed) {
     return refuse(fill(texts::kOtherEditionRunning, {texts::kProductName, texts::kProductName}));
   }

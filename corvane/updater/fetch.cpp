@@ -83,10 +83,10 @@ struct Stream {
   }
 };
 
-Result<Done> open_stream(const Url& u, Stream& stream) {
+Status open_stream(const Url& u, Stream& stream) {
   stream.fd = connect_tcp(u);
   if (stream.fd < 0) return error("cannot connect to " + u.host);
-  if (u.scheme != "https") return done();
+  if (u.scheme != "https") return ok();
   stream.ctx = SSL_CTX_new(TLS_client_method());
   if (!stream.ctx) return error("TLS is unavailable");
   SSL_CTX_set_min_proto_version(stream.ctx, TLS1_2_VERSION);
@@ -97,7 +97,7 @@ Result<Done> open_stream(const Url& u, Stream& stream) {
   SSL_set1_host(stream.ssl, u.host.c_str());
   SSL_set_fd(stream.ssl, stream.fd);
   if (SSL_connect(stream.ssl) != 1) return error("TLS handshake with " + u.host + " failed");
-  return done();
+  return ok();
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ Result<std::string> fetch(const std::string& start_url, const FetchOptions& opti
       return error("updates are only fetched over HTTPS: " + url);
 
     Stream stream;
-    if (auto opened = open_stream(*u, stream); !opened) return Error{opened.error()};
+    if (auto opened = open_stream(*u, stream); !opened) return opened.error();
     // HTTP/1.0 keeps the answer unchunked; the server closes after it.
     std::string request = "GET " + u->path + " HTTP/1.0\r\nHost: " + u->host + "\r\nUser-Agent: corvane-updater\r\n"
                           "Accept: */*\r\nConnection: close\r\n\r\n";

@@ -105,7 +105,7 @@ Status verify_package(std::string_view data, std::string_view signature_b64, std
   if (!ok || global.size() != 64) return error("the update signature is malformed");
   if (!ed25519_verify(raw_key, signature.substr(10) + sig_lines[2].substr(prefix.size()), global))
     return error("the update signature's trusted comment is invalid");
-  return done();
+  return corvane::ok();  // qualified: `ok` above is the decoder's flag
 }
 
 }  // namespace corvane::updater

@@ -12,7 +12,7 @@ namespace corvane::updater {
 
 std::string base64_decode(std::string_view text, bool* ok);
 
-// Done when `data` carries a valid signature by the key; otherwise the reason.
+// Succeeds when `data` carries a valid signature by the key; otherwise the reason.
 Status verify_package(std::string_view data, std::string_view signature_b64, std::string_view pubkey_b64);
 
 }  // namespace corvane::updater

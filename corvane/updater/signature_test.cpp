@@ -16,14 +16,14 @@ TEST(UpdateSignature, AcceptsOnlyThePackageSignedByTheConfiguredKey) {
   for (bool prehashed : {true, false}) {
     SCOPED_TRACE(prehashed ? "prehashed" : "plain");
     std::string signature = signer.signature_b64(package, prehashed);
-    EXPECT_TRUE(verify_package(package, signature, signer.pubkey_b64()).ok());
-    EXPECT_EQ(verify_package(package + "x", signature, signer.pubkey_b64()).error(), "the update signature is invalid");
+    EXPECT_TRUE(verify_package(package, signature, signer.pubkey_b64()).has_value());
+    EXPECT_EQ(verify_package(package + "x", signature, signer.pubkey_b64()).error().text, "the update signature is invalid");
   }
   Signer other("KEYID-02");
-  EXPECT_EQ(verify_package(package, other.signature_b64(package, true), signer.pubkey_b64()).error(),
+  EXPECT_EQ(verify_package(package, other.signature_b64(package, true), signer.pubkey_b64()).error().text,
             "the update was signed by another key");
   Signer impostor("KEYID-01");  // same key id, different key
-  EXPECT_EQ(verify_package(package, impostor.signature_b64(package, true), signer.pubkey_b64()).error(),
+  EXPECT_EQ(verify_package(package, impostor.signature_b64(package, true), signer.pubkey_b64()).error().text,
             "the update signature is invalid");
 }
 
@@ -35,10 +35,10 @@ TEST(UpdateSignature, TrustedCommentIsCoveredAndMalformedInputIsRefused) {
   ASSERT_TRUE(ok);
   size_t at = file.find("timestamp:1");
   file.replace(at, 11, "timestamp:2");
-  EXPECT_EQ(verify_package(package, base64(file), signer.pubkey_b64()).error(),
+  EXPECT_EQ(verify_package(package, base64(file), signer.pubkey_b64()).error().text,
             "the update signature's trusted comment is invalid");
-  EXPECT_EQ(verify_package(package, "%%%", signer.pubkey_b64()).error(), "the update signature is malformed");
-  EXPECT_EQ(verify_package(package, signer.signature_b64(package, true), "").error(), "the updater public key is malformed");
+  EXPECT_EQ(verify_package(package, "%%%", signer.pubkey_b64()).error().text, "the update signature is malformed");
+  EXPECT_EQ(verify_package(package, signer.signature_b64(package, true), "").error().text, "the updater public key is malformed");
 }
 
 TEST(UpdateSignature, Base64) {

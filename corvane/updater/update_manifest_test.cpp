@@ -9,7 +9,7 @@ TEST(UpdateManifest, ReadsThePlatformPackageAndKeepsTheExtraFields) {
   auto m = parse_manifest(R"({"version":"2.9.3","notes":"修复","pub_date":"2026-12-01T00:00:00Z",
       "update_mode":"FORCE ","notes_en":"fixes",
       "platforms":{"linux-x86_64":{"url":"https://d/pkg","signature":"c2ln"},"windows-x86_64":{"url":"x","signature":"y"}}})");
-  ASSERT_TRUE(m.ok()) << m.error();
+  ASSERT_TRUE(m.has_value()) << m.error().text;
   EXPECT_EQ(m->version, "2.9.3");
   EXPECT_EQ(m->notes, "修复");
   EXPECT_EQ(m->package_url, "https://d/pkg");
@@ -17,9 +17,9 @@ TEST(UpdateManifest, ReadsThePlatformPackageAndKeepsTheExtraFields) {
   EXPECT_EQ(m->raw["update_mode"], "FORCE ");  // the interface interprets it
   EXPECT_EQ(m->raw["notes_en"], "fixes");
 
-  EXPECT_FALSE(parse_manifest(R"({"version":"2.9.3","platforms":{"windows-x86_64":{"url":"x","signature":"y"}}})").ok());
-  EXPECT_FALSE(parse_manifest(R"({"version":"2.9.3","platforms":{"linux-x86_64":{"url":"x"}}})").ok());
-  EXPECT_FALSE(parse_manifest(R"([1])").ok());
+  EXPECT_FALSE(parse_manifest(R"({"version":"2.9.3","platforms":{"windows-x86_64":{"url":"x","signature":"y"}}})").has_value());
+  EXPECT_FALSE(parse_manifest(R"({"version":"2.9.3","platforms":{"linux-x86_64":{"url":"x"}}})").has_value());
+  EXPECT_FALSE(parse_manifest(R"([1])").has_value());
 }
 
 TEST(UpdateManifest, VersionOrder) {

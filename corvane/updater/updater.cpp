@@ -28,11 +28,11 @@ Result<std::optional<FoundUpdate>> Updater::check() {
   for (const std::string& endpoint : config_.endpoints) {
     auto text = fetch(endpoint, options);
     if (!text) {
-      last_error = text.error();
+      last_error = text.error().text;
       continue;
     }
     auto manifest = parse_manifest(*text);
-    if (!manifest) return Error{manifest.error()};
+    if (!manifest) return manifest.error();
     if (!is_newer_version(manifest->version, current_version_)) return std::optional<FoundUpdate>{};
     std::lock_guard<std::mutex> lock(mutex_);
     int64_t rid = next_rid_++;
@@ -57,14 +57,14 @@ Status Updater::download(int64_t rid, const UpdateEventSink& on_event) {
   };
   options.on_chunk = [&](size_t bytes) { on_event({{"event", "Progress"}, {"data", {{"chunkLength", bytes}}}}); };
   auto package = fetch(manifest.package_url, options);
-  if (!package) return Error{package.error()};
+  if (!package) return package.error();
   if (auto verified = verify_package(*package, manifest.signature, config_.pubkey); !verified) return verified;
   on_event({{"event", "Finished"}});
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = handles_.find(rid);
   if (it == handles_.end()) return error("unknown update handle");
   it->second.verified_package = std::move(*package);
-  return done();
+  return ok();
 }
 
 Status Updater::install(int64_t rid) {
@@ -88,9 +88,9 @@ Status Updater::install(int64_t rid) {
   spec.program = installer;
   spec.args = {"--passive"};  // progress shown, no questions
   auto status = commands::run_and_wait(spec);
-  if (!status) return error("the update installer could not start: " + status.error());
+  if (!status) return error("the update installer could not start: " + status.error().text);
   if (!status->success()) return error("the update installer failed: " + status->text());
-  return done();
+  return ok();
 }
 
 void Updater::close(int64_t rid) {

@@ -20,7 +20,7 @@ Result<int64_t> rid_arg(const CommandCall& call) {
 }
 
 CommandResult null_or_error(const Status& status) {
-  if (!status) return Error{status.error()};
+  if (!status) return status.error();
   return json(nullptr);
 }
 
@@ -37,7 +37,7 @@ void register_updater_commands(framework::DesktopApp& app) {
   constexpr auto kBlocking = framework::CommandThread::Blocking;
   router.add_plugin_command("plugin:updater|check", [updater, current](const CommandCall&) -> CommandResult {
     auto found = updater->check();
-    if (!found) return Error{found.error()};
+    if (!found) return found.error();
     if (!*found) return json(nullptr);
     const FoundUpdate& update = **found;
     return json{{"rid", update.rid}, {"currentVersion", current}, {"version", update.manifest.version},
@@ -45,7 +45,7 @@ void register_updater_commands(framework::DesktopApp& app) {
   }, kBlocking);
   auto download = [updater](const CommandCall& call) -> CommandResult {
     auto rid = rid_arg(call);
-    if (!rid) return Error{rid.error()};
+    if (!rid) return rid.error();
     auto channel = framework::channel_arg(call, "onEvent");
     return null_or_error(updater->download(*rid, [&](const json& event) {
       if (channel) call.send(*channel, event);
@@ -53,7 +53,7 @@ void register_updater_commands(framework::DesktopApp& app) {
   };
   auto install = [updater](const CommandCall& call) -> CommandResult {
     auto rid = rid_arg(call);
-    if (!rid) return Error{rid.error()};
+    if (!rid) return rid.error();
     return null_or_error(updater->install(*rid));
   };
   router.add_plugin_command("plugin:updater|download", download, kBlocking);
@@ -65,7 +65,7 @@ void register_updater_commands(framework::DesktopApp& app) {
   }, kBlocking);
   router.add_plugin_command("plugin:resources|close", [updater](const CommandCall& call) -> CommandResult {
     auto rid = rid_arg(call);
-    if (!rid) return Error{rid.error()};
+    if (!rid) return rid.error();
     updater->close(*rid);
     return json(nullptr);
   });

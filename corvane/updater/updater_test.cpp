@@ -47,19 +47,19 @@ TEST(Updater, ChecksDownloadsVerifiesAndInstalls) {
   Release release("2.9.3");
   Updater updater(release.config(), "2.9.2", release.installer_dir(), true);
   auto found = updater.check();
-  ASSERT_TRUE(found.ok()) << found.error();
+  ASSERT_TRUE(found.has_value()) << found.error().text;
   ASSERT_TRUE(found->has_value());
   EXPECT_EQ((*found)->manifest.version, "2.9.3");
   EXPECT_EQ((*found)->manifest.raw["notes_en"], "notes");
 
   std::vector<std::string> events;
   auto downloaded = updater.download((*found)->rid, [&](const json& e) { events.push_back(e["event"]); });
-  ASSERT_TRUE(downloaded.ok()) << downloaded.error();
+  ASSERT_TRUE(downloaded.has_value()) << downloaded.error().text;
   EXPECT_EQ(events.front(), "Started");
   EXPECT_EQ(events.back(), "Finished");
   EXPECT_FALSE(release.installed());
 
-  ASSERT_TRUE(updater.install((*found)->rid).ok());
+  ASSERT_TRUE(updater.install((*found)->rid).has_value());
   EXPECT_EQ(release.marker(), "--passive\n");
 }
 
@@ -67,10 +67,10 @@ TEST(Updater, PackageWithABadSignatureIsNeverRun) {
   Release release("2.9.3", /*tampered=*/true);
   Updater updater(release.config(), "2.9.2", release.installer_dir(), true);
   auto found = updater.check();
-  ASSERT_TRUE(found.ok() && found->has_value());
+  ASSERT_TRUE(found.has_value() && found->has_value());
   auto downloaded = updater.download((*found)->rid, [](const json&) {});
-  EXPECT_EQ(downloaded.error(), "the update signature is invalid");
-  EXPECT_EQ(updater.install((*found)->rid).error(), "the update has not been downloaded");
+  EXPECT_EQ(downloaded.error().text, "the update signature is invalid");
+  EXPECT_EQ(updater.install((*found)->rid).error().text, "the update has not been downloaded");
   EXPECT_FALSE(release.installed());
   EXPECT_FALSE(fs::exists(release.installer_dir() / "corvane-update-installer"));
 }
@@ -81,17 +81,17 @@ TEST(Updater, NothingNewerNoKeyAndTheProgramsTransportRules) {
 
   context::UpdaterConfig keyless = release.config();
   keyless.pubkey.clear();
-  EXPECT_EQ(Updater(keyless, "2.9.2", release.installer_dir(), true).check().error(),
+  EXPECT_EQ(Updater(keyless, "2.9.2", release.installer_dir(), true).check().error().text,
             "no updater public key was configured for this build");
 
   // The program never reads local files as releases.
-  EXPECT_EQ(Updater(release.config(), "2.9.0", release.installer_dir()).check().error(),
+  EXPECT_EQ(Updater(release.config(), "2.9.0", release.installer_dir()).check().error().text,
             "file addresses are not allowed for updates");
 
   Updater updater(release.config(), "2.9.0", release.installer_dir(), true);
   auto found = updater.check();
   updater.close((*found)->rid);
-  EXPECT_EQ(updater.download((*found)->rid, [](const json&) {}).error(), "unknown update handle");
+  EXPECT_EQ(updater.download((*found)->rid, [](const json&) {}).error().text, "unknown update handle");
 }
 
 }  // namespace

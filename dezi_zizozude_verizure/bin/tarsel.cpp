@@ -9,7 +9,7 @@
 namespace {
 
 dezi::Status run(dezi::sky_handle::SkyHandleOptions options) {
-  DEZI_ASSIGN_OR_RETURN(const std::string report, dezi::sky_handle::run_sky_handle_rewrite(options));
+  VANTORA_ASSIGN_OR_RETURN(const std::string report, dezi::sky_handle::run_sky_handle_rewrite(options));
   std::cout << report << std::flush;
   return dezi::ok();
 }

@@ -34,7 +34,7 @@ class RuleChecker {
     const bool materialize = rule_.missing_fields.econ == MissingEconPolicy::Materialize;
     const bool knife_or_weapon = sel.kind != ItemKind::Glove;
 
-    DEZI_TRY(non_blank(sel.class_name, "entity class"));
+    VANTORA_TRY(non_blank(sel.class_name, "entity class"));
     if (sel.item_id.is_zero() && !materialize) {
       return fail_rule("may select a zero item identity only with missing_fields.econ=materialize");
     }
@@ -91,10 +91,10 @@ class RuleChecker {
 
     ValidatedReplacement& v = out.replacement;
     if (rep.custom_name) {
-      DEZI_ASSIGN_OR_RETURN(v.custom_name, non_blank(*rep.custom_name, "custom_name"));
+      VANTORA_ASSIGN_OR_RETURN(v.custom_name, non_blank(*rep.custom_name, "custom_name"));
     }
     if (rep.visual_state) {
-      DEZI_ASSIGN_OR_RETURN(uint64_t mask, parse_decimal_u64(rep.visual_state->mesh_group_mask, "visual_state.mesh_group_mask"));
+      VANTORA_ASSIGN_OR_RETURN(uint64_t mask, parse_decimal_u64(rep.visual_state->mesh_group_mask, "visual_state.mesh_group_mask"));
       v.visual_state = ValidatedVisualState{mask, rep.visual_state->body_group};
     }
     bool slots[5] = {};
@@ -117,11 +117,11 @@ class RuleChecker {
         }
         if (rep.charm || !rep.stickers.empty()) return fail_rule("knife attachments are not supported");
         const KnifeVariant& kv = *rep.knife_variant;
-        DEZI_ASSIGN_OR_RETURN(uint64_t handle, parse_decimal_u64(kv.model_resource_handle, "knife model_resource_handle"));
+        VANTORA_ASSIGN_OR_RETURN(uint64_t handle, parse_decimal_u64(kv.model_resource_handle, "knife model_resource_handle"));
         if (handle == 0 || kv.subclass_token == 0) return fail_rule("knife model and subclass must be non-zero");
         if (kv.mapping_source.kind == KnifeMappingSource::Kind::Versioned) {
           if (kv.mapping_source.patch_versions.empty()) return fail_rule("versioned knife mapping needs patch_versions");
-          DEZI_TRY(non_blank(kv.mapping_source.source, "knife mapping source"));
+          VANTORA_TRY(non_blank(kv.mapping_source.source, "knife mapping source"));
         }
         v.knife_variant = ValidatedKnifeVariant{kv.subclass_token, handle, kv.mapping_source};
         break;
@@ -188,12 +188,12 @@ Result<ValidatedConfig> Config::validate() && {
   out_players.reserve(players.size());
   std::map<std::string, std::size_t, std::less<>> by_id;
   for (const PlayerConfig& p : players) {
-    DEZI_ASSIGN_OR_RETURN(std::string id, non_blank(p.id, "player id"));
+    VANTORA_ASSIGN_OR_RETURN(std::string id, non_blank(p.id, "player id"));
     const std::string q = text::debug_quoted(id);
     if (by_id.count(id)) return fail("duplicate player id " + q);
     uint64_t account = 0;
     if (p.steam_id64) {
-      DEZI_ASSIGN_OR_RETURN(uint64_t steam, parse_decimal_u64(*p.steam_id64, "steam_id64"));
+      VANTORA_ASSIGN_OR_RETURN(uint64_t steam, parse_decimal_u64(*p.steam_id64, "steam_id64"));
       if (steam < kIndividualAccountBase) return fail("steam_id64 is below the individual-account base");
       if (steam >= kAccountLimit) {
         return fail("out of range integral type conversion attempted")
@@ -212,7 +212,7 @@ Result<ValidatedConfig> Config::validate() && {
     if (account == 0) return fail("player " + q + " account_id must be non-zero");
     std::optional<std::string> hint;
     if (p.name_hint) {
-      DEZI_ASSIGN_OR_RETURN(hint, non_blank(*p.name_hint, "name_hint"));
+      VANTORA_ASSIGN_OR_RETURN(hint, non_blank(*p.name_hint, "name_hint"));
     }
     by_id.emplace(id, out_players.size());
     out_players.push_back(
@@ -223,13 +223,13 @@ Result<ValidatedConfig> Config::validate() && {
   out_rules.reserve(rewrites.size());
   std::set<std::string, std::less<>> rule_ids;
   for (const RewriteRule& rule : rewrites) {
-    DEZI_ASSIGN_OR_RETURN(std::string id, non_blank(rule.id, "rewrite rule id"));
+    VANTORA_ASSIGN_OR_RETURN(std::string id, non_blank(rule.id, "rewrite rule id"));
     const std::string q = text::debug_quoted(id);
     if (rule_ids.count(id)) return fail("duplicate rewrite rule id " + q);
     const auto player = by_id.find(rule.player);  // as written: a padded reference does not match
     if (player == by_id.end()) return fail("rule " + q + " references unknown player " + text::debug_quoted(rule.player));
     ValidatedRule v;
-    DEZI_TRY(RuleChecker(rule, q).check(v));
+    VANTORA_TRY(RuleChecker(rule, q).check(v));
     rule_ids.insert(id);
     v.id = std::move(id);
     v.player_id = out_players[player->second].id;
@@ -250,7 +250,7 @@ Result<ValidatedConfig> Config::validate() && {
 }
 
 Result<ValidatedConfig> ValidatedConfig::load(const std::filesystem::path& path) {
-  DEZI_ASSIGN_OR_RETURN(Config config, Config::from_path(path));
+  VANTORA_ASSIGN_OR_RETURN(Config config, Config::from_path(path));
   return std::move(config).validate();
 }
 

@@ -30,7 +30,7 @@ Error end_of_file() { return Error::make(ErrorKind::Io, "failed to fill whole bu
 
 // Reads exactly out.size() bytes or fails with the end-of-file error.
 Status read_exact(stream::SeekableReader& reader, std::span<uint8_t> out) {
-  DEZI_ASSIGN_OR_RETURN(const std::size_t got, from_tessel(reader.read_up_to(out)));
+  VANTORA_ASSIGN_OR_RETURN(const std::size_t got, from_tessel(reader.read_up_to(out)));
   if (got != out.size()) return end_of_file();
   return ok();
 }
@@ -57,9 +57,9 @@ Result<OpenDemo> open_demo(const std::filesystem::path& path) {
   if (!source.has_value()) return std::move(source).error();
   const uint64_t file_len = source.value()->size().value_or(0);
   if (file_len < stream::kDemoHeaderSize) return layout_error("demo " + path.string() + " is shorter than its 16-byte header");
-  DEZI_ASSIGN_OR_RETURN(stream::SeekableReader reader, from_tessel(stream::SeekableReader::create(std::move(source).value())));
+  VANTORA_ASSIGN_OR_RETURN(stream::SeekableReader reader, from_tessel(stream::SeekableReader::create(std::move(source).value())));
   uint8_t header[stream::kDemoHeaderSize];
-  DEZI_TRY(read_exact(reader, header));
+  VANTORA_TRY(read_exact(reader, header));
   if (stream::demo_stamp(header) != stream::DemoStamp::Source2) {
     return layout_error("demo " + path.string() + " has an invalid PBDEMS2 header");
   }
@@ -68,13 +68,13 @@ Result<OpenDemo> open_demo(const std::filesystem::path& path) {
 
 Result<DemoFileMetadata> decode_file_header(std::vector<uint8_t>& payload, bool compressed, std::vector<uint8_t>& scratch) {
   if (compressed) {
-    DEZI_TRY(from_tessel(stream::decompress_block(payload, scratch)).with_context([] {
+    VANTORA_TRY(with_context(from_tessel(stream::decompress_block(payload, scratch)), [] {
       return std::string("failed to decompress DEM_FileHeader");
     }));
     payload.swap(scratch);
   }
   tessel::proto::CDemoFileHeader msg;
-  DEZI_TRY(from_tessel(tessel::proto::decode(std::span<const uint8_t>(payload), msg)).with_context([] {
+  VANTORA_TRY(with_context(from_tessel(tessel::proto::decode(std::span<const uint8_t>(payload), msg)), [] {
     return std::string("failed to decode DEM_FileHeader");
   }));
   DemoFileMetadata out;
@@ -96,7 +96,7 @@ Status skip_payload(stream::SeekableReader& reader, uint64_t end, uint32_t size,
 enum class WalkMode { CompareOffsets, ScanOnly };
 
 Result<DemoLayout> walk(const std::filesystem::path& path, const FrameVisitor* visitor, WalkMode mode) {
-  DEZI_ASSIGN_OR_RETURN(OpenDemo demo, open_demo(path));
+  VANTORA_ASSIGN_OR_RETURN(OpenDemo demo, open_demo(path));
   DemoLayout layout;
   layout.file_len = demo.file_len;
   layout.header_file_info_offset = demo.header_file_info;
@@ -111,9 +111,9 @@ Result<DemoLayout> walk(const std::filesystem::path& path, const FrameVisitor* v
   uint64_t pos = stream::kDemoHeaderSize;
   while (pos < demo.file_len) {
     const uint64_t start = pos;
-    DEZI_ASSIGN_OR_RETURN(const uint32_t command, read_varint_at(demo.reader, pos));
-    DEZI_ASSIGN_OR_RETURN(const uint32_t tick, read_varint_at(demo.reader, pos));
-    DEZI_ASSIGN_OR_RETURN(const uint32_t size, read_varint_at(demo.reader, pos));
+    VANTORA_ASSIGN_OR_RETURN(const uint32_t command, read_varint_at(demo.reader, pos));
+    VANTORA_ASSIGN_OR_RETURN(const uint32_t tick, read_varint_at(demo.reader, pos));
+    VANTORA_ASSIGN_OR_RETURN(const uint32_t size, read_varint_at(demo.reader, pos));
     uint64_t end;
     if (__builtin_add_overflow(pos, uint64_t{size}, &end)) {
       return layout_error("demo frame at " + std::to_string(start) + " overflows u64");
@@ -125,10 +125,10 @@ Result<DemoLayout> walk(const std::filesystem::path& path, const FrameVisitor* v
     const uint32_t proper = command & ~kCompressed;
     if (proper == kFileHeader && !metadata) {
       payload.resize(size);
-      DEZI_TRY(read_exact(demo.reader, payload));
-      DEZI_ASSIGN_OR_RETURN(metadata, decode_file_header(payload, (command & kCompressed) != 0, scratch));
+      VANTORA_TRY(read_exact(demo.reader, payload));
+      VANTORA_ASSIGN_OR_RETURN(metadata, decode_file_header(payload, (command & kCompressed) != 0, scratch));
     } else {
-      DEZI_TRY(skip_payload(demo.reader, end, size, scratch));
+      VANTORA_TRY(skip_payload(demo.reader, end, size, scratch));
     }
     const auto record = [&](std::optional<uint32_t>& slot, const char* context) -> Status {
       if (slot) return ok();
@@ -138,8 +138,8 @@ Result<DemoLayout> walk(const std::filesystem::path& path, const FrameVisitor* v
       slot = static_cast<uint32_t>(start);
       return ok();
     };
-    if (proper == kFileInfo) DEZI_TRY(record(file_info, "DEM_FileInfo offset exceeds u32"));
-    if (proper == kSpawnGroups) DEZI_TRY(record(spawn_groups, "DEM_SpawnGroups offset exceeds u32"));
+    if (proper == kFileInfo) VANTORA_TRY(record(file_info, "DEM_FileInfo offset exceeds u32"));
+    if (proper == kSpawnGroups) VANTORA_TRY(record(spawn_groups, "DEM_SpawnGroups offset exceeds u32"));
     if (visitor) (*visitor)(proper, tick);
     pos = end;
   }
@@ -164,7 +164,7 @@ Result<uint32_t> read_varint_at(stream::SeekableReader& reader, uint64_t& positi
   uint32_t value = 0;
   for (uint32_t i = 0; i < 5; ++i) {
     uint8_t byte;
-    DEZI_TRY(read_exact(reader, {&byte, 1}));
+    VANTORA_TRY(read_exact(reader, {&byte, 1}));
     if (i == 4 && byte > 15) return layout_error("demo varint exceeds u32");
     value |= uint32_t{byte & 0x7Fu} << (7 * i);
     if ((byte & 0x80) == 0) {
@@ -176,20 +176,20 @@ Result<uint32_t> read_varint_at(stream::SeekableReader& reader, uint64_t& positi
 }
 
 Result<DemoFileMetadata> read_file_header_metadata(stream::SeekableReader& reader, uint64_t file_len) {
-  DEZI_TRY(from_tessel(reader.seek(stream::kDemoHeaderSize)));
+  VANTORA_TRY(from_tessel(reader.seek(stream::kDemoHeaderSize)));
   uint64_t pos = stream::kDemoHeaderSize;
-  DEZI_ASSIGN_OR_RETURN(const uint32_t command, read_varint_at(reader, pos));
+  VANTORA_ASSIGN_OR_RETURN(const uint32_t command, read_varint_at(reader, pos));
   if (command != kFileHeader && command != (kFileHeader | kCompressed)) {
     return layout_error("first demo frame is not DEM_FileHeader");
   }
-  DEZI_TRY(read_varint_at(reader, pos));  // tick
-  DEZI_ASSIGN_OR_RETURN(const uint32_t size, read_varint_at(reader, pos));
+  VANTORA_TRY(read_varint_at(reader, pos));  // tick
+  VANTORA_ASSIGN_OR_RETURN(const uint32_t size, read_varint_at(reader, pos));
   uint64_t end;
   if (__builtin_add_overflow(pos, uint64_t{size}, &end)) return layout_error("DEM_FileHeader payload overflows u64");
   if (end > file_len) return layout_error("DEM_FileHeader payload ends past EOF");
   std::vector<uint8_t> payload(size);
   std::vector<uint8_t> scratch;
-  DEZI_TRY(read_exact(reader, payload));
+  VANTORA_TRY(read_exact(reader, payload));
   return decode_file_header(payload, command != kFileHeader, scratch);
 }
 
@@ -199,15 +199,15 @@ Status validate_indexed_frame(stream::SeekableReader& reader, uint64_t file_len,
   if (offset < stream::kDemoHeaderSize || offset >= file_len) {
     return layout_error(n + " header offset " + std::to_string(offset) + " is outside the demo");
   }
-  DEZI_TRY(from_tessel(reader.seek(offset)));
+  VANTORA_TRY(from_tessel(reader.seek(offset)));
   uint64_t pos = offset;
-  DEZI_ASSIGN_OR_RETURN(uint32_t command, read_varint_at(reader, pos));
+  VANTORA_ASSIGN_OR_RETURN(uint32_t command, read_varint_at(reader, pos));
   command &= ~kCompressed;
   if (command != expected_command) {
     return layout_error(n + " header offset " + std::to_string(offset) + " points to command " + std::to_string(command));
   }
-  DEZI_TRY(read_varint_at(reader, pos));  // tick
-  DEZI_ASSIGN_OR_RETURN(const uint32_t size, read_varint_at(reader, pos));
+  VANTORA_TRY(read_varint_at(reader, pos));  // tick
+  VANTORA_ASSIGN_OR_RETURN(const uint32_t size, read_varint_at(reader, pos));
   uint64_t end;
   if (__builtin_add_overflow(pos, uint64_t{size}, &end)) return layout_error(n + " payload overflows u64");
   if (end > file_len) return layout_error(n + " payload ends past EOF");
@@ -215,14 +215,14 @@ Status validate_indexed_frame(stream::SeekableReader& reader, uint64_t file_len,
 }
 
 Result<DemoLayout> validate_demo_header(const std::filesystem::path& path) {
-  DEZI_ASSIGN_OR_RETURN(OpenDemo demo, open_demo(path));
+  VANTORA_ASSIGN_OR_RETURN(OpenDemo demo, open_demo(path));
   DemoLayout layout;
   layout.file_len = demo.file_len;
   layout.header_file_info_offset = layout.file_info_offset = demo.header_file_info;
   layout.header_spawn_groups_offset = layout.spawn_groups_offset = demo.header_spawn_groups;
-  DEZI_ASSIGN_OR_RETURN(layout.metadata, read_file_header_metadata(demo.reader, demo.file_len));
-  DEZI_TRY(validate_indexed_frame(demo.reader, demo.file_len, demo.header_file_info, kFileInfo, "DEM_FileInfo"));
-  DEZI_TRY(validate_indexed_frame(demo.reader, demo.file_len, demo.header_spawn_groups, kSpawnGroups, "DEM_SpawnGroups"));
+  VANTORA_ASSIGN_OR_RETURN(layout.metadata, read_file_header_metadata(demo.reader, demo.file_len));
+  VANTORA_TRY(validate_indexed_frame(demo.reader, demo.file_len, demo.header_file_info, kFileInfo, "DEM_FileInfo"));
+  VANTORA_TRY(validate_indexed_frame(demo.reader, demo.file_len, demo.header_spawn_groups, kSpawnGroups, "DEM_SpawnGroups"));
   return layout;
 }
 
@@ -237,7 +237,7 @@ Result<DemoLayout> validate_frames(const std::filesystem::path& path, const Fram
 Result<DemoLayout> scan_demo(const std::filesystem::path& path) { return walk(path, nullptr, WalkMode::ScanOnly); }
 
 Result<DemoLayout> patch_and_validate_demo_layout(const std::filesystem::path& path) {
-  DEZI_ASSIGN_OR_RETURN(DemoLayout layout, scan_demo(path));
+  VANTORA_ASSIGN_OR_RETURN(DemoLayout layout, scan_demo(path));
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return Error::os(errno).context("failed to reopen output demo " + path.string());
   uint8_t offsets[8];

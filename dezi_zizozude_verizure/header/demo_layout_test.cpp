@@ -7,10 +7,14 @@
 #include <functional>
 #include <sstream>
 
+#include "tessel/stream/reader/demo_frame.h"
 #include "tessel/stream/snappy_block.h"
 
 namespace dezi::header {
 namespace {
+
+using tessel::stream::kDemFileHeader;
+using tessel::stream::kDemPacket;
 
 namespace fs = std::filesystem;
 
@@ -305,10 +309,10 @@ TEST(DemoLayoutRealDemoTest, RecordingsPassTheWalkAndTheQuickCheck) {
     uint32_t first = 99;
     auto full = validate_frames(dir / c.file, [&](uint32_t command, uint32_t) {
       if (frames++ == 0) first = command;
-      packets += command == 7;
+      packets += command == kDemPacket;
     });
     ASSERT_TRUE(full.has_value()) << full.error().message();
-    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(first, kDemFileHeader);
     EXPECT_EQ(full->metadata, c.metadata);
     EXPECT_EQ(full->file_len, fs::file_size(dir / c.file));
     auto quick = validate_demo_header(dir / c.file);

@@ -19,14 +19,14 @@ Result<InputTrackReport> extract_input_report(const std::string& path, bool incl
   if (::stat(path.c_str(), &st) != 0) return Error::os(errno).context("failed to stat " + path);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Error::os(errno).context("failed to open " + path);
-  DEZI_ASSIGN_OR_RETURN(auto source, from_tessel(tessel::stream::FileSource::from_fd(fd)));
+  VANTORA_ASSIGN_OR_RETURN(auto source, from_tessel(tessel::stream::FileSource::from_fd(fd)));
 
   const auto start = std::chrono::steady_clock::now();
   using tessel::parser::demo::writer::DemoWriter;
-  DEZI_ASSIGN_OR_RETURN(auto writer, from_tessel(DemoWriter::from_reader(
+  VANTORA_ASSIGN_OR_RETURN(auto writer, from_tessel(DemoWriter::from_reader(
                                           std::move(source), std::make_unique<tessel::stream::NullSeekWriter>())));
   auto extractor = writer.add_rewriter(InputCommandExtractor(include_evidence));
-  DEZI_TRY(from_tessel(writer.run()));
+  VANTORA_TRY(from_tessel(writer.run()));
   { [[maybe_unused]] DemoWriter dropped = std::move(writer); }
   // finish() closes the last tick exactly once; flushing it again would replace that tick's
   // mask with one that lost the tick's presses.

@@ -20,7 +20,7 @@ InputCommandExtractor::RewriteInterests InputCommandExtractor::interests() const
 
 tessel::Result<InputCommandExtractor::RewriteAction> InputCommandExtractor::rewrite_packet_message(
     const tessel::parser::Context&, uint32_t tick, uint32_t message_type, std::span<const uint8_t> message) {
-  if (message_type == kSvcUserCommandsType) TESSEL_TRY(handle_user_commands(tick, message));
+  if (message_type == kSvcUserCommandsType) VANTORA_TRY(handle_user_commands(tick, message));
   return RewriteAction::keep();
 }
 
@@ -34,7 +34,7 @@ tessel::Status InputCommandExtractor::rewrite_string_table_entry(const tessel::p
 tessel::Status InputCommandExtractor::handle_user_commands(uint32_t tick, std::span<const uint8_t> message) {
   if (last_tick_ && *last_tick_ != tick) recorder_.flush_all(*last_tick_);
   last_tick_ = tick;
-  TESSEL_TRY(tessel::proto::decode(message, message_));
+  VANTORA_TRY(tessel::proto::decode(message, message_));
   ++recorder_.recording().counters.svc_usercmd_messages;
   for (size_t i = 0; i < message_.commands.size(); ++i) handle_command(tick, i, message_.commands[i]);
   return tessel::ok();

@@ -112,10 +112,10 @@ Status write_report_file(const std::string& input, const std::string& output, st
     if (ec) return Error::os(ec.value()).context("failed to create " + dir.string());
   }
   TempReport temp;
-  DEZI_TRY(temp.create(out_path).with_context([&] { return "failed to create " + output; }));
-  DEZI_TRY(temp.write_all(contents).with_context([&] { return "failed to write " + output; }));
-  DEZI_TRY(temp.close().with_context([&] { return "failed to flush " + output; }));
-  DEZI_TRY(temp.move_to(out_path).with_context([&] { return "failed to move the report into place at " + output; }));
+  VANTORA_TRY(with_context(temp.create(out_path), [&] { return "failed to create " + output; }));
+  VANTORA_TRY(with_context(temp.write_all(contents), [&] { return "failed to write " + output; }));
+  VANTORA_TRY(with_context(temp.close(), [&] { return "failed to flush " + output; }));
+  VANTORA_TRY(with_context(temp.move_to(out_path), [&] { return "failed to move the report into place at " + output; }));
   return ok();
 }
 
@@ -146,9 +146,9 @@ Status run_input_track_tool(const InputTrackToolOptions& options, std::ostream& 
   if (same_file(options.input, options.output)) {
     return Error::make(ErrorKind::Output, "refusing to write the report over the input demo " + options.output);
   }
-  DEZI_ASSIGN_OR_RETURN(InputTrackReport report, extract_input_report(options.input, options.include_evidence));
+  VANTORA_ASSIGN_OR_RETURN(InputTrackReport report, extract_input_report(options.input, options.include_evidence));
   const std::string json = report_json(report, options.include_evidence);
-  DEZI_TRY(write_report_file(options.input, options.output, json));
+  VANTORA_TRY(write_report_file(options.input, options.output, json));
   out << input_track_summary(report, options.output) << std::flush;
   return ok();
 }

@@ -19,7 +19,7 @@ class Parser {
   Result<JsonValue> document() {
     skip_ws();
     JsonValue root;
-    DEZI_TRY(value(root, 0));
+    VANTORA_TRY(value(root, 0));
     skip_ws();
     if (i_ < text_.size()) return fail("trailing characters");
     return root;
@@ -192,14 +192,14 @@ class Parser {
         case 't': out += '\t'; break;
         case 'u': {
           uint32_t cp;
-          DEZI_TRY(hex4(cp));
+          VANTORA_TRY(hex4(cp));
           if (cp >= 0xDC00 && cp <= 0xDFFF) return fail_at("lone trailing surrogate in hex escape", escape_pos);
           if (cp >= 0xD800 && cp <= 0xDBFF) {
             if (text_.substr(i_, 2) != "\\u") return fail_at("unexpected end of hex escape", escape_pos);
             bump();
             bump();
             uint32_t low;
-            DEZI_TRY(hex4(low));
+            VANTORA_TRY(hex4(low));
             if (low < 0xDC00 || low > 0xDFFF) return fail_at("invalid unicode code point", escape_pos);
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
           }
@@ -223,7 +223,7 @@ class Parser {
     }
     for (;;) {
       out.items.emplace_back();
-      DEZI_TRY(value(out.items.back(), depth + 1));
+      VANTORA_TRY(value(out.items.back(), depth + 1));
       skip_ws();
       if (eof()) return fail("EOF while parsing a list");
       if (peek() == ']') {
@@ -253,13 +253,13 @@ class Parser {
       if (peek() != '"') return fail("key must be a string");
       JsonMember& m = out.members.emplace_back();
       m.key_pos = pos_;
-      DEZI_TRY(string(m.key));
+      VANTORA_TRY(string(m.key));
       skip_ws();
       if (eof()) return fail("EOF while parsing an object");
       if (peek() != ':') return fail("expected `:`");
       bump();
       skip_ws();
-      DEZI_TRY(value(m.value, depth + 1));
+      VANTORA_TRY(value(m.value, depth + 1));
       skip_ws();
       if (eof()) return fail("EOF while parsing an object");
       if (peek() == '}') {

@@ -88,10 +88,10 @@ template <typename T>
 Result<T> read_integer(const JsonValue& value) {
   static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
   if constexpr (std::is_unsigned_v<T>) {
-    DEZI_ASSIGN_OR_RETURN(uint64_t v, read_unsigned(value, std::numeric_limits<T>::max(), detail::integer_name<T>()));
+    VANTORA_ASSIGN_OR_RETURN(uint64_t v, read_unsigned(value, std::numeric_limits<T>::max(), detail::integer_name<T>()));
     return static_cast<T>(v);
   } else {
-    DEZI_ASSIGN_OR_RETURN(int64_t v, read_signed(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
+    VANTORA_ASSIGN_OR_RETURN(int64_t v, read_signed(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
                                                  detail::integer_name<T>()));
     return static_cast<T>(v);
   }

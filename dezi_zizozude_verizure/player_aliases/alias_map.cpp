@@ -61,15 +61,15 @@ Result<AliasMap> validate_alias_map(const RawAliasMap& raw) {
   if (raw.empty() || raw.size() > kMaxAliases) return Error::make(ErrorKind::Alias, "expected 1 to 64 player aliases");
   AliasMap out;
   for (const auto& [key, nickname] : raw) {
-    DEZI_ASSIGN_OR_RETURN(const uint64_t steam_id, parse_alias_key(key));
-    DEZI_TRY(validate_alias(nickname));
+    VANTORA_ASSIGN_OR_RETURN(const uint64_t steam_id, parse_alias_key(key));
+    VANTORA_TRY(validate_alias(nickname));
     out.emplace(steam_id, nickname);
   }
   return out;
 }
 
 Result<RawAliasMap> parse_alias_map_json(std::string_view text) {
-  DEZI_ASSIGN_OR_RETURN(const json::JsonValue doc, json::parse_json(text));
+  VANTORA_ASSIGN_OR_RETURN(const json::JsonValue doc, json::parse_json(text));
   if (doc.type != json::JsonType::Object) return json::invalid_type(doc, "a map");
   RawAliasMap out;
   for (const json::JsonMember& member : doc.members) {
@@ -80,7 +80,7 @@ Result<RawAliasMap> parse_alias_map_json(std::string_view text) {
 }
 
 Result<RawAliasMap> load_alias_map(const std::filesystem::path& path) {
-  DEZI_ASSIGN_OR_RETURN(const std::string text, read_text_file(path));
+  VANTORA_ASSIGN_OR_RETURN(const std::string text, read_text_file(path));
   return parse_alias_map_json(text);
 }
 

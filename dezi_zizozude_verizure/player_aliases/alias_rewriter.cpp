@@ -132,7 +132,7 @@ tessel::Status AliasRewriter::rewrite_string_table_entry(const tessel::parser::C
 tessel::Status AliasRewriter::rewrite_userinfo(writer::StringTableEntryUpdate& update) {
   if (!update.value) return tessel::ok();
   tessel::proto::CMsgPlayerInfo info;
-  TESSEL_TRY(tessel::proto::decode(std::span<const uint8_t>(*update.value), info));
+  VANTORA_TRY(tessel::proto::decode(std::span<const uint8_t>(*update.value), info));
   if (info.userid) {
     const int32_t slot = *info.userid;
     player_slots_.erase(slot);
@@ -151,7 +151,7 @@ tessel::Status AliasRewriter::rewrite_userinfo(writer::StringTableEntryUpdate& u
   if (!nickname) nickname = nickname_of(info.steamid.value_or(0));
   if (!nickname) return tessel::ok();
   if (info.name && info.name->view() == *nickname) return tessel::ok();
-  TESSEL_ASSIGN_OR_RETURN(Bytes renamed, set_name(*update.value, kPlayerInfoNameField, *nickname));
+  VANTORA_ASSIGN_OR_RETURN(Bytes renamed, set_name(*update.value, kPlayerInfoNameField, *nickname));
   update.set_value(std::move(renamed));
   ++report_.userinfo_entries;
   return tessel::ok();
@@ -160,7 +160,7 @@ tessel::Status AliasRewriter::rewrite_userinfo(writer::StringTableEntryUpdate& u
 tessel::Result<writer::RewriteAction> AliasRewriter::rewrite_packet_message(const tessel::parser::Context&, uint32_t,
                                                                             uint32_t message_type,
                                                                             std::span<const uint8_t> message) {
-  TESSEL_ASSIGN_OR_RETURN(std::optional<Bytes> edited, rewrite_message(message_type, message));
+  VANTORA_ASSIGN_OR_RETURN(std::optional<Bytes> edited, rewrite_message(message_type, message));
   if (!edited) return writer::RewriteAction::keep();
   return writer::RewriteAction::replace(std::move(*edited));
 }
@@ -169,7 +169,7 @@ tessel::Result<std::optional<Bytes>> AliasRewriter::rewrite_message(uint32_t mes
                                                                     std::span<const uint8_t> message) {
   switch (message_type) {
     case kGameEventListType:
-      TESSEL_TRY(read_event_list(message));
+      VANTORA_TRY(read_event_list(message));
       return std::optional<Bytes>();
     case kGameEventType:
       return rewrite_game_event(message);
@@ -182,7 +182,7 @@ tessel::Result<std::optional<Bytes>> AliasRewriter::rewrite_message(uint32_t mes
 
 tessel::Status AliasRewriter::read_event_list(std::span<const uint8_t> message) {
   tessel::proto::CMsgSource1LegacyGameEventList list;
-  TESSEL_TRY(tessel::proto::decode(message, list));
+  VANTORA_TRY(tessel::proto::decode(message, list));
   std::map<int32_t, EventDescriptor> descriptors;
   for (const auto& d : list.descriptors) {
     EventDescriptor desc;
@@ -198,7 +198,7 @@ tessel::Status AliasRewriter::read_event_list(std::span<const uint8_t> message) 
 tessel::Result<std::optional<Bytes>> AliasRewriter::rewrite_game_event(std::span<const uint8_t> message) {
   // Most events of a match (weapon_fire, player_hurt, ...) carry no player name: their id is
   // read from the top-level fields alone, and only the four events we act on are decoded.
-  TESSEL_ASSIGN_OR_RETURN(const int32_t event_id, read_event_id(message));
+  VANTORA_ASSIGN_OR_RETURN(const int32_t event_id, read_event_id(message));
   const auto desc_it = event_descriptors_.find(event_id);
   if (desc_it == event_descriptors_.end()) return std::optional<Bytes>();
   const EventDescriptor& desc = desc_it->second;
@@ -207,7 +207,7 @@ tessel::Result<std::optional<Bytes>> AliasRewriter::rewrite_game_event(std::span
   const bool disconnect = desc.name == "player_disconnect";
   if (!connect && !changename && !disconnect) return std::optional<Bytes>();
   tessel::proto::CMsgSource1LegacyGameEvent event;
-  TESSEL_TRY(tessel::proto::decode(message, event));
+  VANTORA_TRY(tessel::proto::decode(message, event));
   if (desc.keys.size() != event.keys.size()) return std::optional<Bytes>();
 
   std::optional<int32_t> user_id;
@@ -268,11 +268,11 @@ tessel::Result<std::optional<Bytes>> AliasRewriter::rewrite_end_of_match(std::sp
   return edit_entries(message, kEndOfMatchPlayersField,
                       [&](size_t, std::span<const uint8_t> entry) -> tessel::Result<std::optional<Bytes>> {
                         tessel::proto::CCsUsrMsgEndOfMatchAllPlayersDataPlayerData player;
-                        TESSEL_TRY(tessel::proto::decode(entry, player));
+                        VANTORA_TRY(tessel::proto::decode(entry, player));
                         const std::string* nickname = nickname_of(player.xuid.value_or(0));
                         if (!nickname) return std::optional<Bytes>();
                         ++report_.end_match_entries;
-                        TESSEL_ASSIGN_OR_RETURN(Bytes renamed, set_name(entry, kPlayerDataNameField, *nickname));
+                        VANTORA_ASSIGN_OR_RETURN(Bytes renamed, set_name(entry, kPlayerDataNameField, *nickname));
                         return std::optional<Bytes>(std::move(renamed));
                       });
 }

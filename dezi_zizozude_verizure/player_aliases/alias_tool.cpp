@@ -22,8 +22,8 @@ AliasCli alias_cli_from_args(const tool::ParsedArgs& args) {
 }
 
 Status run_alias_tool(const AliasCli& cli, std::ostream& out) {
-  DEZI_ASSIGN_OR_RETURN(const RawAliasMap aliases, load_alias_map(cli.config));
-  DEZI_ASSIGN_OR_RETURN(const AliasReport report, rewrite_player_aliases(cli.input, cli.output, aliases));
+  VANTORA_ASSIGN_OR_RETURN(const RawAliasMap aliases, load_alias_map(cli.config));
+  VANTORA_ASSIGN_OR_RETURN(const AliasReport report, rewrite_player_aliases(cli.input, cli.output, aliases));
   out << alias_report_json(report) << '\n' << std::flush;
   return ok();
 }

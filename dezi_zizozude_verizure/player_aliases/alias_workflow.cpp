@@ -25,18 +25,18 @@ Result<fs::path> canonical_input(const fs::path& input) {
 
 // Streams the input through the writer into the temporary file and returns the report.
 Result<AliasReport> run_rewrite(const fs::path& input, workflow::OutputFile file, AliasMap aliases) {
-  DEZI_ASSIGN_OR_RETURN(auto source, from_tessel(tessel::stream::FileSource::open(input.string())));
+  VANTORA_ASSIGN_OR_RETURN(auto source, from_tessel(tessel::stream::FileSource::open(input.string())));
   auto sink = std::make_unique<tessel::stream::BufferedSink>(tessel::stream::FileSink::from_fd(file.release()));
-  DEZI_ASSIGN_OR_RETURN(auto writer,
+  VANTORA_ASSIGN_OR_RETURN(auto writer,
                         from_tessel(tessel::parser::demo::writer::DemoWriter::from_reader(std::move(source),
                                                                                           std::move(sink))));
   auto rewriter = writer.add_rewriter(AliasRewriter(std::move(aliases)));
-  DEZI_TRY(from_tessel(writer.run()));
+  VANTORA_TRY(from_tessel(writer.run()));
   // Release the writer: push the buffer into the file and close it, reporting late errors.
   auto parts = std::move(writer).into_parts();
   auto* buffered = static_cast<tessel::stream::BufferedSink*>(parts.second.get());
-  DEZI_ASSIGN_OR_RETURN(auto inner, from_tessel(buffered->into_inner()));
-  DEZI_TRY(from_tessel(static_cast<tessel::stream::FileSink&>(*inner).close()));
+  VANTORA_ASSIGN_OR_RETURN(auto inner, from_tessel(buffered->into_inner()));
+  VANTORA_TRY(from_tessel(static_cast<tessel::stream::FileSink&>(*inner).close()));
   return rewriter->borrow()->report();
 }
 
@@ -55,18 +55,18 @@ std::string debug_id_set(const std::set<std::string>& ids) {
 }
 
 Result<AliasReport> rewrite_player_aliases(const fs::path& input, const fs::path& output, const RawAliasMap& raw) {
-  DEZI_ASSIGN_OR_RETURN(AliasMap aliases, validate_alias_map(raw));
-  DEZI_ASSIGN_OR_RETURN(const fs::path source, canonical_input(input));
-  DEZI_ASSIGN_OR_RETURN(const fs::path target, workflow::resolve_new_output(output));
+  VANTORA_ASSIGN_OR_RETURN(AliasMap aliases, validate_alias_map(raw));
+  VANTORA_ASSIGN_OR_RETURN(const fs::path source, canonical_input(input));
+  VANTORA_ASSIGN_OR_RETURN(const fs::path target, workflow::resolve_new_output(output));
   if (source == target) return Error::make(ErrorKind::Output, "input demo cannot be overwritten");
-  DEZI_ASSIGN_OR_RETURN(const header::DemoLayout input_layout, header::validate_demo_layout(source));
+  VANTORA_ASSIGN_OR_RETURN(const header::DemoLayout input_layout, header::validate_demo_layout(source));
 
   std::set<std::string> expected;
   for (const auto& [steam_id, nickname] : aliases) expected.insert(std::to_string(steam_id));
 
-  DEZI_ASSIGN_OR_RETURN(workflow::TempArtifact::Created temp, workflow::TempArtifact::create(target, "aliases"));
+  VANTORA_ASSIGN_OR_RETURN(workflow::TempArtifact::Created temp, workflow::TempArtifact::create(target, "aliases"));
   // From here on `temp.artifact` deletes the temporary file on every early return.
-  DEZI_ASSIGN_OR_RETURN(AliasReport report, run_rewrite(source, std::move(temp.file), std::move(aliases)));
+  VANTORA_ASSIGN_OR_RETURN(AliasReport report, run_rewrite(source, std::move(temp.file), std::move(aliases)));
 
   if (report.players != expected) {
     std::set<std::string> missing;
@@ -75,9 +75,9 @@ Result<AliasReport> rewrite_player_aliases(const fs::path& input, const fs::path
     }
     return Error::make(ErrorKind::Verification, "alias targets not present in demo: " + debug_id_set(missing));
   }
-  DEZI_ASSIGN_OR_RETURN(const header::DemoLayout output_layout, header::validate_demo_layout(temp.artifact.path()));
-  DEZI_TRY(workflow::ensure_same_demo_metadata(input_layout.metadata, output_layout.metadata));
-  DEZI_TRY(temp.artifact.commit_to(target));
+  VANTORA_ASSIGN_OR_RETURN(const header::DemoLayout output_layout, header::validate_demo_layout(temp.artifact.path()));
+  VANTORA_TRY(workflow::ensure_same_demo_metadata(input_layout.metadata, output_layout.metadata));
+  VANTORA_TRY(temp.artifact.commit_to(target));
   return report;
 }
 

@@ -13,11 +13,15 @@
 #include "dezi_zizozude_verizure/header/demo_layout.h"
 #include "dezi_zizozude_verizure/player_aliases/testing/name_probe.h"
 #include "dezi_zizozude_verizure/verify/sha256_file.h"
+#include "tessel/stream/reader/demo_frame.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
 
 namespace dezi::player_aliases {
 namespace {
+
+using tessel::stream::kDemFullPacket, tessel::stream::kDemPacket, tessel::stream::kDemSignonPacket,
+    tessel::stream::kDemStringTables;
 
 namespace fs = std::filesystem;
 using testing::DemoNames;
@@ -82,7 +86,8 @@ void expect_only_names_changed(const fs::path& input, const fs::path& output) {
       ++identical;
       continue;
     }
-    EXPECT_TRUE(x.command == 6 || x.command == 7 || x.command == 8 || x.command == 13)
+    EXPECT_TRUE(x.command == kDemStringTables || x.command == kDemPacket || x.command == kDemSignonPacket ||
+                x.command == kDemFullPacket)
         << "frame " << i << " of command " << x.command << " changed";
   }
   EXPECT_GT(identical, a->size() / 2);  // most packets carry no name at all

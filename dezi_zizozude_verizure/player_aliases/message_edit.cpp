@@ -144,7 +144,7 @@ tessel::Result<std::optional<Bytes>> edit_entries(std::span<const uint8_t> messa
   size_t copied_until = 0;
   while (walker.next(f)) {
     if (f.number != number || f.wire_type != 2) continue;
-    TESSEL_ASSIGN_OR_RETURN(std::optional<Bytes> replacement, edit(index++, f.payload));
+    VANTORA_ASSIGN_OR_RETURN(std::optional<Bytes> replacement, edit(index++, f.payload));
     if (!replacement) continue;
     if (!changed) out.reserve(message.size() + 64);
     changed = true;
@@ -164,7 +164,7 @@ tessel::Result<std::optional<Bytes>> edit_bytes_fields(std::span<const uint8_t> 
                       [&](size_t index, std::span<const uint8_t> entry) -> tessel::Result<std::optional<Bytes>> {
                         const std::optional<std::string_view> name = name_for(index);
                         if (!name) return std::optional<Bytes>();
-                        TESSEL_ASSIGN_OR_RETURN(Bytes edited, set_name(entry, kEventKeyStringField, *name));
+                        VANTORA_ASSIGN_OR_RETURN(Bytes edited, set_name(entry, kEventKeyStringField, *name));
                         return std::optional<Bytes>(std::move(edited));
                       });
 }

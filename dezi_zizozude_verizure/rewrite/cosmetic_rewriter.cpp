@@ -94,7 +94,7 @@ Result<std::vector<FieldInjection>> materialized_fields(const config::ValidatedR
   if (x.visual_state) {
     visual = {x.visual_state->mesh_group_mask, x.visual_state->body_group};
   } else if (glove) {
-    DEZI_ASSIGN_OR_RETURN(visual, glove_visual_state(rule, entity));
+    VANTORA_ASSIGN_OR_RETURN(visual, glove_visual_state(rule, entity));
   } else {
     return field_error("materialized knife or weapon needs a visual_state");
   }

@@ -16,15 +16,15 @@ Result<ReplacementPassReport> run_rewrite_pass(const std::filesystem::path& inpu
   auto source = tessel::stream::FileSource::open(input.string());
   if (!source.has_value()) return Error(std::move(source).error()).context("failed to open input demo " + input.string());
   auto sink = std::make_unique<tessel::stream::BufferedSink>(tessel::stream::FileSink::from_fd(output.release()));
-  DEZI_ASSIGN_OR_RETURN(auto writer, from_tessel(DemoWriter::from_reader(std::move(source).value(), std::move(sink))));
+  VANTORA_ASSIGN_OR_RETURN(auto writer, from_tessel(DemoWriter::from_reader(std::move(source).value(), std::move(sink))));
   auto cell = writer.add_rewriter(CosmeticRewriter(config, targets));
-  DEZI_TRY(from_tessel(writer.run()));
+  VANTORA_TRY(from_tessel(writer.run()));
   {
     // Push the buffer into the file and close it, so a late write error is not lost.
     auto parts = std::move(writer).into_parts();
     auto* buffered = static_cast<tessel::stream::BufferedSink*>(parts.second.get());
-    DEZI_ASSIGN_OR_RETURN(auto inner, from_tessel(buffered->into_inner()));
-    DEZI_TRY(from_tessel(static_cast<tessel::stream::FileSink&>(*inner).close()));
+    VANTORA_ASSIGN_OR_RETURN(auto inner, from_tessel(buffered->into_inner()));
+    VANTORA_TRY(from_tessel(static_cast<tessel::stream::FileSink&>(*inner).close()));
   }
 
   const CosmeticRewriter& rewriter = *cell->borrow();

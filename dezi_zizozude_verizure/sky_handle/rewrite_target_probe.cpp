@@ -59,11 +59,11 @@ Result<int> open_for_reading(const std::filesystem::path& path) {
 
 Result<RewriteTargets> probe_rewrite_targets(const std::filesystem::path& path,
                                              const std::set<uint64_t>& suppressed_handles) {
-  DEZI_ASSIGN_OR_RETURN(const int fd, open_for_reading(path));
-  DEZI_ASSIGN_OR_RETURN(auto source, from_tessel(tessel::stream::FileSource::from_fd(fd)));
-  DEZI_ASSIGN_OR_RETURN(auto parser, from_tessel(tessel::parser::Parser::from_reader(std::move(source))));
+  VANTORA_ASSIGN_OR_RETURN(const int fd, open_for_reading(path));
+  VANTORA_ASSIGN_OR_RETURN(auto source, from_tessel(tessel::stream::FileSource::from_fd(fd)));
+  VANTORA_ASSIGN_OR_RETURN(auto parser, from_tessel(tessel::parser::Parser::from_reader(std::move(source))));
   auto probe = parser.add_observer(RewriteTargetProbe(suppressed_handles));
-  DEZI_TRY(from_tessel(parser.run_to_end()));
+  VANTORA_TRY(from_tessel(parser.run_to_end()));
   return probe->borrow_mut()->take_targets();
 }
 

@@ -65,11 +65,11 @@ void SkyHandleVerifier::observe(EntityEvent event, const tessel::entity::Entity&
 }
 
 Result<VerifyCounts> verify_handles(const std::filesystem::path& path, VerifySettings settings) {
-  DEZI_ASSIGN_OR_RETURN(const int fd, open_for_reading(path));
-  DEZI_ASSIGN_OR_RETURN(auto source, from_tessel(tessel::stream::FileSource::from_fd(fd)));
-  DEZI_ASSIGN_OR_RETURN(auto parser, from_tessel(tessel::parser::Parser::from_reader(std::move(source))));
+  VANTORA_ASSIGN_OR_RETURN(const int fd, open_for_reading(path));
+  VANTORA_ASSIGN_OR_RETURN(auto source, from_tessel(tessel::stream::FileSource::from_fd(fd)));
+  VANTORA_ASSIGN_OR_RETURN(auto parser, from_tessel(tessel::parser::Parser::from_reader(std::move(source))));
   auto verifier = parser.add_observer(SkyHandleVerifier(std::move(settings)));
-  DEZI_TRY(from_tessel(parser.run_to_end()));
+  VANTORA_TRY(from_tessel(parser.run_to_end()));
   return verifier->borrow_mut()->take_counts();
 }
 

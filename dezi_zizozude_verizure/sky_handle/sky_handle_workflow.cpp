@@ -69,17 +69,17 @@ Result<CheckedInput> check_input(const SkyHandleOptions& o, const std::set<uint6
   if (ec) return Error::os(ec.value()).context("failed to resolve input " + o.input.string());
   if (!fs::is_regular_file(c.input, ec)) return failure("input is not a file: " + c.input.string());
 
-  DEZI_ASSIGN_OR_RETURN(c.input_sha256, sha256_file(c.input));
+  VANTORA_ASSIGN_OR_RETURN(c.input_sha256, sha256_file(c.input));
   if (!digest_matches(o.expected_input_sha256, c.input_sha256)) {
     return failure("input SHA-256 mismatch: expected " + o.expected_input_sha256 + ", found " + c.input_sha256);
   }
-  DEZI_ASSIGN_OR_RETURN(const header::DemoLayout layout, header::validate_demo_layout(c.input));
+  VANTORA_ASSIGN_OR_RETURN(const header::DemoLayout layout, header::validate_demo_layout(c.input));
   if (!map_matches(o.expected_map, layout.metadata.map_name)) {
     return failure(map_mismatch_message(o.expected_map, layout.metadata.map_name));
   }
   c.metadata = layout.metadata;
 
-  DEZI_ASSIGN_OR_RETURN(c.targets, probe_rewrite_targets(c.input, suppressed));
+  VANTORA_ASSIGN_OR_RETURN(c.targets, probe_rewrite_targets(c.input, suppressed));
   if (o.expected_active_cubemap_fog_entities != 0 &&
       o.expected_active_cubemap_fog_entities != c.targets.cubemap_fog_entities.size()) {
     return failure("active cubemap-fog entity count mismatch: expected " +
@@ -154,11 +154,11 @@ Result<fs::path> absolute_new_output(const fs::path& output) {
 fs::path partial_path(const fs::path& resolved_output) { return fs::path(resolved_output.string() + ".partial"); }
 
 Result<std::string> run_sky_handle_rewrite(const SkyHandleOptions& o) {
-  DEZI_TRY(check_distinct_handles(o));
-  DEZI_ASSIGN_OR_RETURN(const std::set<uint64_t> suppressed, suppressed_handle_set(o.suppress_func_brush_model_handle));
-  DEZI_ASSIGN_OR_RETURN(CheckedInput checked, check_input(o, suppressed));
+  VANTORA_TRY(check_distinct_handles(o));
+  VANTORA_ASSIGN_OR_RETURN(const std::set<uint64_t> suppressed, suppressed_handle_set(o.suppress_func_brush_model_handle));
+  VANTORA_ASSIGN_OR_RETURN(CheckedInput checked, check_input(o, suppressed));
 
-  DEZI_ASSIGN_OR_RETURN(const fs::path output, absolute_new_output(o.output));
+  VANTORA_ASSIGN_OR_RETURN(const fs::path output, absolute_new_output(o.output));
   if (output == checked.input) return Error::make(ErrorKind::Output, "input demo cannot be overwritten in place");
   const fs::path partial_name = partial_path(output);
   struct stat st;
@@ -166,41 +166,41 @@ Result<std::string> run_sky_handle_rewrite(const SkyHandleOptions& o) {
     return Error::make(ErrorKind::Output, "partial output already exists: " + partial_name.string());
   }
 
-  DEZI_ASSIGN_OR_RETURN(const int input_fd, open_for_reading(checked.input));
-  DEZI_ASSIGN_OR_RETURN(auto source, from_tessel(tessel::stream::FileSource::from_fd(input_fd)));
-  DEZI_ASSIGN_OR_RETURN(const int partial_fd, create_exclusive(partial_name));
+  VANTORA_ASSIGN_OR_RETURN(const int input_fd, open_for_reading(checked.input));
+  VANTORA_ASSIGN_OR_RETURN(auto source, from_tessel(tessel::stream::FileSource::from_fd(input_fd)));
+  VANTORA_ASSIGN_OR_RETURN(const int partial_fd, create_exclusive(partial_name));
   PartialFile partial(partial_name);
   std::unique_ptr<tessel::stream::ByteSink> sink = tessel::stream::FileSink::from_fd(partial_fd);
 
   RewriteReport report;
   {
-    DEZI_ASSIGN_OR_RETURN(auto writer, from_tessel(tessel::parser::demo::writer::DemoWriter::from_reader(
+    VANTORA_ASSIGN_OR_RETURN(auto writer, from_tessel(tessel::parser::demo::writer::DemoWriter::from_reader(
                                            std::move(source), std::move(sink))));
     auto rewriter = writer.add_rewriter(SkyHandleRewriter(
         {o.source_handle, o.target_handle, o.expected_active_cubemap_fog_entities, checked.suppressed_entities,
          o.disable_active_gradient_fog}));
-    DEZI_TRY(from_tessel(writer.run()));
+    VANTORA_TRY(from_tessel(writer.run()));
     auto parts = std::move(writer).into_parts();
     sink = std::move(parts.second);
-    DEZI_TRY(from_tessel(sink->flush()));  // the file sink's flush forces the data to disk
+    VANTORA_TRY(from_tessel(sink->flush()));  // the file sink's flush forces the data to disk
     report = rewriter->borrow()->report();
   }
 
-  DEZI_TRY(check_rewrite_report(o, suppressed, report));
-  DEZI_ASSIGN_OR_RETURN(const header::DemoLayout written, header::validate_demo_layout(partial.path()));
+  VANTORA_TRY(check_rewrite_report(o, suppressed, report));
+  VANTORA_ASSIGN_OR_RETURN(const header::DemoLayout written, header::validate_demo_layout(partial.path()));
   if (written.metadata != checked.metadata) return failure("rewritten demo header metadata differs from the input");
 
   VerifySettings verify{o.source_handle, o.target_handle, o.expected_active_cubemap_fog_entities,
                         checked.targets.cubemap_fog_entities, o.disable_active_gradient_fog, {}};
   for (const auto& [entity, model] : checked.suppressed_entities) verify.suppressed_entities.insert(entity);
-  DEZI_ASSIGN_OR_RETURN(const VerifyCounts counts, verify_handles(partial.path(), verify));
-  DEZI_TRY(check_verification(verify, counts));
+  VANTORA_ASSIGN_OR_RETURN(const VerifyCounts counts, verify_handles(partial.path(), verify));
+  VANTORA_TRY(check_verification(verify, counts));
 
   ReportFacts facts;
   facts.input = checked.input.string();
   facts.input_sha256 = checked.input_sha256;
   facts.output = output.string();
-  DEZI_ASSIGN_OR_RETURN(facts.output_sha256, sha256_file(partial.path()));
+  VANTORA_ASSIGN_OR_RETURN(facts.output_sha256, sha256_file(partial.path()));
   std::error_code ec;
   facts.output_bytes = fs::file_size(partial.path(), ec);
   if (ec) return Error::os(ec.value());

@@ -45,10 +45,10 @@ Status run_target_report(const TargetReportOptions& o) {
     fd = ::open(o.input.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Error::os(errno);
-  DEZI_ASSIGN_OR_RETURN(auto source, from_tessel(tessel::stream::FileSource::from_fd(fd)));
-  DEZI_ASSIGN_OR_RETURN(auto parser, from_tessel(tessel::parser::Parser::from_reader(std::move(source))));
+  VANTORA_ASSIGN_OR_RETURN(auto source, from_tessel(tessel::stream::FileSource::from_fd(fd)));
+  VANTORA_ASSIGN_OR_RETURN(auto parser, from_tessel(tessel::parser::Parser::from_reader(std::move(source))));
   auto targets = parser.add_observer(Targets(o.start, o.end));
-  DEZI_TRY(from_tessel(parser.run_to_end()));
+  VANTORA_TRY(from_tessel(parser.run_to_end()));
 
   std::string json;
   {
@@ -58,9 +58,9 @@ Status run_target_report(const TargetReportOptions& o) {
     }
     json = report_json(o.start, o.end, t->rows());
   }
-  DEZI_ASSIGN_OR_RETURN(auto created, workflow::TempArtifact::create(o.output, "plenko"));
-  DEZI_TRY(created.file.write_all(json));
-  DEZI_TRY(created.file.close());
+  VANTORA_ASSIGN_OR_RETURN(auto created, workflow::TempArtifact::create(o.output, "plenko"));
+  VANTORA_TRY(created.file.write_all(json));
+  VANTORA_TRY(created.file.close());
   return created.artifact.commit_to(o.output);
 }
 

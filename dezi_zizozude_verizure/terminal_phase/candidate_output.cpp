@@ -99,12 +99,12 @@ tessel::Result<size_t> Candidate::write(std::span<const uint8_t> bytes) {
   }
   if (bytes.empty()) return size_t{0};
   if (buffer_pos_ == buffer_len_) {
-    TESSEL_TRY(fill_source());
+    VANTORA_TRY(fill_source());
   }
   const size_t available = buffer_len_ - buffer_pos_;
   const size_t n = std::min(available, bytes.size());
   if (n == 0 || std::memcmp(buffer_.data() + buffer_pos_, bytes.data(), n) != 0) {
-    TESSEL_TRY(diverge(bytes));
+    VANTORA_TRY(diverge(bytes));
     return bytes.size();
   }
   buffer_pos_ += n;
@@ -115,7 +115,7 @@ tessel::Result<size_t> Candidate::write(std::span<const uint8_t> bytes) {
 
 tessel::Status Candidate::write_all(std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
-    TESSEL_ASSIGN_OR_RETURN(const size_t n, write(bytes));
+    VANTORA_ASSIGN_OR_RETURN(const size_t n, write(bytes));
     bytes = bytes.subspan(n);
   }
   return tessel::ok();
@@ -125,10 +125,10 @@ tessel::Status Candidate::diverge(std::span<const uint8_t> bytes) {
   auto created = workflow::TempArtifact::create(final_path_, "terminal-phase");
   if (!created.has_value()) return as_io(created.error());
   // On any failure below `created` goes out of scope: the file is closed and deleted.
-  TESSEL_TRY(seek_source(0));
+  VANTORA_TRY(seek_source(0));
   uint64_t left = high_water_;
   while (left > 0) {
-    TESSEL_ASSIGN_OR_RETURN(const size_t got, fill_source());
+    VANTORA_ASSIGN_OR_RETURN(const size_t got, fill_source());
     if (got == 0) return tessel::ParserError::io("source demo changed");
     const size_t take = static_cast<size_t>(std::min<uint64_t>(got, left));
     Status s = created->file.write_all(std::as_bytes(std::span<const uint8_t>(buffer_.data(), take)));
@@ -156,7 +156,7 @@ tessel::Result<uint64_t> Candidate::seek(SeekOrigin origin, int64_t offset) {
   const auto target = seek_target(origin, offset, position_, high_water_);
   if (!target) return invalid_seek();
   position_ = *target;
-  TESSEL_TRY(seek_source(position_));
+  VANTORA_TRY(seek_source(position_));
   return position_;
 }
 

@@ -40,13 +40,13 @@ struct PhasePass {
   uint64_t rewritten = 0;
 };
 Result<PhasePass> run_phase_pass(const fs::path& demo, std::unique_ptr<tessel::stream::ByteSink> sink, bool rewrite) {
-  DEZI_ASSIGN_OR_RETURN(auto source, open_source(demo));
-  DEZI_ASSIGN_OR_RETURN(DemoWriter writer, from_tessel(DemoWriter::from_reader(std::move(source), std::move(sink))));
+  VANTORA_ASSIGN_OR_RETURN(auto source, open_source(demo));
+  VANTORA_ASSIGN_OR_RETURN(DemoWriter writer, from_tessel(DemoWriter::from_reader(std::move(source), std::move(sink))));
   auto rewriter = writer.add_rewriter(PhaseRewriter(rewrite));
-  DEZI_TRY(from_tessel(writer.run()));
+  VANTORA_TRY(from_tessel(writer.run()));
   // Release the writer; whatever the sink still buffers is pushed down before it goes.
   auto parts = std::move(writer).into_parts();
-  DEZI_TRY(from_tessel(parts.second->flush()));
+  VANTORA_TRY(from_tessel(parts.second->flush()));
   parts.second.reset();
   return PhasePass{rewriter->borrow()->audit(), rewriter->borrow()->rewritten()};
 }
@@ -56,29 +56,29 @@ Error verification(const char* message) { return Error::make(ErrorKind::Verifica
 }  // namespace
 
 Result<PhaseAudit> audit(const fs::path& demo) {
-  DEZI_ASSIGN_OR_RETURN(PhasePass pass, run_phase_pass(demo, std::make_unique<CountingSink>(), false));
+  VANTORA_ASSIGN_OR_RETURN(PhasePass pass, run_phase_pass(demo, std::make_unique<CountingSink>(), false));
   return std::move(pass.audit);
 }
 
 Result<TerminalPhaseReport> repair_terminal_phase(const fs::path& input, const fs::path& output) {
-  DEZI_ASSIGN_OR_RETURN(const fs::path source, canonical_input(input));
-  DEZI_ASSIGN_OR_RETURN(const fs::path target, workflow::resolve_new_output(output));
+  VANTORA_ASSIGN_OR_RETURN(const fs::path source, canonical_input(input));
+  VANTORA_ASSIGN_OR_RETURN(const fs::path target, workflow::resolve_new_output(output));
   if (source == target) return Error::make(ErrorKind::Output, "source demo must not be overwritten");
 
   TerminalPhaseReport report;
-  DEZI_ASSIGN_OR_RETURN(report.input_sha256, verify::sha256_file(source));
+  VANTORA_ASSIGN_OR_RETURN(report.input_sha256, verify::sha256_file(source));
   Timeline timeline;
-  DEZI_ASSIGN_OR_RETURN(const header::DemoLayout input_layout,
+  VANTORA_ASSIGN_OR_RETURN(const header::DemoLayout input_layout,
                         header::validate_frames(source, [&](uint32_t command, uint32_t tick) {
                           timeline.emplace_back(command, tick);
                         }));
 
-  DEZI_ASSIGN_OR_RETURN(std::unique_ptr<Candidate> candidate, Candidate::open(source, target));
+  VANTORA_ASSIGN_OR_RETURN(std::unique_ptr<Candidate> candidate, Candidate::open(source, target));
   auto sink = std::make_unique<tessel::stream::BufferedSink>(std::make_unique<CandidateSink>(*candidate),
                                                              tessel::stream::BufferedSink::kDefaultCapacity);
-  DEZI_ASSIGN_OR_RETURN(const PhasePass pass, run_phase_pass(source, std::move(sink), true));
+  VANTORA_ASSIGN_OR_RETURN(const PhasePass pass, run_phase_pass(source, std::move(sink), true));
   report.input = pass.audit;
-  DEZI_TRY(report.input.validate());
+  VANTORA_TRY(report.input.validate());
 
   if (report.input.terminal_fields == 0) {
     // Nothing to repair: `candidate` drops any temporary file it may have made.
@@ -89,10 +89,10 @@ Result<TerminalPhaseReport> repair_terminal_phase(const fs::path& input, const f
     return verification("terminal phase rewrite count differs from input audit");
   }
   if (!candidate->diverged()) return verification("terminal phase rewrite produced no changes");
-  DEZI_TRY(candidate->close_output());
+  VANTORA_TRY(candidate->close_output());
   const fs::path temp = candidate->artifact()->path();
 
-  DEZI_ASSIGN_OR_RETURN(report.output, audit(temp));
+  VANTORA_ASSIGN_OR_RETURN(report.output, audit(temp));
   if (report.output.terminal_fields != 0 || report.output.invalid_fields != 0 ||
       report.output.fields_seen != report.input.fields_seen) {
     return verification("terminal phase verification failed");
@@ -103,7 +103,7 @@ Result<TerminalPhaseReport> repair_terminal_phase(const fs::path& input, const f
 
   size_t next = 0;
   bool mismatch = false;
-  DEZI_ASSIGN_OR_RETURN(const header::DemoLayout output_layout,
+  VANTORA_ASSIGN_OR_RETURN(const header::DemoLayout output_layout,
                         header::validate_frames(temp, [&](uint32_t command, uint32_t tick) {
                           if (next >= timeline.size() || timeline[next] != std::make_pair(command, tick)) {
                             mismatch = true;
@@ -113,11 +113,11 @@ Result<TerminalPhaseReport> repair_terminal_phase(const fs::path& input, const f
   if (report.output.values != expected_values || mismatch || next != timeline.size()) {
     return verification("rewrite changed other phase values or the outer demo timeline");
   }
-  DEZI_TRY(workflow::ensure_same_demo_metadata(input_layout.metadata, output_layout.metadata));
-  DEZI_ASSIGN_OR_RETURN(const std::string input_again, verify::sha256_file(source));
+  VANTORA_TRY(workflow::ensure_same_demo_metadata(input_layout.metadata, output_layout.metadata));
+  VANTORA_ASSIGN_OR_RETURN(const std::string input_again, verify::sha256_file(source));
   if (input_again != report.input_sha256) return verification("source demo changed during terminal phase rewrite");
-  DEZI_ASSIGN_OR_RETURN(report.output_sha256, verify::sha256_file(temp));
-  DEZI_TRY(candidate->artifact()->commit_to(target));
+  VANTORA_ASSIGN_OR_RETURN(report.output_sha256, verify::sha256_file(temp));
+  VANTORA_TRY(candidate->artifact()->commit_to(target));
   report.changed = true;
   report.rewritten_fields = report.input.terminal_fields;
   return report;

@@ -19,7 +19,7 @@ TerminalPhaseCli terminal_phase_cli_from_args(const tool::ParsedArgs& args) {
 }
 
 Status run_terminal_phase_tool(const TerminalPhaseCli& cli, std::ostream& out) {
-  DEZI_ASSIGN_OR_RETURN(const TerminalPhaseReport report, repair_terminal_phase(cli.input, cli.output));
+  VANTORA_ASSIGN_OR_RETURN(const TerminalPhaseReport report, repair_terminal_phase(cli.input, cli.output));
   out << terminal_phase_report_json(report) << '\n' << std::flush;
   return ok();
 }

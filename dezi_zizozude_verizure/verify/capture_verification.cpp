@@ -225,7 +225,7 @@ void mask_requested_fields(CosmeticState& s, const ValidatedRule& rule) {
 
 Result<CaptureVerification> verify_captures(const DemoCapture& input, const DemoCapture& rewritten,
                                             const config::ValidatedConfig& config, const ResolvedTargets& targets) {
-  DEZI_TRY(compare_unconfigured(input, rewritten, targets));
+  VANTORA_TRY(compare_unconfigured(input, rewritten, targets));
   const auto& rules = config.rules();
   CaptureVerification out;
 

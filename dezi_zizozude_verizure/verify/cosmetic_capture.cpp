@@ -123,9 +123,9 @@ Result<DemoCapture> collect_demo(const std::filesystem::path& path, const config
   if (!source.has_value()) {
     return Error(std::move(source).error()).context("failed to open demo " + path.string());
   }
-  DEZI_ASSIGN_OR_RETURN(auto parser, from_tessel(tessel::parser::Parser::from_reader(std::move(source).value())));
+  VANTORA_ASSIGN_OR_RETURN(auto parser, from_tessel(tessel::parser::Parser::from_reader(std::move(source).value())));
   auto observer = parser.add_observer(CaptureObserver(config));
-  DEZI_TRY(from_tessel(parser.run_to_end()));
+  VANTORA_TRY(from_tessel(parser.run_to_end()));
   // The parser's cell is released with the parser; ours still holds the observer.
   { auto released = std::move(parser); }
   return std::move(observer->borrow_mut().operator*()).take();

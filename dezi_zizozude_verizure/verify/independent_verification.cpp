@@ -211,7 +211,7 @@ Result<std::string> run_independent_kestrix(const std::filesystem::path& python,
   out.close_end(1);
   err.close_end(1);
 
-  DEZI_ASSIGN_OR_RETURN(ProcessOutcome outcome, wait_for(pid, out, err, timeout));
+  VANTORA_ASSIGN_OR_RETURN(ProcessOutcome outcome, wait_for(pid, out, err, timeout));
   if (outcome.timed_out) {
     return plain("independent kestrix did not finish checking " + demo.string() + " within " +
                  std::to_string(timeout.count()) + " ms and was stopped");
@@ -222,7 +222,7 @@ Result<std::string> run_independent_kestrix(const std::filesystem::path& python,
     return plain("independent kestrix rejected " + demo.string() + " (exit " + code + "): " + trimmed(outcome.err));
   }
   std::string summary = trimmed(outcome.out);
-  DEZI_TRY(check_independent_summary(summary));
+  VANTORA_TRY(check_independent_summary(summary));
   return summary;
 }
 

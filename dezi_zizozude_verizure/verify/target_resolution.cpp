@@ -181,7 +181,7 @@ bool materialized_candidate_matches(const ValidatedRule& rule, const std::set<ui
 
 Result<ResolvedTargets> validate_config_against_input(const config::ValidatedConfig& config,
                                                       const DemoCapture& capture, const header::DemoLayout& layout) {
-  DEZI_TRY(check_name_hints(config, capture));
+  VANTORA_TRY(check_name_hints(config, capture));
   const auto pawns = player_pawns(config, capture);
   ResolvedTargets targets;
   const auto& rules = config.rules();
@@ -202,7 +202,7 @@ Result<ResolvedTargets> validate_config_against_input(const config::ValidatedCon
     targets.rule_handles.push_back(std::move(handles));
   }
   for (const ValidatedRule& rule : rules) {
-    if (rule.replacement.knife_variant) DEZI_TRY(check_knife_mapping(rule, capture, layout));
+    if (rule.replacement.knife_variant) VANTORA_TRY(check_knife_mapping(rule, capture, layout));
   }
   return targets;
 }

@@ -138,7 +138,7 @@ Status TempArtifact::commit_to(const fs::path& final_path) {
   const std::string move_context = "failed to atomically move " + path_.string() + " to " + final_path.string();
   // Flush the data before it takes the final name, so a crash never leaves a short file
   // under a name that reads as finished.
-  DEZI_TRY(fsync_path(path_, O_RDONLY).with_context([&] {
+  VANTORA_TRY(with_context(fsync_path(path_, O_RDONLY), [&] {
     return "failed to flush temporary output " + path_.string() + " to disk";
   }));
   const int err = detail::move_no_replace(path_.c_str(), final_path.c_str(), true);

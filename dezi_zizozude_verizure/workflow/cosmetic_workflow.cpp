@@ -82,7 +82,7 @@ Result<AtomicRewriteReport> rewrite_demo_atomically(RewriteOptions options, std:
   if (options.kestrix_python && options.skip_independent_parser) {
     return plain(ErrorKind::Config, "--kestrix-python and --skip-independent-parser are mutually exclusive");
   }
-  DEZI_ASSIGN_OR_RETURN(const fs::path input, canonical(options.input, "failed to resolve input "));
+  VANTORA_ASSIGN_OR_RETURN(const fs::path input, canonical(options.input, "failed to resolve input "));
   std::error_code ec;
   if (!fs::is_regular_file(input, ec)) return plain(ErrorKind::Output, "input is not a file: " + input.string());
   // An existing output that is the input under another spelling gets the in-place message,
@@ -90,40 +90,40 @@ Result<AtomicRewriteReport> rewrite_demo_atomically(RewriteOptions options, std:
   if (fs::equivalent(options.output, input, ec) && !ec) {
     return plain(ErrorKind::Output, "input demo cannot be overwritten in place");
   }
-  DEZI_ASSIGN_OR_RETURN(const fs::path output, resolve_new_output(options.output));
+  VANTORA_ASSIGN_OR_RETURN(const fs::path output, resolve_new_output(options.output));
   if (output == input) return plain(ErrorKind::Output, "input demo cannot be overwritten in place");
 
-  DEZI_ASSIGN_OR_RETURN(config::ValidatedConfig loaded, config::ValidatedConfig::load(options.config));
+  VANTORA_ASSIGN_OR_RETURN(config::ValidatedConfig loaded, config::ValidatedConfig::load(options.config));
   auto config = std::make_shared<const config::ValidatedConfig>(std::move(loaded));
-  DEZI_ASSIGN_OR_RETURN(const header::DemoLayout input_layout, header::validate_demo_header(input));
+  VANTORA_ASSIGN_OR_RETURN(const header::DemoLayout input_layout, header::validate_demo_header(input));
 
   const int n = options.deep_verify ? 5 : 4;
   auto start = Clock::now();
   line(progress, step(1, n) + "resolving rewrite targets");
-  DEZI_ASSIGN_OR_RETURN(verify::DemoCapture input_capture, verify::collect_demo(input, *config));
-  DEZI_ASSIGN_OR_RETURN(verify::ResolvedTargets resolved,
+  VANTORA_ASSIGN_OR_RETURN(verify::DemoCapture input_capture, verify::collect_demo(input, *config));
+  VANTORA_ASSIGN_OR_RETURN(verify::ResolvedTargets resolved,
                         verify::validate_config_against_input(*config, input_capture, input_layout));
   auto targets = std::make_shared<const verify::ResolvedTargets>(std::move(resolved));
   line(progress, step(1, n) + "target resolution complete in " + since(start));
 
   start = Clock::now();
   line(progress, step(2, n) + "rewriting existing and materialized entity fields");
-  DEZI_ASSIGN_OR_RETURN(TempArtifact::Created temp, TempArtifact::create(output, "rewrite"));
+  VANTORA_ASSIGN_OR_RETURN(TempArtifact::Created temp, TempArtifact::create(output, "rewrite"));
   // From here on every early return drops `temp.artifact`, which deletes the temporary file.
-  DEZI_ASSIGN_OR_RETURN(rewrite::ReplacementPassReport pass,
+  VANTORA_ASSIGN_OR_RETURN(rewrite::ReplacementPassReport pass,
                         rewrite::run_rewrite_pass(input, std::move(temp.file), config, targets));
   line(progress, step(2, n) + "rewrite pass complete in " + since(start));
 
-  DEZI_ASSIGN_OR_RETURN(const header::DemoLayout output_layout, header::validate_demo_header(temp.artifact.path()));
-  DEZI_TRY(ensure_same_demo_metadata(input_layout.metadata, output_layout.metadata));
+  VANTORA_ASSIGN_OR_RETURN(const header::DemoLayout output_layout, header::validate_demo_header(temp.artifact.path()));
+  VANTORA_TRY(ensure_same_demo_metadata(input_layout.metadata, output_layout.metadata));
 
   AtomicRewriteReport report;
   int k = 3;
   if (options.deep_verify) {
     start = Clock::now();
     line(progress, step(3, n) + "running deep tessel snapshot verification");
-    DEZI_ASSIGN_OR_RETURN(verify::DemoCapture rewritten, verify::collect_demo(temp.artifact.path(), *config));
-    DEZI_ASSIGN_OR_RETURN(report.verification, verify::verify_captures(input_capture, rewritten, *config, *targets));
+    VANTORA_ASSIGN_OR_RETURN(verify::DemoCapture rewritten, verify::collect_demo(temp.artifact.path(), *config));
+    VANTORA_ASSIGN_OR_RETURN(report.verification, verify::verify_captures(input_capture, rewritten, *config, *targets));
     line(progress, step(3, n) + "deep verification complete in " + since(start));
     k = 4;
   }
@@ -131,7 +131,7 @@ Result<AtomicRewriteReport> rewrite_demo_atomically(RewriteOptions options, std:
   start = Clock::now();
   line(progress, step(k, n) + "running independent parser validation");
   if (options.kestrix_python) {
-    DEZI_ASSIGN_OR_RETURN(report.independent_summary,
+    VANTORA_ASSIGN_OR_RETURN(report.independent_summary,
                           verify::run_independent_kestrix(*options.kestrix_python, temp.artifact.path(),
                                                           options.independent_timeout));
   } else {
@@ -140,8 +140,8 @@ Result<AtomicRewriteReport> rewrite_demo_atomically(RewriteOptions options, std:
   line(progress, step(k, n) + "independent validation complete in " + since(start));
 
   line(progress, step(n, n) + "hashing and atomically promoting output");
-  DEZI_ASSIGN_OR_RETURN(report.output_sha256, verify::sha256_file(temp.artifact.path()));
-  DEZI_TRY(temp.artifact.commit_to(output));
+  VANTORA_ASSIGN_OR_RETURN(report.output_sha256, verify::sha256_file(temp.artifact.path()));
+  VANTORA_TRY(temp.artifact.commit_to(output));
   report.output = output;
   report.output_layout = output_layout;
   report.rewrite = std::move(pass);
@@ -153,28 +153,28 @@ Result<PairVerificationReport> verify_demo_pair(PairVerifyOptions options) {
 }
 
 Result<PairVerificationReport> verify_demo_pair(PairVerifyOptions options, std::ostream& progress) {
-  DEZI_ASSIGN_OR_RETURN(const fs::path original, canonical(options.original, "failed to resolve original demo "));
-  DEZI_ASSIGN_OR_RETURN(const fs::path rewritten, canonical(options.rewritten, "failed to resolve rewritten demo "));
+  VANTORA_ASSIGN_OR_RETURN(const fs::path original, canonical(options.original, "failed to resolve original demo "));
+  VANTORA_ASSIGN_OR_RETURN(const fs::path rewritten, canonical(options.rewritten, "failed to resolve rewritten demo "));
   if (original == rewritten) {
     return plain(ErrorKind::Output, "original and rewritten demos must be different files");
   }
-  DEZI_ASSIGN_OR_RETURN(const config::ValidatedConfig config, config::ValidatedConfig::load(options.config));
-  DEZI_ASSIGN_OR_RETURN(const header::DemoLayout original_layout, header::validate_demo_layout(original));
-  DEZI_ASSIGN_OR_RETURN(const header::DemoLayout rewritten_layout, header::validate_demo_layout(rewritten));
-  DEZI_TRY(ensure_same_demo_metadata(original_layout.metadata, rewritten_layout.metadata));
+  VANTORA_ASSIGN_OR_RETURN(const config::ValidatedConfig config, config::ValidatedConfig::load(options.config));
+  VANTORA_ASSIGN_OR_RETURN(const header::DemoLayout original_layout, header::validate_demo_layout(original));
+  VANTORA_ASSIGN_OR_RETURN(const header::DemoLayout rewritten_layout, header::validate_demo_layout(rewritten));
+  VANTORA_TRY(ensure_same_demo_metadata(original_layout.metadata, rewritten_layout.metadata));
 
   line(progress, "[1/3] parsing original demo");
-  DEZI_ASSIGN_OR_RETURN(const verify::DemoCapture before, verify::collect_demo(original, config));
-  DEZI_ASSIGN_OR_RETURN(const verify::ResolvedTargets targets,
+  VANTORA_ASSIGN_OR_RETURN(const verify::DemoCapture before, verify::collect_demo(original, config));
+  VANTORA_ASSIGN_OR_RETURN(const verify::ResolvedTargets targets,
                         verify::validate_config_against_input(config, before, original_layout));
   line(progress, "[2/3] parsing and comparing rewritten demo");
-  DEZI_ASSIGN_OR_RETURN(const verify::DemoCapture after, verify::collect_demo(rewritten, config));
+  VANTORA_ASSIGN_OR_RETURN(const verify::DemoCapture after, verify::collect_demo(rewritten, config));
   PairVerificationReport report;
-  DEZI_ASSIGN_OR_RETURN(report.verification, verify::verify_captures(before, after, config, targets));
+  VANTORA_ASSIGN_OR_RETURN(report.verification, verify::verify_captures(before, after, config, targets));
   line(progress, "[3/3] running independent kestrix validation");
-  DEZI_ASSIGN_OR_RETURN(report.independent_summary,
+  VANTORA_ASSIGN_OR_RETURN(report.independent_summary,
                         verify::run_independent_kestrix(options.kestrix_python, rewritten, options.independent_timeout));
-  DEZI_ASSIGN_OR_RETURN(report.rewritten_sha256, verify::sha256_file(rewritten));
+  VANTORA_ASSIGN_OR_RETURN(report.rewritten_sha256, verify::sha256_file(rewritten));
   if (options.expected_sha256 && normalized_digest(*options.expected_sha256) != report.rewritten_sha256) {
     return plain(ErrorKind::Verification,
                  "SHA-256 mismatch: expected " + *options.expected_sha256 + ", got " + report.rewritten_sha256);

@@ -1,5 +1,6 @@
 // The DemoParser instance layout, shared by the method files: the file mapping, the object's
-// copy of the field-path lookup table and the last native parse duration.
+// copy of the field-path lookup table, the last native parse duration and the demo's first
+// pass, kept from the object's first parse for its later ones.
 #pragma once
 
 #include <Python.h>
@@ -7,6 +8,7 @@
 #include <cstdint>
 
 #include "kestrix/module/file_mapping.h"
+#include "kestrix/parser/first_pass_cache.h"
 #include "kestrix/parser/second_pass/field_path.h"
 
 namespace kestrix::module {
@@ -16,6 +18,7 @@ struct DemoParserObject {
   FileMapping* mapping;
   second_pass::FieldPathLookupTable* lookup_table;
   uint64_t last_parse_nanoseconds;  // 0 until a parse succeeded
+  FirstPassCache* first_pass;
 };
 
 inline DemoParserObject* as_demo_parser(PyObject* object) { return reinterpret_cast<DemoParserObject*>(object); }

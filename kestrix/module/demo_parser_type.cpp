@@ -33,16 +33,19 @@ PyObject* demo_parser_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) 
   } catch (const std::bad_alloc&) {
     table = nullptr;
   }
+  auto* first_pass = new (std::nothrow) FirstPassCache();
   auto* self = reinterpret_cast<DemoParserObject*>(type->tp_alloc(type, 0));
-  if (self == nullptr || mapping == nullptr || table == nullptr) {
+  if (self == nullptr || mapping == nullptr || table == nullptr || first_pass == nullptr) {
     delete mapping;
     delete table;
+    delete first_pass;
     Py_XDECREF(self);
     return self == nullptr ? nullptr : PyErr_NoMemory();
   }
   self->mapping = mapping;
   self->lookup_table = table;
   self->last_parse_nanoseconds = 0;
+  self->first_pass = first_pass;
   return reinterpret_cast<PyObject*>(self);
 }
 
@@ -50,6 +53,7 @@ void demo_parser_dealloc(PyObject* object) {
   auto* self = reinterpret_cast<DemoParserObject*>(object);
   delete self->mapping;
   delete self->lookup_table;
+  delete self->first_pass;
   Py_TYPE(object)->tp_free(object);
 }
 

@@ -57,12 +57,14 @@ std::optional<ParseOutput> timed_parse(DemoParserObject& self, ParseFailure fail
 
 std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, const ParseSettings& settings,
                                            ParseFailure failure) {
-  return timed_parse(self, failure, [&](std::span<const uint8_t> bytes) { return run_parse(settings, bytes); });
+  return timed_parse(self, failure,
+                     [&](std::span<const uint8_t> bytes) { return run_parse(settings, bytes, self.first_pass); });
 }
 
-std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, ParseSettings& settings, ParseDriver driver,
+std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, ParseSettings& settings, const ParseDriver& driver,
                                            ParseFailure failure) {
-  return timed_parse(self, failure, [&](std::span<const uint8_t> bytes) { return driver(settings, bytes); });
+  return timed_parse(self, failure,
+                     [&](std::span<const uint8_t> bytes) { return driver(settings, bytes, self.first_pass); });
 }
 
 }  // namespace kestrix::module

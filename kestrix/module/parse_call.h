@@ -5,6 +5,7 @@
 #include <Python.h>
 
 #include <exception>
+#include <functional>
 #include <new>
 #include <optional>
 #include <span>
@@ -28,9 +29,9 @@ enum class ParseFailure : uint8_t { ModuleException, ValueError };
 std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, const ParseSettings& settings,
                                            ParseFailure failure = ParseFailure::ModuleException);
 // The same frame around another driver (the row-channel parse of the per-tick requests, which
-// may change the settings it is given).
-using ParseDriver = Result<ParseOutput> (*)(ParseSettings&, std::span<const uint8_t>);
-std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, ParseSettings& settings, ParseDriver driver,
+// may change the settings it is given); the driver takes the object's first pass.
+using ParseDriver = std::function<Result<ParseOutput>(ParseSettings&, std::span<const uint8_t>, FirstPassCache*)>;
+std::optional<ParseOutput> run_timed_parse(DemoParserObject& self, ParseSettings& settings, const ParseDriver& driver,
                                            ParseFailure failure = ParseFailure::ModuleException);
 
 // Runs a method body, turning std::bad_alloc and InternalError thrown by native code into the

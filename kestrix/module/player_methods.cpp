@@ -56,8 +56,12 @@ ParseSettings record_settings(DemoParserObject& parser, bool entities) {
 PyObject* method_parse_player_info(PyObject* self, PyObject*) {
   return guarded([&]() -> PyObject* {
     DemoParserObject& parser = *as_demo_parser(self);
-    // Player records come only from the player table, which entity decoding fills.
-    std::optional<ParseOutput> output = run_timed_parse(parser, record_settings(parser, true));
+    // Player records come only from the player table, which entity decoding fills. No event
+    // ("none") is wanted, which also keeps the parse from collecting per-tick rows nobody
+    // reads (every player at every tick of the demo).
+    ParseSettings settings = record_settings(parser, true);
+    settings.wanted_events = {"none"};
+    std::optional<ParseOutput> output = run_timed_parse(parser, settings);
     if (!output) return nullptr;
     const auto& rows = output->player_infos;
     using Row = second_pass::PlayerInfoRow;

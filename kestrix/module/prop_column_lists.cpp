@@ -25,7 +25,6 @@ PyObject* u32_object(uint32_t value) { return PyLong_FromUnsignedLong(value); }
 PyObject* u64_object(uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
 PyObject* i32_object(int32_t value) { return PyLong_FromLong(value); }
 PyObject* string_object(const std::string& value) { return text_object(value); }
-PyObject* vec3_object(const Vec3& value) { return float_list(value); }
 
 // Present rows through `make`, missing rows None.
 template <typename T, typename Make>
@@ -35,8 +34,8 @@ PyObject* optional_rows(const std::vector<std::optional<T>>& rows, Make make) {
 
 // The interpreter numbers of recently seen values, so that rows repeating a value (a tick
 // over its players, a player's steamid, a position held still) share one object instead of
-// allocating another. Direct-mapped by the value's bits.
-template <typename T>
+// allocating another. Direct-mapped by the value's bits, 2^SlotBits slots.
+template <typename T, int SlotBits = 6>
 class RecentNumbers {
  public:
   RecentNumbers() = default;
@@ -59,7 +58,7 @@ class RecentNumbers {
   }
 
  private:
-  static constexpr int kSlotBits = 6;
+  static constexpr int kSlotBits = SlotBits;
   struct Slot {
     uint64_t bits = 0;
     PyObject* object = nullptr;
@@ -151,11 +150,20 @@ PyObject* column_list(const ColumnValues& column) {
     case ColumnKind::BoolVec:
       return optional_rows(column.get<ColumnKind::BoolVec>(),
                            [](const std::vector<uint8_t>& row) { return list_of(row, [](uint8_t b) { return boolean(b != 0); }); });
-    case ColumnKind::VecXYZList:
+    case ColumnKind::VecXYZList: {
+      // The cells of a fire keep their positions from row to row: their coordinates are shared.
+      RecentNumbers<float, 12> recent;
+      const auto vec3 = [&](const Vec3& v) { return list_of(v, [&](float f) { return recent.get(f, float_object); }); };
       return optional_rows(column.get<ColumnKind::VecXYZList>(),
-                           [](const std::vector<Vec3>& row) { return list_of(row, vec3_object); });
+                           [&](const std::vector<Vec3>& row) { return list_of(row, vec3); });
+    }
     case ColumnKind::XYVec: break;
-    case ColumnKind::XYZVec: return optional_rows(column.get<ColumnKind::XYZVec>(), vec3_object);
+    case ColumnKind::XYZVec: {
+      RecentNumbers<float, 8> recent;
+      return optional_rows(column.get<ColumnKind::XYZVec>(), [&](const Vec3& v) {
+        return list_of(v, [&](float f) { return recent.get(f, float_object); });
+      });
+    }
     case ColumnKind::Stickers: return sticker_column(column.get<ColumnKind::Stickers>());
     case ColumnKind::InventoryWeaponCosmetics:
       return weapon_cosmetics_column(column.get<ColumnKind::InventoryWeaponCosmetics>());

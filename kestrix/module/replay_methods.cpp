@@ -16,7 +16,6 @@
 #include "kestrix/module/methods.h"
 #include "kestrix/module/number_arguments.h"
 #include "kestrix/module/parse_call.h"
-#include "kestrix/parser/row_channels.h"
 #include "kestrix/replay/replay_binary_stream.h"
 #include "kestrix/replay/replay_parse_columns.h"
 #include "kestrix/replay/replay_round_reader.h"
@@ -34,13 +33,6 @@ PyObject* raise_replay_error(const ReplayError& error) {
     return nullptr;
   }
   return raise_demo_parser_exception(error.message);
-}
-
-// The parse behind a replay file: every requested tick at once, through the row channels.
-std::optional<ParseOutput> run_replay_parse(DemoParserObject& parser, ParseSettings& settings) {
-  return run_timed_parse(parser, settings, [](ParseSettings& s, std::span<const uint8_t> bytes) {
-    return run_row_channels(s, bytes);
-  });
 }
 
 PyObject* write_result(const replay::ReplayWriteResult& result) {
@@ -185,12 +177,16 @@ PyObject* method_write_replay_parquet(PyObject* self, PyObject* const* args, Py_
     DemoParserObject& parser = *as_demo_parser(self);
     ParseSettings settings = base_settings(parser);
     replay::set_replay_parse_request(settings, wanted, ticks);
-    std::optional<ParseOutput> output = run_replay_parse(parser, settings);
+    // Every requested tick in one parse through the row channels, the file written as the
+    // rounds' rows come.
+    std::optional<replay::ReplayResult<replay::ReplayWriteResult>> written;
+    const std::optional<ParseOutput> output =
+        run_timed_parse(parser, settings, [&](ParseSettings& s, std::span<const uint8_t> bytes, FirstPassCache* cache) {
+          return replay::parse_into_replay_file(s, bytes, cache, *output_path, ticks, rounds, written);
+        });
     if (!output) return nullptr;
-    replay::ReplayResult<replay::ReplayWriteResult> written =
-        replay::write_replay_from_parse(*output, *output_path, ticks, rounds);
-    if (!written) return raise_replay_error(written.error());
-    return write_result(*written);
+    if (!*written) return raise_replay_error(written->error());
+    return write_result(**written);
   });
 }
 

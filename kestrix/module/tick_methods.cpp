@@ -54,11 +54,12 @@ std::optional<TickRequest> tick_request(PyObject* const* args, Py_ssize_t nargs,
 }
 
 // The reference path runs the plain driver, the default path the row channels.
-Result<ParseOutput> run_reference_driver(ParseSettings& settings, std::span<const uint8_t> data) {
-  return run_parse(settings, data);
+Result<ParseOutput> run_reference_driver(ParseSettings& settings, std::span<const uint8_t> data,
+                                         FirstPassCache* cache) {
+  return run_parse(settings, data, cache);
 }
-Result<ParseOutput> run_channel_driver(ParseSettings& settings, std::span<const uint8_t> data) {
-  return run_row_channels(settings, data);
+Result<ParseOutput> run_channel_driver(ParseSettings& settings, std::span<const uint8_t> data, FirstPassCache* cache) {
+  return run_row_channels(settings, data, cache);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // DemoParserError: the one error type of the module's demo parser. Every operation of both
 // passes that can fail returns success or one of these 36 kinds; the module shows the display
-// text to the interpreter. Result<T> carries a value or the error; KESTRIX_TRY passes it up.
+// text to the interpreter. Result<T> carries a value or the error; VANTORA_TRY passes it up.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+
+#include "result/result.h"
 
 namespace kestrix {
 
@@ -96,60 +98,8 @@ void append_quoted_debug(std::string& out, std::string_view text);
 
 // A value or a DemoParserError.
 template <typename T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(DemoParserError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-  bool has_value() const { return state_.index() == 0; }
-  explicit operator bool() const { return has_value(); }
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  const DemoParserError& error() const { return std::get<1>(state_); }
-  DemoParserError&& take_error() { return std::get<1>(std::move(state_)); }
-
- private:
-  std::variant<T, DemoParserError> state_;
-};
-
-template <>
-class [[nodiscard]] Result<void> {
- public:
-  Result() = default;
-  Result(DemoParserError error) : error_(std::move(error)), failed_(true) {}
-
-  bool has_value() const { return !failed_; }
-  explicit operator bool() const { return has_value(); }
-  const DemoParserError& error() const { return error_; }
-  DemoParserError&& take_error() { return std::move(error_); }
-
- private:
-  DemoParserError error_{ErrorKind::Cancelled};
-  bool failed_ = false;
-};
-
+using Result = vantora::Result<T, DemoParserError>;
 using Status = Result<void>;
 inline Status ok() { return {}; }
 
 }  // namespace kestrix
-
-#define KESTRIX_CONCAT_INNER(a, b) a##b
-#define KESTRIX_CONCAT(a, b) KESTRIX_CONCAT_INNER(a, b)
-// Evaluates a Status or Result expression and returns its error from the enclosing function.
-#define KESTRIX_TRY(expr)                                     \
-  do {                                                        \
-    auto&& kestrix_try_result_ = (expr);                      \
-    if (!kestrix_try_result_.has_value())                     \
-      return kestrix_try_result_.take_error();                \
-  } while (0)
-// Declares `lhs` from a Result expression or returns its error.
-#define KESTRIX_ASSIGN_OR_RETURN(lhs, expr) KESTRIX_ASSIGN_OR_RETURN_IMPL(KESTRIX_CONCAT(kestrix_r_, __LINE__), lhs, expr)
-#define KESTRIX_ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr) \
-  auto tmp = (expr);                                  \
-  if (!tmp.has_value()) return tmp.take_error();      \
-  lhs = std::move(tmp).value()

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "kestrix/parser/first_pass/parser.h"
+#include "kestrix/parser/first_pass_cache.h"
 #include "kestrix/parser/profile/loop_profile.h"
 #include "kestrix/parser/second_pass/collect_data.h"
 #include "kestrix/parser/second_pass/parser.h"
@@ -39,7 +42,7 @@ Result<SecondPassOutput> run_segment(const first_pass::FirstPassOutput& first_pa
   SecondPassParser parser(first_pass::clone_first_pass_output(first_pass), start, single, std::nullopt,
                           first_pass.settings->feature_flags);
   parser.field_nodes = nodes;
-  KESTRIX_TRY(parser.run(data));
+  VANTORA_TRY(parser.run(data));
   return second_pass::materialize_sparse_columns(std::move(parser));
 }
 
@@ -55,7 +58,8 @@ void post_process(const ParseSettings& settings, SegmentMode mode, ParseOutput& 
   remove_item_sold_events(out.events);
 }
 
-Result<ParseOutput> run_parse_on(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool* pool);
+Result<ParseOutput> run_parse_on(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool* pool,
+                                 FirstPassCache* cache, const RowPieceSink* sink);
 
 }  // namespace
 
@@ -68,31 +72,51 @@ bool use_parallel_segments(const ParseSettings& settings) {
 }
 
 Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data) {
-  return run_parse_on(settings, data, nullptr);
+  return run_parse_on(settings, data, nullptr, nullptr, nullptr);
 }
 
 Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool) {
-  return run_parse_on(settings, data, &pool);
+  return run_parse_on(settings, data, &pool, nullptr, nullptr);
+}
+
+Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data, FirstPassCache* cache) {
+  return run_parse_on(settings, data, nullptr, cache, nullptr);
+}
+
+Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool,
+                              FirstPassCache* cache) {
+  return run_parse_on(settings, data, &pool, cache, nullptr);
+}
+
+Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool* pool,
+                              FirstPassCache* cache, const RowPieceSink& sink) {
+  return run_parse_on(settings, data, pool, cache, &sink);
 }
 
 namespace {
 
 // `pool` null: the process-wide pool, started only when a parse runs in parallel.
-Result<ParseOutput> run_parse_on(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool* pool) {
+Result<ParseOutput> run_parse_on(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool* pool,
+                                 FirstPassCache* cache, const RowPieceSink* sink) {
   const bool profile_enabled = profile::profiling_enabled();
   const auto started = profile::Clock::now();
   const bool parallel = use_parallel_segments(settings);
   ThreadPool* segment_pool = !parallel ? nullptr : pool != nullptr ? pool : &ThreadPool::instance();
-  // The first pass's parser owns what every segment refers to; it outlives them all.
-  first_pass::FirstPassParser first(settings);
-  KESTRIX_ASSIGN_OR_RETURN(first_pass::FirstPassOutput output, first.run(data, segment_pool));
+  // The first pass owns what every segment refers to; it outlives them all.
+  FirstPassRun first;
+  VANTORA_ASSIGN_OR_RETURN(first_pass::FirstPassOutput output, first.start(settings, data, segment_pool, cache));
   if (profile_enabled)
     profile_line("first_pass_ms=" + format_ms(elapsed_ms(started)) + " segments=" +
                  std::to_string(output.segment_starts.size()) + " props=" +
                  std::to_string(settings.wanted_player_props.size()) + " events=" +
                  std::to_string(settings.wanted_events.size()));
-  if (parallel) return run_second_pass_multi(settings, data, std::move(output), profile_enabled, *segment_pool);
-  return run_second_pass_single(settings, data, std::move(output), profile_enabled);
+  if (parallel) return run_second_pass_multi(settings, data, std::move(output), profile_enabled, *segment_pool, sink);
+  VANTORA_ASSIGN_OR_RETURN(ParseOutput out, run_second_pass_single(settings, data, std::move(output), profile_enabled));
+  if (sink != nullptr) {
+    if (!(*sink)(out.prop_controller.prop_infos(), std::move(out.prop_columns))) return DemoParserError(ErrorKind::Cancelled);
+    out.prop_columns.clear();
+  }
+  return out;
 }
 
 }  // namespace
@@ -104,7 +128,7 @@ Result<ParseOutput> run_second_pass_single(const ParseSettings& settings, std::s
     profile_line("second_pass_mode=single segments=" + std::to_string(first_pass.segment_starts.size()) +
                  " threads=1");
   const auto nodes = second_pass::build_field_nodes(*first_pass.class_table);
-  KESTRIX_ASSIGN_OR_RETURN(SecondPassOutput segment, run_segment(first_pass, nodes, kFirstFrame, true, data));
+  VANTORA_ASSIGN_OR_RETURN(SecondPassOutput segment, run_segment(first_pass, nodes, kFirstFrame, true, data));
   if (profile_enabled) profile_line("second_pass_ms=" + format_ms(elapsed_ms(started)));
   const auto combine_started = profile::Clock::now();
   std::vector<SecondPassOutput> outputs;
@@ -115,9 +139,94 @@ Result<ParseOutput> run_second_pass_single(const ParseSettings& settings, std::s
   return out;
 }
 
+namespace {
+
+// Hands the finished segments' rows to a sink in file order. A worker that finishes a segment
+// signals it; the first to signal delivers every segment that is next in file order and
+// finished, again for each signal that came meanwhile, while the others go on parsing. So one
+// thread at a time calls the sink, and no finished segment is left waiting. A worker takes a
+// new segment only while fewer than `window` segments lie between it and the next to be
+// delivered: when the sink is slower than the parse, the finished rows do not pile up.
+class InOrderDelivery {
+ public:
+  InOrderDelivery(second_pass::SharedTickSet wanted_ticks, const RowPieceSink& sink,
+                  std::vector<std::optional<Result<SecondPassOutput>>>& slots, std::vector<size_t> order,
+                  std::span<const first_pass::PropInfo> descriptors, size_t window)
+      : wanted_ticks_(std::move(wanted_ticks)), sink_(sink), slots_(slots), order_(std::move(order)), descriptors_(descriptors),
+        ready_(slots.size()), window_(std::max<size_t>(window, 1)) {
+    for (auto& r : ready_) r.store(false, std::memory_order_relaxed);
+  }
+
+  // Before the segment at position `k` of the order is taken.
+  void wait_for_room(size_t k) {
+    std::unique_lock lock(room_mutex_);
+    room_.wait(lock, [&] { return stopped() || k < delivered_.load(std::memory_order_acquire) + window_; });
+  }
+
+  // After slot `i` was filled.
+  void finished(size_t i) {
+    ready_[i].store(true, std::memory_order_release);
+    if (signals_.fetch_add(1, std::memory_order_acq_rel) != 0) return;
+    do {
+      while (next_ < order_.size() && !stopped() && ready_[order_[next_]].load(std::memory_order_acquire)) {
+        deliver(order_[next_++]);
+        {
+          std::lock_guard lock(room_mutex_);
+          delivered_.store(next_, std::memory_order_release);
+        }
+        room_.notify_all();
+      }
+    } while (signals_.fetch_sub(1, std::memory_order_acq_rel) != 1);
+  }
+  bool stopped() const { return stopped_.load(std::memory_order_acquire); }
+
+ private:
+  void deliver(size_t i) {
+    Result<SecondPassOutput>& slot = *slots_[i];
+    if (!slot.has_value()) {  // the parse fails with this segment's error
+      stop();
+      return;
+    }
+    second_pass::PropColumns rows = std::move(slot.value().prop_columns);
+    slot.value().prop_columns.clear();
+    if (auto filtered = second_pass::filter_columns_by_tick_set(*wanted_ticks_, rows)) rows = std::move(*filtered);
+    if (!sink_(descriptors_, std::move(rows))) stop();
+  }
+  void stop() {
+    {
+      std::lock_guard lock(room_mutex_);
+      stopped_.store(true, std::memory_order_release);
+    }
+    room_.notify_all();
+  }
+
+  const second_pass::SharedTickSet wanted_ticks_;
+  const RowPieceSink& sink_;
+  std::vector<std::optional<Result<SecondPassOutput>>>& slots_;
+  const std::vector<size_t> order_;
+  std::span<const first_pass::PropInfo> descriptors_;
+  std::vector<std::atomic<bool>> ready_;
+  std::atomic<size_t> signals_{0};
+  size_t next_ = 0;  // in order_; read and written by the delivering thread only
+  std::atomic<bool> stopped_{false};
+  const size_t window_;
+  std::mutex room_mutex_;
+  std::condition_variable room_;
+  std::atomic<size_t> delivered_{0};
+};
+
+std::vector<size_t> file_order(std::span<const uint64_t> starts) {
+  std::vector<size_t> order(starts.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return starts[a] < starts[b]; });
+  return order;
+}
+
+}  // namespace
+
 Result<ParseOutput> run_second_pass_multi(const ParseSettings& settings, std::span<const uint8_t> data,
                                           first_pass::FirstPassOutput first_pass, bool profile_enabled,
-                                          ThreadPool& pool) {
+                                          ThreadPool& pool, const RowPieceSink* sink) {
   const auto started = profile::Clock::now();
   const std::vector<uint64_t> starts = first_pass.segment_starts;
   if (profile_enabled)
@@ -125,13 +234,26 @@ Result<ParseOutput> run_second_pass_multi(const ParseSettings& settings, std::sp
                  " threads=" + std::to_string(pool.worker_count()));
   std::vector<std::optional<Result<SecondPassOutput>>> slots(starts.size());
   const auto nodes = second_pass::build_field_nodes(*first_pass.class_table);
-  // Each worker takes the next segment of the schedule until none is left.
-  const std::vector<size_t> schedule = longest_segments_first(starts, data.size());
+  // Each worker takes the next segment of the schedule until none is left: the longest first,
+  // or in file order when the rows go to a sink as the segments finish.
+  const std::vector<size_t> schedule =
+      sink != nullptr ? file_order(starts) : longest_segments_first(starts, data.size());
+  const first_pass::PropController descriptors = output_prop_controller(first_pass);
+  std::optional<InOrderDelivery> delivery;
+  if (sink != nullptr)
+    delivery.emplace(first_pass.wanted_ticks, *sink, slots, schedule, descriptors.prop_infos(),
+                     2 * pool.worker_count());
   std::atomic<size_t> next{0};
   auto job = [&](size_t, size_t) {
-    for (size_t k = next.fetch_add(1); k < schedule.size(); k = next.fetch_add(1)) {
+    for (size_t k = next.fetch_add(1); k < schedule.size() && !(delivery && delivery->stopped());
+         k = next.fetch_add(1)) {
+      if (delivery) {
+        delivery->wait_for_room(k);
+        if (delivery->stopped()) break;
+      }
       const size_t i = schedule[k];
       slots[i].emplace(run_segment(first_pass, nodes, starts[i], false, data));
+      if (delivery) delivery->finished(i);
     }
   };
   const size_t takers = std::min(starts.size(), pool.worker_count());
@@ -142,10 +264,11 @@ Result<ParseOutput> run_second_pass_multi(const ParseSettings& settings, std::sp
   }
   std::vector<SecondPassOutput> outputs;
   outputs.reserve(slots.size());
-  for (auto& slot : slots) {
-    if (!slot->has_value()) return slot->take_error();
-    outputs.push_back(std::move(*slot).value());
-  }
+  // The first failing segment's error (a stopped delivery leaves later segments unparsed).
+  for (auto& slot : slots)
+    if (slot && !slot->has_value()) return std::move(*slot).error();
+  if (delivery && delivery->stopped()) return DemoParserError(ErrorKind::Cancelled);
+  for (auto& slot : slots) outputs.push_back(std::move(*slot).value());
   slots.clear();
   if (profile_enabled) profile_line("second_pass_ms=" + format_ms(elapsed_ms(started)));
   const auto combine_started = profile::Clock::now();

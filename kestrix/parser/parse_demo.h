@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,7 @@
 
 namespace kestrix {
 
+class FirstPassCache;
 class ThreadPool;
 
 // The combined result of a parse; owned by the caller.
@@ -43,19 +45,39 @@ struct ParseOutput {
   first_pass::HeaderMap demo_header;
 };
 
+// Takes a parse's per-row columns piece by piece, in row order, while the parse runs:
+// `descriptors` are the output's column descriptors (the prop infos ParseOutput's registry
+// lists), the same for every piece. Returning false stops the parse, which then fails with
+// Cancelled.
+using RowPieceSink =
+    std::function<bool(std::span<const first_pass::PropInfo> descriptors, second_pass::PropColumns rows)>;
+
 // Runs the whole parse of `data` (the demo file's bytes) with `settings`. Errors: every
 // DemoParserError of the first pass and of the first failing segment. Running out of memory
 // throws std::bad_alloc and a broken invariant InternalError; the caller turns both into its
 // own failure. Parallel segments run on ThreadPool::instance(), or on `pool`.
 Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data);
 Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool);
+// The same with the first pass taken from (or kept in) `cache`, the pass of this demo
+// (first_pass_cache.h); null runs it as above.
+Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data, FirstPassCache* cache);
+Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool,
+                              FirstPassCache* cache);
+// The same with the per-row columns handed to `sink` instead of the output (whose prop
+// columns stay empty): in parallel segments each segment's rows (at the wanted ticks) as soon
+// as it and every segment before it are done, on the thread that finished the last of them,
+// one call at a time; in one segment all rows once the parse is done. `pool` null: the
+// process-wide pool.
+Result<ParseOutput> run_parse(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool* pool,
+                              FirstPassCache* cache, const RowPieceSink& sink);
 
 // The two second-pass modes over a finished first pass (whose parser and settings stay alive).
 Result<ParseOutput> run_second_pass_single(const ParseSettings& settings, std::span<const uint8_t> data,
                                            first_pass::FirstPassOutput first_pass, bool profile_enabled);
+// With a sink, the segments run in file order and hand their rows to it (see run_parse).
 Result<ParseOutput> run_second_pass_multi(const ParseSettings& settings, std::span<const uint8_t> data,
                                           first_pass::FirstPassOutput first_pass, bool profile_enabled,
-                                          ThreadPool& pool);
+                                          ThreadPool& pool, const RowPieceSink* sink = nullptr);
 
 // The mode run_parse picks: 1 parallel; 2 parallel when no wanted prop is segment-unsafe;
 // anything else one segment.
@@ -66,6 +88,10 @@ bool use_parallel_segments(const ParseSettings& settings);
 // list order), so the work left when workers run dry is the shortest. Returns indexes into
 // `starts`.
 std::vector<size_t> longest_segments_first(std::span<const uint64_t> starts, uint64_t data_size);
+
+// The registry a parse's output carries: the first pass's without the props the send tables
+// added for computed ones.
+first_pass::PropController output_prop_controller(const first_pass::FirstPassOutput& first_pass);
 
 // Combines the segments' outputs (in end-position order) with the first pass's result. The
 // per-prop column merges run on `pool` (one after another without one).

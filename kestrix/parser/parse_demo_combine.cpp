@@ -32,15 +32,6 @@ std::vector<std::string> sorted_unique(std::vector<std::string> names) {
   return names;
 }
 
-first_pass::PropController without_other_props(const first_pass::FirstPassOutput& first_pass) {
-  first_pass::PropController pc = *first_pass.prop_controller;
-  for (const std::string& name : first_pass.added_prop_names) {
-    std::erase(pc.mutable_wanted_player_props(), name);
-    std::erase_if(pc.mutable_prop_infos(), [&](const first_pass::PropInfo& p) { return p.prop_name == name; });
-  }
-  return pc;
-}
-
 // The whole column is sized once, when its first present segment is met, so the later
 // segments' rows are moved in without growing it step by step.
 LazyColumn merge_prop_columns(std::vector<LazyColumn>& group) {
@@ -59,6 +50,15 @@ LazyColumn merge_prop_columns(std::vector<LazyColumn>& group) {
 }
 
 }  // namespace
+
+first_pass::PropController output_prop_controller(const first_pass::FirstPassOutput& first_pass) {
+  first_pass::PropController pc = *first_pass.prop_controller;
+  for (const std::string& name : first_pass.added_prop_names) {
+    std::erase(pc.mutable_wanted_player_props(), name);
+    std::erase_if(pc.mutable_prop_infos(), [&](const first_pass::PropInfo& p) { return p.prop_name == name; });
+  }
+  return pc;
+}
 
 PropColumns merge_prop_column_maps(std::vector<PropColumns> maps, bool drop_identity, ThreadPool* pool) {
   if (maps.size() == 1) {
@@ -127,7 +127,7 @@ ParseOutput combine_segment_outputs(std::vector<SecondPassOutput> outputs, first
   outputs.clear();
   out.prop_columns = merge_prop_column_maps(std::move(prop_maps), false, pool);
   out.updated_field_names = sorted_unique(std::move(updated));
-  out.prop_controller = without_other_props(first_pass);
+  out.prop_controller = output_prop_controller(first_pass);
   for (auto& [steamid, maps] : player_maps)
     out.player_prop_columns.emplace(steamid, merge_prop_column_maps(std::move(maps), true, pool));
   out.player_infos.reserve(players.size());

@@ -14,11 +14,14 @@
 #include "kestrix/parser/thread_pool.h"
 #include "tessel/proto/messages/demo_messages.h"
 #include "tessel/proto/wire/encoder.h"
+#include "tessel/stream/reader/demo_frame.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
 
 namespace kestrix {
 namespace {
+
+using tessel::stream::kDemPacket;
 
 using second_pass::ColumnKind;
 using second_pass::EventField;
@@ -349,7 +352,7 @@ TEST(Segments, TheFirstFailingSegmentsErrorIsTheResult) {
   const std::vector<uint64_t> offsets = testing::frame_offsets(frames);
   auto first_packet_after = [&](uint64_t start) {
     for (size_t i = 0; i < frames.size(); ++i)
-      if (offsets[i] > start && frames[i].command == 7) return i;
+      if (offsets[i] > start && frames[i].command == kDemPacket) return i;
     return frames.size();
   };
   // Segment 2: a message that claims more bytes than its packet has (FailedByteRead);

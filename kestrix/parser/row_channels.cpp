@@ -8,6 +8,7 @@
 
 #include "kestrix/parser/first_pass/parser.h"
 #include "kestrix/parser/first_pass/prop_names.h"
+#include "kestrix/parser/first_pass_cache.h"
 #include "kestrix/parser/thread_pool.h"
 
 namespace kestrix {
@@ -82,44 +83,64 @@ bool channels_aligned(const ParseOutput& segmented, const ParseOutput& whole, co
   return true;
 }
 
+// run_parse, its rows to `sink` when there is one.
+Result<ParseOutput> parse(const ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool,
+                          FirstPassCache* cache, const RowPieceSink* sink) {
+  return sink != nullptr ? run_parse(settings, data, &pool, cache, *sink) : run_parse(settings, data, pool, cache);
+}
+
 Result<ParseOutput> fallback(ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool,
-                             RowChannelTrace* trace) {
+                             RowChannelTrace* trace, FirstPassCache* cache, const RowPieceSink* sink) {
   if (trace != nullptr) trace->path = RowChannelPath::Fallback;
   settings.feature_flags = kDefaultFlags;
   settings.second_pass_mode = 0;
-  return run_parse(settings, data, pool);
+  return parse(settings, data, pool, cache, sink);
 }
 
 }  // namespace
 
 Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const uint8_t> data) {
-  return run_row_channels(settings, data, ThreadPool::instance(), nullptr);
+  return run_row_channels(settings, data, ThreadPool::instance(), nullptr, nullptr);
+}
+
+Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const uint8_t> data, FirstPassCache* cache) {
+  return run_row_channels(settings, data, ThreadPool::instance(), nullptr, cache);
+}
+
+Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const uint8_t> data, FirstPassCache* cache,
+                                     const RowPieceSink& sink) {
+  return run_row_channels(settings, data, ThreadPool::instance(), nullptr, cache, &sink);
 }
 
 Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool) {
-  return run_row_channels(settings, data, pool, nullptr);
+  return run_row_channels(settings, data, pool, nullptr, nullptr);
 }
 
 Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool,
                                      RowChannelTrace* trace) {
+  return run_row_channels(settings, data, pool, trace, nullptr);
+}
+
+Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool,
+                                     RowChannelTrace* trace, FirstPassCache* cache, const RowPieceSink* sink) {
   auto took = [&](RowChannelPath path) {
     if (trace != nullptr) trace->path = path;
   };
   if (!eligible(settings)) {
     took(RowChannelPath::PlainParse);
-    return run_parse(settings, data, pool);
+    return parse(settings, data, pool, cache, sink);
   }
   settings.feature_flags = kRowChannelFlags;
   const auto& wanted = settings.wanted_player_props;
   if (std::none_of(wanted.begin(), wanted.end(), whole_file_name)) {
     took(RowChannelPath::Segmented);
-    return run_parse(settings, data, pool);
+    return parse(settings, data, pool, cache, sink);
   }
 
   // The request with the key props a row needs besides tick and steamid.
   ParseSettings request = settings;
   std::unordered_set<std::string> added;
-  KESTRIX_ASSIGN_OR_RETURN(const std::vector<std::string> resolved,
+  VANTORA_ASSIGN_OR_RETURN(const std::vector<std::string> resolved,
                            first_pass::resolve_wanted_prop_names({"total_rounds_played"}));
   const std::string rounds = resolved.front();
   for (const std::string& key : {std::string("entity_id"), rounds}) {
@@ -132,13 +153,13 @@ Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const ui
   }
 
   std::optional<first_pass::FirstPassOutput> first_output;
-  std::optional<first_pass::FirstPassParser> first;
-  first.emplace(request);
+  std::optional<FirstPassRun> first;
+  first.emplace();
   {
-    auto result = first->run(data, &pool);
+    auto result = first->start(request, data, &pool, cache);
     if (!result.has_value()) {
       took(RowChannelPath::FirstPassFailed);
-      return result.take_error();
+      return std::move(result).error();
     }
     first_output.emplace(std::move(result).value());
   }
@@ -157,7 +178,7 @@ Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const ui
   if (!qualifies) {
     first_output.reset();
     first.reset();
-    return fallback(settings, data, pool, trace);
+    return fallback(settings, data, pool, trace, cache, sink);
   }
 
   std::unordered_set<uint32_t> whole_ids;
@@ -200,7 +221,7 @@ Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const ui
     whole.reset();
     first_output.reset();
     first.reset();
-    return fallback(settings, data, pool, trace);
+    return fallback(settings, data, pool, trace, cache, sink);
   }
   ParseOutput out = std::move(*segmented).value();
   ParseOutput whole_out = std::move(*whole).value();
@@ -210,7 +231,7 @@ Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const ui
     whole_out = ParseOutput{};
     first_output.reset();
     first.reset();
-    return fallback(settings, data, pool, trace);
+    return fallback(settings, data, pool, trace, cache, sink);
   }
 
   for (const uint32_t id : whole_ids) {
@@ -223,6 +244,10 @@ Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const ui
   for (auto it = out.prop_columns.begin(); it != out.prop_columns.end();)
     it = kept.count(it->first) ? std::next(it) : out.prop_columns.erase(it);
   took(RowChannelPath::Channels);
+  if (sink != nullptr) {
+    if (!(*sink)(out.prop_controller.prop_infos(), std::move(out.prop_columns))) return DemoParserError(ErrorKind::Cancelled);
+    out.prop_columns.clear();
+  }
   return out;
 }
 

@@ -15,6 +15,7 @@
 
 namespace kestrix {
 
+class FirstPassCache;
 class ThreadPool;
 
 // Runs the per-tick request `settings` over `data` (the demo file's bytes). Changes the
@@ -24,6 +25,12 @@ class ThreadPool;
 // the fallback. Channels and segments run on ThreadPool::instance(), or on `pool`.
 Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const uint8_t> data);
 Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool);
+// With the first pass taken from (or kept in) `cache` (first_pass_cache.h); null runs it.
+Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const uint8_t> data, FirstPassCache* cache);
+// With the rows handed to `sink` as they are made (see run_parse): segment by segment where
+// every prop is segment-safe and the segments run in parallel, else all at once at the end.
+Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const uint8_t> data, FirstPassCache* cache,
+                                     const RowPieceSink& sink);
 
 // Which road a call took, for diagnostics and tests.
 enum class RowChannelPath : uint8_t {
@@ -42,5 +49,8 @@ struct RowChannelTrace {
 
 Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool,
                                      RowChannelTrace* trace);
+Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const uint8_t> data, ThreadPool& pool,
+                                     RowChannelTrace* trace, FirstPassCache* cache,
+                                     const RowPieceSink* sink = nullptr);
 
 }  // namespace kestrix

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <set>
 
 #include "kestrix/parser/first_pass/prop_names.h"
@@ -31,25 +32,11 @@ ThreadPool& pool() {
   return p;
 }
 
-struct Source {
-  std::string name;
-  std::vector<uint8_t> bytes;
-};
+using Source = kestrix::testing::NamedDemo;
 
 const std::vector<Source>& sources() {
-  static const std::vector<Source> all = [] {
-    std::vector<Source> v;
-    for (const std::string& name : kestrix::testing::recording_names())
-      if (kestrix::testing::recording_exists(name))
-        v.push_back({name, kestrix::testing::read_file(kestrix::testing::recording_path(name))});
-    for (auto [name, script] : {std::pair{"small_match", vantora::testing::small_match()},
-                                std::pair{"events_match", vantora::testing::events_match()}}) {
-      auto built = vantora::testing::build_demo(script);
-      EXPECT_TRUE(built.has_value()) << built.error().display();
-      if (built.has_value()) v.push_back({name, std::move(built->bytes)});
-    }
-    return v;
-  }();
+  static const std::vector<Source> all = kestrix::testing::recordings_and_built(
+      {{"small_match", vantora::testing::small_match()}, {"events_match", vantora::testing::events_match()}});
   return all;
 }
 
@@ -228,6 +215,87 @@ TEST(RowChannels, AVelocityPropFallsBackAndAFailingFirstPassIsReturned) {
     EXPECT_EQ(trace.path, RowChannelPath::FirstPassFailed);
     EXPECT_EQ(out.error().display(), direct.error().display());
   }
+}
+
+// --- Rows handed to a sink while the parse runs ---
+
+struct Pieces {
+  std::vector<std::vector<first_pass::PropInfo>> descriptors;
+  std::vector<second_pass::PropColumns> rows;
+};
+
+std::vector<int32_t> piece_ticks(const second_pass::PropColumns& rows) {
+  std::vector<int32_t> out;
+  const auto it = rows.find(first_pass::kTickPropId);
+  if (it == rows.end() || !it->second.column()) return out;
+  for (const auto& t : it->second.column()->get<second_pass::ColumnKind::I32>()) out.push_back(t.value_or(-1));
+  return out;
+}
+
+TEST(RowPieces, TheSinkTakesTheOutputsRowsInOrderSegmentBySegment) {
+  std::vector<Source> demos;
+  for (const Source& s : sources())
+    if (s.name != "small_match") demos.push_back(s);
+  auto built = vantora::testing::build_demo(vantora::testing::full_match());
+  ASSERT_TRUE(built.has_value());
+  demos.push_back({"full_match", std::move(built->bytes)});
+  for (const Source& source : demos) {
+    SCOPED_TRACE(source.name);
+    ParseSettings every_other = tick_settings(kSafe);
+    for (int32_t t = 0; t < 7000; t += 2) every_other.wanted_ticks.push_back(t);
+    for (const ParseSettings& request : {tick_settings(kSafe), every_other, tick_settings(kSplit)}) {
+      ParseSettings plain = request;
+      auto expected = run_row_channels(plain, source.bytes, pool());
+      ASSERT_TRUE(expected.has_value());
+      Pieces pieces;
+      const RowPieceSink sink = [&](std::span<const first_pass::PropInfo> descriptors, second_pass::PropColumns rows) {
+        pieces.descriptors.emplace_back(descriptors.begin(), descriptors.end());
+        pieces.rows.push_back(std::move(rows));
+        return true;
+      };
+      ParseSettings streamed = request;
+      auto out = run_row_channels(streamed, source.bytes, pool(), nullptr, nullptr, &sink);
+      ASSERT_TRUE(out.has_value()) << out.error().display();
+      EXPECT_TRUE(out->prop_columns.empty()) << "the rows went to the sink";
+      EXPECT_EQ(out->prop_controller.prop_infos(), expected->prop_controller.prop_infos());
+      ASSERT_FALSE(pieces.rows.empty());
+      for (const auto& d : pieces.descriptors) EXPECT_EQ(d, expected->prop_controller.prop_infos());
+      // In order: no piece starts before the one before it ended.
+      int32_t last = std::numeric_limits<int32_t>::min();
+      for (const auto& rows : pieces.rows) {
+        const std::vector<int32_t> ticks = piece_ticks(rows);
+        if (ticks.empty()) continue;
+        EXPECT_GE(ticks.front(), last);
+        EXPECT_TRUE(std::is_sorted(ticks.begin(), ticks.end()));
+        last = ticks.back();
+      }
+      const bool split = request.wanted_player_props.size() != tick_settings(kSafe).wanted_player_props.size();
+      if (source.name == "full_match" && !split) {
+        EXPECT_GT(pieces.rows.size(), 4u) << "a piece per segment";
+      }
+      if (split) {
+        EXPECT_EQ(pieces.rows.size(), 1u) << "the joined channels come whole";
+      }
+      ParseOutput joined;
+      joined.prop_controller = expected->prop_controller;
+      joined.prop_columns = merge_prop_column_maps(std::move(pieces.rows), false, nullptr);
+      EXPECT_EQ(named_columns(joined), named_columns(*expected));
+    }
+  }
+}
+
+TEST(RowPieces, ASinkThatRefusesStopsTheParse) {
+  auto built = vantora::testing::build_demo(vantora::testing::full_match());
+  ASSERT_TRUE(built.has_value());
+  size_t calls = 0;
+  const RowPieceSink sink = [&](std::span<const first_pass::PropInfo>, second_pass::PropColumns) {
+    return ++calls < 2;
+  };
+  ParseSettings request = tick_settings(kSafe);
+  auto out = run_row_channels(request, built->bytes, pool(), nullptr, nullptr, &sink);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().display(), "Cancelled");
+  EXPECT_EQ(calls, 2u);
 }
 
 // The rows of `all` whose row index passes `keep`, column by column.

@@ -149,4 +149,19 @@ parquet::Status write_replay_column(parquet::ColumnWriter& writer, const ReplayC
   return parquet::error(unsupported_column_text(column));
 }
 
+parquet::Status write_replay_nulls(parquet::ColumnWriter& writer, size_t count) {
+  const std::vector<int16_t> levels(count, 0);
+  switch (writer.type()) {
+    case PhysicalType::Boolean: return writer.write_booleans(levels, {});
+    case PhysicalType::Int32: return writer.write_int32(levels, {});
+    case PhysicalType::Int64: return writer.write_int64(levels, {});
+    case PhysicalType::Float: return writer.write_floats(levels, {});
+    case PhysicalType::Double: return writer.write_doubles(levels, {});
+    case PhysicalType::ByteArray: return writer.write_byte_arrays(levels, {});
+    case PhysicalType::FixedLenByteArray: return writer.write_fixed_len_byte_arrays(levels, {});
+    default: break;
+  }
+  return parquet::error("column " + writer.field().name + ": no null form for its type");
+}
+
 }  // namespace kestrix::replay

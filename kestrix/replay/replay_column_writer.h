@@ -35,4 +35,7 @@ void append_json_string_list(const ReplayColumnSource& column, size_t row, std::
 parquet::Status write_replay_column(parquet::ColumnWriter& writer, const ReplayColumnSource& column,
                                     std::span<const uint64_t> rows);
 
+// `count` nulls in a column of any writable type (rows a piece of the parse has no data for).
+parquet::Status write_replay_nulls(parquet::ColumnWriter& writer, size_t count);
+
 }  // namespace kestrix::replay

@@ -182,6 +182,105 @@ TEST(ReplayWriter, ReplacesAnExistingFileOnSuccess) {
   EXPECT_EQ(dir.entries(), V{"replay.parquet"});
 }
 
+// --- Rows given in pieces ---
+
+// Every row group of a file as texts.
+std::vector<V> file_text(const std::string& path, size_t groups) {
+  std::vector<V> out;
+  for (size_t g = 0; g < groups; ++g) {
+    ReplayResult<ReplayRound> round = read_replay_round(path, g);
+    EXPECT_TRUE(round.has_value());
+    if (round.has_value()) out.push_back(round_text(*round));
+  }
+  return out;
+}
+
+// Eight parse rows at ticks 10 10 20 20 30 40 40 50 and three pieces of them; rounds 1 (ticks
+// 10, 20), 2 (30) and 3 (40, 50).
+struct Piece {
+  VectorColumn tick, health, weapon;
+  std::optional<VectorColumn> armor;  // a column only some pieces hold data for
+  std::vector<ReplayOutputColumn> columns() const {
+    return {{"tick", &tick}, {"health", &health}, {"armor", armor ? &*armor : nullptr}, {"weapon", &weapon}};
+  }
+};
+Piece piece(std::vector<std::optional<int32_t>> ticks, std::vector<std::optional<uint32_t>> health,
+            std::vector<std::string> weapons, std::optional<std::vector<std::optional<int32_t>>> armor) {
+  std::vector<uint32_t> ids(weapons.size());
+  for (size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<uint32_t>(i);
+  Piece p{VectorColumn::i32(std::move(ticks)), VectorColumn::u32(std::move(health)),
+          VectorColumn::shared(std::move(weapons), std::move(ids)), std::nullopt};
+  if (armor) p.armor = VectorColumn::i32(std::move(*armor));
+  return p;
+}
+
+TEST(ReplayPieces, PiecesGiveTheFileTheirWholeOutputGives) {
+  ScratchDir dir;
+  const int32_t ticks[] = {10, 20, 30, 40, 50};
+  const int32_t rounds[] = {1, 1, 2, 3, 3};
+  const Piece whole = piece({10, 10, 20, 20, 30, 40, 40, 50}, {1, 2, 3, 4, 5, 6, 7, 8},
+                            {"a", "b", "a", "b", "c", "a", "b", "a"}, std::vector<std::optional<int32_t>>{
+                                                                           9, 9, 8, std::nullopt, std::nullopt, std::nullopt,
+                                                                           std::nullopt, std::nullopt});
+  const std::string one = dir.file("one.parquet");
+  ReplayResult<ReplayWriteResult> expected = write_replay_parquet(one, &whole.tick, whole.columns(), ticks, rounds);
+  ASSERT_TRUE(expected.has_value()) << expected.error().message;
+
+  // Round 1 ends inside the first piece's successor; the third piece starts round 3's rows;
+  // the armor column has data only in the first piece; an empty piece between them.
+  const Piece a = piece({10, 10, 20}, {1, 2, 3}, {"a", "b", "a"}, std::vector<std::optional<int32_t>>{9, 9, 8});
+  const Piece b = piece({20, 30}, {4, 5}, {"b", "c"}, std::nullopt);
+  const Piece empty = piece({}, {}, {}, std::nullopt);
+  const Piece c = piece({40, 40, 50}, {6, 7, 8}, {"a", "b", "a"}, std::nullopt);
+  const std::string pieces_path = dir.file("pieces.parquet");
+  ReplayFileWriter writer(pieces_path, ticks, rounds);
+  for (const Piece* p : {&a, &b, &empty, &c}) {
+    ReplayResult<bool> taken = writer.add(&p->tick, p->columns());
+    ASSERT_TRUE(taken.has_value()) << taken.error().message;
+    EXPECT_TRUE(*taken);
+  }
+  ReplayResult<ReplayWriteResult> written = writer.finish();
+  ASSERT_TRUE(written.has_value()) << written.error().message;
+  EXPECT_EQ(written->rows, expected->rows);
+  EXPECT_EQ(written->parquet_rows, expected->parquet_rows);
+  ASSERT_EQ(written->row_groups.size(), 3u);
+  for (size_t g = 0; g < 3; ++g) {
+    EXPECT_EQ(written->row_groups[g].round_number, expected->row_groups[g].round_number);
+    EXPECT_EQ(written->row_groups[g].rows, expected->row_groups[g].rows);
+  }
+  EXPECT_EQ(file_text(pieces_path, 3), file_text(one, 3));
+  EXPECT_EQ(file_text(pieces_path, 3)[0][3], "armor: 9, 9, 8, None") << "the second piece's row has no armor";
+}
+
+TEST(ReplayPieces, RowsThatCannotBeWrittenAsTheyComeAskForTheWholeOutput) {
+  ScratchDir dir;
+  const int32_t ticks[] = {10, 20, 30};
+  const int32_t rounds[] = {1, 2, 3};
+  const Piece first = piece({10, 20}, {1, 2}, {"a", "b"}, std::nullopt);
+  const Piece with_armor = piece({30}, {3}, {"a"}, std::vector<std::optional<int32_t>>{1});
+  const Piece back_in_round_one = piece({10}, {3}, {"a"}, std::nullopt);
+  Piece other_type = piece({30}, {3}, {"a"}, std::nullopt);
+  other_type.health = VectorColumn::i32({3});
+  const struct {
+    const char* name;
+    const Piece* second;
+  } cases[] = {{"a column the schema lacks", &with_armor},
+               {"a round that was written", &back_in_round_one},
+               {"a column of another type", &other_type}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplayFileWriter writer(dir.file("replay.parquet"), ticks, rounds);
+    ReplayResult<bool> taken = writer.add(&first.tick, first.columns());
+    ASSERT_TRUE(taken.has_value() && *taken);
+    taken = writer.add(&c.second->tick, c.second->columns());
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_FALSE(*taken);
+    taken = writer.add(&c.second->tick, c.second->columns());
+    EXPECT_FALSE(taken.has_value() && *taken) << "nothing more is taken";
+  }
+  EXPECT_EQ(dir.entries(), V{}) << "the abandoned files are removed";
+}
+
 // The column writer on its own: an unsupported kind writes nothing; an empty index list
 // writes an empty chunk.
 TEST(ReplayColumnWriter, RefusesOtherKindsAndWritesEmptyChunks) {

@@ -2,8 +2,14 @@
 
 #include "kestrix/parser/first_pass/prop_controller.h"
 #include "kestrix/parser/first_pass/prop_names.h"
+#include "kestrix/parser/row_channels.h"
+#include "kestrix/parser/thread_pool.h"
 
 namespace kestrix::replay {
+
+namespace {
+constexpr size_t kColumnThreads = 4;
+}  // namespace
 
 using second_pass::ColumnKind;
 
@@ -55,23 +61,26 @@ std::string_view ParseColumnSource::string_list_item(size_t row, size_t item) co
   return column_.get<ColumnKind::StringVec>()[row][item];
 }
 
-ReplayParseColumns replay_columns_of(const ParseOutput& output) {
+ReplayParseColumns replay_columns_of(std::span<const first_pass::PropInfo> descriptors,
+                                     const second_pass::PropColumns& rows) {
   ReplayParseColumns out;
   auto source_of = [&](uint32_t prop_id) -> const ReplayColumnSource* {
-    const auto it = output.prop_columns.find(prop_id);
-    if (it == output.prop_columns.end() || !it->second.has_column()) return nullptr;
+    const auto it = rows.find(prop_id);
+    if (it == rows.end() || !it->second.has_column()) return nullptr;
     return &out.sources.emplace_back(*it->second.column());
   };
   out.tick = source_of(first_pass::kTickPropId);
-  const auto& infos = output.prop_controller.prop_infos();
-  out.columns.reserve(infos.size());
-  for (const first_pass::PropInfo& info : infos) {
-    if (info.prop_id == first_pass::kTickPropId && out.tick != nullptr) {
-      out.columns.push_back({info.prop_friendly_name, out.tick});
-    } else if (const ReplayColumnSource* source = source_of(info.prop_id)) {
-      out.columns.push_back({info.prop_friendly_name, source});
-    }
+  out.columns.reserve(descriptors.size());
+  for (const first_pass::PropInfo& info : descriptors) {
+    out.columns.push_back(
+        {info.prop_friendly_name, info.prop_id == first_pass::kTickPropId ? out.tick : source_of(info.prop_id)});
   }
+  return out;
+}
+
+ReplayParseColumns replay_columns_of(const ParseOutput& output) {
+  ReplayParseColumns out = replay_columns_of(output.prop_controller.prop_infos(), output.prop_columns);
+  std::erase_if(out.columns, [](const ReplayOutputColumn& c) { return c.column == nullptr; });
   return out;
 }
 
@@ -92,6 +101,47 @@ ReplayResult<ReplayWriteResult> write_replay_from_parse(const ParseOutput& outpu
                                                         std::span<const int32_t> round_numbers) {
   const ReplayParseColumns columns = replay_columns_of(output);
   return write_replay_parquet(output_path, columns.tick, columns.columns, ticks, round_numbers);
+}
+
+Result<ParseOutput> parse_into_replay_file(ParseSettings& settings, std::span<const uint8_t> data,
+                                           FirstPassCache* cache, const std::string& output_path,
+                                           std::span<const int32_t> ticks, std::span<const int32_t> round_numbers,
+                                           std::optional<ReplayResult<ReplayWriteResult>>& written) {
+  written.reset();
+  const ParseSettings request = settings;  // the row channels change the settings they are given
+  // The writer's columns go to threads of their own: the parse's workers are busy parsing
+  // while the rows are written, and one thread would write slower than they parse.
+  ThreadPool column_pool(kColumnThreads);
+  ReplayFileWriter writer(output_path, ticks, round_numbers,
+                          [&](size_t count, const std::function<void(size_t)>& task) {
+                            column_pool.parallel_for(count, 1, [&](size_t begin, size_t end) {
+                              for (size_t i = begin; i < end; ++i) task(i);
+                            });
+                          });
+  bool whole_output = false;
+  const RowPieceSink sink = [&](std::span<const first_pass::PropInfo> descriptors, second_pass::PropColumns rows) {
+    const ReplayParseColumns piece = replay_columns_of(descriptors, rows);
+    ReplayResult<bool> taken = writer.add(piece.tick, piece.columns);
+    if (!taken) {
+      written.emplace(std::move(taken).error());
+      return false;
+    }
+    whole_output = !*taken;
+    return *taken;
+  };
+  Result<ParseOutput> streamed = run_row_channels(settings, data, cache, sink);
+  if (written) return ParseOutput{};  // the writer failed; the parse stopped for it
+  if (!whole_output) {
+    if (!streamed.has_value()) return streamed;
+    written.emplace(writer.finish());
+    return streamed;
+  }
+  settings = request;
+  Result<ParseOutput> output = run_row_channels(settings, data, cache);
+  if (!output.has_value()) return output;
+  written.emplace(write_replay_from_parse(*output, output_path, ticks, round_numbers));
+  output->prop_columns.clear();
+  return output;
 }
 
 }  // namespace kestrix::replay

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ struct ReplayParseColumns {
 };
 
 ReplayParseColumns replay_columns_of(const ParseOutput& output);
+// The same over rows and the output's column descriptors: one entry per descriptor, with a
+// null column where `rows` holds no data for it (a piece of the rows, ReplayFileWriter).
+ReplayParseColumns replay_columns_of(std::span<const first_pass::PropInfo> descriptors,
+                                     const second_pass::PropColumns& rows);
 
 // Sets the replay request on `settings` (which carries the lookup table): the resolved names as
 // player props, each mapped back to the caller's spelling (a later duplicate wins), the ticks
@@ -61,5 +66,16 @@ void set_replay_parse_request(ParseSettings& settings, const std::vector<std::st
 ReplayResult<ReplayWriteResult> write_replay_from_parse(const ParseOutput& output, const std::string& output_path,
                                                         std::span<const int32_t> ticks,
                                                         std::span<const int32_t> round_numbers);
+
+// The parse of the replay request in `settings` (set_replay_parse_request) with the file
+// written while it runs: the rows go to a ReplayFileWriter as the segments finish, so a
+// round's rows are held only until the next round begins. Rows that cannot be written as
+// they come make the demo be parsed again and its whole output written in one piece. Returns
+// the parse's error, else an output without per-row columns, with the writer's result (or
+// error) in `written`.
+Result<ParseOutput> parse_into_replay_file(ParseSettings& settings, std::span<const uint8_t> data,
+                                           FirstPassCache* cache, const std::string& output_path,
+                                           std::span<const int32_t> ticks, std::span<const int32_t> round_numbers,
+                                           std::optional<ReplayResult<ReplayWriteResult>>& written);
 
 }  // namespace kestrix::replay

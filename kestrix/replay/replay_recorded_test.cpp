@@ -2,12 +2,14 @@
 // written with rounds given in shuffled order and one tick given twice, then read back round
 // by round. Each round holds exactly the parse's rows of its ticks, in parse order, with the
 // parse's values (checked against the parse columns themselves, not through the writer's
-// column view).
+// column view). The file written while the parse runs holds the same rounds as the file
+// written from the finished parse.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <optional>
 #include <random>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +22,7 @@
 #include "kestrix/replay/replay_round_reader.h"
 #include "kestrix/replay/testing/round_text.h"
 #include "kestrix/replay/testing/scratch_dir.h"
+#include "tests/support/demo_builder/scenarios.h"
 
 namespace kestrix::replay {
 namespace {
@@ -133,6 +136,82 @@ TEST(ReplayRecorded, RoundsHoldTheParseRowsOfTheirTicks) {
     ++checked;
   }
   if (checked == 0) GTEST_SKIP() << "no recordings";
+}
+
+// Every round of the file at `path`, as the round reader's text shows it.
+std::vector<std::vector<std::string>> all_rounds(const std::string& path, size_t groups) {
+  std::vector<std::vector<std::string>> out;
+  for (size_t g = 0; g < groups; ++g) {
+    ReplayResult<ReplayRound> read = read_replay_round(path, g);
+    if (!read.has_value()) {
+      out.push_back({"error: " + read.error().message});
+      continue;
+    }
+    out.push_back(testing::round_text(*read));
+  }
+  return out;
+}
+
+TEST(ReplayRecorded, WritingWhileParsingGivesTheFileWrittenAfterTheParse) {
+  // The built match has many full packets, so its parse runs in many segments and the file
+  // takes many pieces; the recordings hold one.
+  const std::vector<kestrix::testing::NamedDemo> demos =
+      kestrix::testing::recordings_and_built({{"full_match", vantora::testing::full_match()}});
+  for (const kestrix::testing::NamedDemo& demo : demos) {
+    SCOPED_TRACE(demo.name);
+    // Every third tick of the demo, rounds of a sixth of it given from the last to the first,
+    // so rounds begin and end inside the segments.
+    ParseSettings probe;
+    probe.lookup_table = &second_pass::field_path_lookup_table();
+    std::vector<int32_t> every(200000);
+    for (size_t t = 0; t < every.size(); ++t) every[t] = static_cast<int32_t>(t);
+    set_replay_parse_request(probe, {"X"}, every);
+    Result<ParseOutput> probed = run_row_channels(probe, demo.bytes);
+    ASSERT_TRUE(probed.has_value()) << probed.error().display();
+    const auto& probe_ticks = probed->prop_columns.at(first_pass::kTickPropId).column()->get<ColumnKind::I32>();
+    ASSERT_FALSE(probe_ticks.empty());
+    const int32_t last_tick = *probe_ticks.back();
+    std::vector<int32_t> ticks;
+    std::vector<int32_t> rounds;
+    for (int32_t t = last_tick; t >= 0; t -= 3) {
+      ticks.push_back(t);
+      rounds.push_back(t / (last_tick / 6 + 1));
+    }
+
+    testing::ScratchDir dir;
+    for (uint8_t mode : {uint8_t{1}, uint8_t{2}}) {
+      SCOPED_TRACE("segment mode " + std::to_string(mode));
+      ParseSettings after_settings;
+      after_settings.lookup_table = &second_pass::field_path_lookup_table();
+      set_replay_parse_request(after_settings, kProps, ticks);
+      after_settings.second_pass_mode = mode;
+      ParseSettings while_settings = after_settings;
+
+      Result<ParseOutput> output = run_row_channels(after_settings, demo.bytes);
+      ASSERT_TRUE(output.has_value()) << output.error().display();
+      ReplayResult<ReplayWriteResult> after = write_replay_from_parse(*output, dir.file("after.parquet"), ticks, rounds);
+      ASSERT_TRUE(after.has_value()) << after.error().message;
+
+      std::optional<ReplayResult<ReplayWriteResult>> during;
+      Result<ParseOutput> streamed =
+          parse_into_replay_file(while_settings, demo.bytes, nullptr, dir.file("while.parquet"), ticks, rounds, during);
+      ASSERT_TRUE(streamed.has_value()) << streamed.error().display();
+      EXPECT_TRUE(streamed->prop_columns.empty());
+      ASSERT_TRUE(during.has_value());
+      ASSERT_TRUE(during->has_value()) << during->error().message;
+
+      EXPECT_EQ((*during)->rows, after->rows);
+      EXPECT_EQ((*during)->parquet_rows, after->parquet_rows);
+      ASSERT_EQ((*during)->row_groups.size(), after->row_groups.size());
+      for (size_t g = 0; g < after->row_groups.size(); ++g) {
+        EXPECT_EQ((*during)->row_groups[g].round_number, after->row_groups[g].round_number);
+        EXPECT_EQ((*during)->row_groups[g].rows, after->row_groups[g].rows);
+      }
+      EXPECT_EQ(all_rounds(dir.file("while.parquet"), after->row_groups.size()),
+                all_rounds(dir.file("after.parquet"), after->row_groups.size()));
+      EXPECT_GE(after->row_groups.size(), 5u);
+    }
+  }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ Result<const FieldState*> BaselineContainer::baseline_state(int32_t class_id, co
   FieldState state;
   if (auto raw = baselines.find(class_id); raw != baselines.end() && raw->second) {
     stream::SliceReader bits(*raw->second);
-    TESSEL_TRY(reader.read_fields(bits, serializer, state));
+    VANTORA_TRY(reader.read_fields(bits, serializer, state));
   }
   auto [it, inserted] = states.emplace(class_id, std::move(state));
   return &it->second;

@@ -28,7 +28,7 @@ namespace vt = vantora::testing;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kUpdateStringTable = 45;
-constexpr uint32_t kDemConsoleCmd = 9;  // passed through by the parser
+using tessel::stream::kDemConsoleCmd;  // passed through by the parser
 
 void append_var(Bytes& out, uint64_t v) {
   do {

@@ -14,8 +14,8 @@ namespace {
 // Reads n bytes at `offset`; bytes missing at the end of the data stay zero.
 Result<std::array<uint8_t, 8>> read_at(stream::SeekableReader& reader, uint64_t offset, size_t n) {
   std::array<uint8_t, 8> out{};
-  TESSEL_TRY(reader.seek(offset));
-  TESSEL_ASSIGN_OR_RETURN(size_t got, reader.read_up_to(std::span<uint8_t>(out.data(), n)));
+  VANTORA_TRY(reader.seek(offset));
+  VANTORA_ASSIGN_OR_RETURN(size_t got, reader.read_up_to(std::span<uint8_t>(out.data(), n)));
   (void)got;
   return out;
 }
@@ -42,25 +42,25 @@ Result<Parser> Parser::open(Result<stream::SeekableReader> opened) {
   if (!opened.has_value()) return std::move(opened).error();
   stream::SeekableReader reader = std::move(opened).value();
 
-  TESSEL_ASSIGN_OR_RETURN(auto magic, read_at(reader, 0, 8));
+  VANTORA_ASSIGN_OR_RETURN(auto magic, read_at(reader, 0, 8));
   if (stream::demo_stamp(magic) != stream::DemoStamp::Source2) return ParserError::wrong_magic();
 
-  TESSEL_ASSIGN_OR_RETURN(auto offset_bytes, read_at(reader, stream::kFileInfoOffsetPos, 4));
+  VANTORA_ASSIGN_OR_RETURN(auto offset_bytes, read_at(reader, stream::kFileInfoOffsetPos, 4));
   const uint32_t file_info_offset =
       static_cast<uint32_t>(offset_bytes[0]) | static_cast<uint32_t>(offset_bytes[1]) << 8 |
       static_cast<uint32_t>(offset_bytes[2]) << 16 | static_cast<uint32_t>(offset_bytes[3]) << 24;
   if (auto size = reader.source().size(); size && file_info_offset >= *size) return ParserError::replay_encoding();
 
-  TESSEL_TRY(reader.seek(file_info_offset));
-  TESSEL_ASSIGN_OR_RETURN(auto frame, reader.read_next_message());
+  VANTORA_TRY(reader.seek(file_info_offset));
+  VANTORA_ASSIGN_OR_RETURN(auto frame, reader.read_next_message());
   if (!frame) return ParserError::replay_encoding();
 
   // The file info's text fields view its payload, which the context keeps.
   auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(frame->payload));
   proto::CDemoFileInfo info;
-  TESSEL_TRY(proto::decode(std::span<const uint8_t>(*bytes), info));
+  VANTORA_TRY(proto::decode(std::span<const uint8_t>(*bytes), info));
 
-  TESSEL_TRY(reader.seek(stream::kDemoHeaderSize));
+  VANTORA_TRY(reader.seek(stream::kDemoHeaderSize));
   return Parser(std::move(reader), Context(std::move(info), std::move(bytes)));
 }
 

@@ -94,7 +94,7 @@ Status encode_entries(std::span<const StringTableEntryUpdate> updates, const Str
       if (value.size() != expected)
         return ParserError::io("fixed-size string table entry expected " + std::to_string(expected) +
                                " bytes, got " + std::to_string(value.size()));
-      TESSEL_TRY(writer.write_bits_as_bytes(value, bits));
+      VANTORA_TRY(writer.write_bits_as_bytes(value, bits));
       continue;
     }
     std::span<const uint8_t> written = value;
@@ -124,7 +124,7 @@ Status encode_entries(std::span<const StringTableEntryUpdate> updates, const Str
 Result<std::vector<uint8_t>> encode_entries(std::span<const StringTableEntryUpdate> updates,
                                             const StringTableSettings& settings) {
   std::vector<uint8_t> out;
-  TESSEL_TRY(encode_entries(updates, settings, out));
+  VANTORA_TRY(encode_entries(updates, settings, out));
   return out;
 }
 

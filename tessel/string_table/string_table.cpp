@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tessel/entity/text_table.h"
+#include "tessel/proto/messages/server_messages.h"
 #include "tessel/stream/reader/slice_reader.h"
 #include "tessel/stream/snappy_block.h"
 #include "tessel/string_table/entry_reader.h"
@@ -26,12 +27,18 @@ int32_t parse_class_id(std::string_view key) {
   return value;
 }
 
+StringTableSettings settings_of(const proto::CSvcMsgCreateStringTable& create) {
+  return StringTableSettings{create.user_data_size.value_or(0), create.flags.value_or(0),
+                             create.user_data_fixed_size.value_or(false),
+                             create.using_varint_bitcounts.value_or(false)};
+}
+
 StringTable::StringTable(std::string name, int32_t id, StringTableSettings settings)
     : name_(std::move(name)), id_(id), settings_(settings) {}
 
 Result<std::vector<int32_t>> StringTable::parse(BaselineSink& baselines, std::span<const uint8_t> data, int32_t count) {
   std::vector<int32_t> indexes;
-  TESSEL_TRY(parse(baselines, data, count, indexes));
+  VANTORA_TRY(parse(baselines, data, count, indexes));
   return indexes;
 }
 

@@ -15,6 +15,10 @@
 #include "tessel/error.h"
 #include "tessel/string_table/entry_reader.h"
 
+namespace tessel::proto {
+struct CSvcMsgCreateStringTable;
+}  // namespace tessel::proto
+
 namespace tessel::string_table {
 
 // Row values are shared: an "instancebaseline" value is held by the row and the baseline store.
@@ -42,6 +46,9 @@ struct StringTableSettings {
   bool user_data_fixed_size = false;
   bool using_varint_bitcounts = false;
 };
+
+// The settings a create message gives its table (absent fields read as zero and false).
+StringTableSettings settings_of(const proto::CSvcMsgCreateStringTable& create);
 
 inline constexpr std::string_view kInstanceBaselineTable = "instancebaseline";
 inline constexpr std::string_view kDecalPrecacheTable = "decalprecache";

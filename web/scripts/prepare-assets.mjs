@@ -24,7 +24,7 @@ const FONTS = [
 const LICENSES = [
   { from: "/usr/share/doc/fonts-inter/copyright", to: "inter-font.txt" },
   { from: "/usr/share/doc/fonts-jetbrains-mono/copyright", to: "jetbrains-mono-font.txt" },
-  { from: join(root, "src", "lib", "item-catalog", "item-data-license.txt"), to: "item-data.txt" },
+  { from: join(root, "..", "shared-data", "item-data-license.txt"), to: "item-data.txt" },
 ];
 
 const missing = [...FONTS.map((f) => f.file), ...LICENSES.map((l) => l.from)].filter((p) => !existsSync(p));

@@ -1,5 +1,6 @@
 #!/usr/bin/env node
-// Writes the interface's item catalog from the item data tables.
+// Writes the item catalog that the interface and the backend read from the item data tables
+// (by default into shared-data/, beside its licence).
 //
 // Usage: node tools/generate-item-catalog.mjs ITEMS_DIR [OUTPUT_JSON] [--check]
 //
@@ -45,7 +46,7 @@ const STOCK = "#ded6cc";
 const FINISH_ID_BASE = 100000;
 const MUSIC_ID_BASE = 2100000000;
 
-const [itemsDir, output = "src/lib/item-catalog/catalog-data.json", flag] = process.argv.slice(2);
+const [itemsDir, output = "../shared-data/item-catalog.json", flag] = process.argv.slice(2);
 if (!itemsDir) {
   console.error("usage: generate-item-catalog.mjs ITEMS_DIR [OUTPUT_JSON] [--check]");
   process.exit(2);

@@ -1,6 +1,11 @@
 """Analyses kept in the library database, keyed by the demo's path. A stored analysis counts
 only while the file has the size and modification time it had and the algorithm version is the
-interface's current one; a failed analysis keeps its error text instead of a result."""
+interface's current one; a failed analysis keeps its error text instead of a result.
+
+A stored analysis is kept in pieces that each path reads on its own: its record (the match
+facts, the library card's summary and the roster: ``result_json``), the answer's parts
+(``analysis_parts``, per language: ``analysis.answer_parts``), the player keys and the replay
+facts."""
 
 from __future__ import annotations
 
@@ -11,11 +16,23 @@ import sqlite3
 from dataclasses import dataclass
 from pathlib import Path
 
-from analysis import coverage
+from analysis import answer_parts, coverage
 from analysis.workspace import ALGORITHM_VERSION, STORED_VERSION
 from library.records import now_iso
 
+# The analyses' version with the layout of what is stored of them: an analysis stored in
+# another layout is made again.
+STORED = f"{STORED_VERSION}/parts-1"
+STORED_LANGUAGE = "zh"   # the language of the parts an analysis is stored with
+
 SCHEMA = """
+CREATE TABLE IF NOT EXISTS analysis_parts (
+    path TEXT NOT NULL,
+    language TEXT NOT NULL,
+    part TEXT NOT NULL,
+    body BLOB NOT NULL,
+    PRIMARY KEY (path, language, part)
+);
 CREATE TABLE IF NOT EXISTS analysis_results (
     path TEXT PRIMARY KEY,
     fingerprint TEXT NOT NULL,
@@ -59,11 +76,11 @@ def demo_file(path: str | Path) -> DemoFile:
 
 
 def _current(conn: sqlite3.Connection, path: str, columns: str = "") -> sqlite3.Row | None:
-    """The row of a current analysis (file unchanged, current algorithm), with ``columns``."""
+    """The row of a current analysis (file unchanged, current algorithm and layout), with ``columns``."""
     extra = f", {columns}" if columns else ""
-    row = conn.execute("SELECT algorithm_version, file_size, file_mtime, result_json IS NULL AS failed, "
+    row = conn.execute("SELECT algorithm_version, file_size, file_mtime, result_json IS NULL AS failed, analysed_at, "
                        f"error_text, players_json{extra} FROM analysis_results WHERE path = ?", (str(path),)).fetchone()
-    if row is None or row["algorithm_version"] != STORED_VERSION:
+    if row is None or row["algorithm_version"] != STORED:
         return None
     try:
         info = os.stat(str(path))
@@ -76,20 +93,98 @@ def _current(conn: sqlite3.Connection, path: str, columns: str = "") -> sqlite3.
     return row
 
 
-def cached_result(conn: sqlite3.Connection, path: str) -> dict | None:
-    """The stored analysis answer (every player), or None when missing, stale or failed."""
+def stored_version(conn: sqlite3.Connection, path: str) -> str | None:
+    """What identifies the current analysis of the demo (when it was made), or None: a memory
+    copy of anything made from it holds while this stays the same."""
+    row = _current(conn, path)
+    return None if row is None or row["failed"] else f"{row['analysed_at']}/{row['file_size']}/{row['file_mtime']}"
+
+
+def cached_record(conn: sqlite3.Connection, path: str) -> dict | None:
+    """The small facts of a current analysis: "match_meta", "summary" (what the library card
+    shows) and "roster" (the analysed players as rosters list them); None when missing, stale
+    or failed."""
     row = _current(conn, path, "result_json")
     if row is None or row["failed"]:
         return None
     return json.loads(row["result_json"])
 
 
+def _parts(conn: sqlite3.Connection, path: str, language: str, names: list[str] | None = None) -> dict[str, bytes]:
+    if names is None:
+        rows = conn.execute("SELECT part, body FROM analysis_parts WHERE path = ? AND language = ?",
+                            (str(path), language)).fetchall()
+    else:
+        marks = ",".join("?" * len(names))
+        rows = conn.execute(f"SELECT part, body FROM analysis_parts WHERE path = ? AND language = ? AND part IN ({marks})",
+                            (str(path), language, *names)).fetchall()
+    return {r["part"]: bytes(r["body"]) for r in rows}
+
+
+def cached_head(conn: sqlite3.Connection, path: str, language: str = STORED_LANGUAGE) -> dict | None:
+    """The head part of a current analysis in ``language`` (None when missing, stale, failed or
+    not yet made in that language)."""
+    if cached_record(conn, path) is None:
+        return None
+    part = _parts(conn, path, language, [answer_parts.HEAD]).get(answer_parts.HEAD)
+    return json.loads(part) if part is not None else None
+
+
+def cached_parts(conn: sqlite3.Connection, path: str, language: str = STORED_LANGUAGE,
+                 players: list[str] | None = None) -> dict[str, bytes] | None:
+    """The parts of a current analysis in ``language``: every one, or the head, the rounds and the
+    named players' parts. None when missing, stale, failed or not made in that language."""
+    if cached_record(conn, path) is None:
+        return None
+    names = None if players is None else [answer_parts.HEAD, answer_parts.ROUNDS,
+                                          *(answer_parts.PLAYER + k for k in players)]
+    parts = _parts(conn, path, language, names)
+    return parts if answer_parts.HEAD in parts and answer_parts.ROUNDS in parts else None
+
+
+def answer_json(conn: sqlite3.Connection, path: str, language: str, targets: list | None = None,
+                extra: dict | None = None, transform: dict | None = None) -> bytes | None:
+    """The stored answer's JSON text for ``targets`` (every player when none) in ``language``,
+    with the map frame ``transform`` when given and the members of ``extra``; None when no
+    current analysis is stored. Parts not kept in ``language`` are made from the stored ones
+    for this answer only (``analysis.service`` keeps them)."""
+    head = cached_head(conn, path, language)
+    if head is None:
+        if language == STORED_LANGUAGE:
+            return None
+        stored = cached_parts(conn, path)
+        if stored is None:
+            return None
+        made = answer_parts.localized(stored, language)
+        head = answer_parts.head_of(made)
+        parts = made
+        keys = answer_parts.chosen_keys(head, targets)
+    else:
+        keys = answer_parts.chosen_keys(head, targets)
+        parts = cached_parts(conn, path, language, keys)
+        if parts is None:
+            return None
+    if transform is not None:
+        head["analysis_workspace"]["map_transform"] = transform
+    return answer_parts.assemble(head, parts[answer_parts.ROUNDS],
+                                 [(k, parts[answer_parts.PLAYER + k]) for k in keys], extra)
+
+
+def cached_result(conn: sqlite3.Connection, path: str) -> dict | None:
+    """The whole stored answer (every player) as data, or None when missing, stale or failed."""
+    parts = cached_parts(conn, path)
+    return answer_parts.join(parts) if parts is not None else None
+
+
 def cached_replay(conn: sqlite3.Connection, path: str) -> tuple[dict, dict] | None:
-    """(analysis answer, replay facts) of a current analysis."""
-    row = _current(conn, path, "result_json, replay_json")
+    """(the workspace's head, replay facts) of a current analysis: what the 2D replay reads."""
+    row = _current(conn, path, "replay_json")
     if row is None or row["failed"]:
         return None
-    return json.loads(row["result_json"]), json.loads(row["replay_json"] or "{}")
+    head = cached_head(conn, path)
+    if head is None:
+        return None
+    return head["analysis_workspace"], json.loads(row["replay_json"] or "{}")
 
 
 def result_error(conn: sqlite3.Connection, path: str) -> str:
@@ -105,22 +200,34 @@ def analysis_index(conn: sqlite3.Connection, path: str) -> dict | None:
             "freeze_to_death_round_filter": None, "warnings": coverage.stored(conn, path)}
 
 
-def store_result(conn: sqlite3.Connection, demo: DemoFile, answer: dict, replay: dict) -> None:
+def store_result(conn: sqlite3.Connection, demo: DemoFile, record: dict, parts: dict[str, bytes],
+                 player_keys: list[str], replay: bytes) -> None:
+    """A new analysis of the demo: its record, its parts in the stored language (any in another
+    language are dropped) and its replay facts (JSON text)."""
     conn.execute(
         "INSERT OR REPLACE INTO analysis_results (path, fingerprint, file_size, file_mtime, algorithm_version, "
         "players_json, result_json, replay_json, error_text, analysed_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '', ?)",
-        (demo.path, demo.fingerprint, demo.size, demo.mtime, STORED_VERSION,
-         json.dumps(list(answer["players"]), ensure_ascii=False),
-         json.dumps(answer, ensure_ascii=False, separators=(",", ":")),
-         json.dumps(replay, ensure_ascii=False, separators=(",", ":")), now_iso()))
+        (demo.path, demo.fingerprint, demo.size, demo.mtime, STORED,
+         json.dumps(player_keys, ensure_ascii=False),
+         json.dumps(record, ensure_ascii=False, separators=(",", ":")),
+         replay.decode("utf-8"), now_iso()))
+    conn.execute("DELETE FROM analysis_parts WHERE path = ?", (demo.path,))
+    store_parts(conn, demo.path, STORED_LANGUAGE, parts)
+
+
+def store_parts(conn: sqlite3.Connection, path: str, language: str, parts: dict[str, bytes]) -> None:
+    conn.executemany("INSERT OR REPLACE INTO analysis_parts (path, language, part, body) VALUES (?, ?, ?, ?)",
+                     [(str(path), language, name, body) for name, body in parts.items()])
 
 
 def store_failure(conn: sqlite3.Connection, demo: DemoFile, text: str) -> None:
     conn.execute(
         "INSERT OR REPLACE INTO analysis_results (path, fingerprint, file_size, file_mtime, algorithm_version, "
         "players_json, result_json, replay_json, error_text, analysed_at) VALUES (?, ?, ?, ?, ?, '[]', NULL, NULL, ?, ?)",
-        (demo.path, demo.fingerprint, demo.size, demo.mtime, STORED_VERSION, text, now_iso()))
+        (demo.path, demo.fingerprint, demo.size, demo.mtime, STORED, text, now_iso()))
+    conn.execute("DELETE FROM analysis_parts WHERE path = ?", (demo.path,))
 
 
 def forget(conn: sqlite3.Connection, path: str) -> None:
     conn.execute("DELETE FROM analysis_results WHERE path = ?", (str(path),))
+    conn.execute("DELETE FROM analysis_parts WHERE path = ?", (str(path),))

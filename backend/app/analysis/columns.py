@@ -14,23 +14,35 @@ def column_rows(columns: Any) -> list[dict]:
         return []
     names = list(columns)
     count = max(len(values) for values in columns.values())
-    lists = [columns[name] for name in names]
-    return [{name: (values[i] if i < len(values) else None) for name, values in zip(names, lists)}
-            for i in range(count)]
+    lists = [values if len(values) == count else [*values, *([None] * (count - len(values)))]
+             for values in columns.values()]
+    return [dict(zip(names, row)) for row in zip(*lists)]
 
 
 def event_tables(events: Iterable[tuple[str, dict]]) -> dict[str, list[dict]]:
     """``parse_events`` result → event name → rows sorted by tick (stable)."""
     tables: dict[str, list[dict]] = {}
+    ordered: dict[str, bool] = {}
     for name, columns in events:
-        tables.setdefault(name, []).extend(column_rows(columns))
-    for rows in tables.values():
-        rows.sort(key=lambda r: tick_of(r))
+        rows = column_rows(columns)
+        ticks = [r.get("tick") for r in rows]
+        # Rows already in tick order (the parser gives them so) need no sort.
+        in_order = all(type(t) is int for t in ticks) and all(a <= b for a, b in zip(ticks, ticks[1:]))
+        if name in tables:
+            in_order = in_order and ordered[name] and (not rows or not tables[name]
+                                                       or tables[name][-1].get("tick") <= ticks[0])
+        tables.setdefault(name, []).extend(rows)
+        ordered[name] = ordered.get(name, True) and in_order
+    for name, rows in tables.items():
+        if not ordered[name]:
+            rows.sort(key=lambda r: tick_of(r))
     return tables
 
 
 def tick_of(row: dict) -> int:
     value = row.get("tick")
+    if type(value) is int:   # nearly always
+        return value
     return int(value) if isinstance(value, (int, float)) and not isinstance(value, bool) else 0
 
 
@@ -48,8 +60,26 @@ def clean_name(value: Any) -> str:
     return value.strip() if isinstance(value, str) else ""
 
 
+_IDENTITIES: dict[tuple, str] = {}   # a match names a few players in hundreds of thousands of rows
+_IDENTITIES_KEPT = 4096
+
+
 def identity(steamid: Any, name: Any) -> str:
     """The key one player is known by inside an analysis: the SteamID64, else the name."""
+    key = (type(steamid), steamid, type(name), name)
+    try:
+        return _IDENTITIES[key]
+    except KeyError:
+        pass
+    except TypeError:   # an unhashable value: made each time
+        return _identity(steamid, name)
+    if len(_IDENTITIES) >= _IDENTITIES_KEPT:
+        _IDENTITIES.clear()
+    ident = _IDENTITIES[key] = _identity(steamid, name)
+    return ident
+
+
+def _identity(steamid: Any, name: Any) -> str:
     steam = steam_text(steamid)
     if steam:
         return steam
@@ -62,13 +92,23 @@ def player_key(ident: str) -> str:
     return ident if ident.startswith("name:") else f"steamid:{ident}"
 
 
+_EXACT = 1 << 53   # integers a float holds exactly
+
+
 def number(value: Any) -> float | None:
+    kind = type(value)
+    if kind is float:   # the common cases first
+        return value if math.isfinite(value) else None
+    if kind is int:
+        return float(value)
     if isinstance(value, bool) or not isinstance(value, (int, float)):
         return None
     return float(value) if math.isfinite(value) else None
 
 
 def whole(value: Any) -> int | None:
+    if type(value) is int and -_EXACT <= value <= _EXACT:   # what the float below gives back
+        return value
     n = number(value)
     return int(n) if n is not None else None
 

@@ -9,6 +9,7 @@ A demo without any round event is one window over its whole length, without an o
 
 from __future__ import annotations
 
+from bisect import bisect_left, bisect_right
 from dataclasses import dataclass
 
 from analysis.columns import tick_of
@@ -119,11 +120,15 @@ def round_windows(tables: dict[str, list[dict]], first_tick: int, last_tick: int
     for i, start in enumerate(starts):
         bounds.append((start, starts[i + 1] - 1 if i + 1 < len(starts) else last_tick))
 
+    # Both lists ascend: a window's round end and freeze end are found by bisection.
+    end_ticks = [e.tick for e in ends]
     windows: list[RoundWindow] = []
     for index, (start, stop) in enumerate(bounds):
-        end = next((e for e in ends if start < e.tick <= stop), None)
+        k = bisect_right(end_ticks, start)
+        end = ends[k] if k < len(ends) and ends[k].tick <= stop else None
         is_last = index == len(bounds) - 1
-        freeze = next((f for f in freezes if start <= f <= (end.tick if end else stop)), None)
+        k = bisect_left(freezes, start)
+        freeze = freezes[k] if k < len(freezes) and freezes[k] <= (end.tick if end else stop) else None
         if end is None and not is_last:
             continue  # a restart: the round never ended
         window = RoundWindow(len(windows) + 1, start, stop, freeze)

@@ -6,14 +6,14 @@ import logging
 import os
 from pathlib import Path
 
-from analysis import answer_language, cache, coach, coverage, recoil, service, uploads
-from analysis.columns import player_key, steam_text
+from analysis import cache, coach, coverage, recoil, service, uploads
+from analysis.record import roster_entry
 from library import inspection, records, unreadable
 from library.demo_files import require_demo_file
 from server.http import max_body
 from server.locale import request_language
 from server.pool import PoolStopped, PoolTimeout
-from server.routing import ApiError, Request, coded_error, id_text
+from server.routing import JSON_TYPE, ApiError, Request, bytes_response, coded_error, id_text
 
 log = logging.getLogger("vantora.analysis")
 
@@ -41,30 +41,16 @@ def register(app) -> None:
 
 # -- rosters -------------------------------------------------------------------------------------
 
-def _roster_entry(steamid, name, team) -> dict:
-    steam = steam_text(steamid)
-    ident = steam or f"name:{name}"
-    return {"name": name, "steamid64": steam, "team_number": team, "player_key": player_key(ident)}
-
-
-def _analysed_roster(answer: dict) -> list[dict]:
-    """The analysed players, numbered by the side their team started on (team A: 2)."""
-    ws = answer["analysis_workspace"]
-    first = ws["rounds"][0]["team_a_side"] if ws["rounds"] else "T"
-    team = {"a": 2 if first == "T" else 3, "b": 3 if first == "T" else 2}
-    return [_roster_entry(p["steamid64"], p["name"], team[p["team_key"]]) for p in ws["players"]]
-
-
 def _inspected(ctx, path: Path) -> dict:
     """Header and roster of a demo file: from its analysis when one is stored, else a parse."""
     with ctx.store.read() as conn:
-        answer = cache.cached_result(conn, str(path))
-    if answer is not None:
-        return {"players": _analysed_roster(answer), "match_meta": answer["match_meta"]}
+        record = cache.cached_record(conn, str(path))
+    if record is not None:
+        return {"players": record["roster"], "match_meta": record["match_meta"]}
     found = ctx.pool.run(inspection.read_header_and_roster, str(path),
                          timeout=INSPECTION_TIMEOUT * getattr(ctx, "parse_timeout_scale", 1.0))
     players = [p for p in found["players"] if p.get("team_number") in (2, 3)] or found["players"]
-    return {"players": [_roster_entry(p["steamid64"], p["name"], p["team_number"]) for p in players],
+    return {"players": [roster_entry(p["steamid64"], p["name"], p["team_number"]) for p in players],
             "match_meta": {"map_name": found["header"].get("map_name", "")}}
 
 
@@ -158,7 +144,7 @@ def _targets(body: dict) -> list[str]:
     return targets
 
 
-def analyze_library_demo(request: Request) -> dict:
+def analyze_library_demo(request: Request):
     demo_id = request.int_param("id")
     body = request.json_object()
     targets = _targets(body)
@@ -167,16 +153,18 @@ def analyze_library_demo(request: Request) -> dict:
     if row is None:
         raise ApiError(404, "Demo not found")
     path = require_demo_file(row["path"])
-    answer = service.analyse(request.context, path, targets, library_id=demo_id)
-    return answer_language.localized(answer, request_language(request.headers, body.get("locale")))
+    answer = service.analyse(request.context, path, targets, library_id=demo_id,
+                             language=request_language(request.headers, body.get("locale")))
+    return bytes_response(answer, JSON_TYPE)
 
 
-def parse_multi(request: Request) -> dict:
+def parse_multi(request: Request):
     body = request.json_object()
     targets = _targets(body)
     path = require_demo_file(request.query_value("path") or request.query_value("filename") or "")
-    answer = service.analyse(request.context, path, targets)
-    return answer_language.localized(answer, request_language(request.headers, body.get("locale")))
+    answer = service.analyse(request.context, path, targets,
+                             language=request_language(request.headers, body.get("locale")))
+    return bytes_response(answer, JSON_TYPE)
 
 
 def _library_players(ctx, demo_id: int) -> tuple[list[dict], dict]:
@@ -186,8 +174,8 @@ def _library_players(ctx, demo_id: int) -> tuple[list[dict], dict]:
         if row is None:
             raise ApiError(404, "Demo not found")
         players = records.players_of(conn, demo_id)
-        answer = cache.cached_result(conn, row["path"])
-    meta = answer["match_meta"] if answer else {"map_name": row["map_name"], "total_rounds": row["total_rounds"]}
+        record = cache.cached_record(conn, row["path"])
+    meta = record["match_meta"] if record else {"map_name": row["map_name"], "total_rounds": row["total_rounds"]}
     if not players:
         players = _inspected(ctx, require_demo_file(row["path"]))["players"]
         with ctx.store.transaction() as conn:
@@ -222,8 +210,8 @@ def alias_roster(request: Request) -> dict:
 def tactical_coach(request: Request) -> dict:
     """The grenade report of a demo (analysed first when no analysis is stored)."""
     body = request.json_object()
-    answer, _ = service.cached_analysis(request.context, require_demo_file(body.get("demo_path")))
-    return coach.coach_report(answer, request_language(request.headers, body.get("locale")))
+    workspace = service.cached_workspace(request.context, require_demo_file(body.get("demo_path")))
+    return coach.coach_report({"analysis_workspace": workspace}, request_language(request.headers, body.get("locale")))
 
 
 def recoil_pattern(request: Request) -> dict:

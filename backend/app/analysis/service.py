@@ -1,18 +1,22 @@
 """Analysing a demo for the server: the cache first, else one analysis in the parse pool, its
 result stored (and the library card updated for library demos). One analysis per demo runs at
-a time; a second request for the same demo waits for it and reads its result."""
+a time; a second request for the same demo waits for it and reads its result.
+
+Answers are put together from the stored parts as JSON texts (``analysis.answer_parts``): an
+answer in a language the analysis was not stored in is made once from the stored one and kept
+beside it."""
 
 from __future__ import annotations
 
+import json
 import logging
 import os
 import sqlite3
 import threading
 from pathlib import Path
 
-from analysis import cache, coverage
+from analysis import answer_parts, cache, coverage
 from analysis.job import analyse_demo
-from analysis.workspace import select_players
 from library import records
 from library.busy import busy_cards
 from replay import radar
@@ -37,35 +41,64 @@ class _PathLocks:
 _locks = _PathLocks()
 
 
-def analyse(ctx, path: Path, targets: list | None = None, library_id: int | None = None) -> dict:
-    """The analysis answer for ``targets`` (every player when empty). Raises ``ApiError``
-    with the interface's codes when the demo cannot be analysed."""
+def analyse(ctx, path: Path, targets: list | None = None, library_id: int | None = None,
+            language: str = cache.STORED_LANGUAGE) -> bytes:
+    """The analysis answer for ``targets`` (every player when empty) in ``language``, as JSON
+    text. Raises ``ApiError`` with the interface's codes when the demo cannot be analysed."""
     text = str(path)
     with _locks.of(text):
-        with ctx.store.read() as conn:
-            result = cache.cached_result(conn, text)
-        if result is not None:
+        answer = stored_answer(ctx, text, targets or [], language, cached=True)
+        if answer is not None:
             if library_id is not None:
                 try:
-                    _mark_analysed(ctx, library_id, result)
+                    _mark_analysed(ctx, library_id, text)
                 except (OSError, sqlite3.Error) as error:   # the answer stands; the card catches up later
                     log.error("the card of %s could not be updated: %s", text, error)
-            return {**select_players(with_current_frame(ctx, result), targets or []), "cached": True}
-        result = _run(ctx, path, library_id)
-    return {**select_players(result, targets or []), "cached": False}
-
-
-def with_current_frame(ctx, answer: dict) -> dict:
-    """The stored answer with its map's radar frame as it is now: later demos of the map may
-    have grown it since this one was analysed."""
-    ws = answer["analysis_workspace"]
-    current = radar.current_transform(ctx.store, ws.get("map_name", ""))
-    if current is not None:
-        ws["map_transform"] = current
+            return answer
+        head, parts = _run(ctx, path, library_id)
+        if language == cache.STORED_LANGUAGE:   # the stored answer, as the worker made it
+            keys = answer_parts.chosen_keys(head, targets or [])
+            return answer_parts.assemble(head, parts[answer_parts.ROUNDS],
+                                         [(k, parts[answer_parts.PLAYER + k]) for k in keys], {"cached": False})
+        answer = stored_answer(ctx, text, targets or [], language, cached=False)
+    if answer is None:
+        raise ApiError(500, "The demo's analysis could not be stored")
     return answer
 
 
-def _run(ctx, path: Path, library_id: int | None) -> dict:
+def stored_answer(ctx, path: str, targets: list, language: str, cached: bool) -> bytes | None:
+    """The stored answer for ``targets`` in ``language`` with its map's radar frame as it is now
+    (later demos of the map may have grown it since this one was analysed); None when no
+    current analysis is stored. An answer in another language than the stored one is made
+    once and kept."""
+    with ctx.store.read() as conn:
+        record = cache.cached_record(conn, path)
+        kept = record is not None and cache.cached_head(conn, path, language) is not None
+    if record is None:
+        return None
+    if not kept:
+        _make_language(ctx, path, language)
+    transform = radar.current_transform(ctx.store, record["match_meta"].get("map_name", ""))
+    with ctx.store.read() as conn:
+        return cache.answer_json(conn, path, language, targets, {"cached": cached}, transform)
+
+
+def _make_language(ctx, path: str, language: str) -> dict | None:
+    """Makes and keeps the parts of a stored analysis in another language; → their head."""
+    with ctx.store.read() as conn:
+        parts = cache.cached_parts(conn, path)
+    if parts is None:
+        return None
+    made = answer_parts.localized(parts, language)
+    try:
+        with ctx.store.transaction() as conn:
+            cache.store_parts(conn, path, language, made)
+    except (OSError, sqlite3.Error) as error:   # answered all the same, made again next time
+        log.error("the %s answer of %s could not be kept: %s", language, path, error)
+    return answer_parts.head_of(made)
+
+
+def _run(ctx, path: Path, library_id: int | None) -> tuple[dict, dict[str, bytes]]:
     demo = cache.demo_file(path)
     timeout = ANALYSIS_TIMEOUT * getattr(ctx, "parse_timeout_scale", 1.0)
     # The card shows "parsing" while this runs (kept in memory, never written): whatever goes
@@ -80,10 +113,13 @@ def _run(ctx, path: Path, library_id: int | None) -> dict:
                 ctx.library_changed()
 
 
-def _analyse_and_store(ctx, demo: cache.DemoFile, library_id: int | None, timeout: float) -> dict:
+def _analyse_and_store(ctx, demo: cache.DemoFile, library_id: int | None,
+                       timeout: float) -> tuple[dict, dict[str, bytes]]:
+    """Analyses the demo in the pool and stores it; → the stored head and parts."""
     try:
         with ctx.activity.running("analysis", demo.filename):
-            out = ctx.pool.run(analyse_demo, demo.path, radar.known_transforms(ctx.store), timeout=timeout)
+            out = ctx.pool.run(analyse_demo, demo.path, radar.known_transforms(ctx.store), as_parts=True,
+                               timeout=timeout)
     except PoolTimeout:
         _fail(ctx, demo, library_id, "DEMO_ANALYSIS_TIMEOUT", f"the analysis took longer than {timeout:g} s")
         raise coded_error(504, "DEMO_ANALYSIS_TIMEOUT", {"name": demo.filename}) from None
@@ -99,8 +135,8 @@ def _analyse_and_store(ctx, demo: cache.DemoFile, library_id: int | None, timeou
         _fail(ctx, demo, library_id, "DEMO_ANALYSIS_FAILED", text)
         raise coded_error(422, "DEMO_ANALYSIS_FAILED", {"name": demo.filename}, message=text) from None
 
-    answer = out["answer"]
-    workspace = answer["analysis_workspace"]
+    head = out["head"]
+    workspace = head["analysis_workspace"]
     if not workspace["players"]:
         text = "the demo holds no player of either side"
         _fail(ctx, demo, library_id, "DEMO_ANALYSIS_EMPTY", text)
@@ -112,27 +148,29 @@ def _analyse_and_store(ctx, demo: cache.DemoFile, library_id: int | None, timeou
             if out["radar"] is not None:
                 workspace["map_transform"] = radar.register_demo(ctx.store, workspace["map_name"], demo.fingerprint,
                                                                  out["radar"]["transform"], out["radar"]["grid"])
+            parts = {answer_parts.HEAD: answer_parts.json_text(head), **out["parts"]}
             with ctx.store.transaction() as conn:
-                cache.store_result(conn, demo, answer, out["replay"])
+                cache.store_result(conn, demo, out["record"], parts, out["player_keys"], out["replay"])
                 coverage.store(conn, demo.path, workspace["warnings"])
                 if library_id is not None:
-                    records.record_analysis(conn, library_id, library_summary(answer))
+                    records.record_analysis(conn, library_id, out["record"]["summary"])
     except (OSError, sqlite3.Error) as error:   # a full disk, a read-only data folder
         log.error("the analysis of %s could not be saved: %s", demo.path, error)
         raise coded_error(507, "DEMO_ANALYSIS_SAVE_FAILED", {"name": demo.filename},
                           message=f"the analysis could not be saved: {error}") from None
-    return answer
+    return head, parts
 
 
-def _mark_analysed(ctx, library_id: int, answer: dict) -> None:
+def _mark_analysed(ctx, library_id: int, path: str) -> None:
     """A library card of a demo analysed before it was in the library (or before a failure was
     cleared) takes the stored analysis."""
     with ctx.store.read() as conn:
         row = records.demo_row(conn, library_id)
-    if row is None or (row["status"] == records.STATUS_DONE and row["has_result"]):
+        record = cache.cached_record(conn, path)
+    if row is None or record is None or (row["status"] == records.STATUS_DONE and row["has_result"]):
         return
     with ctx.store.transaction() as conn:
-        records.record_analysis(conn, library_id, library_summary(answer))
+        records.record_analysis(conn, library_id, record["summary"])
     ctx.library_changed()
 
 
@@ -148,36 +186,34 @@ def _fail(ctx, demo: cache.DemoFile, library_id: int | None, code: str, text: st
         log.error("the failed analysis of %s could not be recorded: %s", demo.path, error)
 
 
-def library_summary(answer: dict) -> dict:
-    """What the library card shows of an analysis."""
-    ws = answer["analysis_workspace"]
-    start_side = {}
-    for r in ws["rounds"][:1]:
-        start_side = {"a": 2 if r["team_a_side"] == "T" else 3, "b": 3 if r["team_a_side"] == "T" else 2}
-    multikills = [e.get("kills", 0) for r in ws["rounds"] for e in r["special_events"] if e["type"] == "multikill"]
-    return {
-        "map_name": ws["map_name"], "total_rounds": ws["summary"]["total_rounds"], "duration_mins": ws["duration_mins"],
-        "team_a_name": ws["team_a_name"], "team_b_name": ws["team_b_name"],
-        "team_a_score": ws["team_a_score"], "team_b_score": ws["team_b_score"],
-        "clip_count": sum(len(p["clips"]) for p in answer["players"].values()),
-        "four_k_count": sum(1 for k in multikills if k == 4), "five_k_count": sum(1 for k in multikills if k >= 5),
-        "analyzed_targets": list(answer["players"]),
-        "players": [{"steamid64": p["steamid64"], "name": p["name"],
-                     "team_number": start_side.get(p["team_key"], 2 if p["team_key"] == "a" else 3),
-                     "kills": p["kills"], "deaths": p["deaths"], "assists": p["assists"]}
-                    for p in ws["players"]],
-    }
-
-
-def cached_analysis(ctx, path: str | os.PathLike) -> tuple[dict, dict]:
-    """(answer, replay facts) of the demo, analysing it first when no current analysis is stored."""
-    text = str(path)
+def _ensure_analysed(ctx, path: str, read):
     with ctx.store.read() as conn:
-        hit = cache.cached_replay(conn, text)
+        hit = read(conn)
     if hit is None:
-        analyse(ctx, Path(text))
+        analyse(ctx, Path(path))
         with ctx.store.read() as conn:
-            hit = cache.cached_replay(conn, text)
+            hit = read(conn)
     if hit is None:
         raise ApiError(500, "The demo's analysis could not be stored")
     return hit
+
+
+def cached_analysis(ctx, path: str | os.PathLike) -> tuple[dict, dict]:
+    """(the workspace's head, replay facts) of the demo, analysing it first when no current
+    analysis is stored."""
+    text = str(path)
+    return _ensure_analysed(ctx, text, lambda conn: cache.cached_replay(conn, text))
+
+
+def cached_workspace(ctx, path: str | os.PathLike) -> dict:
+    """The demo's workspace with its rounds (no player parts), analysing it first when needed."""
+    text = str(path)
+
+    def read(conn):
+        parts = cache.cached_parts(conn, text, players=[])
+        if parts is None:
+            return None
+        ws = answer_parts.head_of(parts)["analysis_workspace"]
+        ws["rounds"] = json.loads(parts[answer_parts.ROUNDS])
+        return ws
+    return _ensure_analysed(ctx, text, read)

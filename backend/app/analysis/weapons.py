@@ -3,6 +3,8 @@ its display name (Chinese, as the interface shows it by default and translates i
 
 from __future__ import annotations
 
+from functools import lru_cache
+
 from cosmetics.catalog import catalog
 
 # Event weapon keys that are not item models.
@@ -32,6 +34,7 @@ _OTHER_NAMES_EN = {
 }
 
 
+@lru_cache(maxsize=4096)   # asked for every kill and hurt of a match, of a few dozen keys
 def display_name(key: str, language: str = "zh") -> str:
     """The weapon's name in Chinese (the default, which the interface translates itself) or,
     for ``language`` "en", in English."""

@@ -1,5 +1,5 @@
-"""The item catalog (the interface's own, made from the project's item data): base items by
-definition index and by model, finishes by (definition, paint kit)."""
+"""The item catalog (the one the interface reads, made from the project's item data): base items
+by definition index and by model, finishes by (definition, paint kit)."""
 
 from __future__ import annotations
 
@@ -7,7 +7,8 @@ import functools
 import json
 from pathlib import Path
 
-CATALOG_PATH = Path(__file__).resolve().parent / "item_catalog.json"
+# shared-data/ beside backend/, in the source tree and in an installation alike.
+CATALOG_PATH = Path(__file__).resolve().parents[3] / "shared-data" / "item-catalog.json"
 IMAGE_HOST = "https://cs2-item-images.example"   # the interface's host for catalog images
 
 

@@ -4,10 +4,11 @@ from __future__ import annotations
 
 import json
 from datetime import datetime, timezone
+from typing import Any
 
 from library import records
 from library.busy import busy_cards
-from server.routing import ApiError, Request
+from server.routing import JSON_TYPE, ApiError, Request, Response, bytes_response, json_response
 
 SORT_COLUMNS = {
     "library": "d.id",
@@ -135,9 +136,14 @@ def _analysis_cache():
     return cache
 
 
-def _localized(result: dict, language: str) -> dict:
-    from analysis.answer_language import localized
-    return localized(result, language)
+def cards_response(value: Any) -> Response:
+    """The JSON answer of cards that may carry their stored analyses (JSON texts of their own,
+    put in as they are, ``analysis.answer_parts``)."""
+    try:
+        from analysis.answer_parts import dumps
+    except ImportError:
+        return json_response(value)
+    return bytes_response(dumps(value), JSON_TYPE)
 
 
 def item_dict(conn, row, *, with_result: bool = False, language: str = "zh",
@@ -180,9 +186,10 @@ def item_dict(conn, row, *, with_result: bool = False, language: str = "zh",
     if cache is not None:
         item["analysis_index"] = cache.analysis_index(conn, row["path"])
         if with_result:
-            result = cache.cached_result(conn, row["path"])
+            from analysis.answer_parts import RawJson
+            result = cache.answer_json(conn, row["path"], language)
             if result is not None:
-                item["result"] = _localized(result, language)
+                item["result"] = RawJson(result)
             item["result_error"] = cache.result_error(conn, row["path"])
     return item
 

@@ -98,7 +98,7 @@ def batch_ingest(request: Request) -> dict:
     return catalog.ingest_discovered(request.context, _id_list(request.json_object(), "demo_ids"))
 
 
-def batch_summary(request: Request) -> dict:
+def batch_summary(request: Request):
     body = request.json_object()
     demo_ids = _id_list(body, "ids")
     summary_only = body.get("summary_only", True) is not False
@@ -122,7 +122,7 @@ def batch_summary(request: Request) -> dict:
                                "params": {"path": row["path"]}})
             else:   # a card whose file is gone still opens its stored analysis
                 items.append(item)
-    return {"items": items, "failed": failed}
+    return query.cards_response({"items": items, "failed": failed})
 
 
 def watch_path_inspect(request: Request) -> dict:
@@ -167,10 +167,11 @@ def stream(request: Request) -> StreamingResponse:
     return StreamingResponse(chunks(), "text/event-stream; charset=utf-8")
 
 
-def get_demo(request: Request) -> dict:
+def get_demo(request: Request):
     with request.context.store.read() as conn:
-        return query.item_dict(conn, _row_or_404(conn, request.int_param("id")), with_result=True,
+        item = query.item_dict(conn, _row_or_404(conn, request.int_param("id")), with_result=True,
                                language=request_language(request.headers), busy=busy_cards(request.context).ids())
+    return query.cards_response(item)
 
 
 def _text_field(body: dict, key: str, limit: int) -> str:

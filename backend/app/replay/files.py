@@ -1,6 +1,7 @@
 """The replay files of a demo, in ``<data>/replays/<fingerprint>/``: one Parquet file with a row
 group per round (the players' state every other tick, i.e. 32 samples a second at 64 ticks),
-its layout (which row group holds which round), and the smoke and fire tracks per round."""
+its layout (which row group holds which round), the smoke and fire tracks per round, and the
+reason the Parquet file could not be written when that failed."""
 
 from __future__ import annotations
 
@@ -71,6 +72,7 @@ class ReplayFiles:
         self.folder = root / fingerprint
         self.parquet = self.folder / "replay.parquet"
         self.layout_file = self.folder / "layout.json"
+        self.failure_file = self.folder / "write-failed.json"
         self.effects_folder = self.folder / "effects"
 
     def layout(self) -> ReplayLayout | None:
@@ -89,6 +91,14 @@ class ReplayFiles:
     def save_layout(self, layout: ReplayLayout) -> None:
         self._write_json(self.layout_file, {"stride": layout.stride, "tick_rate": layout.tick_rate,
                                             "rounds": {str(k): v for k, v in layout.rounds.items()}})
+
+    def write_failure(self) -> dict | None:
+        """What the last failed write of the replay file left: {"analysis", "text"}; None."""
+        data = _read_json(self.failure_file)
+        return data if isinstance(data, dict) else None
+
+    def save_write_failure(self, failure: dict) -> None:
+        self._write_json(self.failure_file, failure)
 
     def effects(self, round_number: int) -> dict | None:
         path = self.effects_folder / f"round-{round_number}.json"

@@ -1,23 +1,33 @@
 """Rounds of the 2D replay: the binary stream of a round's players from the demo's replay file
-(written on the first request, then read), its header, and the round's smoke and fire tracks."""
+(written on the first request, then read), its header, and the round's smoke and fire tracks.
+
+What a request needs of the demo's analysis (the workspace's head and the replay facts) is
+kept in memory while the stored analysis stays the same, so that a round answered before is
+answered again from memory without reading the stored analysis. A replay file whose writing
+failed is not written again for the same analysis: the failure is kept beside it and
+reported until the replay cache is cleared."""
 
 from __future__ import annotations
 
 import json
+import os
 import threading
 from collections import OrderedDict
 from dataclasses import dataclass
 
+from analysis import cache
 from analysis.service import cached_analysis
 from replay import radar
 from replay.effects import utility_tracks
 from replay.files import ReplayFiles, ReplayLayout, ReplayRoot, replay_stride, round_ticks, write_replay
+from server.pool import PoolStopped
 from server.routing import ApiError
 
 MAX_FRAMES = 40_000            # the interface refuses longer streams
 MAX_ROWS = 500_000
 REPLAY_TIMEOUT = 600.0
 MEMORY_CACHE_BYTES = 256 << 20
+KEPT_ANALYSES = 8              # demos whose replay facts stay in memory
 
 
 @dataclass
@@ -67,16 +77,41 @@ class ReplayService:
         self.ctx = ctx
         self.root = ReplayRoot(ctx.data_dir)
         self.memory = MemoryCache()
+        self._analyses_lock = threading.Lock()
+        self._analyses: OrderedDict[str, tuple[str, dict, dict]] = OrderedDict()
+
+    # -- the demo's analysis -----------------------------------------------------------------
+    def _analysis(self, path: str) -> tuple[str, dict, dict]:
+        """(the stored analysis' version, the workspace's head, the replay facts) of the demo,
+        from memory while the stored analysis is the same one."""
+        with self.ctx.store.read() as conn:
+            version = cache.stored_version(conn, path)
+        with self._analyses_lock:
+            kept = self._analyses.get(path)
+            if kept is not None and kept[0] == version:
+                self._analyses.move_to_end(path)
+                return kept
+        ws, replay = cached_analysis(self.ctx, path)
+        with self.ctx.store.read() as conn:
+            version = cache.stored_version(conn, path) or ""
+        kept = (version, ws, replay)
+        with self._analyses_lock:
+            self._analyses[path] = kept
+            while len(self._analyses) > KEPT_ANALYSES:
+                self._analyses.popitem(last=False)
+        return kept
 
     # -- the replay file ---------------------------------------------------------------------
-    def _ensure_file(self, path: str, answer: dict, replay: dict) -> tuple[ReplayFiles, ReplayLayout, bool]:
+    def _ensure_file(self, path: str, version: str, ws: dict, replay: dict) -> tuple[ReplayFiles, ReplayLayout, bool]:
         """(files, layout, written now)."""
-        ws = answer["analysis_workspace"]
         files = self.root.files(ws["demo_fingerprint"])
         with self.root.lock(ws["demo_fingerprint"]):
             layout = files.layout()
             if layout is not None:
                 return files, layout, False
+            failed = files.write_failure()
+            if failed is not None and failed.get("analysis") == version:
+                raise ApiError(500, failed.get("text") or "The replay file could not be written")
             rate = int(replay.get("tick_rate") or ws.get("tick_rate") or 64)
             stride = replay_stride(rate)
             ticks, numbers = [], []
@@ -88,9 +123,17 @@ class ReplayService:
                 raise ApiError(404, "The demo has no round to replay")
             files.folder.mkdir(parents=True, exist_ok=True)
             name = ws.get("map_name") or "demo"
-            with self.ctx.activity.running("replay", name):
-                result = self.ctx.pool.run(write_replay, path, str(files.parquet), ticks, numbers,
-                                           timeout=REPLAY_TIMEOUT)
+            try:
+                with self.ctx.activity.running("replay", name):
+                    result = self.ctx.pool.run(write_replay, path, str(files.parquet), ticks, numbers,
+                                               timeout=REPLAY_TIMEOUT)
+            except PoolStopped:
+                raise
+            except Exception as error:   # a time-out, a worker that died, the parser's failure
+                text = (f"The replay of {os.path.basename(path)} could not be written "
+                        f"({type(error).__name__}: {error}); it is not tried again until the replay cache is cleared")
+                files.save_write_failure({"analysis": version, "text": text})
+                raise ApiError(500, text) from None
             by_number = {g["round_number"]: g for g in result["row_groups"]}
             rounds = {r["round_number"]: {"row_group": by_number[r["round_number"]]["row_group"],
                                           "rows": by_number[r["round_number"]]["rows"],
@@ -102,13 +145,12 @@ class ReplayService:
 
     # -- the binary stream -------------------------------------------------------------------
     def round_stream(self, req: RoundRequest) -> bytes | dict:
-        answer, replay = cached_analysis(self.ctx, req.path)
-        ws = answer["analysis_workspace"]
+        version, ws, replay = self._analysis(req.path)
         rnd = _round_of(replay, req.start_tick)
         if rnd is None:
             raise ApiError(404, f"No round of this demo holds tick {req.start_tick}")
         rate = int(replay.get("tick_rate") or 64)
-        files, layout, written = self._ensure_file(req.path, answer, replay)
+        files, layout, written = self._ensure_file(req.path, version, ws, replay)
         stride = layout.stride * max(1, round(rate / max(req.fps, 1.0) / layout.stride))
         end = min(req.end_tick, rnd["end_tick"])
         first = rnd["start_tick"] + -(-(max(req.start_tick, rnd["start_tick"]) - rnd["start_tick"]) // stride) * stride
@@ -153,8 +195,7 @@ class ReplayService:
 
     # -- smoke and fire ----------------------------------------------------------------------
     def effects(self, req: RoundRequest) -> dict:
-        answer, replay = cached_analysis(self.ctx, req.path)
-        ws = answer["analysis_workspace"]
+        _, ws, replay = self._analysis(req.path)
         rnd = _round_of(replay, req.start_tick)
         files = self.root.files(ws["demo_fingerprint"])
         with self.root.lock(ws["demo_fingerprint"]):
@@ -183,6 +224,8 @@ class ReplayService:
 
     def clear(self) -> dict:
         self.memory.clear()
+        with self._analyses_lock:
+            self._analyses.clear()
         return {"removed_bytes": self.root.clear()}
 
 

@@ -14,6 +14,7 @@ the job, so jobs queued behind slow ones are not timed out for waiting.
 from __future__ import annotations
 
 import concurrent.futures
+import gc
 import multiprocessing
 import multiprocessing.connection
 import os
@@ -71,8 +72,12 @@ def _die_with_parent() -> None:
 
 
 def _worker_main(conn) -> None:
-    """A worker process: runs one job at a time from its pipe and sends back the outcome."""
+    """A worker process: runs one job at a time from its pipe and sends back the outcome. A job
+    runs without the interpreter's cycle collector, which would walk the millions of objects a
+    parse's columns make again and again (their memory is freed by reference counting); the
+    cycles a job leaves are collected after it."""
     _die_with_parent()
+    gc.disable()
     while True:
         try:
             fn, args, kwargs = conn.recv()
@@ -89,6 +94,8 @@ def _worker_main(conn) -> None:
             conn.send(outcome)
         except Exception as error:   # a result that cannot be pickled
             conn.send((False, WorkerError(f"the result could not be sent back: {error}", type(error).__qualname__)))
+        del outcome
+        gc.collect()
 
 
 class _Job:

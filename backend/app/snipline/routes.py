@@ -18,6 +18,7 @@ from server.routing import ApiError, Request, bytes_response
 from snipline import pickers, presets, project_files, references
 from snipline.area import area_of, install
 from snipline.fonts import FontUnavailable
+from snipline.schema import BodyRefused, check_body
 from snipline.store import PROXY_RESOLUTIONS, set_setting
 from snipline.streaming import file_response
 from storage import documents
@@ -206,6 +207,11 @@ def apply_preset(request: Request) -> dict:
     if preset is None:
         raise ApiError(404, "Preset not found")
     stored = preset["body"]
+    if isinstance(body.get("project_body"), dict):
+        try:
+            check_body(body["project_body"])
+        except BodyRefused as refused:
+            raise refused.api_error() from None
     changed, warnings = presets.apply(str(stored.get("kind")), stored.get("body") or {}, body.get("project_body"))
     return {"project_body": changed, "warnings": warnings, "preset_id": preset["id"]}
 

@@ -68,19 +68,10 @@ def output_of(body: dict) -> dict:
 def check_ranges(body: dict) -> None:
     """The ranges the backend rejects (the interface repairs some of them before sending)."""
     output = output_of(body)
-    width, height = output.get("width"), output.get("height")
     for name, (low, high) in c.OUTPUT_INT_LIMITS.items():
         if not _integer_in(output.get(name), low, high):
-            if name in ("width", "height"):
-                raise BodyRefused("SNIPLINE_EXPORT_RESOLUTION_INVALID",
-                                  f"Export {name} must be an integer from {low} to {high} (currently {output.get(name)!r})",
-                                  {"width": width, "height": height})
             raise BodyRefused("SNIPLINE_PROJECT_INVALID", f"output.{name} must be an integer from {low} to {high}",
-                              {"field": f"output.{name}", "value": output.get(name)})
-    if int(width) % 2 or int(height) % 2:
-        raise BodyRefused("SNIPLINE_EXPORT_RESOLUTION_INVALID",
-                          f"Export width and height must both be even (currently {int(width)} × {int(height)})",
-                          {"width": int(width), "height": int(height)})
+                              {"field": f"output.{name}", "value": output.get(name), "min": low, "max": high})
     audio = _dict(body.get("audio"))
     if "master_volume" in audio:
         volume = _number(audio.get("master_volume"))
@@ -118,6 +109,18 @@ def _crop_ok(crop: dict) -> bool:
 
 
 def check_body(body) -> dict:
+    """A body the backend stores, applies presets to or reads from a project file."""
     assert_compatible(body)
     check_ranges(body)
+    return body
+
+
+def check_export_body(body) -> dict:
+    """A body to export: also an even output size, which H.264 in 4:2:0 needs."""
+    check_body(body)
+    width, height = int(output_of(body)["width"]), int(output_of(body)["height"])
+    if width % 2 or height % 2:
+        raise BodyRefused("SNIPLINE_EXPORT_RESOLUTION_INVALID",
+                          f"Export width and height must both be even (currently {width} × {height})",
+                          {"width": width, "height": height})
     return body

@@ -6,6 +6,7 @@ from __future__ import annotations
 import os
 
 from server.routing import ApiError, Request, id_text
+from snipline.schema import BodyRefused, check_body
 from storage import documents
 
 PROJECT = "snipline_project"
@@ -61,6 +62,16 @@ def _body(value, what: str = "body") -> dict:
     return value
 
 
+def _project_body(value) -> dict:
+    """A project body as sent: the schema and the ranges the backend owns are checked (422 with
+    the code and the field otherwise); an empty one is the default body."""
+    body = _body(value) or {"schema_version": 3}
+    try:
+        return check_body(body)
+    except BodyRefused as refused:
+        raise refused.api_error() from None
+
+
 def _write(conn_fn):
     try:
         return conn_fn()
@@ -91,16 +102,13 @@ def list_projects(request: Request) -> dict:
 def create_project(request: Request) -> dict:
     body = request.json_object()
     name = _name(body, "Untitled project") or "Untitled project"
+    source = body.get("duplicate_from")
+    if source is not None and (isinstance(source, bool) or not (isinstance(source, int) and source >= 0 or id_text(source))):
+        raise ApiError(400, "'duplicate_from' must be a project id")
+    project_body = _project_body(body.get("body")) if source is None else None
     with request.context.store.transaction() as conn:
-        project_body = _body(body.get("body"))
-        source = body.get("duplicate_from")
         if source is not None:
-            if isinstance(source, bool) or not (isinstance(source, int) and source >= 0 or id_text(source)):
-                raise ApiError(400, "'duplicate_from' must be a project id")
-            original = _require(documents.get(conn, PROJECT, int(source)), "Project")
-            project_body = original["body"]
-        if not project_body:
-            project_body = {"schema_version": 3}
+            project_body = _require(documents.get(conn, PROJECT, int(source)), "Project")["body"] or {"schema_version": 3}
         doc = _write(lambda: documents.create(conn, PROJECT, name, project_body))
     return _project_answer(doc)
 
@@ -113,10 +121,11 @@ def get_project(request: Request) -> dict:
 def update_project(request: Request) -> dict:
     project_id = request.int_param("id")
     body = request.json_object()
+    sent_body = _project_body(body["body"]) if body.get("body") is not None else None
     with request.context.store.transaction() as conn:
         current = _require(documents.get(conn, PROJECT, project_id), "Project")
         name = _name(body, current["name"]) or current["name"]
-        new_body = _body(body.get("body", current["body"]))
+        new_body = current["body"] if sent_body is None else sent_body
         if new_body != current["body"]:
             _write(lambda: documents.create(conn, SNAPSHOT, current["name"], current["body"], parent_id=project_id))
             documents.trim_children(conn, SNAPSHOT, project_id, SNAPSHOTS_KEPT)

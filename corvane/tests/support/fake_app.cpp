@@ -56,7 +56,7 @@ bool FakeApp::main_window_present() {
 Status FakeApp::destroy_main_window() {
   std::lock_guard<std::mutex> lock(mutex_);
   window_ = false;
-  return done();
+  return ok();
 }
 
 std::vector<ShownDialog> FakeApp::dialogs() {

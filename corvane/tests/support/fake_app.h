@@ -38,9 +38,9 @@ class FakeApp : public framework::AppHandle {
   void request_exit(int32_t code) override;
   bool main_window_present() override;
   Status destroy_main_window() override;
-  Status show_main_window() override { return done(); }
-  Status unminimize_main_window() override { return done(); }
-  Status focus_main_window() override { return done(); }
+  Status show_main_window() override { return ok(); }
+  Status unminimize_main_window() override { return ok(); }
+  Status focus_main_window() override { return ok(); }
   shell::BackendProcess& backend_state() override { return state_; }
   const shell::ShellSettings& settings() override { return settings_; }
   Status spawn_thread(std::function<void()> body) override { return threads_.spawn(std::move(body)); }

@@ -44,7 +44,7 @@ class NameProbe final : public writer::DemoRewriter {
                                             writer::StringTableEntryUpdate& update) override {
     if (table != "userinfo" || !update.value) return tessel::ok();
     proto::CMsgPlayerInfo info;
-    TESSEL_TRY(proto::decode(std::span<const uint8_t>(*update.value), info));
+    VANTORA_TRY(proto::decode(std::span<const uint8_t>(*update.value), info));
     const uint64_t xuid = info.xuid.value_or(0);
     if (xuid != 0) names.userinfo_xuids.insert(xuid);
     if (info.steamid.value_or(0) != 0) names.userinfo_steamids.insert(*info.steamid);
@@ -55,7 +55,7 @@ class NameProbe final : public writer::DemoRewriter {
                                                                uint32_t type, std::span<const uint8_t> message) override {
     if (type == 205) {
       proto::CMsgSource1LegacyGameEventList list;
-      TESSEL_TRY(proto::decode(message, list));
+      VANTORA_TRY(proto::decode(message, list));
       for (const auto& d : list.descriptors) {
         std::vector<std::string> keys;
         for (const auto& k : d.keys) keys.push_back(k.name ? k.name->str() : "");
@@ -63,7 +63,7 @@ class NameProbe final : public writer::DemoRewriter {
       }
     } else if (type == 207) {
       proto::CMsgSource1LegacyGameEvent event;
-      TESSEL_TRY(proto::decode(message, event));
+      VANTORA_TRY(proto::decode(message, event));
       auto it = descriptors_.find(event.eventid.value_or(0));
       if (it != descriptors_.end() && it->second.second.size() == event.keys.size()) {
         for (size_t i = 0; i < event.keys.size(); ++i) {
@@ -76,7 +76,7 @@ class NameProbe final : public writer::DemoRewriter {
       }
     } else if (type == 375) {
       proto::CCsUsrMsgEndOfMatchAllPlayersData data;
-      TESSEL_TRY(proto::decode(message, data));
+      VANTORA_TRY(proto::decode(message, data));
       for (const auto& p : data.allplayerdata) names.end_match_names.push_back(p.name ? p.name->str() : "");
     }
     return writer::RewriteAction::keep();
@@ -91,21 +91,21 @@ class NameProbe final : public writer::DemoRewriter {
 }  // namespace
 
 tessel::Result<DemoNames> collect_names(const std::filesystem::path& demo) {
-  TESSEL_ASSIGN_OR_RETURN(auto source, tessel::stream::FileSource::open(demo.string()));
-  TESSEL_ASSIGN_OR_RETURN(auto w, writer::DemoWriter::from_reader(std::move(source),
+  VANTORA_ASSIGN_OR_RETURN(auto source, tessel::stream::FileSource::open(demo.string()));
+  VANTORA_ASSIGN_OR_RETURN(auto w, writer::DemoWriter::from_reader(std::move(source),
                                                                   std::make_unique<tessel::stream::NullSeekWriter>()));
   auto probe = w.add_rewriter(NameProbe());
-  TESSEL_TRY(w.run());
+  VANTORA_TRY(w.run());
   return probe->borrow()->names;
 }
 
 tessel::Result<std::vector<tessel::stream::DemoFrame>> raw_frames(const std::filesystem::path& demo) {
-  TESSEL_ASSIGN_OR_RETURN(auto reader, tessel::stream::SeekableReader::open_file(demo.string()));
-  TESSEL_TRY(reader.seek(tessel::stream::kDemoHeaderSize));
+  VANTORA_ASSIGN_OR_RETURN(auto reader, tessel::stream::SeekableReader::open_file(demo.string()));
+  VANTORA_TRY(reader.seek(tessel::stream::kDemoHeaderSize));
   std::vector<tessel::stream::DemoFrame> frames;
   for (;;) {
     tessel::stream::DemoFrame frame;
-    TESSEL_ASSIGN_OR_RETURN(const bool more, reader.read_next_raw_frame(frame));
+    VANTORA_ASSIGN_OR_RETURN(const bool more, reader.read_next_raw_frame(frame));
     if (!more) break;
     frames.push_back(std::move(frame));
   }

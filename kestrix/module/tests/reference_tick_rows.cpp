@@ -10,6 +10,7 @@
 #include "kestrix/parser/second_pass/id_names/id_name_tables.h"
 #include "tessel/entity/entity.h"
 #include "tessel/parser/context.h"
+#include "tessel/stream/reader/demo_frame.h"
 
 namespace kestrix::module {
 namespace {
@@ -19,8 +20,6 @@ using tessel::entity::Entity;
 using tessel::entity::FieldValue;
 
 constexpr uint32_t kPacketEntities = 55;
-constexpr uint32_t kPacket = 7;
-constexpr uint32_t kSignonPacket = 8;
 constexpr uint32_t kEntityIndexMask = 0x3FFF;
 
 // The value of the entity's field whose dotted name is `name` or ends with "." + `name`. The
@@ -105,7 +104,7 @@ tessel::parser::CallbackResult ReferenceTickRows::on_svc_message(const tessel::p
 // A frame's messages come before the frame's own callback: its rows are kept or dropped here.
 tessel::parser::CallbackResult ReferenceTickRows::on_demo_command(const tessel::parser::Context&, uint32_t command,
                                                                   std::span<const uint8_t>) {
-  if (command == kPacket || command == kSignonPacket) {
+  if (command == tessel::stream::kDemPacket || command == tessel::stream::kDemSignonPacket) {
     for (json& row : staged_) {
       for (auto& [key, value] : row.items()) columns_[key].push_back(std::move(value));
     }

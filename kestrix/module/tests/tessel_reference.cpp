@@ -81,7 +81,7 @@ class Reference final : public tessel::parser::Observer {
   }
 
   CallbackResult on_demo_command(const Context&, uint32_t command, std::span<const uint8_t> payload) override {
-    if (command == 1 && header.is_null()) {
+    if (command == tessel::stream::kDemFileHeader && header.is_null()) {
       tessel::proto::CDemoFileHeader m;
       if (tessel::proto::decode(payload, m).has_value()) header = header_json(m);
     }
@@ -206,13 +206,13 @@ tessel::Status handle_frames(tessel::parser::Parser& parser, uint64_t stop, bool
   while (true) {
     const uint64_t offset = reader.position();
     if (offset == stop) return tessel::ok();
-    TESSEL_ASSIGN_OR_RETURN(const bool got, reader.read_next_message(frame));
+    VANTORA_ASSIGN_OR_RETURN(const bool got, reader.read_next_message(frame));
     if (!got) return tessel::ok();
     if (!prologue) {
       ctx.previous_tick = ctx.tick;
       ctx.tick = frame.tick;
     }
-    TESSEL_TRY(parser.on_demo_command(frame.command, frame.payload));
+    VANTORA_TRY(parser.on_demo_command(frame.command, frame.payload));
     if (prologue && frame.command == tessel::stream::kDemSyncTick) return tessel::ok();
   }
 }
@@ -227,20 +227,20 @@ void append_columns(json& into, const json& columns) {
 // first full packet, then from each full packet (after the prologue, which a seek keeps) up
 // to the next one, each part with a fresh parser.
 tessel::Result<json> seek_rows(std::span<const uint8_t> demo) {
-  TESSEL_ASSIGN_OR_RETURN(auto scan, tessel::parser::Parser::from_bytes(demo));
+  VANTORA_ASSIGN_OR_RETURN(auto scan, tessel::parser::Parser::from_bytes(demo));
   const std::vector<uint64_t> offsets = full_packet_offsets(scan);
   json tick_rows = json::object();
   json sky_rows = json::object();
   for (size_t part = 0; part <= offsets.size(); ++part) {
-    TESSEL_ASSIGN_OR_RETURN(auto parser, tessel::parser::Parser::from_bytes(demo));
+    VANTORA_ASSIGN_OR_RETURN(auto parser, tessel::parser::Parser::from_bytes(demo));
     auto rows = parser.add_observer(kestrix::module::ReferenceTickRows());
     const uint64_t stop = part < offsets.size() ? offsets[part] : kToTheEnd;
     if (part == 0) {
-      TESSEL_TRY(handle_frames(parser, stop, false));
+      VANTORA_TRY(handle_frames(parser, stop, false));
     } else {
-      TESSEL_TRY(handle_frames(parser, kToTheEnd, true));
-      TESSEL_TRY(parser.reader().seek(offsets[part - 1]));
-      TESSEL_TRY(handle_frames(parser, stop, false));
+      VANTORA_TRY(handle_frames(parser, kToTheEnd, true));
+      VANTORA_TRY(parser.reader().seek(offsets[part - 1]));
+      VANTORA_TRY(handle_frames(parser, stop, false));
     }
     auto r = rows->borrow_mut();
     append_columns(tick_rows, r->columns());

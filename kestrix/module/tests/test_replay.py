@@ -487,37 +487,56 @@ class InterpreterLock(unittest.TestCase):
             thread.join()
         return sum(1 for s in stamps if start < s < end), end - start
 
-    def assert_other_thread_advances(self, call):
-        ticks, seconds = self.ticks_of_other_thread_during(call)
-        self.assertGreater(seconds, 0.2, "the call is too short to tell")
+    # A call shorter than this is too short to tell a released lock from a kept one.
+    MIN_SECONDS = 0.25
+
+    def ticks_during_long_enough(self, make_call, limit=64):
+        """The other thread's ticks during make_call(n)() and the call's seconds, with the work
+        n grown from 1 until the call lasts MIN_SECONDS: no machine is too fast to tell."""
+        n = 1
+        while True:
+            ticks, seconds = self.ticks_of_other_thread_during(make_call(n))
+            if seconds >= self.MIN_SECONDS or n >= limit:
+                break
+            n = min(limit, n * max(2, math.ceil(1.5 * self.MIN_SECONDS / max(seconds, 1e-4))))
+        self.assertGreaterEqual(seconds, self.MIN_SECONDS, "the call is too short to tell even at %d times the work" % n)
+        return ticks, seconds
+
+    def assert_other_thread_advances(self, make_call):
+        ticks, seconds = self.ticks_during_long_enough(make_call)
         self.assertGreaterEqual(ticks, 50, "%d ticks in %.3f s" % (ticks, seconds))
 
     @staticmethod
-    def repeated(call, seconds=0.3):
-        """The call made often enough back to back to last about `seconds` (a fast call alone
-        is too short to tell)."""
-        start = time.perf_counter()
-        call()
-        times = max(1, int(seconds / max(time.perf_counter() - start, 1e-4)) + 1)
-        return lambda: [call() for _ in range(times)]
+    def repeated(call):
+        """The work of a call that may run back to back: n calls in a row."""
+        return lambda n: lambda: [call() for _ in range(n)]
 
     def test_smoke_decoder_releases_the_lock(self):
         records = [journal_record(0, snapshot(0, [(16, 16, 16)]))]
         records += [journal_record(i % 65536, delta(1, [(i % 512, i % 2)])) for i in range(1, 20000)]
         journal = b"".join(records)
-        self.assert_other_thread_advances(lambda: DemoParser.decode_smoke_voxel_journal(journal, len(journal), [0, 0, 0]))
+        self.assert_other_thread_advances(
+            self.repeated(lambda: DemoParser.decode_smoke_voxel_journal(journal, len(journal), [0, 0, 0])))
 
     @needs_fixture
     def test_binary_reader_releases_the_lock_and_the_row_reader_keeps_it(self):
+        rows = 400000
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "large.parquet")
-            write_fixture(path, 1, 400000)
-            ticks = list(range(0, 40000))
+            write_fixture(path, 1, rows)
+            ticks = list(range(0, rows // 10))
             self.assert_other_thread_advances(
                 self.repeated(lambda: DemoParser.read_replay_parquet_round_binary(path, 0, ticks, "{}")))
-            ticks, seconds = self.ticks_of_other_thread_during(lambda: DemoParser.read_replay_parquet_round(path, 0))
+
+            # The row reader holds the lock for the whole call, so its work grows with the round
+            # (calls back to back would let the other thread run between them).
+            def read_rows(n):
+                if n > 1:
+                    write_fixture(path, 1, rows * n)
+                return lambda: DemoParser.read_replay_parquet_round(path, 0)
+
+            ticks, seconds = self.ticks_during_long_enough(read_rows, limit=16)
             # At most a few switches around the call itself.
-            self.assertGreater(seconds, 0.2)
             self.assertLessEqual(ticks, 20, "%d ticks in %.3f s" % (ticks, seconds))
 
 

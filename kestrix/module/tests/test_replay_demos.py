@@ -155,10 +155,16 @@ class ReplayFilesOfDemos(unittest.TestCase):
             with self.assertRaises(Exception) as caught:
                 parser.write_replay_parquet(os.path.join(self.folder, "no", "such", "dir.parquet"), ["X"], [100], [1])
             self.assertTrue(str(caught.exception).startswith("create replay parquet failed: "), str(caught.exception))
-            # A tick past the demo's end: the parse collects nothing, not even the tick column.
-            with self.assertRaises(Exception) as caught:
-                parser.write_replay_parquet(out, ["X"], [10 ** 9], [1])
-            self.assertEqual(str(caught.exception), "replay parse did not return an int32 tick column")
+            # Ticks that no row has (past the demo's end): the parse collects nothing, not even
+            # the tick column, and the file is left as it was.
+            with open(out, "rb") as f:
+                good = f.read()
+            for ticks in ([10 ** 9], [10 ** 9, -5]):
+                with self.assertRaises(Exception) as caught:
+                    parser.write_replay_parquet(out, ["X"], ticks, [1] * len(ticks))
+                self.assertEqual(str(caught.exception), "replay parse returned no rows for requested ticks")
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(), good)
             self.assertEqual(os.listdir(self.folder), ["replay.parquet"])
 
 

@@ -1,5 +1,7 @@
 // The game's event list of one build, serialized as a CSVCMsg_GameEventList: 272
 // descriptors, ids 0 to 273 without 38 and 40, with their keys and key types.
+// Written by generate_builtin_event_list.py from builtin_event_list.txt: edit that, then
+// run the generator.
 #include "kestrix/parser/first_pass/game_event_list.h"
 
 namespace kestrix::first_pass {

@@ -16,7 +16,7 @@ std::string bool_of(const std::optional<bool>& v) { return v.value_or(false) ? "
 }  // namespace
 
 Status parse_file_header(HeaderMap& header, std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(const tessel::proto::CDemoFileHeader m, decode_strict<tessel::proto::CDemoFileHeader>(payload));
+  VANTORA_ASSIGN_OR_RETURN(const tessel::proto::CDemoFileHeader m, decode_strict<tessel::proto::CDemoFileHeader>(payload));
   header["demo_file_stamp"] = text_of(m.demo_file_stamp);
   header["demo_version_guid"] = text_of(m.demo_version_guid);
   header["patch_version"] = number_of(m.patch_version);
@@ -33,7 +33,7 @@ Status parse_file_header(HeaderMap& header, std::span<const uint8_t> payload) {
 }
 
 Status parse_file_info(HeaderMap& header, std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(const tessel::proto::CDemoFileInfo m, decode_strict<tessel::proto::CDemoFileInfo>(payload));
+  VANTORA_ASSIGN_OR_RETURN(const tessel::proto::CDemoFileInfo m, decode_strict<tessel::proto::CDemoFileInfo>(payload));
   if (m.playback_time && std::isfinite(*m.playback_time) && *m.playback_time >= 0.0f)
     header["playback_time"] = tessel::entity::float_display(*m.playback_time);
   if (m.playback_ticks && *m.playback_ticks >= 0) header["playback_ticks"] = std::to_string(*m.playback_ticks);

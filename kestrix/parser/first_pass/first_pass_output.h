@@ -15,9 +15,11 @@
 #include "kestrix/parser/first_pass/game_event_list.h"
 #include "kestrix/parser/first_pass/prop_controller.h"
 #include "kestrix/parser/first_pass/send_table_tree.h"
+#include "kestrix/parser/first_pass/string_table_messages.h"
 #include "kestrix/parser/first_pass/stringtables.h"
 #include "kestrix/parser/parse_settings.h"
 #include "kestrix/parser/second_pass/decoder.h"
+#include "kestrix/parser/second_pass/tick_set.h"
 
 namespace kestrix::first_pass {
 
@@ -34,16 +36,6 @@ struct ClassRecord {
 };
 using ClassTable = std::vector<ClassRecord>;
 
-// A string table a create message made, with the settings its entry streams are read with.
-// Tables are numbered by creation, every create counting (kept tables or not); update
-// messages address them by that number.
-struct CreatedStringTable {
-  std::string name;
-  TableSettings settings;
-};
-// By table id; tables the first pass does not keep are empty slots.
-using CreatedTableList = std::vector<std::optional<CreatedStringTable>>;
-
 struct FirstPassOutput {
   SegmentStarts segment_starts;
   // The created tables as they stood at each full-packet frame (by its offset): a segment
@@ -58,7 +50,7 @@ struct FirstPassOutput {
   const ClassTable* class_table = nullptr;
   const second_pass::QuantizedFloatTable* quantized_floats = nullptr;
   const GameEventDescriptors* event_descriptors = nullptr;
-  std::unordered_set<int32_t> wanted_ticks;
+  second_pass::SharedTickSet wanted_ticks = std::make_shared<const second_pass::TickSet>();
   std::unordered_set<uint64_t> wanted_players;
   HeaderMap header;
   PlayerInfoMap player_infos;

@@ -21,7 +21,9 @@ constexpr uint64_t kCacheLine = 64;
 // before a place is taken as a chunk's first frame.
 constexpr int kPlausibleRun = 16;
 
-bool is_skipped_command(uint32_t command) { return command == 7 || command == 16; }
+bool is_skipped_command(uint32_t command) {
+  return command == tessel::stream::kDemPacket || command == tessel::stream::kDemAnimationData;
+}
 
 enum class StepKind : uint8_t { Whole, Cut, End, Unknown };
 
@@ -262,13 +264,14 @@ FrameWalk walk_signon_frames(std::span<const uint8_t> data, uint64_t limit) {
   for (;;) {
     const Step s = step_at(data, position);
     if (ends_before(s, out)) return out;
-    if (position >= limit || s.header.command == 7 || s.header.command == 13) {
+    if (position >= limit || s.header.command == tessel::stream::kDemPacket ||
+        s.header.command == tessel::stream::kDemFullPacket) {
       out.resume_at = position;
       return out;
     }
     if (take_step(position, s, out)) return out;
     position = s.next;
-    if (s.header.command == 5) {
+    if (s.header.command == tessel::stream::kDemClassInfo) {
       out.resume_at = position;
       return out;
     }

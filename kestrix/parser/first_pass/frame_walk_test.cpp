@@ -9,11 +9,15 @@
 #include "kestrix/parser/testing/demo_frames.h"
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/parser/thread_pool.h"
+#include "tessel/stream/reader/demo_frame.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
 
 namespace kestrix::first_pass {
 namespace {
+
+using tessel::stream::kDemAnimationData, tessel::stream::kDemClassInfo, tessel::stream::kDemConsoleCmd,
+    tessel::stream::kDemFullPacket, tessel::stream::kDemPacket;
 
 using kestrix::testing::Frame;
 
@@ -81,7 +85,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> demos() {
     // One frame that spans many chunks: its payload is a run of bytes that read as frames.
     std::vector<Frame> edited = frames;
     Frame big;
-    big.command = 9;
+    big.command = kDemConsoleCmd;
     for (int i = 0; i < 40000; ++i) {
       big.payload.push_back(0x07);  // a packet frame of tick 1 and 3 payload bytes, repeated
       big.payload.push_back(0x01);
@@ -100,13 +104,14 @@ TEST(FrameWalk, OneWalkListsTheFramesAndEndsWhereTheDataSays) {
   const auto offsets = kestrix::testing::frame_offsets(frames);
   const size_t middle = frames.size() / 2;
   const size_t full = static_cast<size_t>(
-      std::find_if(frames.begin(), frames.end(), [](const Frame& f) { return f.command == 13; }) - frames.begin());
+      std::find_if(frames.begin(), frames.end(), [](const Frame& f) { return f.command == kDemFullPacket; }) -
+      frames.begin());
   ASSERT_LT(full + 1, frames.size()) << "the builder demo has a full packet";
 
   const FrameWalk whole = walk_frames(base, nullptr);
   std::vector<uint64_t> listed;
   for (size_t i = 0; i < frames.size(); ++i)
-    if (frames[i].command != 7 && frames[i].command != 16) listed.push_back(offsets[i]);
+    if (frames[i].command != kDemPacket && frames[i].command != kDemAnimationData) listed.push_back(offsets[i]);
   ASSERT_EQ(whole.frames.size(), listed.size());
   for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(whole.frames[i].start, listed[i]);
   EXPECT_EQ(whole.frame_count, frames.size());
@@ -122,7 +127,7 @@ TEST(FrameWalk, OneWalkListsTheFramesAndEndsWhereTheDataSays) {
     std::optional<uint32_t> cut_command;
     uint64_t listed_before;  // every listed frame starts before this offset
   };
-  ASSERT_EQ(frames[middle].command, 7u) << "the builder demo's middle frame is a packet";
+  ASSERT_EQ(frames[middle].command, kDemPacket) << "the builder demo's middle frame is a packet";
   std::vector<uint8_t> unknown = base;
   unknown[offsets[middle]] = 0x35;
   const auto cut_at = [&](uint64_t n) { return std::vector<uint8_t>(base.begin(), base.begin() + static_cast<long>(n)); };
@@ -162,7 +167,7 @@ TEST(FrameWalk, TheSignonWalkAndTheRestAreTheWholeWalk) {
     if (name == "builder" || name == "long") {
       ASSERT_TRUE(both.resume_at) << name;
       ASSERT_FALSE(both.frames.empty());
-      EXPECT_EQ(both.frames.back().command, 5u) << name;
+      EXPECT_EQ(both.frames.back().command, kDemClassInfo) << name;
     }
     if (both.resume_at) {
       FrameWalkOptions options;

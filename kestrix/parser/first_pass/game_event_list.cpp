@@ -17,7 +17,7 @@ Result<GameEventDescriptors> GameEventDescriptors::decode(std::span<const uint8_
 }
 
 Result<std::vector<DescriptorT>> decode_game_event_list(std::span<const uint8_t> bytes) {
-  KESTRIX_ASSIGN_OR_RETURN(tessel::proto::CSvcMsgGameEventList message,
+  VANTORA_ASSIGN_OR_RETURN(tessel::proto::CSvcMsgGameEventList message,
                            decode_strict<tessel::proto::CSvcMsgGameEventList>(bytes));
   return std::move(message.descriptors);
 }

@@ -52,7 +52,7 @@ Status scan_lenient(std::span<const uint8_t> bytes, OnField&& on_field) {
 inline Result<std::span<const uint8_t>> read_packet_data(std::span<const uint8_t> payload) {
   constexpr uint32_t kDataField = 3;
   std::span<const uint8_t> data;
-  KESTRIX_TRY(scan_lenient<tessel::proto::CDemoPacket>(payload, [&](const tessel::proto::wire::ScannedField& f) {
+  VANTORA_TRY(scan_lenient<tessel::proto::CDemoPacket>(payload, [&](const tessel::proto::wire::ScannedField& f) {
     if (f.number == kDataField) data = f.bytes;
   }));
   return data;

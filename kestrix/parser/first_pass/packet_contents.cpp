@@ -5,12 +5,13 @@
 #include "kestrix/parser/first_pass/parser.h"
 #include "kestrix/parser/first_pass/message_decode.h"
 #include "kestrix/parser/first_pass/read_bits.h"
+#include "kestrix/parser/first_pass/string_table_messages.h"
 #include "tessel/entity/field/field_value.h"
 #include "kestrix/parser/second_pass/message_kind.h"
 #include "tessel/proto/messages/demo_messages.h"
 #include "tessel/proto/messages/server_messages.h"
 #include "tessel/proto/wire/decoder.h"
-#include "tessel/stream/snappy_block.h"
+#include "tessel/stream/reader/slice_reader.h"
 
 namespace kestrix::first_pass {
 namespace {
@@ -56,9 +57,10 @@ uint32_t full_packet_class_id(const std::optional<tessel::proto::wire::ProtoByte
 }  // namespace
 
 Status FirstPassParser::handle_signon_packet(std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(const std::span<const uint8_t> data, read_packet_data(payload));
+  VANTORA_ASSIGN_OR_RETURN(const std::span<const uint8_t> data, read_packet_data(payload));
   tessel::stream::SliceReader stream(data);
   std::vector<uint8_t> unaligned;
+  std::vector<uint8_t> unpacked;
   while (stream.bits_remaining() > 8) {
     const uint32_t id = stream.read_ubit_var();
     const uint32_t size = stream.read_var_u32();
@@ -72,14 +74,15 @@ Status FirstPassParser::handle_signon_packet(std::span<const uint8_t> payload) {
       message = unaligned;
     }
     switch (second_pass::message_kind_of(id)) {
-      case second_pass::kKindServerInfo: KESTRIX_TRY(handle_server_info(message)); break;
-      case second_pass::kKindCreateStringTable: KESTRIX_TRY(handle_create_string_table(message)); break;
-      case second_pass::kKindUpdateStringTable: KESTRIX_TRY(handle_update_string_table(message)); break;
-      case second_pass::kKindClearAllStringTables:
-        tables_.string_tables.clear();
-        created_tables_.clear();
+      case second_pass::kKindServerInfo: VANTORA_TRY(handle_server_info(message)); break;
+      case second_pass::kKindCreateStringTable:
+        VANTORA_TRY(apply_create_string_table(tables_, created_tables_, message, TextCheck::Strict, unpacked));
         break;
-      case second_pass::kKindGameEventList: KESTRIX_TRY(install_event_list(message)); break;
+      case second_pass::kKindUpdateStringTable:
+        VANTORA_TRY(apply_update_string_table(tables_, created_tables_, message, TextCheck::Strict));
+        break;
+      case second_pass::kKindClearAllStringTables: clear_string_tables(tables_, created_tables_); break;
+      case second_pass::kKindGameEventList: VANTORA_TRY(install_event_list(message)); break;
       default: break;
     }
   }
@@ -87,7 +90,7 @@ Status FirstPassParser::handle_signon_packet(std::span<const uint8_t> payload) {
 }
 
 Status FirstPassParser::handle_server_info(std::span<const uint8_t> message) {
-  KESTRIX_ASSIGN_OR_RETURN(auto info, decode_lenient<tessel::proto::CSvcMsgServerInfo>(message));
+  VANTORA_ASSIGN_OR_RETURN(auto info, decode_lenient<tessel::proto::CSvcMsgServerInfo>(message));
   if (info.host_name) {
     const std::string_view host = trim_unicode_space(info.host_name->view());
     if (!host.empty()) header_["server_info_host_name"] = std::string(host);
@@ -99,40 +102,8 @@ Status FirstPassParser::handle_server_info(std::span<const uint8_t> message) {
   return ok();
 }
 
-Status FirstPassParser::handle_create_string_table(std::span<const uint8_t> message) {
-  KESTRIX_ASSIGN_OR_RETURN(auto create, decode_strict<tessel::proto::CSvcMsgCreateStringTable>(message));
-  const std::string name = create.name ? create.name->str() : std::string();
-  if (!is_kept_table(name)) {
-    created_tables_.emplace_back(std::nullopt);
-    return ok();
-  }
-  const TableSettings settings{create.user_data_fixed_size.value_or(false), create.user_data_size.value_or(0),
-                               create.flags.value_or(0), create.using_varint_bitcounts.value_or(false)};
-  created_tables_.emplace_back(CreatedStringTable{name, settings});
-  std::span<const uint8_t> data = bytes_of(create.string_data);
-  std::vector<uint8_t> unpacked;
-  if (create.data_compressed.value_or(false)) {
-    if (!tessel::stream::decompress_block(data, unpacked).has_value())
-      return DemoParserError(ErrorKind::MalformedMessage);
-    data = unpacked;
-  }
-  return parse_first_pass_string_table(tables_, data, create.num_entries.value_or(0), name, settings);
-}
-
-Status FirstPassParser::handle_update_string_table(std::span<const uint8_t> message) {
-  KESTRIX_ASSIGN_OR_RETURN(auto update, decode_strict<tessel::proto::CSvcMsgUpdateStringTable>(message));
-  const int32_t table_id = update.table_id.value_or(0);
-  if (table_id < 0 || static_cast<size_t>(table_id) >= created_tables_.size()) return ok();
-  const auto& created = created_tables_[static_cast<size_t>(table_id)];
-  if (!created) return ok();
-  const std::string name = created->name;  // copied: the list may grow while parsing
-  const TableSettings settings = created->settings;
-  return parse_first_pass_string_table(tables_, bytes_of(update.string_data),
-                                       update.num_changed_entries.value_or(0), name, settings);
-}
-
 Status FirstPassParser::handle_string_tables_frame(std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(auto frame, decode_lenient<tessel::proto::CDemoStringTables>(payload));
+  VANTORA_ASSIGN_OR_RETURN(auto frame, decode_lenient<tessel::proto::CDemoStringTables>(payload));
   for (const auto& table : frame.tables) {
     if (!table.table_name || table.table_name->view() != kAvatarOverridesTable) continue;
     for (const auto& item : table.items) {
@@ -147,7 +118,7 @@ Status FirstPassParser::handle_string_tables_frame(std::span<const uint8_t> payl
 }
 
 Result<FullPacketTables> read_full_packet_tables(std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(auto full, decode_lenient<tessel::proto::CDemoFullPacket>(payload));
+  VANTORA_ASSIGN_OR_RETURN(auto full, decode_lenient<tessel::proto::CDemoFullPacket>(payload));
   FullPacketTables out;
   if (!full.string_table) return out;
   for (const auto& table : full.string_table->tables) {
@@ -178,7 +149,7 @@ void FirstPassParser::apply_full_packet_tables(FullPacketTables tables) {
 }
 
 Status FirstPassParser::handle_full_packet(std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(FullPacketTables tables, read_full_packet_tables(payload));
+  VANTORA_ASSIGN_OR_RETURN(FullPacketTables tables, read_full_packet_tables(payload));
   apply_full_packet_tables(std::move(tables));
   return ok();
 }

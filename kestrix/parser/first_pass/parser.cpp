@@ -13,6 +13,10 @@
 namespace kestrix::first_pass {
 namespace {
 
+using tessel::stream::kDemClassInfo, tessel::stream::kDemFileHeader, tessel::stream::kDemFileInfo,
+    tessel::stream::kDemFullPacket, tessel::stream::kDemSendTables, tessel::stream::kDemSignonPacket,
+    tessel::stream::kDemStop, tessel::stream::kDemStringTables;
+
 constexpr uint64_t kFirstFrame = 16;
 constexpr size_t kScratchBytes = 100000;
 // How far the signon part (read in order before the rest of the walk) may reach.
@@ -49,20 +53,29 @@ bool wanted_props_segment_safe(const std::vector<std::string>& names) {
   return std::none_of(names.begin(), names.end(), [](const std::string& n) { return is_segment_unsafe_prop(n); });
 }
 
+namespace {
+
+SendTableSettings send_table_request(const ParseSettings& settings) {
+  SendTableSettings out;
+  out.wanted_prop_names = settings.wanted_player_props;
+  out.other_prop_names = settings.wanted_other_props;
+  out.name_map = settings.real_name_to_user_name;
+  out.prop_state_map = settings.wanted_prop_states;
+  out.events_wanted = !settings.wanted_events.empty();
+  out.grenade_flag_a = settings.grenade_flag_a();
+  out.grenade_flag_b = settings.grenade_flag_b();
+  return out;
+}
+
+}  // namespace
+
 FirstPassParser::FirstPassParser(const ParseSettings& settings)
-    : settings_(settings), profiling_(profile::profiling_enabled()) {
-  send_table_settings_.wanted_prop_names = settings.wanted_player_props;
-  send_table_settings_.other_prop_names = settings.wanted_other_props;
-  send_table_settings_.name_map = settings.real_name_to_user_name;
-  send_table_settings_.prop_state_map = settings.wanted_prop_states;
-  send_table_settings_.events_wanted = !settings.wanted_events.empty();
-  send_table_settings_.grenade_flag_a = settings.grenade_flag_a();
-  send_table_settings_.grenade_flag_b = settings.grenade_flag_b();
+    : settings_(settings), send_table_settings_(send_table_request(settings)), profiling_(profile::profiling_enabled()) {
   prop_controller_ = PropController(send_table_settings_.wanted_prop_names, send_table_settings_.other_prop_names,
                                     send_table_settings_.prop_state_map, send_table_settings_.name_map, false, true,
                                     send_table_settings_.grenade_flag_a, send_table_settings_.grenade_flag_b);
   wanted_players_.insert(settings.wanted_players.begin(), settings.wanted_players.end());
-  wanted_ticks_.insert(settings.wanted_ticks.begin(), settings.wanted_ticks.end());
+  wanted_ticks_ = second_pass::make_tick_set(settings.wanted_ticks);
 }
 
 Status check_demo_stamp(std::span<const uint8_t> demo) {
@@ -111,7 +124,7 @@ Result<std::span<const uint8_t>> FirstPassParser::decompress_frame_payload(std::
 // and applied when it can be (every failure here is dropped).
 void FirstPassParser::read_file_info_after_stop(std::span<const uint8_t> demo, std::span<WalkedFrame> after) {
   for (const WalkedFrame& f : after) {
-    if (f.command != 2) continue;
+    if (f.command != kDemFileInfo) continue;
     auto payload = decompress_frame_payload(demo.subspan(f.payload_offset(), f.size), f.compressed);
     if (payload.has_value()) (void)parse_file_info(header_, *payload);
     return;
@@ -119,7 +132,7 @@ void FirstPassParser::read_file_info_after_stop(std::span<const uint8_t> demo, s
 }
 
 Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, ThreadPool* pool, size_t chunks) {
-  KESTRIX_TRY(check_demo_stamp(demo));
+  VANTORA_TRY(check_demo_stamp(demo));
   position_ = kFirstFrame;
   scratch_.assign(kScratchBytes, 0);
   const std::optional<profile::Clock::time_point> start =
@@ -129,25 +142,26 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
   // (the longest single step of the pass) are read on the pool while the rest is walked.
   FrameWalk walk = walk_signon_frames(demo, kSignonBytes);
   const size_t signon = walk.frames.size();
-  const bool read_beside = pool != nullptr && walk.resume_at && signon != 0 && walk.frames.back().command == 5 &&
+  const bool read_beside = pool != nullptr && walk.resume_at && signon != 0 &&
+                           walk.frames.back().command == kDemClassInfo &&
                            std::none_of(walk.frames.begin(), walk.frames.end(),
-                                        [](const WalkedFrame& f) { return f.command == 0; });
+                                        [](const WalkedFrame& f) { return f.command == kDemStop; });
   struct ClassInfoRead {
     std::vector<uint8_t> payload;
     std::optional<std::vector<uint8_t>> send_tables;
-    SendTableSettings settings;
+    float tick_interval = 0.0f;  // as the frames before the class info left it
     Result<SendTablesResult> tables{DemoParserError(ErrorKind::NoSendTableMessage)};  // until read
   };
   std::optional<ClassInfoRead> class_info;
   if (read_beside) {
-    KESTRIX_TRY(apply_frames(demo, std::span<WalkedFrame>(walk.frames).first(signon - 1)));
+    VANTORA_TRY(apply_frames(demo, std::span<WalkedFrame>(walk.frames).first(signon - 1)));
     const WalkedFrame& f = walk.frames.back();
-    KESTRIX_ASSIGN_OR_RETURN(const std::span<const uint8_t> payload,
+    VANTORA_ASSIGN_OR_RETURN(const std::span<const uint8_t> payload,
                              decompress_frame_payload(demo.subspan(f.payload_offset(), f.size), f.compressed));
     class_info.emplace();
     class_info->payload.assign(payload.begin(), payload.end());
     class_info->send_tables = send_tables_data_;
-    class_info->settings = class_info_settings();
+    class_info->tick_interval = tick_interval_;
   }
   if (walk.resume_at) {
     FrameWalkOptions options;
@@ -156,19 +170,18 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
     if (pool != nullptr)
       options.prepare = [this, demo](std::span<WalkedFrame> frames) { prepare_frames(demo, frames); };
     if (class_info)
-      options.alongside = [&read = *class_info] { read.tables = parse_send_tables(read.send_tables, read.settings); };
+      options.alongside = [&read = *class_info] { read.tables = parse_send_tables(read.send_tables, read.tick_interval); };
     append_walk(walk, walk_frames(demo, pool, options));
   }
 
   std::span<WalkedFrame> frames(walk.frames);
   size_t applied = 0;
   if (class_info) {
-    send_table_settings_ = std::move(class_info->settings);
-    if (!class_info->tables.has_value()) return class_info->tables.take_error();
-    KESTRIX_TRY(install_class_info(class_info->payload, std::move(class_info->tables).value()));
+    if (!class_info->tables.has_value()) return std::move(class_info->tables).error();
+    VANTORA_TRY(install_class_info(class_info->payload, std::move(class_info->tables).value()));
     applied = signon;
   }
-  KESTRIX_ASSIGN_OR_RETURN(const std::optional<size_t> stop, apply_frames(demo, frames.subspan(applied)));
+  VANTORA_ASSIGN_OR_RETURN(const std::optional<size_t> stop, apply_frames(demo, frames.subspan(applied)));
   const std::optional<size_t> stop_index = stop ? std::optional(applied + *stop) : std::nullopt;
   if (stop_index) {
     read_file_info_after_stop(demo, frames.subspan(*stop_index + 1));
@@ -183,20 +196,29 @@ Result<FirstPassOutput> FirstPassParser::run(std::span<const uint8_t> demo, Thre
     fullpacket_offsets_.push_back(kFirstFrame);
   if (event_descriptors_.empty()) {
     if (settings_.fallback_event_list) {
-      KESTRIX_TRY(install_event_list(*settings_.fallback_event_list));
+      VANTORA_TRY(install_event_list(*settings_.fallback_event_list));
     } else {
-      KESTRIX_TRY(install_event_list(builtin_event_list()));
+      VANTORA_TRY(install_event_list(builtin_event_list()));
     }
   }
   if (!class_table_) return DemoParserError(ErrorKind::ClassMapperNotFoundFirstPass);
-  return build_output();
+  prop_controller_ = request_prop_controller(registry_, send_table_settings_);
+  return build_output(settings_, prop_controller_, send_table_settings_.added_prop_names, wanted_ticks_, wanted_players_);
+}
+
+FirstPassOutput FirstPassParser::output_for(const ParseSettings& request, PropController& controller) const {
+  SendTableSettings names = send_table_request(request);
+  controller = request_prop_controller(registry_, names);
+  const std::unordered_set<uint64_t> players(request.wanted_players.begin(), request.wanted_players.end());
+  return build_output(request, controller, names.added_prop_names, second_pass::make_tick_set(request.wanted_ticks),
+                      players);
 }
 
 Result<std::optional<size_t>> FirstPassParser::apply_frames(std::span<const uint8_t> demo,
                                                           std::span<WalkedFrame> frames) {
   for (size_t i = 0; i < frames.size(); ++i) {
-    KESTRIX_TRY(apply_frame(demo, frames[i]));
-    if (frames[i].command == 0) return std::optional<size_t>(i);
+    VANTORA_TRY(apply_frame(demo, frames[i]));
+    if (frames[i].command == kDemStop) return std::optional<size_t>(i);
   }
   return std::optional<size_t>();
 }
@@ -206,21 +228,23 @@ Result<std::optional<size_t>> FirstPassParser::apply_frames(std::span<const uint
 void FirstPassParser::count_frames(const FrameWalk& walk, std::optional<size_t> stop) {
   if (!profiling_) return;
   profile_.frames = stop ? walk.frames[*stop].ordinal + 1 : walk.frame_count;
-  const bool cut_unlisted = !stop && walk.cut_command && *walk.cut_command != 7 && *walk.cut_command != 16;
+  const bool cut_unlisted = !stop && walk.cut_command && *walk.cut_command != tessel::stream::kDemPacket &&
+                            *walk.cut_command != tessel::stream::kDemAnimationData;
   profile_.skipped_frames = profile_.frames - (stop ? *stop + 1 : walk.frames.size()) - (cut_unlisted ? 1 : 0);
-}
-
-// The send tables are read with the tick interval the server info gave.
-SendTableSettings& FirstPassParser::class_info_settings() {
-  send_table_settings_.tick_interval = tick_interval_;
-  return send_table_settings_;
 }
 
 namespace {
 
 bool is_ignored_command(uint32_t command) {
   switch (command) {
-    case 0: case 1: case 2: case 4: case 5: case 6: case 8: case 13: return false;
+    case kDemStop:
+    case kDemFileHeader:
+    case kDemFileInfo:
+    case kDemSendTables:
+    case kDemClassInfo:
+    case kDemStringTables:
+    case kDemSignonPacket:
+    case kDemFullPacket: return false;
     default: return true;
   }
 }
@@ -229,18 +253,18 @@ bool is_ignored_command(uint32_t command) {
 
 Status FirstPassParser::handle_frame(uint32_t command, uint64_t start, std::span<const uint8_t> payload) {
   switch (command) {
-    case 1: return parse_file_header(header_, payload);
-    case 2: return parse_file_info(header_, payload);
-    case 4: {
-      KESTRIX_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoSendTables>(payload));
+    case kDemFileHeader: return parse_file_header(header_, payload);
+    case kDemFileInfo: return parse_file_info(header_, payload);
+    case kDemSendTables: {
+      VANTORA_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoSendTables>(payload));
       const std::span<const uint8_t> data = bytes_of(message.data);
       send_tables_data_ = std::vector<uint8_t>(data.begin(), data.end());
       return ok();
     }
-    case 5: return handle_class_info(payload);
-    case 6: return handle_string_tables_frame(payload);
-    case 8: return handle_signon_packet(payload);
-    case 13:
+    case kDemClassInfo: return handle_class_info(payload);
+    case kDemStringTables: return handle_string_tables_frame(payload);
+    case kDemSignonPacket: return handle_signon_packet(payload);
+    case kDemFullPacket:
       fullpacket_offsets_.push_back(start);
       created_tables_at_.emplace_back(start, created_tables_);
       return handle_full_packet(payload);
@@ -251,7 +275,7 @@ Status FirstPassParser::handle_frame(uint32_t command, uint64_t start, std::span
 Status FirstPassParser::apply_frame(std::span<const uint8_t> demo, WalkedFrame& frame) {
   PreparedFrame* prepared = frame.prepared.get();
   if (prepared == nullptr) {
-    KESTRIX_ASSIGN_OR_RETURN(const std::span<const uint8_t> payload,
+    VANTORA_ASSIGN_OR_RETURN(const std::span<const uint8_t> payload,
                              decompress_frame_payload(demo.subspan(frame.payload_offset(), frame.size),
                                                       frame.compressed));
     return handle_frame(frame.command, frame.start, payload);
@@ -263,7 +287,7 @@ Status FirstPassParser::apply_frame(std::span<const uint8_t> demo, WalkedFrame& 
     profile_.snappy_input_bytes += prepared->snappy_input_bytes;
     profile_.snappy_output_bytes += prepared->snappy_output_bytes;
   }
-  if (frame.command == 13) {
+  if (frame.command == kDemFullPacket) {
     fullpacket_offsets_.push_back(frame.start);
     created_tables_at_.emplace_back(frame.start, created_tables_);
     apply_full_packet_tables(std::move(prepared->tables));
@@ -277,7 +301,7 @@ void FirstPassParser::prepare_frames(std::span<const uint8_t> demo, std::span<Wa
   std::vector<uint8_t> buffer;
   for (WalkedFrame& f : frames) {
     const bool ignored = is_ignored_command(f.command);
-    if (f.command != 13 && !(ignored && f.compressed)) continue;
+    if (f.command != kDemFullPacket && !(ignored && f.compressed)) continue;
     auto prepared = std::make_shared<PreparedFrame>();
     std::span<const uint8_t> payload = demo.subspan(f.payload_offset(), f.size);
     if (f.compressed) {
@@ -294,12 +318,12 @@ void FirstPassParser::prepare_frames(std::span<const uint8_t> demo, std::span<Wa
       prepared->snappy_output_bytes = buffer.size();
       payload = buffer;
     }
-    if (f.command == 13) {
+    if (f.command == kDemFullPacket) {
       auto tables = read_full_packet_tables(payload);
       if (tables.has_value()) {
         prepared->tables = std::move(tables).value();
       } else {
-        prepared->error = tables.take_error();
+        prepared->error = std::move(tables).error();
       }
     }
     f.prepared = std::move(prepared);
@@ -307,12 +331,13 @@ void FirstPassParser::prepare_frames(std::span<const uint8_t> demo, std::span<Wa
 }
 
 Status FirstPassParser::handle_class_info(std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(SendTablesResult tables, parse_send_tables(send_tables_data_, class_info_settings()));
+  // The send tables are read with the tick interval the server info gave.
+  VANTORA_ASSIGN_OR_RETURN(SendTablesResult tables, parse_send_tables(send_tables_data_, tick_interval_));
   return install_class_info(payload, std::move(tables));
 }
 
 Status FirstPassParser::install_class_info(std::span<const uint8_t> payload, SendTablesResult tables) {
-  KESTRIX_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoClassInfo>(payload));
+  VANTORA_ASSIGN_OR_RETURN(auto message, decode_lenient<tessel::proto::CDemoClassInfo>(payload));
   auto table = std::make_shared<ClassTable>(message.classes.size() + 1);
   for (const auto& entry : message.classes) {
     const int32_t id = entry.class_id.value_or(0);
@@ -326,35 +351,38 @@ Status FirstPassParser::install_class_info(std::span<const uint8_t> payload, Sen
   class_table_ = std::move(table);
   quantized_floats_ = std::move(tables.quantized_floats);
   schema_ = std::move(tables.schema);
-  prop_controller_ = std::move(tables.prop_controller);
+  registry_ = std::move(tables.registry);
   return ok();
 }
 
 Status FirstPassParser::install_event_list(std::span<const uint8_t> bytes) {
-  KESTRIX_ASSIGN_OR_RETURN(GameEventDescriptors descriptors, GameEventDescriptors::decode(bytes));
+  VANTORA_ASSIGN_OR_RETURN(GameEventDescriptors descriptors, GameEventDescriptors::decode(bytes));
   event_descriptors_ = std::move(descriptors);
   return ok();
 }
 
-FirstPassOutput FirstPassParser::build_output() const {
+FirstPassOutput FirstPassParser::build_output(const ParseSettings& settings, const PropController& controller,
+                                              const std::vector<std::string>& added_prop_names,
+                                              second_pass::SharedTickSet wanted_ticks,
+                                              const std::unordered_set<uint64_t>& wanted_players) const {
   FirstPassOutput out;
   out.segment_starts = fullpacket_offsets_;
   out.created_tables_at = created_tables_at_;
   out.string_tables = tables_.string_tables;
-  out.added_prop_names = send_table_settings_.added_prop_names;
+  out.added_prop_names = added_prop_names;
   out.avatar_overrides = tables_.avatar_overrides;
-  out.settings = &settings_;
+  out.settings = &settings;
   out.baselines = tables_.baselines;
-  out.prop_controller = &prop_controller_;
+  out.prop_controller = &controller;
   out.class_table = class_table_.get();
   out.quantized_floats = &quantized_floats_;
   out.event_descriptors = &event_descriptors_;
-  out.wanted_ticks = wanted_ticks_;
-  out.wanted_players = wanted_players_;
+  out.wanted_ticks = std::move(wanted_ticks);
+  out.wanted_players = wanted_players;
   out.header = header_;
   out.player_infos = tables_.player_infos;
-  out.velocity_wanted = prop_controller_.velocity_wanted();
-  out.list_updated_fields = settings_.list_updated_fields;
+  out.velocity_wanted = controller.velocity_wanted();
+  out.list_updated_fields = settings.list_updated_fields;
   out.tick_interval = tick_interval_;
   return out;
 }

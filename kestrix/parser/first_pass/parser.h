@@ -89,6 +89,13 @@ class FirstPassParser {
   // so the output and the first error are those of the walk on one thread.
   Result<FirstPassOutput> run(std::span<const uint8_t> demo, ThreadPool* pool = nullptr, size_t chunks = 0);
 
+  // After a successful run(): the output a first pass of the same demo for `request` gives,
+  // made without reading the demo again (nothing of the walk depends on the request but the
+  // prop controller, which is made into `controller`, and the wanted tick and player sets).
+  // The output refers to this parser, `request` and `controller`: keep all three alive and
+  // unchanged while it or a copy of it is used.
+  FirstPassOutput output_for(const ParseSettings& request, PropController& controller) const;
+
   // Reads the frame header at position() and advances past it: OutOfBytesError when the
   // data ends inside a varint, UnknownDemoCmd for a command number above 19.
   Result<FrameHeader> read_frame_varint(std::span<const uint8_t> demo);
@@ -103,7 +110,7 @@ class FirstPassParser {
   const PropController& prop_controller() const { return prop_controller_; }
   const std::vector<std::string>& wanted_prop_names() const { return send_table_settings_.wanted_prop_names; }
   const std::unordered_set<uint64_t>& wanted_players() const { return wanted_players_; }
-  const std::unordered_set<int32_t>& wanted_ticks() const { return wanted_ticks_; }
+  const second_pass::TickSet& wanted_ticks() const { return *wanted_ticks_; }
 
   // Frame handlers (public so each can be driven on its own).
   Status handle_signon_packet(std::span<const uint8_t> payload);
@@ -120,22 +127,21 @@ class FirstPassParser {
   void prepare_frames(std::span<const uint8_t> demo, std::span<WalkedFrame> frames) const;
   void count_frames(const FrameWalk& walk, std::optional<size_t> stop);
   void apply_full_packet_tables(FullPacketTables tables);
-  // The settings the send tables of a class-info frame are read with, as the frames before
-  // it left them (also for a class info read on the pool).
-  SendTableSettings& class_info_settings();
   Status handle_class_info(std::span<const uint8_t> payload);
   Status install_class_info(std::span<const uint8_t> payload, SendTablesResult tables);
   Status handle_server_info(std::span<const uint8_t> message);
-  Status handle_create_string_table(std::span<const uint8_t> message);
-  Status handle_update_string_table(std::span<const uint8_t> message);
   Status install_event_list(std::span<const uint8_t> bytes);
-  FirstPassOutput build_output() const;
+  FirstPassOutput build_output(const ParseSettings& settings, const PropController& controller,
+                               const std::vector<std::string>& added_prop_names,
+                               second_pass::SharedTickSet wanted_ticks,
+                               const std::unordered_set<uint64_t>& wanted_players) const;
 
   const ParseSettings& settings_;
   uint64_t position_ = 0;
   std::optional<std::vector<uint8_t>> send_tables_data_;
   std::shared_ptr<const ClassTable> class_table_;
-  PropController prop_controller_;
+  PropController registry_;         // the send tables' walk, without a request
+  PropController prop_controller_;  // the settings' request
   SendTableSettings send_table_settings_;
   second_pass::QuantizedFloatTable quantized_floats_;
   std::shared_ptr<const tessel::entity::FlattenedSerializers> schema_;  // the trees' source
@@ -148,7 +154,7 @@ class FirstPassParser {
   HeaderMap header_;
   GameEventDescriptors event_descriptors_;
   std::unordered_set<uint64_t> wanted_players_;
-  std::unordered_set<int32_t> wanted_ticks_;
+  second_pass::SharedTickSet wanted_ticks_;
   bool profiling_ = false;
   profile::LoopProfile profile_;
   std::vector<uint8_t> scratch_;

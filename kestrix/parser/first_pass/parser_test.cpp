@@ -9,15 +9,19 @@
 #include "kestrix/parser/testing/demo_frames.h"
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/parser/thread_pool.h"
-#include "tessel/stream/writer/bitstream_writer.h"
 #include "tessel/proto/messages/demo_messages.h"
 #include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/proto/messages/server_messages.h"
+#include "tessel/stream/reader/demo_frame.h"
+#include "tessel/stream/writer/bitstream_writer.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
 
 namespace kestrix::first_pass {
 namespace {
+
+using tessel::stream::kDemClassInfo, tessel::stream::kDemFullPacket, tessel::stream::kDemSendTables,
+    tessel::stream::kDemSignonPacket, tessel::stream::kDemStop;
 
 using kestrix::testing::encoded;
 using kestrix::testing::Frame;
@@ -123,7 +127,7 @@ size_t index_of(const std::vector<Frame>& frames, uint32_t command) {
 // Rewrites the inner messages of every signon packet.
 void edit_signon(std::vector<Frame>& frames, const std::function<void(std::vector<InnerMessage>&)>& edit) {
   for (Frame& f : frames) {
-    if (f.command != 8) continue;
+    if (f.command != kDemSignonPacket) continue;
     std::vector<InnerMessage> messages = packet_messages(f.payload);
     edit(messages);
     f.payload = packet_payload(messages);
@@ -148,7 +152,7 @@ TEST(FirstPassLoop, BuilderMatch) {
   auto r = run(small_match());
   ASSERT_TRUE(r->out.has_value()) << r->out.error().display();
   const FirstPassOutput& out = *r->out;
-  EXPECT_EQ(out.segment_starts, (SegmentStarts{offsets[index_of(frames, 13)], 16}));
+  EXPECT_EQ(out.segment_starts, (SegmentStarts{offsets[index_of(frames, kDemFullPacket)], 16}));
   size_t humans = 0;
   for (const auto& p : vantora::testing::match_players()) humans += p.xuid != 0;
   EXPECT_EQ(out.player_infos.size(), humans);
@@ -184,7 +188,7 @@ TEST(FirstPassLoop, CutFilesEndNormally) {
   // Ends inside the header of the frame after the class info.
   std::vector<Frame> frames = split_frames(demo);
   const auto offsets = kestrix::testing::frame_offsets(frames);
-  const size_t after_classes = index_of(frames, 5) + 1;
+  const size_t after_classes = index_of(frames, kDemClassInfo) + 1;
   auto r = run(std::span<const uint8_t>(demo).first(offsets[after_classes] + 1));
   EXPECT_TRUE(r->out.has_value());
 }
@@ -197,7 +201,7 @@ TEST(FirstPassSegments, WithoutFullPacketAndWithOneAtTheFirstFrame) {
   EXPECT_EQ(r->out->segment_starts, (SegmentStarts{16}));
 
   const std::vector<uint8_t> first = altered([](std::vector<Frame>& frames) {
-    const size_t fp = index_of(frames, 13);
+    const size_t fp = index_of(frames, kDemFullPacket);
     Frame full = frames[fp];
     frames.erase(frames.begin() + static_cast<ptrdiff_t>(fp));
     frames.insert(frames.begin(), full);
@@ -259,12 +263,12 @@ TEST(FirstPassEvents, NoListTwoListsAndAnEmptyList) {
 
 TEST(FirstPassClasses, MissingOrBrokenClassInfo) {
   const std::vector<uint8_t> no_classes = altered([](std::vector<Frame>& frames) {
-    frames.erase(frames.begin() + static_cast<ptrdiff_t>(index_of(frames, 5)));
+    frames.erase(frames.begin() + static_cast<ptrdiff_t>(index_of(frames, kDemClassInfo)));
   });
   EXPECT_EQ(error_of(no_classes), ErrorKind::ClassMapperNotFoundFirstPass);
 
   const std::vector<uint8_t> no_send_tables = altered([](std::vector<Frame>& frames) {
-    frames.erase(frames.begin() + static_cast<ptrdiff_t>(index_of(frames, 4)));
+    frames.erase(frames.begin() + static_cast<ptrdiff_t>(index_of(frames, kDemSendTables)));
   });
   EXPECT_EQ(error_of(no_send_tables), ErrorKind::NoSendTableMessage);
 
@@ -273,19 +277,19 @@ TEST(FirstPassClasses, MissingOrBrokenClassInfo) {
   outside.classes.back().class_id = 5;  // a table of two slots
   outside.classes.back().network_name = tessel::proto::wire::ProtoBytes("CCSPlayerController");
   const std::vector<uint8_t> bad_id = altered([&](std::vector<Frame>& frames) {
-    frames[index_of(frames, 5)].payload = encoded(outside);
+    frames[index_of(frames, kDemClassInfo)].payload = encoded(outside);
   });
   EXPECT_EQ(error_of(bad_id), ErrorKind::MalformedMessage);
 
   const std::vector<uint8_t> garbage = altered([](std::vector<Frame>& frames) {
-    frames[index_of(frames, 5)].payload = {0xFF, 0xFF};
+    frames[index_of(frames, kDemClassInfo)].payload = {0xFF, 0xFF};
   });
   EXPECT_EQ(error_of(garbage), ErrorKind::MalformedMessage);
 }
 
 TEST(FirstPassCommands, UnknownCommandAndBadSnappy) {
   const std::vector<uint8_t> unknown = altered([](std::vector<Frame>& frames) {
-    frames.insert(frames.begin() + static_cast<ptrdiff_t>(index_of(frames, 0)), Frame{20, 0, {}, false});
+    frames.insert(frames.begin() + static_cast<ptrdiff_t>(index_of(frames, kDemStop)), Frame{20, 0, {}, false});
   });
   auto r = run(unknown);
   ASSERT_FALSE(r->out.has_value());

@@ -82,11 +82,11 @@ struct PurchaseBase {
   PropId base;
 };
 constexpr PurchaseBase kPurchaseBases[] = {
-    {"CCSPlayerPawn.CCSPlayer_ActionTrackingServices.WeaponPurchaseCount_t.m_nCount", 200000000},
-    {"CCSPlayerPawn.CCSPlayer_BuyServices.SellbackPurchaseEntry_t.m_unDefIdx", 300000000},
-    {"CCSPlayerPawn.CCSPlayer_BuyServices.SellbackPurchaseEntry_t.m_nCost", 400000000},
-    {"CCSPlayerPawn.CCSPlayer_BuyServices.SellbackPurchaseEntry_t.m_hItem", 500000000},
-    {"CCSPlayerPawn.CCSPlayer_ActionTrackingServices.WeaponPurchaseCount_t.m_nItemDefIndex", 600000000},
+    {"CCSPlayerPawn.CCSPlayer_ActionTrackingServices.WeaponPurchaseCount_t.m_nCount", kPurchaseCountBase},
+    {"CCSPlayerPawn.CCSPlayer_BuyServices.SellbackPurchaseEntry_t.m_unDefIdx", kSellbackDefinitionBase},
+    {"CCSPlayerPawn.CCSPlayer_BuyServices.SellbackPurchaseEntry_t.m_nCost", kSellbackCostBase},
+    {"CCSPlayerPawn.CCSPlayer_BuyServices.SellbackPurchaseEntry_t.m_hItem", kSellbackItemBase},
+    {"CCSPlayerPawn.CCSPlayer_ActionTrackingServices.WeaponPurchaseCount_t.m_nItemDefIndex", kPurchaseDefinitionBase},
 };
 
 // The slot of a key name, separately for weapon and other classes (built once).
@@ -179,16 +179,56 @@ Status PropController::walk_serializer_fields(std::vector<SendTableField>& field
       case K::None: break;
     }
     path.pop_back();
-    KESTRIX_TRY(status);
+    VANTORA_TRY(status);
   }
   return ok();
 }
 
 void PropController::set_element_id(const std::string& key, PropId id, std::string_view name, bool or_friendly) {
   name_to_id_[key] = id;
+  registrations_.push_back({std::string(name), id, PropCategory::Custom, true, or_friendly});
+  set_element_infos(name, id, or_friendly);
+}
+
+void PropController::set_element_infos(std::string_view name, PropId id, bool or_friendly) {
   for (PropInfo& info : prop_infos_) {
     if (info.prop_name == name || (or_friendly && info.prop_friendly_name == name)) info.prop_id = id;
   }
+}
+
+void PropController::add_request_infos(const std::string& key, PropId id, PropCategory category) {
+  const std::string friendly = friendly_name(key);
+  if (wanted(key)) prop_infos_.push_back({key, friendly, id, true, category});
+  if (contains(other_props_, key)) prop_infos_.push_back({key, friendly, id, false, category});
+  if (auto it = prop_state_map_.find(key); it != prop_state_map_.end())
+    prop_states_.emplace_back(PropInfo{key, friendly, id, true, category}, it->second.clone());
+}
+
+PropController PropController::with_request(std::vector<std::string> wanted_player_props,
+                                            std::vector<std::string> other_props,
+                                            std::map<std::string, second_pass::Variant> prop_state_map,
+                                            std::map<std::string, std::string> name_map, bool velocity,
+                                            bool events_wanted, bool grenade_a, bool grenade_b) const {
+  PropController out = *this;
+  out.wanted_player_props_ = std::move(wanted_player_props);
+  out.other_props_ = std::move(other_props);
+  out.prop_state_map_ = std::move(prop_state_map);
+  out.name_map_ = std::move(name_map);
+  out.velocity_events_ = velocity && events_wanted;
+  out.velocity_wanted_ = velocity;
+  out.grenade_flag_a_ = grenade_a;
+  out.grenade_flag_b_ = grenade_b;
+  out.prop_infos_.clear();
+  out.prop_states_.clear();
+  for (const Registration& r : registrations_) {
+    if (r.element_base) {
+      out.set_element_infos(r.name, r.id, r.or_friendly);
+    } else {
+      out.add_request_infos(r.name, r.id, r.category);
+    }
+  }
+  out.register_custom_props();
+  return out;
 }
 
 Status PropController::register_field_prop(const std::string& full_name, SendTableField& leaf,
@@ -233,11 +273,8 @@ Status PropController::register_field_prop(const std::string& full_name, SendTab
       }
     }
     if (category) {
-      const std::string friendly = friendly_name(key);
-      if (wanted(key)) prop_infos_.push_back({key, friendly, id, true, *category});
-      if (contains(other_props_, key)) prop_infos_.push_back({key, friendly, id, false, *category});
-      if (auto it = prop_state_map_.find(key); it != prop_state_map_.end())
-        prop_states_.emplace_back(PropInfo{key, friendly, id, true, *category}, it->second.clone());
+      registrations_.push_back({key, id, *category, false, false});
+      add_request_infos(key, id, *category);
     }
   }
   leaf.field_info.should_parse = true;

@@ -18,31 +18,12 @@
 
 #include "kestrix/parser/demo_parser_error.h"
 #include "kestrix/parser/first_pass/prop_categories.h"
+#include "kestrix/parser/first_pass/prop_ids.h"
 #include "kestrix/parser/second_pass/variant.h"
 
 namespace kestrix::first_pass {
 
 struct SendTableField;
-
-using PropId = uint32_t;
-
-// Id ranges and fixed ids.
-inline constexpr PropId kFirstFieldPropId = 1000;
-inline constexpr PropId kButtonPropIdBase = 100000;
-inline constexpr PropId kMyWeaponsBase = 500000;
-inline constexpr PropId kVoxelFrameDataBase = 700000;
-inline constexpr PropId kFirePositionsBase = 710000;
-inline constexpr PropId kFireIsBurningBase = 720000;
-inline constexpr PropId kFireParentPositionsBase = 730000;
-inline constexpr PropId kAmmoPropId = 1111111;
-inline constexpr PropId kReserveAmmoPropId = 1111120;
-inline constexpr PropId kWeaponAttributeValueBase = 10000000;
-inline constexpr PropId kWeaponAttributeDefinitionBase = 11000000;
-inline constexpr PropId kPawnAttributeValueBase = 20000000;
-inline constexpr PropId kPawnAttributeDefinitionBase = 21000000;
-inline constexpr PropId kTickPropId = 100000013;
-inline constexpr PropId kSteamidPropId = 100000014;
-inline constexpr PropId kNamePropId = 100000015;
 
 // One wanted prop.
 struct PropInfo {
@@ -124,6 +105,13 @@ class PropController {
   Status register_field_prop(const std::string& full_name, SendTableField& leaf, const std::vector<uint32_t>& path);
   // Buttons, computed props and the bookkeeping props, after the last serializer. Never fails.
   void register_custom_props();
+  // The controller another request would have got from the same walk: this one's ids, names,
+  // special ids and element bases, with the request's wanted props, other props, prop states
+  // and names, its prop infos and states made in walk order, then its custom props.
+  PropController with_request(std::vector<std::string> wanted_player_props, std::vector<std::string> other_props,
+                              std::map<std::string, second_pass::Variant> prop_state_map,
+                              std::map<std::string, std::string> name_map, bool velocity, bool events_wanted,
+                              bool grenade_a, bool grenade_b) const;
 
   const std::vector<std::string>& wanted_player_props() const { return wanted_player_props_; }
   std::vector<std::string>& mutable_wanted_player_props() { return wanted_player_props_; }
@@ -145,9 +133,22 @@ class PropController {
   bool grenade_flag_b() const { return grenade_flag_b_; }
 
  private:
+  // The steps of the walk that make or change prop infos, in walk order, so that another
+  // request's infos can be made without walking again: the first leaf of a key with a
+  // category, and an element base given to the infos of a name.
+  struct Registration {
+    std::string name;  // the key, or the name whose infos take the element base
+    PropId id = 0;
+    PropCategory category = PropCategory::Custom;
+    bool element_base = false;
+    bool or_friendly = false;  // element bases: infos whose friendly name matches too
+  };
+
   std::string friendly_name(const std::string& key) const;
   bool wanted(const std::string& key) const;
   void set_element_id(const std::string& key, PropId id, std::string_view name, bool or_friendly);
+  void add_request_infos(const std::string& key, PropId id, PropCategory category);
+  void set_element_infos(std::string_view name, PropId id, bool or_friendly);
 
   std::vector<std::string> wanted_player_props_;
   std::vector<uint32_t> unused_ids_;  // created empty; left to the later stages
@@ -161,6 +162,7 @@ class PropController {
   std::unordered_map<std::string, PropId> unused_map_;  // created empty; left to the later stages
   std::map<PropPathKey, std::string> path_to_name_;
   std::map<std::string, second_pass::Variant> prop_state_map_;
+  std::vector<Registration> registrations_;
   PropId next_prop_id_ = kFirstFieldPropId;
   bool velocity_events_ = false;
   bool velocity_wanted_ = false;

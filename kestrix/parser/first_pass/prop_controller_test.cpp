@@ -70,6 +70,55 @@ TEST(RegisterFieldProp, IdsInfosAndBases) {
   EXPECT_EQ(c.prop_infos(), expected);  // CEnvSky.m_x has no category: no PropInfo
 }
 
+// Walks the same leaves with `c`: weapon and pawn props, keys met twice, element bases set on
+// the infos of a key and of a friendly name, a leaf without category.
+void walk_leaves(PropController& c) {
+  const char* names[] = {"CCSPlayerPawn.m_ArmorValue", "CAK47.m_iClip1", "CCSPlayerPawn.m_iHealth", "CInferno.m_firePositions",
+                         "CDEagle.m_iClip1", "CSmokeGrenadeProjectile.m_VoxelFrameData", "CEnvSky.m_x",
+                         "CCSPlayerPawn.m_firePositions", "CAK47.m_pReserveAmmo"};
+  for (const char* name : names) {
+    SendTableField f = leaf("x");
+    ASSERT_TRUE(c.register_field_prop(name, f, {0}).has_value());
+  }
+  c.register_custom_props();
+}
+
+TEST(WithRequest, GivesTheInfosAWalkWithTheRequestGives) {
+  struct Request {
+    std::vector<std::string> wanted, other;
+    std::map<std::string, std::string> names;
+    std::map<std::string, second_pass::Variant> states;
+    bool grenades;
+  };
+  const Request requests[] = {
+      {{"m_iClip1", "CCSPlayerPawn.m_iHealth", "FIRE", "X"}, {}, {{"CCSPlayerPawn.m_iHealth", "health"}}, {}, false},
+      {{"CCSPlayerPawn.m_ArmorValue"}, {"m_firePositions", "m_VoxelFrameData", "m_pReserveAmmo"},
+       {{"CCSPlayerPawn.m_ArmorValue", "m_firePositions"}}, {}, true},
+      {{}, {}, {}, {{"CCSPlayerPawn.m_iHealth", second_pass::Variant::i32(5)}, {"FIRE", second_pass::Variant::boolean(true)}},
+       false},
+  };
+  PropController registry;
+  walk_leaves(registry);
+  for (const Request& r : requests) {
+    PropController walked(r.wanted, r.other, r.states, r.names, false, true, r.grenades, false);
+    walk_leaves(walked);
+    const PropController made = registry.with_request(r.wanted, r.other, r.states, r.names, false, true, r.grenades, false);
+    EXPECT_EQ(made.prop_infos(), walked.prop_infos());
+    ASSERT_EQ(made.prop_states().size(), walked.prop_states().size());
+    for (size_t i = 0; i < made.prop_states().size(); ++i) {
+      EXPECT_EQ(made.prop_states()[i].first, walked.prop_states()[i].first);
+      EXPECT_EQ(made.prop_states()[i].second, walked.prop_states()[i].second);
+    }
+    EXPECT_EQ(made.name_to_id(), walked.name_to_id());
+    EXPECT_EQ(made.wanted_player_props(), walked.wanted_player_props());
+  }
+  // The fire positions' element base reaches the info whose friendly name is that prop's name.
+  const PropController renamed = registry.with_request({"CCSPlayerPawn.m_ArmorValue"}, {}, {},
+                                                       {{"CCSPlayerPawn.m_ArmorValue", "m_firePositions"}}, false, true,
+                                                       false, false);
+  EXPECT_EQ(renamed.prop_infos().front().prop_id, kFirePositionsBase);
+}
+
 TEST(RegisterFieldProp, SpecialIdsAndDeepPaths) {
   PropController c = controller({});
   SendTableField a = leaf("m_iTeamNum"), b = leaf("m_iItemDefinitionIndex"), d = leaf("x");

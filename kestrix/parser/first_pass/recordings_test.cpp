@@ -13,9 +13,13 @@
 #include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/proto/messages/server_messages.h"
 #include "tessel/proto/wire/decoder.h"
+#include "tessel/stream/reader/demo_frame.h"
 
 namespace kestrix::first_pass {
 namespace {
+
+using tessel::stream::kDemFileHeader, tessel::stream::kDemFullPacket, tessel::stream::kDemPacket,
+    tessel::stream::kDemSignonPacket, tessel::stream::kDemStringTables;
 
 using kestrix::testing::recording_exists;
 using kestrix::testing::recording_names;
@@ -33,11 +37,11 @@ struct LibraryView {
 LibraryView library_view(const std::string& path) {
   LibraryView v;
   kestrix::testing::walk_frames(path, [&](const kestrix::testing::WalkedFrame& f) {
-    if (f.command == 1) v.file_header_bytes.assign(f.payload.begin(), f.payload.end());
-    if (f.command == 13 && !v.full_packet_offset) v.full_packet_offset = f.offset;
+    if (f.command == kDemFileHeader) v.file_header_bytes.assign(f.payload.begin(), f.payload.end());
+    if (f.command == kDemFullPacket && !v.full_packet_offset) v.full_packet_offset = f.offset;
   });
   EXPECT_TRUE(tessel::proto::decode(v.file_header_bytes, v.file_header).has_value());
-  kestrix::testing::walk_packet_messages(path, {8}, [&](uint32_t, uint32_t id, std::span<const uint8_t> bytes) {
+  kestrix::testing::walk_packet_messages(path, {kDemSignonPacket}, [&](uint32_t, uint32_t id, std::span<const uint8_t> bytes) {
     if (id != 40) return;
     tessel::proto::CSvcMsgServerInfo info;
     ASSERT_TRUE(tessel::proto::decode(bytes, info).has_value());
@@ -194,7 +198,7 @@ TEST_P(RecordingTest, CreatedEntriesAreTheStringTableSnapshot) {
   std::optional<tessel::proto::CDemoStringTables> snapshot;
   std::vector<uint8_t> snapshot_bytes;
   kestrix::testing::walk_frames(path_, [&](const kestrix::testing::WalkedFrame& f) {
-    if (f.command == 6 && !snapshot) snapshot_bytes.assign(f.payload.begin(), f.payload.end());
+    if (f.command == kDemStringTables && !snapshot) snapshot_bytes.assign(f.payload.begin(), f.payload.end());
   });
   snapshot.emplace();
   ASSERT_TRUE(tessel::proto::decode(snapshot_bytes, *snapshot).has_value());
@@ -223,17 +227,16 @@ TEST_P(RecordingTest, CreatedEntriesAreTheStringTableSnapshot) {
 // and the table rule are run over them here. Every key-less entry carries a player record
 // whose user id is the entry's index.
 TEST_P(RecordingTest, KeylessUserinfoUpdatesCarryTheirRecord) {
-  std::vector<std::pair<std::string, TableSettings>> created;
+  std::vector<std::pair<std::string, tessel::string_table::StringTableSettings>> created;
   std::optional<size_t> userinfo_id;
   size_t keyless = 0, updates = 0;
-  kestrix::testing::walk_packet_messages(path_, {8, 7}, [&](uint32_t, uint32_t id, std::span<const uint8_t> bytes) {
+  kestrix::testing::walk_packet_messages(path_, {kDemSignonPacket, kDemPacket}, [&](uint32_t, uint32_t id, std::span<const uint8_t> bytes) {
     if (id == 44) {
       tessel::proto::CSvcMsgCreateStringTable c;
       ASSERT_TRUE(tessel::proto::decode(bytes, c).has_value());
       const std::string name = c.name->str();
       if (name == "userinfo") userinfo_id = created.size();
-      created.emplace_back(name, TableSettings{c.user_data_fixed_size.value_or(false), c.user_data_size.value_or(0),
-                                               c.flags.value_or(0), c.using_varint_bitcounts.value_or(false)});
+      created.emplace_back(name, tessel::string_table::settings_of(c));
     } else if (id == 45) {
       tessel::proto::CSvcMsgUpdateStringTable u;
       ASSERT_TRUE(tessel::proto::decode(bytes, u).has_value());

@@ -133,7 +133,7 @@ void add_velocity_props(SendTableSettings& s) {
 }  // namespace
 
 Result<SendTablesResult> parse_send_tables(const std::optional<std::vector<uint8_t>>& send_tables_data,
-                                           SendTableSettings& settings) {
+                                           float tick_interval) {
   if (!send_tables_data) return DemoParserError(ErrorKind::NoSendTableMessage);
   tessel::stream::SliceReader reader(*send_tables_data);
   const uint32_t length = reader.read_var_u32();
@@ -145,20 +145,12 @@ Result<SendTablesResult> parse_send_tables(const std::optional<std::vector<uint8
   tessel::proto::CSvcMsgFlattenedSerializer message;
   if (!tessel::proto::decode(body, message).has_value()) return DemoParserError(ErrorKind::MalformedMessage);
 
-  const bool velocity = std::any_of(settings.wanted_prop_names.begin(), settings.wanted_prop_names.end(),
-                                    [](const std::string& n) { return n.find("velo") != std::string::npos; });
-  if (velocity) add_velocity_props(settings);
-
-  SendTablesResult result{{}, nullptr, {},
-                          PropController(settings.wanted_prop_names, settings.other_prop_names,
-                                         settings.prop_state_map, settings.name_map, velocity,
-                                         settings.events_wanted, settings.grenade_flag_a, settings.grenade_flag_b)};
+  SendTablesResult result;
 
   // The demo library's flattening; what it builds as if it held nothing (a held serializer
   // not defined before its first use) and a type text with no base name are malformed here.
   tessel::entity::SerializerRegistry registry;
-  auto flattened =
-      tessel::entity::flatten_serializers(message, registry, tessel::entity::DecoderContext{settings.tick_interval});
+  auto flattened = tessel::entity::flatten_serializers(message, registry, tessel::entity::DecoderContext{tick_interval});
   if (!flattened.has_value() || !flattened->unregistered_held.empty())
     return DemoParserError(ErrorKind::MalformedMessage);
   for (const auto& type : flattened->types)
@@ -171,13 +163,21 @@ Result<SendTablesResult> parse_send_tables(const std::optional<std::vector<uint8
     SendTableSerializer serializer = trees.serializer(name, *core);
     if (is_walked_serializer(serializer.name)) {
       path.clear();
-      KESTRIX_TRY(result.prop_controller.walk_serializer_fields(serializer.fields, serializer.name, path));
+      VANTORA_TRY(result.registry.walk_serializer_fields(serializer.fields, serializer.name, path));
     }
     trees.keep(core.get(), serializer);
     result.serializers.insert_or_assign(name, std::move(serializer));
   }
-  result.prop_controller.register_custom_props();
   return result;
+}
+
+PropController request_prop_controller(const PropController& registry, SendTableSettings& settings) {
+  const bool velocity = std::any_of(settings.wanted_prop_names.begin(), settings.wanted_prop_names.end(),
+                                    [](const std::string& n) { return n.find("velo") != std::string::npos; });
+  if (velocity) add_velocity_props(settings);
+  return registry.with_request(settings.wanted_prop_names, settings.other_prop_names, settings.prop_state_map,
+                               settings.name_map, velocity, settings.events_wanted, settings.grenade_flag_a,
+                               settings.grenade_flag_b);
 }
 
 }  // namespace kestrix::first_pass

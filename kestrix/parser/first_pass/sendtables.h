@@ -20,8 +20,9 @@
 
 namespace kestrix::first_pass {
 
-// What the send-table reader takes from the first pass's state; it may append to the two
-// name lists (computed props that need more fields).
+// The request's part of the send tables, as the first pass's settings give it, and the tick
+// interval of the demo; the prop controller of a request may append to the two name lists
+// (computed props that need more fields).
 struct SendTableSettings {
   std::vector<std::string> wanted_prop_names;
   std::vector<std::string> added_prop_names;
@@ -35,21 +36,28 @@ struct SendTableSettings {
   float tick_interval = 1.0f / 64.0f;
 };
 
+// What the send tables give every request alike: the trees and ids do not depend on the props
+// a request wants.
 struct SendTablesResult {
   std::unordered_map<std::string, SendTableSerializer> serializers;
   // The demo library's serializers the trees were made from.
   std::shared_ptr<const tessel::entity::FlattenedSerializers> schema;
   second_pass::QuantizedFloatTable quantized_floats;
-  PropController prop_controller;
+  // The walk of the trees without a request; request_prop_controller makes a request's.
+  PropController registry;
 };
 
 // Reads `send_tables_data` (a length varint, then the message). Errors: NoSendTableMessage
 // (absent data), FailedByteRead (fewer bytes than announced), MalformedMessage (a decode
 // error, a symbol or field index outside the message, a type text without a base name, a
 // child serializer not defined before its first use, a vector type without element type, a
-// prop path over seven components).
+// prop path over seven components). Simulation times decode with `tick_interval`.
 Result<SendTablesResult> parse_send_tables(const std::optional<std::vector<uint8_t>>& send_tables_data,
-                                           SendTableSettings& settings);
+                                           float tick_interval);
+
+// The prop controller of the request `settings` over the walked `registry`: a wanted name that
+// asks for velocity adds the position props X, Y and Z to the wanted and the added names.
+PropController request_prop_controller(const PropController& registry, SendTableSettings& settings);
 
 // Whether a serializer's fields are walked by the prop controller (its name contains one
 // of the words of the interesting classes).

@@ -27,7 +27,7 @@ std::optional<uint32_t> parse_baseline_class_id(std::string_view key) {
 
 Result<PlayerInfoRecord> decode_player_info(std::span<const uint8_t> bytes) {
   // A name cut inside a character (or otherwise not UTF-8) keeps its record: U+FFFD stands in.
-  KESTRIX_ASSIGN_OR_RETURN(const tessel::proto::CMsgPlayerInfo message,
+  VANTORA_ASSIGN_OR_RETURN(const tessel::proto::CMsgPlayerInfo message,
                            decode_lenient<tessel::proto::CMsgPlayerInfo>(bytes));
   PlayerInfoRecord record;
   if (message.name) record.name = tessel::text::utf8_lossy(message.name->view());
@@ -74,7 +74,8 @@ void apply_rule(StringTableState& state, const std::string& name, const FirstPas
 }  // namespace
 
 Status parse_first_pass_string_table(StringTableState& state, std::span<const uint8_t> data, int32_t count,
-                                     const std::string& name, const TableSettings& settings) {
+                                     const std::string& name,
+                                     const tessel::string_table::StringTableSettings& settings) {
   FirstPassStringTable table;
   table.name = name;
   table.user_data_size = settings.user_data_size;
@@ -82,11 +83,8 @@ Status parse_first_pass_string_table(StringTableState& state, std::span<const ui
   table.user_data_fixed_size = settings.user_data_fixed_size;
   table.using_varint_bitcounts = settings.using_varint_bitcounts;
 
-  const tessel::string_table::StringTableSettings entry_settings{settings.user_data_size, settings.flags,
-                                                                 settings.user_data_fixed_size,
-                                                                 settings.using_varint_bitcounts};
   tessel::string_table::EntryKeyHistory history;
-  tessel::string_table::EntryReader reader(data, entry_settings, history, /*strict=*/false);
+  tessel::string_table::EntryReader reader(data, settings, history, /*strict=*/false);
   tessel::string_table::StringTableEntry entry;
   // Every entry takes at least three bits; entries past the end read as zero bits and carry
   // neither key nor value, so the count is bounded by the data.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kestrix/parser/demo_parser_error.h"
+#include "tessel/string_table/string_table.h"
 
 namespace kestrix::first_pass {
 
@@ -59,20 +60,14 @@ struct StringTableState {
   AvatarOverrides avatar_overrides;
 };
 
-struct TableSettings {
-  bool user_data_fixed_size = false;
-  int32_t user_data_size = 0;
-  int32_t flags = 0;
-  bool using_varint_bitcounts = false;
-};
-
 // Reads `count` entries of `data` (already decompressed) for the table `name`, applies the
 // table's rule to each entry and appends one FirstPassStringTable. An entry without a key
 // takes the key of the latest earlier entry of the same table and index. Errors:
 // FailedByteRead (a value longer than the bytes left), MalformedMessage (a compressed value
 // that does not decompress); nothing is appended then, rules already applied stay.
 Status parse_first_pass_string_table(StringTableState& state, std::span<const uint8_t> data, int32_t count,
-                                     const std::string& name, const TableSettings& settings);
+                                     const std::string& name,
+                                     const tessel::string_table::StringTableSettings& settings);
 
 // A class id from an "instancebaseline" key: an optional "+", then digits, at most 2^32 - 1.
 std::optional<uint32_t> parse_baseline_class_id(std::string_view key);

@@ -54,7 +54,9 @@ struct Entries {
   }
 };
 
-const TableSettings kVarint{false, 0, 0, true};
+using tessel::string_table::StringTableSettings;
+
+const StringTableSettings kVarint{.using_varint_bitcounts = true};
 
 std::vector<uint8_t> player(int32_t userid, uint64_t xuid, const char* name) {
   tessel::proto::CMsgPlayerInfo m;
@@ -65,7 +67,7 @@ std::vector<uint8_t> player(int32_t userid, uint64_t xuid, const char* name) {
 }
 
 Status parse(StringTableState& s, const std::vector<uint8_t>& data, int32_t count, const char* name,
-             const TableSettings& settings = kVarint) {
+             const StringTableSettings& settings = kVarint) {
   return parse_first_pass_string_table(s, data, count, name, settings);
 }
 
@@ -147,7 +149,7 @@ TEST(FirstPassStringTable, ValueForms) {
   StringTableState s;
   Entries fixed;
   fixed.next().key("a").fixed_value(16, 0xBEEF);
-  ASSERT_TRUE(parse(s, fixed.done(), 1, "t", TableSettings{true, 16, 0, false}).has_value());
+  ASSERT_TRUE(parse(s, fixed.done(), 1, "t", StringTableSettings{.user_data_size = 16, .user_data_fixed_size = true}).has_value());
   EXPECT_EQ(s.string_tables[0].entries[0].value, (std::vector<uint8_t>{0xEF, 0xBE}));
 
   const std::vector<uint8_t> text(64, 'q');
@@ -155,12 +157,13 @@ TEST(FirstPassStringTable, ValueForms) {
   tessel::stream::compress_block(text, packed);
   Entries compressed;
   compressed.next().key("c").value(packed, true, true);
-  ASSERT_TRUE(parse(s, compressed.done(), 1, "t", TableSettings{false, 0, 1, true}).has_value());
+  ASSERT_TRUE(parse(s, compressed.done(), 1, "t", StringTableSettings{.flags = 1, .using_varint_bitcounts = true})
+                  .has_value());
   EXPECT_EQ(s.string_tables[1].entries[0].value, text);
 
   Entries broken;
   broken.next().key("c").value(std::vector<uint8_t>{0xFF, 0xFF}, true, true);
-  auto bad = parse(s, broken.done(), 1, "t", TableSettings{false, 0, 1, true});
+  auto bad = parse(s, broken.done(), 1, "t", StringTableSettings{.flags = 1, .using_varint_bitcounts = true});
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().kind(), ErrorKind::MalformedMessage);
   EXPECT_EQ(s.string_tables.size(), 2u);  // no table appended on failure

@@ -230,7 +230,7 @@ std::optional<Variant> collect_custom_prop(const SecondPassParser& parser, const
 void collect_tick(SecondPassParser& parser) {
   const bool velocity_rows = parser.prop_controller->velocity_events();
   if (!velocity_rows && (!parser.wanted_events.empty() ||
-                         (!parser.wanted_ticks.empty() && parser.wanted_ticks.count(parser.frame_tick) == 0)))
+                         (!parser.wanted_ticks->empty() && !parser.wanted_ticks->contains(parser.frame_tick))))
     return;
   // One collector per tick, chosen by the parse's switches. The smoke and fire change rows,
   // the projectile rows and the inferno rows have their own collectors; a parse that asks for

@@ -14,6 +14,7 @@
 #include "kestrix/parser/first_pass/prop_controller.h"
 #include "kestrix/parser/second_pass/entities.h"
 #include "kestrix/parser/second_pass/second_pass_output.h"
+#include "kestrix/parser/second_pass/tick_set.h"
 #include "kestrix/parser/second_pass/variant.h"
 #include "kestrix/parser/second_pass/variants.h"
 
@@ -41,9 +42,11 @@ void collect_tick(SecondPassParser& parser);
 SecondPassOutput materialize_sparse_columns(SecondPassParser&& parser);
 
 // The columns restricted to the rows whose "tick" (an I32 column) is one of the wanted ticks,
-// in row order; nothing for an empty tick list (every row is kept). Without a usable tick
-// column no row is selected.
+// in row order (the list's order and repeats do not matter); nothing for an empty tick list
+// and when every row is at a wanted tick (the columns stay as they are). Without a usable
+// tick column no row is selected.
 std::optional<PropColumns> filter_columns_by_ticks(const std::vector<int32_t>& wanted_ticks,
                                                    const PropColumns& columns);
+std::optional<PropColumns> filter_columns_by_tick_set(const TickSet& wanted_ticks, const PropColumns& columns);
 
 }  // namespace kestrix::second_pass

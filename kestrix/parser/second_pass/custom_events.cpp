@@ -178,7 +178,7 @@ std::vector<Purchase> gather_purchases(const MarkerList& markers) {
       p.item_name = lookup_id_name(id_names::kWeaponNames, sub[k]->value.get<1>());
       p.player = sub[k]->entity_index;
       p.cost = sub[k + 1]->value.get<2>();
-      p.inventory_slot = sub[k]->prop_id - 300000000u;
+      p.inventory_slot = sub[k]->prop_id - first_pass::kSellbackDefinitionBase;
       if (is(k + 2, MarkerKind::SellbackItem, VariantKind::U64)) {
         p.item_entity = static_cast<uint32_t>(sub[k + 2]->value.get<4>() & kEntityHandleMask);
         k += 3;
@@ -244,18 +244,18 @@ void emit_sales(SecondPassParser& parser, const MarkerList& markers) {
     const auto record = parser.player_table.find(m.entity_index);
     if (record == parser.player_table.end()) continue;
     const PlayerRecord& player = record->second;
-    const uint32_t slot = m.prop_id - 200000000u;
+    const uint32_t slot = m.prop_id - first_pass::kPurchaseCountBase;
     EventRow row = make_event_row(parser, "item_sold");
     auto& f = row.fields;
     f.emplace_back("name", player.name ? std::optional(Variant::string(*player.name)) : std::nullopt);
     f.emplace_back("steamid", Variant::u64(player.steamid.value_or(0)));
     f.emplace_back("tick", Variant::i32(parser.frame_tick));
     std::optional<Variant> weapon;
-    if (const Variant* v = find_entity_prop(parser, 600000000u + slot, m.entity_index);
+    if (const Variant* v = find_entity_prop(parser, first_pass::kPurchaseDefinitionBase + slot, m.entity_index);
         v && v->kind() == VariantKind::U32)
       weapon = string_or_missing(lookup_id_name(id_names::kWeaponNames, v->get<1>()));
     f.emplace_back("weapon_name", std::move(weapon));
-    f.emplace_back("cost", get_entity_prop(parser, 400000000u + slot, m.entity_index));
+    f.emplace_back("cost", get_entity_prop(parser, first_pass::kSellbackCostBase + slot, m.entity_index));
     f.emplace_back("inventory_slot", Variant::u32(slot));
     append_event_player_fields(parser, m.entity_index, "user", f);
     append_event_other_fields(parser, f);
@@ -274,7 +274,7 @@ bool holds(const MarkerList& markers, MarkerKind kind) {
 
 Status emit_custom_events(SecondPassParser& parser, MarkerList markers) {
   for (const EntityChangeMarker& m : markers)
-    if (m.kind == MarkerKind::PlayerIdentity) KESTRIX_TRY(apply_player_identity(parser, m));
+    if (m.kind == MarkerKind::PlayerIdentity) VANTORA_TRY(apply_player_identity(parser, m));
   if (!parser.feature_flags[kFeatureEvents]) return ok();
   emit_round_end(parser, markers);
   if (holds(markers, MarkerKind::RoundStart)) emit_round_start(parser);

@@ -118,6 +118,7 @@ TEST_F(DerivedEvents, RoundStartAndOfficialEndFollowTheRoundNumber) {
 
 TEST_F(DerivedEvents, UnwantedEventsAreRecordedButMakeNoRow) {
   p.wanted_events = {"round_end"};
+  p.event_filter = EventNameFilter(p.wanted_events);
   rules(3);
   ASSERT_TRUE(emit_custom_events(p, {marker(MarkerKind::RoundStart), marker(MarkerKind::MatchEnd)}).has_value());
   EXPECT_TRUE(p.events.empty());

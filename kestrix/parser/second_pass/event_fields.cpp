@@ -117,7 +117,7 @@ void append_player_fields(const SecondPassParser& parser, uint32_t pawn, std::st
 
 Status handle_fire_bullets(SecondPassParser& parser, std::span<const uint8_t> payload) {
   if (!record_event_name(parser, "fire_bullets")) return ok();
-  KESTRIX_ASSIGN_OR_RETURN(const auto m, first_pass::decode_lenient<tessel::proto::CMsgTeFireBullets>(payload));
+  VANTORA_ASSIGN_OR_RETURN(const auto m, first_pass::decode_lenient<tessel::proto::CMsgTeFireBullets>(payload));
   EventRow row = make_event_row(parser, "fire_bullets");
   EventFields& f = row.fields;
   const auto u32 = [](uint32_t v) { return Variant::u32(v); };

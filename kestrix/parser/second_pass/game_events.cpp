@@ -143,12 +143,12 @@ void name_hitgroups(EventFields& fields) {
 
 Status handle_game_event(SecondPassParser& parser, std::span<const uint8_t> payload, DeferredEvents& deferred) {
   if (parser.wanted_events.empty()) return ok();
-  KESTRIX_ASSIGN_OR_RETURN(const auto message, first_pass::decode_lenient<tessel::proto::CSvcMsgGameEvent>(payload));
+  VANTORA_ASSIGN_OR_RETURN(const auto message, first_pass::decode_lenient<tessel::proto::CSvcMsgGameEvent>(payload));
   const first_pass::DescriptorT* descriptor = parser.game_event_list->find(message.eventid.value_or(0));
   if (descriptor == nullptr) return ok();
   const std::string name = lossy_text(descriptor->name);
   if (descriptor->name) parser.seen_event_names.insert(name);
-  if (!event_wanted(parser.wanted_events, name)) return ok();
+  if (!parser.event_filter.wanted(name)) return ok();
   if (name == "player_connect" || name == "server_cvar") return ok();
 
   // Keys pair with the descriptor's keys by position; keys beyond the descriptor's are dropped.
@@ -182,7 +182,7 @@ void finish_deferred_events(SecondPassParser& parser, DeferredEvents& deferred) 
 
 Status handle_say_text(SecondPassParser& parser, std::span<const uint8_t> payload) {
   if (!record_event_name(parser, "server_message")) return ok();
-  KESTRIX_ASSIGN_OR_RETURN(const auto m, first_pass::decode_lenient<tessel::proto::CUserMessageSayText>(payload));
+  VANTORA_ASSIGN_OR_RETURN(const auto m, first_pass::decode_lenient<tessel::proto::CUserMessageSayText>(payload));
   EventRow row = make_event_row(parser, "server_message");
   row.fields.emplace_back("server_message", Variant::string(lossy_text(m.text)));
   row.fields.emplace_back("tick", Variant::i32(parser.frame_tick));
@@ -193,7 +193,7 @@ Status handle_say_text(SecondPassParser& parser, std::span<const uint8_t> payloa
 
 Status handle_say_text2(SecondPassParser& parser, std::span<const uint8_t> payload) {
   if (!record_event_name(parser, "chat_message")) return ok();
-  KESTRIX_ASSIGN_OR_RETURN(const auto m, first_pass::decode_lenient<tessel::proto::CUserMessageSayText2>(payload));
+  VANTORA_ASSIGN_OR_RETURN(const auto m, first_pass::decode_lenient<tessel::proto::CUserMessageSayText2>(payload));
   uint32_t speaker = kNoEntity;
   if (m.entityindex) {
     for (const auto& [pawn, record] : parser.player_table) {

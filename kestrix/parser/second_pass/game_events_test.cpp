@@ -53,6 +53,7 @@ struct Prepared {
     SecondPassParser p = base.parser();
     p.game_event_list = &descriptors;
     p.wanted_events = std::move(wanted);
+    p.event_filter = EventNameFilter(p.wanted_events);
     return p;
   }
 };

@@ -21,7 +21,6 @@ constexpr uint32_t kInventoryNames = 100000000;
 constexpr uint32_t kInventoryIds = 100100020;
 constexpr uint32_t kInventoryBitmask = 100100026;
 constexpr uint32_t kInventoryCosmetics = 100100027;
-constexpr uint32_t kFlashbangAmmo = 2222222;  // m_iAmmo element 14
 
 const Variant* special_on(const SecondPassParser& parser, size_t slot, uint32_t entity) {
   const auto id = parser.special_ids()[slot];
@@ -82,7 +81,7 @@ std::vector<ReportedItem> reported_items(const SecondPassParser& parser, uint32_
       if (owner == nullptr || owner->kind() != VariantKind::U32 || (owner->get<1>() & kEntityHandleMask) != pawn) continue;
     } else if (*name == "Flashbang") {
       const EntityRecord* p = live_entity(parser.entity_table, pawn);
-      twice = p != nullptr && is_u32(p->props.find(kFlashbangAmmo), 2);
+      twice = p != nullptr && is_u32(p->props.find(first_pass::kFlashbangAmmoPropId), 2);
     }
     items.push_back({definition->get<1>(), *name, twice});
   }

@@ -85,7 +85,9 @@ bool message_is_read(const SecondPassParser& parser, uint8_t kind, bool parse_en
     case kVoiceData: return f[kFeatureVoice];
     case kItemDrops: return f[kFeatureItemDrops];
     case kEndOfMatch: return f[kFeatureEndOfMatch];
-    case kPacketEntities: return parse_entities;
+    // Without entity decoding the message is skipped, and with it the per-tick rows, which
+    // would hold nothing but the player table's ticks, steamids and names.
+    case kPacketEntities: return parse_entities && parser.parse_entities;
     case kUserCommands: return parser.usercmd_wanted;
     default: return false;
   }
@@ -100,7 +102,7 @@ Status run_message_loop(SecondPassParser& parser, tessel::stream::SliceReader& r
     const uint32_t size = reader.read_var_u32();
     const uint8_t kind = message_kind_of(id);
     if (!message_is_read(parser, kind, parse_entities)) {
-      KESTRIX_TRY(first_pass::skip_bytes(reader, size));
+      VANTORA_TRY(first_pass::skip_bytes(reader, size));
       continue;
     }
 
@@ -117,7 +119,7 @@ Status run_message_loop(SecondPassParser& parser, tessel::stream::SliceReader& r
         if (left < size) return DemoParserError::failed_byte_read(left, size);
         message_buffer.resize(size, 0);
       }
-      KESTRIX_TRY(first_pass::read_bytes_into(reader, size, message_buffer));
+      VANTORA_TRY(first_pass::read_bytes_into(reader, size, message_buffer));
       payload = std::span<const uint8_t>(message_buffer.data(), size);
     }
     if (profiling) {
@@ -127,7 +129,7 @@ Status run_message_loop(SecondPassParser& parser, tessel::stream::SliceReader& r
 
     if (kind == kPacketEntities) {
       const auto started = profiling ? profile::Clock::now() : profile::Clock::time_point{};
-      KESTRIX_TRY(handle_packet_entities(parser, payload, from_full_packet));
+      VANTORA_TRY(handle_packet_entities(parser, payload, from_full_packet));
       if (profiling) {
         parser.profile.entity_messages += 1;
         parser.profile.entity_parse += profile::Clock::now() - started;
@@ -147,7 +149,7 @@ Status run_message_loop(SecondPassParser& parser, tessel::stream::SliceReader& r
       parser.profile.phase_durations[phase] += profile::Clock::now() - started;
       parser.profile.phase_calls[phase] += 1;
     }
-    KESTRIX_TRY(status);
+    VANTORA_TRY(status);
   }
   finish_deferred_events(parser, deferred);
   return ok();

@@ -24,11 +24,17 @@ using tessel::stream::SliceReader;
 
 bool has(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
-bool in_range(uint32_t id, uint32_t base) { return id >= base && id - base < 100000; }
+// Whether the id is an entry of the purchase-record space starting at `base`.
+bool in_range(uint32_t id, uint32_t base) { return id >= base && id - base < first_pass::kPurchaseRecordEntries; }
 
 bool is_item_attribute_id(uint32_t id) {
-  const uint32_t block = id & ~63u;
-  return block == 10000000 || block == 11000000 || block == 20000000 || block == 21000000;
+  static_assert(first_pass::kWeaponAttributeValueBase % first_pass::kItemAttributeSlots == 0 &&
+                first_pass::kWeaponAttributeDefinitionBase % first_pass::kItemAttributeSlots == 0 &&
+                first_pass::kPawnAttributeValueBase % first_pass::kItemAttributeSlots == 0 &&
+                first_pass::kPawnAttributeDefinitionBase % first_pass::kItemAttributeSlots == 0);
+  const uint32_t block = id & ~(first_pass::kItemAttributeSlots - 1);
+  return block == first_pass::kWeaponAttributeValueBase || block == first_pass::kWeaponAttributeDefinitionBase ||
+         block == first_pass::kPawnAttributeValueBase || block == first_pass::kPawnAttributeDefinitionBase;
 }
 
 // Writes one debug line under the process's standard-output lock.
@@ -83,13 +89,13 @@ void queue_markers(EntityRecord& entity, uint32_t id, uint8_t flags, const Varia
   }
   if ((flags & kFlagRoundStart) != 0) markers.push_back({MarkerKind::RoundStart, {}, {}, 0, 0, 0});
   if ((flags & kFlagMatchEnd) != 0) markers.push_back({MarkerKind::MatchEnd, {}, {}, 0, 0, 0});
-  if (id < 200000000) return;
+  if (id < first_pass::kPurchaseCountBase) return;
   MarkerKind kind;
-  if (in_range(id, 400000000)) kind = MarkerKind::SellbackCost;
-  else if (in_range(id, 500000000)) kind = MarkerKind::SellbackItem;
-  else if (in_range(id, 200000000)) kind = MarkerKind::PurchaseCount;
-  else if (in_range(id, 300000000)) kind = MarkerKind::SellbackDefinition;
-  else if (in_range(id, 600000000)) kind = MarkerKind::PurchaseDefinition;
+  if (in_range(id, first_pass::kSellbackCostBase)) kind = MarkerKind::SellbackCost;
+  else if (in_range(id, first_pass::kSellbackItemBase)) kind = MarkerKind::SellbackItem;
+  else if (in_range(id, first_pass::kPurchaseCountBase)) kind = MarkerKind::PurchaseCount;
+  else if (in_range(id, first_pass::kSellbackDefinitionBase)) kind = MarkerKind::SellbackDefinition;
+  else if (in_range(id, first_pass::kPurchaseDefinitionBase)) kind = MarkerKind::PurchaseDefinition;
   else return;
   markers.push_back({kind, {}, value, 0, entity.entity_index, id});
 }
@@ -223,7 +229,7 @@ bool is_grenade_name(std::string_view name) {
 }
 
 std::optional<uint32_t> derive_prop_id(uint32_t id, const FieldPath& path) {
-  if (id < 500000) return id;
+  if (id < first_pass::kMyWeaponsBase) return id;
   const uint64_t last = path.last;
   // Components past `last` count as 0 (the path's slots there keep older values).
   auto c = [&](size_t k) { return k <= last ? uint32_t{path.components[k]} : 0u; };
@@ -231,17 +237,22 @@ std::optional<uint32_t> derive_prop_id(uint32_t id, const FieldPath& path) {
     if (last == 1 && c(1) <= 1) return id + c(1);
     return std::nullopt;
   }
-  if (id == first_pass::kMyWeaponsBase) return last != 1 ? 500001 + c(2) : id;
-  if (id == first_pass::kVoxelFrameDataBase) return last >= 1 && c(last) < 4096 ? 700001 + c(last) : id;
-  if (id == first_pass::kFirePositionsBase) return last >= 1 && c(last) < 128 ? 710001 + c(last) : id;
-  if (id == first_pass::kFireIsBurningBase) return last >= 1 && c(last) < 128 ? 720001 + c(last) : id;
-  if (id == first_pass::kFireParentPositionsBase) return last >= 1 && c(last) < 128 ? 730001 + c(last) : id;
+  // Element k of an array-like field is base + 1 + k.
+  if (id == first_pass::kMyWeaponsBase) return last != 1 ? id + 1 + c(2) : id;
+  if (id == first_pass::kVoxelFrameDataBase)
+    return last >= 1 && c(last) < first_pass::kVoxelFrameDataElements ? id + 1 + c(last) : id;
+  if (id == first_pass::kFirePositionsBase || id == first_pass::kFireIsBurningBase ||
+      id == first_pass::kFireParentPositionsBase)
+    return last >= 1 && c(last) < first_pass::kFireCellElements ? id + 1 + c(last) : id;
   if (id == first_pass::kWeaponAttributeValueBase || id == first_pass::kWeaponAttributeDefinitionBase ||
       id == first_pass::kPawnAttributeValueBase || id == first_pass::kPawnAttributeDefinitionBase)
     return id + c(1);
-  if (id == first_pass::kAmmoPropId) return c(2) == 14 ? 2222222 : id;
+  if (id == first_pass::kAmmoPropId)
+    return c(2) == first_pass::kFlashbangAmmoSlot ? first_pass::kFlashbangAmmoPropId : id;
   if (c(1) != 1) {
-    for (uint32_t base : {200000000u, 300000000u, 400000000u, 500000000u, 600000000u})
+    for (uint32_t base : {first_pass::kPurchaseCountBase, first_pass::kSellbackDefinitionBase,
+                          first_pass::kSellbackCostBase, first_pass::kSellbackItemBase,
+                          first_pass::kPurchaseDefinitionBase})
       if (in_range(id, base)) return base + c(2);
   }
   return id;
@@ -316,7 +327,8 @@ class PathWalker {
 };
 
 bool is_entity_state(uint8_t flags, uint32_t id, uint32_t base_id) {
-  return (flags & kFlagEntityState) != 0 || id == 500000 || id == 2222222 || base_id == first_pass::kMyWeaponsBase;
+  return (flags & kFlagEntityState) != 0 || id == first_pass::kMyWeaponsBase || id == first_pass::kFlashbangAmmoPropId ||
+         base_id == first_pass::kMyWeaponsBase;
 }
 
 // What every update of one message shares, read from the parser once per message.
@@ -378,7 +390,7 @@ struct UpdateScope {
   bool has_leaf = node.has_leaf;
   const uint32_t base_id = node.prop_id;
   uint32_t id = base_id;
-  if (has_leaf && base_id >= 500000) {
+  if (has_leaf && base_id >= first_pass::kMyWeaponsBase) {
     const auto derived = derive_prop_id(base_id, p);
     if (derived) id = *derived;
     else has_leaf = false;
@@ -389,14 +401,14 @@ struct UpdateScope {
   };
 
   // The row-channel parse reads the bits of small-id fields it does not need and keeps nothing.
-  if (has_leaf && parser.decode_filter && id <= 99999) {
+  if (has_leaf && parser.decode_filter && id < first_pass::kFieldPropIdEnd) {
     const auto& filter = *parser.decode_filter;
     if (id >= filter.size() || filter[id] == 0) return decode_into(scratch);
   }
 
   // A stored value that nothing else looks at is decoded straight into the entity's prop map.
   if (has_leaf && node.should_parse && node.kind == SendTableFieldKind::Value && !slow_steps &&
-      (flags & ~kFlagItemIdentity & ~kFlagEntityState) == 0 && id < 200000000 &&
+      (flags & ~kFlagItemIdentity & ~kFlagEntityState) == 0 && id < first_pass::kPurchaseCountBase &&
       decoder_kind != DecoderKind::GameModeRulesDecoder) {
     const bool item = is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0;
     if (item || is_entity_state(flags, id, base_id)) parser.entity_state_version += 1;
@@ -409,7 +421,7 @@ struct UpdateScope {
 
   // Neither stored nor looked at (no prop, a prop the parse does not keep, no markers).
   if (!slow_steps && node.kind == SendTableFieldKind::Value && decoder_kind != DecoderKind::GameModeRulesDecoder &&
-      (!has_leaf || (!node.should_parse && flags == 0 && id < 200000000)))
+      (!has_leaf || (!node.should_parse && flags == 0 && id < first_pass::kPurchaseCountBase)))
     return decode_into(scratch);
 
   // A polymorphic pointer's type choice steers the later paths through it.
@@ -423,7 +435,7 @@ struct UpdateScope {
   }
 
   if (node.kind == SendTableFieldKind::Vector) trim_item_attributes(parser, entity, *field, scratch);
-  if (!scope.creating && has_leaf && (flags != 0 || id >= 200000000))
+  if (!scope.creating && has_leaf && (flags != 0 || id >= first_pass::kPurchaseCountBase))
     queue_markers(entity, id, flags, scratch, scope.from_full_packet, scope.markers);
   if (parser.debug_print && field->kind == SendTableFieldKind::Value) {
     std::string line = field_path_debug(p);
@@ -583,22 +595,22 @@ Status create_entity(SecondPassParser& parser, UpdateSetup& setup, SliceReader& 
   parser.item_caches.forget_entity(static_cast<uint32_t>(index));
   // Sized for the props the class's last entity held, so the map does not grow step by step.
   if (class_id < parser.props_by_class.size()) record.props.reserve(parser.props_by_class[class_id]);
-  KESTRIX_TRY(place_entity(parser.entity_table, index, std::move(record)));
+  VANTORA_TRY(place_entity(parser.entity_table, index, std::move(record)));
   if (parser.sparse_columns) parser.sparse_columns->forget_entity(index);
   if (const auto baseline = parser.tables.baselines.find(class_id); baseline != parser.tables.baselines.end()) {
     SliceReader baseline_reader(baseline->second);
     MarkerList ignored;
-    KESTRIX_ASSIGN_OR_RETURN(const size_t count,
+    VANTORA_ASSIGN_OR_RETURN(const size_t count,
                              read_field_paths(parser.field_path_table, baseline_reader, parser.field_paths));
     if (!decode_update(setup, baseline_reader, index, count, false, true, ignored)) return std::move(setup.error);
-    if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, true));
+    if (count != 0 && keeps_player_state(kind)) VANTORA_TRY(update_player_record(parser, index, true));
   }
   // The fields a created entity arrives with are its state, not a change of it: like a full
   // packet's, they queue player-identity markers only (a rules entity created mid-match would
   // otherwise report a round end, a round start and the match end).
-  KESTRIX_ASSIGN_OR_RETURN(const size_t count, read_field_paths(parser.field_path_table, reader, parser.field_paths));
+  VANTORA_ASSIGN_OR_RETURN(const size_t count, read_field_paths(parser.field_path_table, reader, parser.field_paths));
   if (!decode_update(setup, reader, index, count, true, false, markers)) return std::move(setup.error);
-  if (count != 0 && keeps_player_state(kind)) KESTRIX_TRY(update_player_record(parser, index, false));
+  if (count != 0 && keeps_player_state(kind)) VANTORA_TRY(update_player_record(parser, index, false));
   if (parser.props_by_class.size() <= class_id) parser.props_by_class.resize(class_id + 1, 0);
   uint32_t& seen = parser.props_by_class[class_id];
   seen = std::max(seen, static_cast<uint32_t>(parser.entity_table[static_cast<uint32_t>(index)].props.size()));
@@ -609,7 +621,7 @@ Status create_entity(SecondPassParser& parser, UpdateSetup& setup, SliceReader& 
 
 Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t> payload, bool from_full_packet) {
   if (!parser.parse_entities) return ok();
-  KESTRIX_ASSIGN_OR_RETURN(const PacketEntitiesFields message, read_packet_entities_fields(payload));
+  VANTORA_ASSIGN_OR_RETURN(const PacketEntitiesFields message, read_packet_entities_fields(payload));
   SliceReader reader(message.entity_data);
   const bool vis_bits = message.visibility_bits;
   const size_t classes = parser.server_classes->empty() ? 0 : parser.server_classes->size() - 1;
@@ -629,16 +641,16 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
     switch (entry.command) {
       case tessel::entity::EntryCommand::Update: {
         if (entry.visibility_only) break;
-        KESTRIX_ASSIGN_OR_RETURN(const size_t count,
+        VANTORA_ASSIGN_OR_RETURN(const size_t count,
                                  read_field_paths(parser.field_path_table, reader, parser.field_paths));
         if (!decode_update(setup, reader, index, count, from_full_packet, false, markers))
           return std::move(setup.error);
         if (count != 0 && keeps_player_state(parser.entity_table[static_cast<uint32_t>(index)].kind))
-          KESTRIX_TRY(update_player_record(parser, index, false));
+          VANTORA_TRY(update_player_record(parser, index, false));
         break;
       }
       case tessel::entity::EntryCommand::Create:
-        KESTRIX_TRY(create_entity(parser, setup, reader, index, entry.class_id, entry.serial, classes, markers));
+        VANTORA_TRY(create_entity(parser, setup, reader, index, entry.class_id, entry.serial, classes, markers));
         break;
       case tessel::entity::EntryCommand::Delete:
         parser.entity_state_version += 1;

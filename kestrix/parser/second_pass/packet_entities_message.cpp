@@ -15,7 +15,7 @@ constexpr uint32_t kVisibilityBitsField = 16;
 Result<PacketEntitiesFields> read_packet_entities_fields(std::span<const uint8_t> payload) {
   PacketEntitiesFields out;
   // A field sent twice keeps its last value, as decoding keeps it.
-  KESTRIX_TRY(first_pass::scan_lenient<tessel::proto::CSvcMsgPacketEntities>(
+  VANTORA_TRY(first_pass::scan_lenient<tessel::proto::CSvcMsgPacketEntities>(
       payload, [&](const tessel::proto::wire::ScannedField& f) {
         switch (f.number) {
           case kUpdatedEntriesField: out.updated_entries = static_cast<int32_t>(f.value); break;

@@ -18,6 +18,9 @@ namespace kestrix::second_pass {
 namespace {
 
 using first_pass::PropCategory;
+using tessel::stream::kDemAnimationData, tessel::stream::kDemFullPacket, tessel::stream::kDemPacket,
+    tessel::stream::kDemSendTables, tessel::stream::kDemSignonPacket, tessel::stream::kDemStop,
+    tessel::stream::kDemStringTables;
 using first_pass::PropInfo;
 
 constexpr size_t kFieldPathSlots = 8192;
@@ -80,7 +83,7 @@ std::optional<std::vector<uint8_t>> build_decode_filter(const first_pass::PropCo
   }
   std::vector<uint8_t> filter;
   for (uint32_t id : ids) {
-    if (id >= 100000) continue;
+    if (id >= first_pass::kFieldPropIdEnd) continue;
     if (filter.size() <= id) filter.resize(id + 1, 0);
     filter[id] = 1;
   }
@@ -118,16 +121,10 @@ bool debug_lines_wanted(const std::vector<std::string>& arguments) {
   return arguments.size() >= 3 && arguments[2] == "true";
 }
 
-bool event_wanted(const std::vector<std::string>& wanted_events, std::string_view name) {
-  if (wanted_events.empty()) return false;
-  if (wanted_events.front() == "all") return true;
-  return std::find(wanted_events.begin(), wanted_events.end(), name) != wanted_events.end();
-}
-
 bool record_event_name(SecondPassParser& parser, std::string_view name) {
   if (parser.seen_event_names.find(std::string(name)) == parser.seen_event_names.end())
     parser.seen_event_names.emplace(name);
-  return event_wanted(parser.wanted_events, name);
+  return parser.event_filter.wanted(name);
 }
 
 SecondPassParser::SecondPassParser(first_pass::FirstPassOutput first_pass, uint64_t start, bool single,
@@ -185,6 +182,7 @@ SecondPassParser::SecondPassParser(first_pass::FirstPassOutput first_pass, uint6
     smoke_voxels_wanted = settings->grenades.value_or(false);
     infernos_wanted = settings->parse_infernos;
     wanted_events = settings->wanted_events;
+    event_filter = EventNameFilter(wanted_events);
   }
   tick_interval = parse_tick_interval(first_pass.header);
 
@@ -233,13 +231,14 @@ Status SecondPassParser::run(std::span<const uint8_t> data) {
     if (!header->known_command()) return DemoParserError::unknown_demo_cmd(static_cast<int32_t>(kind));
 
     if (profile_enabled) profile.frames += 1;
-    if (kind == 4 || kind == 16 || kind == 6) {
+    if (kind == kDemSendTables || kind == kDemAnimationData || kind == kDemStringTables) {
       if (profile_enabled) profile.skipped_frames += 1;
       position += size;
       continue;
     }
     // A parallel segment ends at the next segment's full packet, which that segment reads.
-    if (kind == 13 && !end_limit && !single_segment && (!starts_at_full_packet || full_packets_handled != 0))
+    if (kind == kDemFullPacket && !end_limit && !single_segment &&
+        (!starts_at_full_packet || full_packets_handled != 0))
       break;
     // A frame whose payload runs past the end of the data is not handled; one that ends
     // exactly at the end is.
@@ -266,19 +265,19 @@ Status SecondPassParser::run(std::span<const uint8_t> data) {
     position += size;
 
     switch (kind) {
-      case 0: goto done;
-      case 7:
-      case 8: KESTRIX_TRY(handle_packet_frame(payload)); break;
-      case 13:
+      case kDemStop: goto done;
+      case kDemPacket:
+      case kDemSignonPacket: VANTORA_TRY(handle_packet_frame(payload)); break;
+      case kDemFullPacket:
         if (end_limit) {
           if (position > *end_limit) goto done;
-          KESTRIX_TRY(handle_full_packet_frame(payload, true));
+          VANTORA_TRY(handle_full_packet_frame(payload, true));
         } else if (single_segment) {
-          KESTRIX_TRY(handle_full_packet_frame(payload, false));
+          VANTORA_TRY(handle_full_packet_frame(payload, false));
         } else {
           // The first segment runs up to the first full packet; every other segment from its
           // own full packet up to the next one (stopped before its payload, above).
-          KESTRIX_TRY(handle_full_packet_frame(payload, true));
+          VANTORA_TRY(handle_full_packet_frame(payload, true));
           full_packets_handled += 1;
         }
         break;
@@ -292,7 +291,7 @@ done:
 
 Status SecondPassParser::handle_packet_frame(std::span<const uint8_t> payload) {
   const auto started = profile_enabled ? profile::Clock::now() : profile::Clock::time_point{};
-  KESTRIX_ASSIGN_OR_RETURN(const std::span<const uint8_t> data, first_pass::read_packet_data(payload));
+  VANTORA_ASSIGN_OR_RETURN(const std::span<const uint8_t> data, first_pass::read_packet_data(payload));
   if (profile_enabled) {
     profile.phase_durations[0] += profile::Clock::now() - started;
     profile.phase_calls[0] += 1;
@@ -302,7 +301,7 @@ Status SecondPassParser::handle_packet_frame(std::span<const uint8_t> payload) {
 }
 
 Status SecondPassParser::handle_full_packet_frame(std::span<const uint8_t> payload, bool handle) {
-  KESTRIX_ASSIGN_OR_RETURN(const auto full, first_pass::decode_lenient<tessel::proto::CDemoFullPacket>(payload));
+  VANTORA_ASSIGN_OR_RETURN(const auto full, first_pass::decode_lenient<tessel::proto::CDemoFullPacket>(payload));
   if (full.string_table) {
     for (const auto& table : full.string_table->tables) {
       if (!table.table_name) continue;

@@ -30,6 +30,7 @@
 #include "kestrix/parser/second_pass/item_caches.h"
 #include "kestrix/parser/second_pass/second_pass_records.h"
 #include "kestrix/parser/second_pass/sparse_scalar.h"
+#include "kestrix/parser/second_pass/tick_set.h"
 #include "kestrix/parser/second_pass/usercmd_handler.h"
 #include "kestrix/parser/second_pass/variants.h"
 
@@ -55,6 +56,24 @@ inline constexpr size_t kFeatureCollectorStep = 5;
 
 // A string table the demo created, by table id (update messages address tables by it).
 using CreatedTable = first_pass::CreatedStringTable;
+
+// Whether an event of a name is wanted: named in the list, or the list's first entry is "all"
+// (an "all" further down does not count). One hash probe per event, however long the list.
+class EventNameFilter {
+ public:
+  EventNameFilter() = default;
+  explicit EventNameFilter(const std::vector<std::string>& names)
+      : all_(!names.empty() && names.front() == "all"), names_(names.begin(), names.end()) {}
+  bool wanted(std::string_view name) const { return all_ || (!names_.empty() && names_.count(name) != 0); }
+
+ private:
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  bool all_ = false;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> names_;
+};
 
 struct SecondPassParser {
   // Builds the parser for the segment starting at `start_offset` from a copy of the first
@@ -87,9 +106,10 @@ struct SecondPassParser {
   // --- Taken over from the first pass ---
   first_pass::StringTableState tables;       // string tables, baselines, player infos
   std::vector<std::optional<CreatedTable>> created_tables;  // by table id
-  std::unordered_set<int32_t> wanted_ticks;
+  SharedTickSet wanted_ticks;  // never null
   std::unordered_set<uint64_t> wanted_players;
   std::vector<std::string> wanted_events;
+  EventNameFilter event_filter;  // of wanted_events
   std::optional<float> tick_interval;
   bool collect_field_names = false;
 
@@ -98,7 +118,7 @@ struct SecondPassParser {
   std::vector<uint8_t> projection_kinds;      // one per PropInfo
   std::vector<uint8_t> special_id_flags;      // kFlag* bits by prop id
   std::vector<uint32_t> props_by_class;       // most props a created entity of the class arrived with
-  std::optional<std::vector<uint8_t>> decode_filter;  // by prop id below 100000: 1 = needed
+  std::optional<std::vector<uint8_t>> decode_filter;  // by field prop id (below kFieldPropIdEnd): 1 = needed
   bool plain_player_props = false;
   bool profile_enabled = false;
   bool debug_print = false;
@@ -176,10 +196,7 @@ struct SecondPassParser {
   const first_pass::SpecialPropIds& special_ids() const { return prop_controller->special_ids(); }
 };
 
-// Whether an event of this name is wanted: named in the list, or the list's first entry is
-// "all" (an "all" further down does not count).
-bool event_wanted(const std::vector<std::string>& wanted_events, std::string_view name);
-// Records the name as met and applies event_wanted.
+// Records the name as met and tells whether the parse wants the event (EventNameFilter).
 bool record_event_name(SecondPassParser& parser, std::string_view name);
 
 // The host process's argument list, and whether it switches the entity update's debug lines

@@ -103,7 +103,7 @@ std::optional<Variant> custom_row_prop(const SecondPassParser& parser, const Pro
     case 100000016:
     case 100000017:
     case 100000018: return coordinate(parser, c.pawn, prop.prop_id - 100000016);
-    case 100000021: return copy_of(value_on(c.active_weapon, 1111121));
+    case 100000021: return copy_of(value_on(c.active_weapon, first_pass::kReserveAmmoPropId + 1));
     default: return collect_custom_prop(parser, prop, pawn, record);
   }
 }

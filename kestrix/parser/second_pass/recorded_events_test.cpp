@@ -16,9 +16,13 @@
 #include "tessel/parser/parser.h"
 #include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/proto/wire/decoder.h"
+#include "tessel/stream/reader/demo_frame.h"
 
 namespace kestrix::second_pass {
 namespace {
+
+using tessel::stream::kDemPacket;
+using tessel::stream::kDemSignonPacket;
 
 constexpr uint64_t kNoXuid = 0;
 
@@ -142,7 +146,7 @@ class RecordedEvents : public ::testing::TestWithParam<std::string> {
 // The names the message handlers record for the user and network messages present.
 std::set<std::string> message_event_names(const std::string& path) {
   std::set<std::string> names;
-  kestrix::testing::walk_packet_messages(path, {7, 8}, [&](uint32_t, uint32_t id, std::span<const uint8_t>) {
+  kestrix::testing::walk_packet_messages(path, {kDemPacket, kDemSignonPacket}, [&](uint32_t, uint32_t id, std::span<const uint8_t>) {
     switch (id) {
       case 6: names.insert("server_cvar"); break;
       case 117: names.insert("server_message"); break;

@@ -22,9 +22,12 @@
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/parser/thread_pool.h"
 #include "tessel/parser/parser.h"
+#include "tessel/stream/reader/demo_frame.h"
 
 namespace kestrix::second_pass {
 namespace {
+
+using tessel::stream::kDemFullPacket, tessel::stream::kDemPacket, tessel::stream::kDemSignonPacket;
 
 using tessel::entity::Entity;
 using tessel::entity::FieldValue;
@@ -293,10 +296,10 @@ const RecordedRun& recorded_run(const std::string& name) {
     };
     varint();
     parser.frame_tick = static_cast<int32_t>(varint());
-    if (frame.command == 7 || frame.command == 8) {
+    if (frame.command == kDemPacket || frame.command == kDemSignonPacket) {
       const Status s = parser.handle_packet_frame(frame.payload);
       ASSERT_TRUE(s.has_value()) << s.error().display();
-    } else if (frame.command == 13) {
+    } else if (frame.command == kDemFullPacket) {
       const Status s = parser.handle_full_packet_frame(frame.payload, false);
       ASSERT_TRUE(s.has_value()) << s.error().display();
     }

@@ -131,6 +131,32 @@ TEST(TickSelection, KeepsTheRowsOfWantedTicksInRowOrder) {
   EXPECT_EQ(dict.rows(), (std::vector<uint32_t>{kMissingStringId, 1}));
 }
 
+TEST(TickSelection, KeepsTheColumnsWhenEveryRowIsWanted) {
+  const PropColumns columns = tick_columns({5, 5, 7, -3});
+  EXPECT_FALSE(filter_columns_by_ticks({7, -3, 5, 9, 7}, columns).has_value());
+  // A long descending list of every odd tick but 5.
+  std::vector<int32_t> wanted;
+  for (int32_t t = 99999; t > -100000; t -= 2)
+    if (t != 5) wanted.push_back(t);
+  const auto selected = filter_columns_by_ticks(wanted, columns);
+  ASSERT_TRUE(selected.has_value());
+  EXPECT_EQ(selected->at(1).column()->get<ColumnKind::U32>(), (std::vector<std::optional<uint32_t>>{2, 3}));
+}
+
+TEST(TickSelection, TickSetsNarrowAndWide) {
+  // A narrow span is held as a bitmap, one over 2^28 ticks wide as the sorted ticks.
+  const std::vector<int32_t> narrow = {7, -3, 7, 1000};
+  const std::vector<int32_t> wide = {std::numeric_limits<int32_t>::min(), 0, std::numeric_limits<int32_t>::max()};
+  const TickSet a(narrow), b(wide), none;
+  EXPECT_EQ(a.size(), 3u);
+  EXPECT_TRUE(none.empty());
+  for (int32_t t : {-3, 7, 1000}) EXPECT_TRUE(a.contains(t)) << t;
+  for (int32_t t : {-4, -2, 0, 8, 999, 1001, std::numeric_limits<int32_t>::min()}) EXPECT_FALSE(a.contains(t)) << t;
+  for (int32_t t : wide) EXPECT_TRUE(b.contains(t)) << t;
+  for (int32_t t : {-1, 1, 1000}) EXPECT_FALSE(b.contains(t)) << t;
+  EXPECT_FALSE(none.contains(0));
+}
+
 TEST(TickSelection, WithoutAnI32TickColumnNoRowIsSelected) {
   PropColumns columns;
   columns[1].push_value(Variant::u32(5));

@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "kestrix/parser/first_pass/message_decode.h"
+#include "kestrix/parser/first_pass/string_table_messages.h"
 #include "kestrix/parser/second_pass/event_fields.h"
 #include "kestrix/parser/second_pass/game_events.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/proto/messages/server_messages.h"
-#include "tessel/stream/snappy_block.h"
 #include "tessel/text/utf8.h"
 
 namespace kestrix::second_pass {
@@ -19,7 +19,7 @@ using first_pass::scan_lenient;
 Status handle_net_tick(SecondPassParser& parser, std::span<const uint8_t> payload) {
   constexpr uint32_t kTickField = 1;
   uint32_t tick = 0;
-  KESTRIX_TRY(scan_lenient<tessel::proto::CNetMsgTick>(payload, [&](const tessel::proto::wire::ScannedField& f) {
+  VANTORA_TRY(scan_lenient<tessel::proto::CNetMsgTick>(payload, [&](const tessel::proto::wire::ScannedField& f) {
     if (f.number == kTickField) tick = static_cast<uint32_t>(f.value);
   }));
   parser.net_tick = static_cast<int32_t>(tick);
@@ -27,48 +27,24 @@ Status handle_net_tick(SecondPassParser& parser, std::span<const uint8_t> payloa
 }
 
 Status handle_server_info(SecondPassParser& parser, std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(const auto info, decode_lenient<tessel::proto::CSvcMsgServerInfo>(payload));
+  VANTORA_ASSIGN_OR_RETURN(const auto info, decode_lenient<tessel::proto::CSvcMsgServerInfo>(payload));
   if (info.tick_interval && std::isfinite(*info.tick_interval) && *info.tick_interval > 0.0f)
     parser.tick_interval = *info.tick_interval;
   return ok();
 }
 
 Status handle_create_string_table(SecondPassParser& parser, std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(const auto create, decode_lenient<tessel::proto::CSvcMsgCreateStringTable>(payload));
-  const std::string name = lossy_text(create.name);
-  if (!first_pass::is_kept_table(name)) {
-    parser.created_tables.emplace_back(std::nullopt);
-    return ok();
-  }
-  const first_pass::TableSettings settings{create.user_data_fixed_size.value_or(false),
-                                           create.user_data_size.value_or(0), create.flags.value_or(0),
-                                           create.using_varint_bitcounts.value_or(false)};
-  parser.created_tables.emplace_back(CreatedTable{name, settings});
-  std::span<const uint8_t> data = first_pass::bytes_of(create.string_data);
-  if (create.data_compressed.value_or(false)) {
-    if (!tessel::stream::decompress_block(data, parser.scratch).has_value())
-      return DemoParserError(ErrorKind::MalformedMessage);
-    data = parser.scratch;
-  }
-  return first_pass::parse_first_pass_string_table(parser.tables, data, create.num_entries.value_or(0), name,
-                                                   settings);
+  return first_pass::apply_create_string_table(parser.tables, parser.created_tables, payload,
+                                               first_pass::TextCheck::Lenient, parser.scratch);
 }
 
 Status handle_update_string_table(SecondPassParser& parser, std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(const auto update, decode_lenient<tessel::proto::CSvcMsgUpdateStringTable>(payload));
-  const int32_t table_id = update.table_id.value_or(0);
-  if (table_id < 0 || static_cast<size_t>(table_id) >= parser.created_tables.size()) return ok();
-  const auto& created = parser.created_tables[static_cast<size_t>(table_id)];
-  if (!created) return ok();
-  const std::string name = created->name;  // copied: the table list may grow meanwhile
-  const first_pass::TableSettings settings = created->settings;
-  return first_pass::parse_first_pass_string_table(parser.tables, first_pass::bytes_of(update.string_data),
-                                                   update.num_changed_entries.value_or(0), name, settings);
+  return first_pass::apply_update_string_table(parser.tables, parser.created_tables, payload,
+                                               first_pass::TextCheck::Lenient);
 }
 
 void release_string_tables(SecondPassParser& parser) {
-  parser.tables.string_tables.clear();
-  parser.created_tables.clear();
+  first_pass::clear_string_tables(parser.tables, parser.created_tables);
 }
 
 Status handle_voice_data(SecondPassParser& parser, std::span<const uint8_t> payload) {
@@ -106,7 +82,7 @@ Status handle_voice_data(SecondPassParser& parser, std::span<const uint8_t> payl
 
 Status handle_set_convar(SecondPassParser& parser, std::span<const uint8_t> payload) {
   if (!record_event_name(parser, "server_cvar")) return ok();
-  KESTRIX_ASSIGN_OR_RETURN(const auto message, decode_lenient<tessel::proto::CNetMsgSetConVar>(payload));
+  VANTORA_ASSIGN_OR_RETURN(const auto message, decode_lenient<tessel::proto::CNetMsgSetConVar>(payload));
   if (!message.convars) return ok();
   for (const auto& cvar : message.convars->cvars) {
     EventRow row = make_event_row(parser, "server_cvar");

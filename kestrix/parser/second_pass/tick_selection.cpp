@@ -1,5 +1,6 @@
 // The tick filter of a parse's combined columns (filter_columns_by_ticks, collect_data.h).
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -11,13 +12,15 @@
 namespace kestrix::second_pass {
 namespace {
 
-std::vector<size_t> selected_rows(const std::vector<int32_t>& wanted, const PropColumns& columns) {
+// The selected rows in ascending order; nothing when every row is selected.
+std::optional<std::vector<size_t>> selected_rows(const TickSet& wanted, const PropColumns& columns) {
   std::vector<size_t> rows;
   const auto it = columns.find(first_pass::kTickPropId);
   if (it == columns.end() || !it->second.column() || it->second.column()->kind() != ColumnKind::I32) return rows;
   const auto& ticks = it->second.column()->get<ColumnKind::I32>();
   for (size_t r = 0; r < ticks.size(); ++r)
-    if (ticks[r] && std::find(wanted.begin(), wanted.end(), *ticks[r]) != wanted.end()) rows.push_back(r);
+    if (ticks[r] && wanted.contains(*ticks[r])) rows.push_back(r);
+  if (rows.size() == ticks.size()) return std::nullopt;
   return rows;
 }
 
@@ -69,10 +72,18 @@ LazyColumn select_column(const LazyColumn& column, const std::vector<size_t>& ro
 std::optional<PropColumns> filter_columns_by_ticks(const std::vector<int32_t>& wanted_ticks,
                                                    const PropColumns& columns) {
   if (wanted_ticks.empty()) return std::nullopt;
-  const std::vector<size_t> rows = selected_rows(wanted_ticks, columns);
+  return filter_columns_by_tick_set(TickSet(wanted_ticks), columns);
+}
+
+std::optional<PropColumns> filter_columns_by_tick_set(const TickSet& wanted_ticks, const PropColumns& columns) {
+  if (wanted_ticks.empty()) return std::nullopt;
+  const std::optional<std::vector<size_t>> rows = selected_rows(wanted_ticks, columns);
+  // The collection keeps only wanted ticks already, so usually every row stays: the combined
+  // columns are kept as they are then, without a copy.
+  if (!rows) return std::nullopt;
   PropColumns out;
   out.reserve(columns.size());
-  for (const auto& [id, column] : columns) out.emplace(id, select_column(column, rows));
+  for (const auto& [id, column] : columns) out.emplace(id, select_column(column, *rows));
   return out;
 }
 

@@ -48,7 +48,7 @@ ItemRecord item_record(const tessel::proto::CEconItemPreviewDataBlock& b, std::o
 
 Status handle_rank_update(SecondPassParser& parser, std::span<const uint8_t> payload) {
   if (!record_event_name(parser, "rank_update")) return ok();
-  KESTRIX_ASSIGN_OR_RETURN(const auto m, decode_lenient<tessel::proto::CCsUsrMsgServerRankUpdate>(payload));
+  VANTORA_ASSIGN_OR_RETURN(const auto m, decode_lenient<tessel::proto::CCsUsrMsgServerRankUpdate>(payload));
   for (const auto& update : m.rank_update) {
     const int64_t account = update.account_id ? *update.account_id : -1;
     std::optional<uint32_t> pawn;
@@ -76,13 +76,13 @@ Status handle_rank_update(SecondPassParser& parser, std::span<const uint8_t> pay
 }
 
 Status handle_item_drops(SecondPassParser& parser, std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(const auto m, decode_lenient<tessel::proto::CCsUsrMsgSendPlayerItemDrops>(payload));
+  VANTORA_ASSIGN_OR_RETURN(const auto m, decode_lenient<tessel::proto::CCsUsrMsgSendPlayerItemDrops>(payload));
   for (const auto& block : m.entity_updates) parser.item_drops.push_back(item_record(block, std::nullopt));
   return ok();
 }
 
 Status handle_end_of_match_data(SecondPassParser& parser, std::span<const uint8_t> payload) {
-  KESTRIX_ASSIGN_OR_RETURN(const auto m, decode_lenient<tessel::proto::CCsUsrMsgEndOfMatchAllPlayersData>(payload));
+  VANTORA_ASSIGN_OR_RETURN(const auto m, decode_lenient<tessel::proto::CCsUsrMsgEndOfMatchAllPlayersData>(payload));
   for (const auto& player : m.allplayerdata) {
     MatchEndPlayer p;
     p.xuid = player.xuid;
@@ -99,7 +99,7 @@ Status handle_end_of_match_data(SecondPassParser& parser, std::span<const uint8_
 
 Status handle_player_bullet_hit(SecondPassParser& parser, std::span<const uint8_t> payload) {
   if (!record_event_name(parser, "player_bullet_hit")) return ok();
-  KESTRIX_ASSIGN_OR_RETURN(const auto m, decode_lenient<tessel::proto::CMsgPlayerBulletHit>(payload));
+  VANTORA_ASSIGN_OR_RETURN(const auto m, decode_lenient<tessel::proto::CMsgPlayerBulletHit>(payload));
   const auto i32 = [](int32_t v) { return Variant::i32(v); };
   EventRow row = make_event_row(parser, "player_bullet_hit");
   EventFields& f = row.fields;

@@ -8,10 +8,14 @@
 #include "kestrix/parser/testing/recordings.h"
 #include "tessel/proto/wire/decoder.h"
 #include "tessel/proto/wire/encoder.h"
+#include "tessel/stream/reader/demo_frame.h"
 #include "tests/support/demo_builder/scenarios.h"
 
 namespace kestrix::second_pass {
 namespace {
+
+using tessel::stream::kDemPacket;
+using tessel::stream::kDemSignonPacket;
 
 using vantora::testing::MatchLayout;
 namespace ic = dezi::input_command;
@@ -92,7 +96,7 @@ Reference reference_walk(const std::string& path) {
   HostSample current;
   uint32_t counter = 0;
   for (const testing::Frame& frame : testing::split_frames(testing::read_file(path))) {
-    if (frame.command != 7 && frame.command != 8) continue;
+    if (frame.command != kDemPacket && frame.command != kDemSignonPacket) continue;
     for (const testing::InnerMessage& m : testing::packet_messages(frame.payload)) {
       if (m.id == kPacketEntities) {
         current.tick = frame.tick;

@@ -4,10 +4,13 @@
 #include <stdexcept>
 
 #include "kestrix/parser/testing/recordings.h"
+#include "tessel/stream/reader/demo_frame.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
 
 namespace kestrix::testing {
+
+using tessel::stream::kDemFullPacket, tessel::stream::kDemPacket, tessel::stream::kDemSignonPacket;
 
 struct DecoderWalk::Counter final : second_pass::PacketEntitiesObserver {
   size_t messages = 0;
@@ -50,8 +53,9 @@ void DecoderWalk::run(const std::function<bool(const tessel::parser::Parser&, in
     const size_t before = counter_->messages;
     for (const auto& parser : parsers_) {
       Status s = ok();
-      if (frame.command == 7 || frame.command == 8) s = parser->handle_packet_frame(frame.payload);
-      if (frame.command == 13) s = parser->handle_full_packet_frame(frame.payload, false);
+      if (frame.command == kDemPacket || frame.command == kDemSignonPacket)
+        s = parser->handle_packet_frame(frame.payload);
+      if (frame.command == kDemFullPacket) s = parser->handle_full_packet_frame(frame.payload, false);
       if (!s.has_value()) throw std::runtime_error("second pass: " + s.error().display());
     }
     if (counter_->messages == before) return;

@@ -11,6 +11,7 @@
 #include "tessel/stream/reader/demo_frame.h"
 #include "tessel/stream/reader/seekable_reader.h"
 #include "tessel/stream/reader/slice_reader.h"
+#include "tests/support/demo_builder/demo_builder.h"
 
 namespace kestrix::testing {
 
@@ -56,6 +57,19 @@ void walk_packet_messages(const std::string& path, std::initializer_list<uint32_
       on_message(f.command, id, bytes);
     }
   });
+}
+
+std::vector<NamedDemo> recordings_and_built(
+    const std::vector<std::pair<std::string, vantora::testing::DemoScript>>& scripts) {
+  std::vector<NamedDemo> out;
+  for (const std::string& name : recording_names())
+    if (recording_exists(name)) out.push_back({name, read_file(recording_path(name))});
+  for (const auto& [name, script] : scripts) {
+    auto built = vantora::testing::build_demo(script);
+    if (!built.has_value()) throw std::runtime_error(name + ": " + built.error().display());
+    out.push_back({name, std::move(built->bytes)});
+  }
+  return out;
 }
 
 }  // namespace kestrix::testing

@@ -6,7 +6,10 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/support/demo_builder/demo_script.h"
 
 namespace kestrix::testing {
 
@@ -15,6 +18,16 @@ const std::vector<std::string>& recording_names();
 std::string recording_path(const std::string& name);
 bool recording_exists(const std::string& name);
 std::vector<uint8_t> read_file(const std::string& path);
+
+// A demo's bytes under a name.
+struct NamedDemo {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+// The recordings that are present, then the given builder scenarios built (a build that fails
+// throws std::runtime_error with the builder's text).
+std::vector<NamedDemo> recordings_and_built(
+    const std::vector<std::pair<std::string, vantora::testing::DemoScript>>& scripts);
 
 struct WalkedFrame {
   uint32_t command = 0;

@@ -1,6 +1,11 @@
-// Writer of one column chunk: buffers the levels and values given to it (dictionary-coded
-// while the dictionary stays small), and on close() writes the dictionary page and v1 data
-// pages to the file and returns the chunk's metadata.
+// Writer of one column chunk: encodes the levels and values given to it into v1 data pages
+// (dictionary-coded while the dictionary stays small) and compresses each page as soon as it
+// is full, so that a chunk in progress holds its finished pages compressed and only the open
+// page's values as given; on close() it writes the dictionary page and the data pages to the
+// file and returns the chunk's metadata. A dictionary that holds more entries than repeats
+// when the first page is finished, or that outgrows its limit before, is dropped (every page
+// PLAIN); one that outgrows its limit later stays for the pages made so far, and the later
+// pages are PLAIN.
 #pragma once
 
 #include <cstdint>
@@ -66,8 +71,12 @@ class ColumnWriter {
   uint32_t dictionary_index(std::string_view raw);
   void fall_back_to_plain();
   std::string_view dictionary_entry(uint32_t index) const;
-  Status write_page(FileOutput& out, PageHeader& header, std::vector<uint8_t>& body, ColumnMetaData& meta);
+  // Compresses a page and appends it, with its header, to `to`; counts its sizes into `meta`.
+  Status encode_page(PageHeader& header, std::vector<uint8_t>& body, std::vector<uint8_t>& to, ColumnMetaData& meta);
   void encode_values(size_t begin, size_t end, std::vector<uint8_t>& body);
+  // Finishes the open page's pages: every full one, or (`all`) every row given so far.
+  Status finish_pages(bool all);
+  Status finish_page(size_t rows, size_t values);  // from page_row_ and page_value_ on
 
   Result<ColumnChunk> write_chunk(FileOutput& out);
   void reset();
@@ -78,10 +87,21 @@ class ColumnWriter {
   std::vector<ColumnChunk>* chunks_ = nullptr;
   bool optional_;
   uint64_t rows_ = 0;
+  // The rows given since the last finished page: their levels (optional columns) or count.
   std::vector<uint32_t> levels_;
+  uint64_t open_rows_ = 0;
+  size_t open_bytes_ = 0;  // their values' encoded size, as a page counts it
   // PLAIN form: the encoded bytes and each value's end offset (booleans one byte each).
   std::vector<uint8_t> plain_;
   std::vector<uint64_t> plain_ends_;
+  // The finished data pages (headers and compressed bodies) and their sizes.
+  std::vector<uint8_t> pages_;
+  ColumnMetaData pages_meta_;
+  bool dictionary_pages_ = false;  // a finished page is dictionary-coded
+  bool pages_finished_ = false;
+  // While pages are finished: where the next page begins among the open rows and values.
+  size_t page_row_ = 0;
+  size_t page_value_ = 0;
   // Dictionary form, while use_dictionary_.
   bool use_dictionary_;
   struct TextHash {

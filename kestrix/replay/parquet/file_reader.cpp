@@ -36,8 +36,8 @@ Result<std::unique_ptr<FileReader>> FileReader::open(tessel::stream::ByteSource&
   if (*size < 12) return error("file of " + text(*size) + " bytes is too small to be a parquet file");
   uint8_t head[4];
   uint8_t tail[8];
-  PARQUET_TRY(read_exact(source, 0, head));
-  PARQUET_TRY(read_exact(source, *size - 8, tail));
+  VANTORA_TRY(read_exact(source, 0, head));
+  VANTORA_TRY(read_exact(source, *size - 8, tail));
   if (std::memcmp(tail + 4, "PARE", 4) == 0) return error("encrypted parquet files are not supported");
   if (std::memcmp(head, "PAR1", 4) != 0 || std::memcmp(tail + 4, "PAR1", 4) != 0) {
     return error("not a parquet file (magic bytes missing)");
@@ -50,12 +50,12 @@ Result<std::unique_ptr<FileReader>> FileReader::open(tessel::stream::ByteSource&
   if (footer_length > kMaxFooterSize) return error("footer of " + text(footer_length) + " bytes is too large");
   std::vector<uint8_t> footer(footer_length);
   const uint64_t footer_start = *size - 8 - footer_length;
-  PARQUET_TRY(read_exact(source, footer_start, footer));
+  VANTORA_TRY(read_exact(source, footer_start, footer));
 
   std::unique_ptr<FileReader> reader(new FileReader(source, footer_start));
-  PARQUET_ASSIGN_OR_RETURN(reader->metadata_, decode_file_metadata(footer));
+  VANTORA_ASSIGN_OR_RETURN(reader->metadata_, decode_file_metadata(footer));
   if (reader->metadata_.encrypted) return error("encrypted parquet files are not supported");
-  PARQUET_ASSIGN_OR_RETURN(reader->schema_, interpret_schema(reader->metadata_.schema));
+  VANTORA_ASSIGN_OR_RETURN(reader->schema_, interpret_schema(reader->metadata_.schema));
   const size_t leaves = reader->schema_.leaves.size();
   for (size_t i = 0; i < reader->metadata_.row_groups.size(); ++i) {
     const RowGroup& g = reader->metadata_.row_groups[i];
@@ -131,7 +131,7 @@ Result<RowIterator> RowGroupReader::rows() const {
     s.name = field.name;
     s.shape = field.shape;
     if (field.shape == TopField::Shape::Primitive) {
-      PARQUET_ASSIGN_OR_RETURN(ColumnChunkReader reader, column(i));
+      VANTORA_ASSIGN_OR_RETURN(ColumnChunkReader reader, column(i));
       s.reader.push_back(std::move(reader));
     } else {
       for (size_t k = 0; k < field.leaf_count; ++k) {

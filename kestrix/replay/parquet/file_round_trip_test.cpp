@@ -1,11 +1,13 @@
 // Files written by our writer and read back by our reader, value for value, over every
 // physical type and annotation, codecs, page splits, dictionary on and off, several row
-// groups (one of them empty) and the dictionary's fall-back to PLAIN.
+// groups (one of them empty), columns filled side by side and the dictionary's fall-back to
+// PLAIN (before and after pages were finished).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -30,8 +32,8 @@ Field field(std::string name, PhysicalType type, Annotation annotation = Annotat
 }
 
 std::vector<uint8_t> write_or_fail(const std::vector<TestColumn>& cols, const std::vector<size_t>& groups,
-                                const WriterSettings& settings) {
-  Result<std::vector<uint8_t>> file = testing::write_file(cols, groups, settings);
+                                const WriterSettings& settings, size_t batch_rows = 0) {
+  Result<std::vector<uint8_t>> file = testing::write_file(cols, groups, settings, batch_rows);
   EXPECT_TRUE(file.has_value()) << file.error().message;
   return file.has_value() ? *file : std::vector<uint8_t>{};
 }
@@ -190,6 +192,81 @@ TEST(RoundTrip, DictionaryTooLargeFallsBackToPlain) {
     EXPECT_EQ((*rows)[r][0], "text=" + texts.expected[r]);
     EXPECT_EQ((*rows)[r][1], "weapon=" + repeated.expected[r]);
   }
+}
+
+TEST(RoundTrip, ADictionaryOfMostlyDistinctValuesIsDropped) {
+  WriterSettings settings;
+  settings.codec = Codec::Zstd;
+  settings.data_page_row_limit = 100;
+  TestColumn positions{field("x", PhysicalType::Float), {}, {}};
+  TestColumn teams{field("team", PhysicalType::Int32), {}, {}};
+  for (int i = 0; i < 1000; ++i) {
+    const float x = 0.5f * static_cast<float>(i % 600);  // 60 % of the first page distinct
+    positions.values.emplace_back(x);
+    std::ostringstream text;
+    text << "Float(" << x << ")";
+    positions.expected.push_back(text.str());
+    teams.values.emplace_back(2 + i % 2);
+    teams.expected.push_back("Int(" + std::to_string(2 + i % 2) + ")");
+  }
+  const std::vector<uint8_t> file = write_or_fail({positions, teams}, {1000}, settings);
+  tessel::stream::MemorySource source(file);
+  Result<std::unique_ptr<FileReader>> reader = FileReader::open(source);
+  ASSERT_TRUE(reader.has_value()) << reader.error().message;
+  const RowGroup& group = (*reader)->metadata().row_groups[0];
+  EXPECT_FALSE(group.columns[0].meta_data->dictionary_page_offset.has_value());
+  EXPECT_TRUE(group.columns[1].meta_data->dictionary_page_offset.has_value());
+  Result<std::vector<std::vector<std::string>>> rows = testing::read_rows(file, 0);
+  ASSERT_TRUE(rows.has_value()) << rows.error().message;
+  for (size_t r = 0; r < 1000; r += 97) {
+    EXPECT_EQ((*rows)[r][0], "x=" + positions.expected[r]);
+    EXPECT_EQ((*rows)[r][1], "team=" + teams.expected[r]);
+  }
+}
+
+TEST(RoundTrip, ColumnsFilledSideBySideReadAsColumnsFilledInTurn) {
+  WriterSettings settings;
+  settings.codec = Codec::Zstd;
+  settings.data_page_row_limit = 2;  // pages finished while the other columns take rows
+  const std::vector<TestColumn> cols = all_kinds();
+  const std::vector<uint8_t> in_turn = write_or_fail(cols, {5, 0, 7}, settings);
+  for (size_t batch : {1, 3, 12}) {
+    SCOPED_TRACE(batch);
+    const std::vector<uint8_t> side_by_side = write_or_fail(cols, {5, 0, 7}, settings, batch);
+    for (size_t group = 0; group < 3; ++group) {
+      Result<std::vector<std::vector<std::string>>> a = testing::read_rows(in_turn, group);
+      Result<std::vector<std::vector<std::string>>> b = testing::read_rows(side_by_side, group);
+      ASSERT_TRUE(a.has_value() && b.has_value());
+      EXPECT_EQ(*a, *b);
+    }
+  }
+}
+
+TEST(RoundTrip, ADictionaryOutgrownAfterFinishedPagesStaysForThem) {
+  WriterSettings settings;
+  settings.codec = Codec::Zstd;
+  settings.dictionary_page_size_limit = 4096;
+  settings.data_page_row_limit = 100;
+  TestColumn texts{field("text", PhysicalType::ByteArray, Annotation::String), {}, {}};
+  for (int i = 0; i < 3000; ++i) {
+    // Repeats first (the dictionary pays off on the first pages), then new texts only.
+    const std::string t = "player-" + std::to_string(i < 400 ? i % 20 : i);
+    texts.values.emplace_back(i % 7 == 0 ? std::optional<Value>() : std::optional<Value>(t));
+    texts.expected.push_back(i % 7 == 0 ? "Null" : "Str(\"" + t + "\")");
+  }
+  const std::vector<uint8_t> file = write_or_fail({texts}, {3000}, settings, 50);
+  tessel::stream::MemorySource source(file);
+  Result<std::unique_ptr<FileReader>> reader = FileReader::open(source);
+  ASSERT_TRUE(reader.has_value()) << reader.error().message;
+  const ColumnMetaData& meta = *(*reader)->metadata().row_groups[0].columns[0].meta_data;
+  // The first pages were dictionary-coded before the dictionary passed its limit: its page
+  // stays ahead of them, and the later pages are PLAIN.
+  ASSERT_TRUE(meta.dictionary_page_offset.has_value());
+  EXPECT_EQ(meta.encodings, (std::vector<Encoding>{Encoding::Plain, Encoding::Rle, Encoding::RleDictionary}));
+  Result<std::vector<std::vector<std::string>>> rows = testing::read_rows(file, 0);
+  ASSERT_TRUE(rows.has_value()) << rows.error().message;
+  ASSERT_EQ(rows->size(), 3000u);
+  for (size_t r = 0; r < 3000; ++r) ASSERT_EQ((*rows)[r][0], "text=" + texts.expected[r]) << r;
 }
 
 TEST(Writer, RefusesMisuse) {

@@ -117,7 +117,7 @@ class Walker {
       if (static_cast<size_t>(e.num_children) > elements_.size() - next_) {
         return error("schema: group " + e.name + " claims more children than the schema holds");
       }
-      for (int32_t i = 0; i < e.num_children; ++i) PARQUET_TRY(walk(depth + 1, def, rep, path));
+      for (int32_t i = 0; i < e.num_children; ++i) VANTORA_TRY(walk(depth + 1, def, rep, path));
     }
     path.pop_back();
     return ok();
@@ -162,7 +162,7 @@ Result<FileSchema> interpret_schema(std::span<const SchemaElement> elements) {
     field.name = e.name;
     field.shape = shape_of(e);
     field.first_leaf = schema.leaves.size();
-    PARQUET_TRY(walker.walk(1, 0, 0, path));
+    VANTORA_TRY(walker.walk(1, 0, 0, path));
     field.leaf_count = schema.leaves.size() - field.first_leaf;
     schema.fields.push_back(std::move(field));
   }

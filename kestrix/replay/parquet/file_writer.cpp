@@ -9,6 +9,7 @@ constexpr uint8_t kMagic[4] = {'P', 'A', 'R', '1'};
 }  // namespace
 
 Result<ColumnWriter*> RowGroupWriter::next_column() {
+  if (!side_by_side_.empty()) return error("the row group's columns are filled side by side");
   if (next_ > 0 && !file_->columns_[next_ - 1].is_closed()) {
     return error("column " + file_->columns_[next_ - 1].field().name + " is still open");
   }
@@ -18,7 +19,25 @@ Result<ColumnWriter*> RowGroupWriter::next_column() {
   return &column;
 }
 
+Result<ColumnWriter*> RowGroupWriter::column(size_t index) {
+  std::vector<ColumnWriter>& columns = file_->columns_;
+  if (next_ > 0) return error("the row group's columns are filled one after another");
+  if (index >= columns.size()) return error("no column " + std::to_string(index));
+  if (side_by_side_.empty()) side_by_side_.assign(columns.size(), false);
+  if (!side_by_side_[index]) {
+    columns[index].begin_chunk(file_->out_, chunks_);
+    side_by_side_[index] = true;
+  }
+  return &columns[index];
+}
+
 Status RowGroupWriter::close() {
+  if (!side_by_side_.empty()) {
+    for (size_t i = 0; i < side_by_side_.size(); ++i) {
+      if (!side_by_side_[i]) return error("column " + file_->columns_[i].field().name + " was not written");
+      VANTORA_TRY(file_->columns_[i].close());
+    }
+  }
   const std::vector<ColumnWriter>& columns = file_->columns_;
   if (next_ > 0 && !columns[next_ - 1].is_closed()) {
     return error("column " + columns[next_ - 1].field().name + " is still open");
@@ -66,7 +85,7 @@ Result<std::unique_ptr<FileWriter>> FileWriter::open(tessel::stream::ByteSink& s
     return error(std::string("compression codec ") + codec_name(settings.codec) + " is not supported");
   }
   std::unique_ptr<FileWriter> writer(new FileWriter(sink, std::move(schema), std::move(settings)));
-  PARQUET_TRY(writer->out_.write(kMagic));
+  VANTORA_TRY(writer->out_.write(kMagic));
   return writer;
 }
 
@@ -86,7 +105,7 @@ Status FileWriter::close() {
   const auto length = static_cast<uint32_t>(footer.size());
   for (int i = 0; i < 4; ++i) footer.push_back(static_cast<uint8_t>(length >> (8 * i)));
   footer.insert(footer.end(), kMagic, kMagic + 4);
-  PARQUET_TRY(out_.write(footer));
+  VANTORA_TRY(out_.write(footer));
   if (tessel::Status s = out_.sink->flush(); !s) return error(s.error().display());
   return ok();
 }

@@ -17,12 +17,17 @@ namespace kestrix::replay::parquet {
 
 class FileWriter;
 
-// One row group: hand out each column's writer in schema order, then close.
+// One row group: hand out each column's writer in schema order, then close. Or, to fill
+// the columns side by side (rows arriving in batches of every column), take each column's
+// writer with column() as often as needed; close() then writes every column's chunk, in
+// schema order. The two ways do not mix in one row group.
 class RowGroupWriter {
  public:
   // The next column's writer, or null once every column has had one. The previous column
   // must have been closed.
   Result<ColumnWriter*> next_column();
+  // The writer of the column at `index` in schema order, open until close().
+  Result<ColumnWriter*> column(size_t index);
   // Every column written and closed, all with one row count.
   Status close();
 
@@ -32,6 +37,7 @@ class RowGroupWriter {
 
   FileWriter* file_;
   size_t next_ = 0;
+  std::vector<bool> side_by_side_;  // columns opened by column()
   std::vector<ColumnChunk> chunks_;
 };
 

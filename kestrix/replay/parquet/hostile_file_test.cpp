@@ -49,7 +49,7 @@ std::string first_failure(const std::vector<uint8_t>& file) {
 
 std::vector<uint8_t> good_file(Codec codec = Codec::Zstd) {
   const TestColumn names{test_field("name", PhysicalType::ByteArray, Annotation::String),
-                         {O(std::string("a")), O(std::string("b")), O(std::string("a")), std::nullopt},
+                         {O(std::string("a")), O(std::string("b")), O(std::string("a")), O(std::string("a"))},
                          {}};
   WriterSettings settings;
   settings.codec = codec;

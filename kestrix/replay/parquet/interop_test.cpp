@@ -275,13 +275,13 @@ TEST(Interop, OurReaderReadsIndependentWriterFiles) {
 Result<json> read_all(const fs::path& path) {
   tessel::Result<std::unique_ptr<tessel::stream::FileSource>> source = tessel::stream::FileSource::open(path.string());
   if (!source) return error(source.error().display());
-  PARQUET_ASSIGN_OR_RETURN(std::unique_ptr<FileReader> reader, FileReader::open(**source));
+  VANTORA_ASSIGN_OR_RETURN(std::unique_ptr<FileReader> reader, FileReader::open(**source));
   json rows = json::array();
   for (size_t g = 0; g < reader->num_row_groups(); ++g) {
-    PARQUET_ASSIGN_OR_RETURN(RowGroupReader group, reader->row_group(g));
-    PARQUET_ASSIGN_OR_RETURN(RowIterator it, group.rows());
+    VANTORA_ASSIGN_OR_RETURN(RowGroupReader group, reader->row_group(g));
+    VANTORA_ASSIGN_OR_RETURN(RowIterator it, group.rows());
     while (true) {
-      PARQUET_ASSIGN_OR_RETURN(bool more, it.next());
+      VANTORA_ASSIGN_OR_RETURN(bool more, it.next());
       if (!more) break;
       json row = json::array();
       for (const RowField& f : it.row()) row.push_back(as_json(f.value));

@@ -358,18 +358,18 @@ Status FieldDecoder::encode(const FieldValue& value, BitstreamWriter& writer) co
   switch (form_) {
     case F::Bit:
     case F::ComponentBit: {
-      TESSEL_ASSIGN_OR_RETURN(bool b, value.strict_bool());
+      VANTORA_ASSIGN_OR_RETURN(bool b, value.strict_bool());
       writer.write_bit(b);
       return ok();
     }
     case F::PointerBit: {
-      TESSEL_ASSIGN_OR_RETURN(bool b, value.strict_bool());
+      VANTORA_ASSIGN_OR_RETURN(bool b, value.strict_bool());
       writer.write_bit(b);
       writer.write_ubit_var(0);
       return ok();
     }
     case F::Text: {
-      TESSEL_ASSIGN_OR_RETURN(std::string_view s, value.strict_string());
+      VANTORA_ASSIGN_OR_RETURN(std::string_view s, value.strict_string());
       if (s.find('\0') != std::string_view::npos)
         return ParserError::io("string value contains a zero byte and cannot be written as a C string");
       if (s.size() > kMaxStringBytes)
@@ -379,89 +379,89 @@ Status FieldDecoder::encode(const FieldValue& value, BitstreamWriter& writer) co
       return ok();
     }
     case F::Block: {
-      TESSEL_ASSIGN_OR_RETURN(std::string_view s, value.strict_string());
+      VANTORA_ASSIGN_OR_RETURN(std::string_view s, value.strict_string());
       writer.write_var_u32(static_cast<uint32_t>(s.size()));
       writer.write_bytes({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
       return ok();
     }
     case F::Fixed8Signed: {
-      TESSEL_ASSIGN_OR_RETURN(int8_t v, value.strict_i8());
+      VANTORA_ASSIGN_OR_RETURN(int8_t v, value.strict_i8());
       writer.write_bits(static_cast<uint8_t>(v), 8);
       return ok();
     }
     case F::Fixed8Unsigned8: {
-      TESSEL_ASSIGN_OR_RETURN(uint8_t v, value.strict_u8());
+      VANTORA_ASSIGN_OR_RETURN(uint8_t v, value.strict_u8());
       writer.write_bits(v, 8);
       return ok();
     }
     case F::Fixed8Unsigned32:
     case F::Fixed8Wide: {
-      TESSEL_ASSIGN_OR_RETURN(uint32_t v, value.strict_u32());
+      VANTORA_ASSIGN_OR_RETURN(uint32_t v, value.strict_u32());
       writer.write_bits(v & 0xFFu, 8);
       return ok();
     }
     case F::VarSigned8: {
-      TESSEL_ASSIGN_OR_RETURN(int8_t v, value.strict_i8());
+      VANTORA_ASSIGN_OR_RETURN(int8_t v, value.strict_i8());
       writer.write_var_u32(zigzag(v));
       return ok();
     }
     case F::VarSigned16: {
-      TESSEL_ASSIGN_OR_RETURN(int16_t v, value.strict_i16());
+      VANTORA_ASSIGN_OR_RETURN(int16_t v, value.strict_i16());
       writer.write_var_u32(zigzag(v));
       return ok();
     }
     case F::VarSigned32: {
-      TESSEL_ASSIGN_OR_RETURN(int32_t v, value.strict_i32());
+      VANTORA_ASSIGN_OR_RETURN(int32_t v, value.strict_i32());
       writer.write_var_u32(zigzag(v));
       return ok();
     }
     case F::VarUnsigned8: {
-      TESSEL_ASSIGN_OR_RETURN(uint8_t v, value.strict_u8());
+      VANTORA_ASSIGN_OR_RETURN(uint8_t v, value.strict_u8());
       writer.write_var_u32(v);
       return ok();
     }
     case F::VarUnsigned16: {
-      TESSEL_ASSIGN_OR_RETURN(uint16_t v, value.strict_u16());
+      VANTORA_ASSIGN_OR_RETURN(uint16_t v, value.strict_u16());
       writer.write_var_u32(v);
       return ok();
     }
     case F::VarUnsigned32:
     case F::VarUnsignedWide: {
-      TESSEL_ASSIGN_OR_RETURN(uint32_t v, value.strict_u32());
+      VANTORA_ASSIGN_OR_RETURN(uint32_t v, value.strict_u32());
       writer.write_var_u32(v);
       return ok();
     }
     case F::CountPlusOne: {
-      TESSEL_ASSIGN_OR_RETURN(int32_t v, value.strict_i32());
+      VANTORA_ASSIGN_OR_RETURN(int32_t v, value.strict_i32());
       writer.write_var_u32(static_cast<uint32_t>(v) + 1u);
       return ok();
     }
     case F::VarUnsigned64:
     case F::Fixed64: {
-      TESSEL_ASSIGN_OR_RETURN(uint64_t v, value.strict_u64());
+      VANTORA_ASSIGN_OR_RETURN(uint64_t v, value.strict_u64());
       if (form_ == F::Fixed64) writer.write_bits(v, 64);
       else writer.write_var_u64(v);
       return ok();
     }
     case F::FloatRaw: {
-      TESSEL_ASSIGN_OR_RETURN(float f, value.strict_float());
+      VANTORA_ASSIGN_OR_RETURN(float f, value.strict_float());
       writer.write_bits(std::bit_cast<uint32_t>(f), 32);
       return ok();
     }
     case F::FloatCoord:
     case F::FloatSimtime:
     case F::FloatRunetime: {
-      TESSEL_ASSIGN_OR_RETURN(float f, value.strict_float());
+      VANTORA_ASSIGN_OR_RETURN(float f, value.strict_float());
       encode_component(f, writer);
       return ok();
     }
     case F::FloatQuantized: {
-      TESSEL_ASSIGN_OR_RETURN(float f, value.strict_float());
+      VANTORA_ASSIGN_OR_RETURN(float f, value.strict_float());
       grid_.encode(f, writer);
       return ok();
     }
     case F::VectorNormal: {
-      TESSEL_ASSIGN_OR_RETURN(auto a, vec_of<3>(value));
+      VANTORA_ASSIGN_OR_RETURN(auto a, vec_of<3>(value));
       const float min = std::bit_cast<float>(kMinNormalBits);
       const bool has_x = std::fabs(a[0]) >= min, has_y = std::fabs(a[1]) >= min;
       writer.write_bit(has_x);
@@ -485,13 +485,13 @@ Status FieldDecoder::encode(const FieldValue& value, BitstreamWriter& writer) co
         else encode_component(c, writer);
       };
       if (dims_ == 2) {
-        TESSEL_ASSIGN_OR_RETURN(auto a, vec_of<2>(value));
+        VANTORA_ASSIGN_OR_RETURN(auto a, vec_of<2>(value));
         for (float c : a) put(c);
       } else if (dims_ == 4) {
-        TESSEL_ASSIGN_OR_RETURN(auto a, vec_of<4>(value));
+        VANTORA_ASSIGN_OR_RETURN(auto a, vec_of<4>(value));
         for (float c : a) put(c);
       } else {
-        TESSEL_ASSIGN_OR_RETURN(auto a, vec_of<3>(value));
+        VANTORA_ASSIGN_OR_RETURN(auto a, vec_of<3>(value));
         for (float c : a) put(c);
       }
       return ok();
@@ -501,7 +501,7 @@ Status FieldDecoder::encode(const FieldValue& value, BitstreamWriter& writer) co
     case F::QAnglePrecise:
     case F::QAngleCoords:
     case F::QAngleComponents: {
-      TESSEL_ASSIGN_OR_RETURN(auto a, vec_of<3>(value));
+      VANTORA_ASSIGN_OR_RETURN(auto a, vec_of<3>(value));
       encode_qangle(a, writer);
       return ok();
     }

@@ -30,7 +30,7 @@ Status FieldReader::read_fields(stream::SliceReader& reader, const Serializer& s
   // The path list takes long enough to read to hide the misses on the headers the values need.
   serializer.prefetch();
   state.prefetch();
-  TESSEL_ASSIGN_OR_RETURN(const size_t count, read_paths(reader));
+  VANTORA_ASSIGN_OR_RETURN(const size_t count, read_paths(reader));
   uint32_t bad_type_index = 0;
   const size_t failed = serializer.decode_fields(paths(count), reader, state, bad_type_index);
   if (failed != count) [[unlikely]]

@@ -459,7 +459,7 @@ Status Serializer::encode_value(const FieldPath& path, const FieldValue& value, 
   FieldLookup l;
   if (!lookup(path, root, l)) return ParserError::io("malformed field path " + path.display());
   if (!l.pointer_with_types) return l.decoder->encode(value, writer);
-  TESSEL_ASSIGN_OR_RETURN(bool present, value.strict_bool());
+  VANTORA_ASSIGN_OR_RETURN(bool present, value.strict_bool());
   const FieldState* node = root ? root->get_state(path) : nullptr;
   writer.write_bit(present);
   writer.write_ubit_var(node ? node->polymorphic_index() : 0);

@@ -20,16 +20,16 @@ class Flattening {
     out_.value_decoders.reserve(message_.fields.size());
     out_.types.reserve(message_.fields.size());
     for (const auto& f : message_.fields) {
-      TESSEL_ASSIGN_OR_RETURN(const Description d, describe(f));
+      VANTORA_ASSIGN_OR_RETURN(const Description d, describe(f));
       out_.value_decoders.push_back(choose_value_decoder(d.field, value_base(*d.type), context_));
       out_.types.push_back(d.type);
     }
     for (const auto& entry : message_.serializers) {
-      TESSEL_ASSIGN_OR_RETURN(std::string_view name, symbol_or_empty(entry.serializer_name_sym));
+      VANTORA_ASSIGN_OR_RETURN(std::string_view name, symbol_or_empty(entry.serializer_name_sym));
       auto serializer = std::make_shared<Serializer>();
       serializer->fields.reserve(entry.fields_index.size());
       for (int32_t index : entry.fields_index) {
-        TESSEL_ASSIGN_OR_RETURN(std::shared_ptr<const Field> field, field_at(index));
+        VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<const Field> field, field_at(index));
         serializer->fields.push_back(std::move(field));
       }
       std::shared_ptr<const Serializer> shared(std::move(serializer));
@@ -57,10 +57,10 @@ class Flattening {
 
   Result<Description> describe(const proto::ProtoFlattenedSerializerFieldT& f) {
     Description d;
-    TESSEL_ASSIGN_OR_RETURN(std::string_view type_text, symbol_or_empty(f.var_type_sym));
-    TESSEL_ASSIGN_OR_RETURN(d.field.var_name, symbol_or_empty(f.var_name_sym));
+    VANTORA_ASSIGN_OR_RETURN(std::string_view type_text, symbol_or_empty(f.var_type_sym));
+    VANTORA_ASSIGN_OR_RETURN(d.field.var_name, symbol_or_empty(f.var_name_sym));
     if (f.var_encoder_sym) {
-      TESSEL_ASSIGN_OR_RETURN(std::string_view encoder, symbol(*f.var_encoder_sym));
+      VANTORA_ASSIGN_OR_RETURN(std::string_view encoder, symbol(*f.var_encoder_sym));
       d.field.encoder = encoder;
     }
     d.field.bit_count = static_cast<uint32_t>(f.bit_count.value_or(0));
@@ -84,22 +84,22 @@ class Flattening {
       return malformed("field index " + std::to_string(index) + " out of range");
     std::shared_ptr<const Field>& slot = out_.fields[static_cast<size_t>(index)];
     if (!slot) {
-      TESSEL_ASSIGN_OR_RETURN(slot, build_field(static_cast<uint32_t>(index)));
+      VANTORA_ASSIGN_OR_RETURN(slot, build_field(static_cast<uint32_t>(index)));
     }
     return slot;
   }
 
   Result<std::shared_ptr<const Field>> build_field(uint32_t index) {
     const proto::ProtoFlattenedSerializerFieldT& f = message_.fields[index];
-    TESSEL_ASSIGN_OR_RETURN(const Description d, describe(f));
-    TESSEL_ASSIGN_OR_RETURN(std::string_view held_name, symbol_or_empty(f.field_serializer_name_sym));
+    VANTORA_ASSIGN_OR_RETURN(const Description d, describe(f));
+    VANTORA_ASSIGN_OR_RETURN(std::string_view held_name, symbol_or_empty(f.field_serializer_name_sym));
     const FieldType& type = *d.type;
 
     auto field = std::make_shared<Field>();
     field->var_name = std::string(d.field.var_name);
     field->field_type = d.type;
     if (f.send_node_sym) {
-      TESSEL_ASSIGN_OR_RETURN(std::string_view node, symbol(*f.send_node_sym));
+      VANTORA_ASSIGN_OR_RETURN(std::string_view node, symbol(*f.send_node_sym));
       if (!node.empty() && node != "(root)") {
         auto& shared = send_nodes_[*f.send_node_sym];
         if (!shared) shared = std::make_shared<const std::string>(node);
@@ -130,7 +130,7 @@ class Flattening {
         // A pointer that may hold one of several types names them; a type index follows
         // its presence bit on the wire.
         for (const auto& poly : f.polymorphic_types) {
-          TESSEL_ASSIGN_OR_RETURN(std::string_view poly_name,
+          VANTORA_ASSIGN_OR_RETURN(std::string_view poly_name,
                                   symbol_or_empty(poly.polymorphic_field_serializer_name_sym));
           const std::shared_ptr<const Serializer>* type_serializer = registered(poly_name);
           if (type_serializer == nullptr) return malformed("polymorphic type " + std::string(poly_name) + " unknown");

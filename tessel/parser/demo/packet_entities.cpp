@@ -39,22 +39,22 @@ Status Parser::packet_entities(const proto::CSvcMsgPacketEntities& message) {
         // Applying a delta to a slot nothing was created in means the stream is out of step;
         // everything read after it would be garbage.
         if (!e.occupied()) return EntityError::index_not_found(entry.index);
-        TESSEL_TRY(field_reader_->read_fields(reader, e.serializer(), e.state));
-        TESSEL_TRY(notify(Interests::ENTITY_EVENTS,
+        VANTORA_TRY(field_reader_->read_fields(reader, e.serializer(), e.state));
+        VANTORA_TRY(notify(Interests::ENTITY_EVENTS,
                           [&](Observer& o) { return o.on_entity(context_, EntityEvent::Updated, e); }));
         break;
       }
       case entity::EntryCommand::Create: {
-        TESSEL_TRY(create_entity(slot, entry.class_id, entry.serial));
+        VANTORA_TRY(create_entity(slot, entry.class_id, entry.serial));
         entity::Entity& e = entities.slot(slot);
-        TESSEL_TRY(field_reader_->read_fields(reader, e.serializer(), e.state));
-        TESSEL_TRY(notify(Interests::ENTITY_EVENTS,
+        VANTORA_TRY(field_reader_->read_fields(reader, e.serializer(), e.state));
+        VANTORA_TRY(notify(Interests::ENTITY_EVENTS,
                           [&](Observer& o) { return o.on_entity(context_, EntityEvent::Created, e); }));
         break;
       }
       case entity::EntryCommand::Delete: {
         const entity::Entity& e = entities.slot(slot);
-        TESSEL_TRY(notify(Interests::ENTITY_EVENTS,
+        VANTORA_TRY(notify(Interests::ENTITY_EVENTS,
                           [&](Observer& o) { return o.on_entity(context_, EntityEvent::Deleted, e); }));
         entities.remove(slot);
         break;
@@ -72,8 +72,8 @@ Status Parser::packet_entities(const proto::CSvcMsgPacketEntities& message) {
 }
 
 Status Parser::create_entity(uint32_t index, uint32_t class_id, uint32_t serial) {
-  TESSEL_ASSIGN_OR_RETURN(std::shared_ptr<const entity::Class> cls, context_.classes.shared_by_id(class_id));
-  TESSEL_ASSIGN_OR_RETURN(
+  VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<const entity::Class> cls, context_.classes.shared_by_id(class_id));
+  VANTORA_ASSIGN_OR_RETURN(
       const entity::FieldState* baseline,
       context_.baselines.baseline_state(static_cast<int32_t>(class_id), *cls->serializer, *field_reader_));
   // The copy shares the baseline's subtrees until the delta writes into them.

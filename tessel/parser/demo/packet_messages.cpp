@@ -34,7 +34,7 @@ Status Parser::dem_packet(const proto::CDemoPacket& message) {
       reader.read_bytes_into(size, message_scratch_);
       payload = message_scratch_;
     }
-    TESSEL_TRY(dispatch_message(type, payload));
+    VANTORA_TRY(dispatch_message(type, payload));
   }
   return ok();
 }
@@ -51,24 +51,24 @@ Status Parser::dispatch_message(uint32_t type, std::span<const uint8_t> payload)
       switch (type) {
         case demo::kSvcServerInfo: {
           proto::CSvcMsgServerInfo message;
-          TESSEL_TRY(proto::decode(payload, message));
-          TESSEL_TRY(server_info(message));
+          VANTORA_TRY(proto::decode(payload, message));
+          VANTORA_TRY(server_info(message));
           break;
         }
         case demo::kSvcCreateStringTable: {
           proto::CSvcMsgCreateStringTable message;
-          TESSEL_TRY(proto::decode(payload, message));
-          TESSEL_TRY(create_string_table(message));
+          VANTORA_TRY(proto::decode(payload, message));
+          VANTORA_TRY(create_string_table(message));
           break;
         }
         case demo::kSvcUpdateStringTable:
-          TESSEL_TRY(handle_update_string_table(payload));
+          VANTORA_TRY(handle_update_string_table(payload));
           break;
         case demo::kSvcPacketEntities:
           if (interests_.contains(Interests::ENTITY_STATE)) {
             proto::CSvcMsgPacketEntities message;
-            TESSEL_TRY(proto::decode(payload, message));
-            TESSEL_TRY(packet_entities(message));
+            VANTORA_TRY(proto::decode(payload, message));
+            VANTORA_TRY(packet_entities(message));
           }
           break;
         default:
@@ -81,13 +81,13 @@ Status Parser::dispatch_message(uint32_t type, std::span<const uint8_t> payload)
                     [&](Observer& o) { return o.on_base_user_message(context_, type, payload); });
     case MessageClass::BaseGameEvent:
       if (!interests_.contains(Interests::BASE_GAME_EVENT)) return ok();
-      TESSEL_TRY(handle_game_event_message(type, payload));
+      VANTORA_TRY(handle_game_event_message(type, payload));
       return notify(Interests::BASE_GAME_EVENT,
                     [&](Observer& o) { return o.on_base_game_event(context_, type, payload); });
     case MessageClass::Net:
       if (type == demo::kNetTick) {
         proto::CNetMsgTick message;
-        TESSEL_TRY(proto::decode(payload, message));
+        VANTORA_TRY(proto::decode(payload, message));
         context_.net_tick = message.tick.value_or(0);
       }
       return notify(Interests::NET_MESSAGE, [&](Observer& o) { return o.on_net_message(context_, type, payload); });
@@ -100,13 +100,13 @@ Status Parser::dispatch_message(uint32_t type, std::span<const uint8_t> payload)
 Status Parser::handle_game_event_message(uint32_t type, std::span<const uint8_t> payload) {
   if (type == demo::kGameEvent) {
     proto::CSvcMsgGameEvent message;
-    TESSEL_TRY(proto::decode(payload, message));
+    VANTORA_TRY(proto::decode(payload, message));
     const event::GameEvent game_event(message, context_.game_events);
     return notify(Interests::BASE_GAME_EVENT, [&](Observer& o) { return o.on_game_event(context_, game_event); });
   }
   if (type == demo::kGameEventList) {
     proto::CSvcMsgGameEventList message;
-    TESSEL_TRY(proto::decode(payload, message));
+    VANTORA_TRY(proto::decode(payload, message));
     context_.game_events = event::GameEventList(message);
   }
   return ok();

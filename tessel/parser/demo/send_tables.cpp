@@ -20,7 +20,7 @@ Status Parser::dem_send_tables(const proto::CDemoSendTables& message) {
                            " bytes runs past the end of the data");
   std::span<const uint8_t> body = data.subspan(data.size() - reader.bits_remaining() / 8, size);
   proto::CSvcMsgFlattenedSerializer flattened;
-  TESSEL_TRY(proto::decode(body, flattened));
+  VANTORA_TRY(proto::decode(body, flattened));
   const auto built =
       entity::flatten_serializers(flattened, context_.serializers, entity::DecoderContext{context_.tick_interval});
   if (!built.has_value()) return built.error();

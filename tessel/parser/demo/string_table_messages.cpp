@@ -14,7 +14,7 @@ using string_table::StringTable;
 Status Parser::dem_string_tables(const proto::CDemoStringTables& message) {
   for (const auto& entry : message.tables) {
     const std::string_view name = entry.table_name ? entry.table_name->view() : std::string_view();
-    TESSEL_ASSIGN_OR_RETURN(StringTable * table, context_.string_tables.get_by_name_mut(name));
+    VANTORA_ASSIGN_OR_RETURN(StringTable * table, context_.string_tables.get_by_name_mut(name));
     const bool is_baseline = table->name() == string_table::kInstanceBaselineTable;
     table->resize_rows(entry.items.size());
     for (size_t k = 0; k < entry.items.size(); ++k) {
@@ -30,22 +30,18 @@ Status Parser::dem_string_tables(const proto::CDemoStringTables& message) {
 }
 
 Status Parser::create_string_table(const proto::CSvcMsgCreateStringTable& message) {
-  string_table::StringTableSettings settings;
-  settings.user_data_size = message.user_data_size.value_or(0);
-  settings.flags = message.flags.value_or(0);
-  settings.user_data_fixed_size = message.user_data_fixed_size.value_or(false);
-  settings.using_varint_bitcounts = message.using_varint_bitcounts.value_or(false);
+  const string_table::StringTableSettings settings = string_table::settings_of(message);
   const size_t id = context_.string_tables.size();
   StringTable table(message.name ? message.name->str() : std::string(), static_cast<int32_t>(id), settings);
 
   std::span<const uint8_t> data = message.string_data ? message.string_data->bytes() : std::span<const uint8_t>();
   std::vector<uint8_t> unpacked;
   if (message.data_compressed.value_or(false)) {
-    TESSEL_TRY(stream::decompress_block(data, unpacked));
+    VANTORA_TRY(stream::decompress_block(data, unpacked));
     data = unpacked;
   }
   demo::BaselineSinkAdapter sink(context_.baselines);
-  TESSEL_TRY(table.parse(sink, data, message.num_entries.value_or(0), decoded_indexes_));
+  VANTORA_TRY(table.parse(sink, data, message.num_entries.value_or(0), decoded_indexes_));
   context_.string_tables.add(std::move(table));
   return notify_string_table(id);
 }
@@ -53,13 +49,13 @@ Status Parser::create_string_table(const proto::CSvcMsgCreateStringTable& messag
 Status Parser::handle_update_string_table(std::span<const uint8_t> payload) {
   if (interests_.contains(Interests::STRING_TABLE_STATE)) {
     proto::CSvcMsgUpdateStringTable message;
-    TESSEL_TRY(proto::decode(payload, message));
+    VANTORA_TRY(proto::decode(payload, message));
     return update_string_table(message);
   }
   if (interests_.contains(Interests::ENTITY_STATE)) {
     // Entities need only the instance baselines; other tables are not even decoded.
     proto::CSvcMsgUpdateStringTable message;
-    TESSEL_TRY(proto::decode(payload, message));
+    VANTORA_TRY(proto::decode(payload, message));
     auto table = context_.string_tables.get_by_id(static_cast<size_t>(message.table_id.value_or(0)));
     if (table.has_value() && (*table)->name() == string_table::kInstanceBaselineTable)
       return update_string_table(message);
@@ -70,10 +66,10 @@ Status Parser::handle_update_string_table(std::span<const uint8_t> payload) {
 Status Parser::update_string_table(const proto::CSvcMsgUpdateStringTable& message) {
   const int32_t table_id = message.table_id.value_or(0);
   if (table_id < 0) return StringTableError::table_not_found_by_id(table_id);
-  TESSEL_ASSIGN_OR_RETURN(StringTable * table, context_.string_tables.get_by_id_mut(static_cast<size_t>(table_id)));
+  VANTORA_ASSIGN_OR_RETURN(StringTable * table, context_.string_tables.get_by_id_mut(static_cast<size_t>(table_id)));
   std::span<const uint8_t> data = message.string_data ? message.string_data->bytes() : std::span<const uint8_t>();
   demo::BaselineSinkAdapter sink(context_.baselines);
-  TESSEL_TRY(table->parse(sink, data, message.num_changed_entries.value_or(0), decoded_indexes_));
+  VANTORA_TRY(table->parse(sink, data, message.num_changed_entries.value_or(0), decoded_indexes_));
   return notify_string_table(static_cast<size_t>(table_id));
 }
 

@@ -1,5 +1,6 @@
-// Demo-file frame messages (one per frame command of EDemoCommands), as plain structs with
-// field tables. String and bytes values borrow from the decoded input (see wire::ProtoBytes).
+// Demo-file frame messages (one per frame command; stream/reader/demo_frame.h names the
+// commands), as plain structs with field tables. String and bytes values borrow from the
+// decoded input (see wire::ProtoBytes).
 // The comment above each struct is the game's message name, which error trails show.
 #pragma once
 
@@ -10,32 +11,6 @@
 #include "tessel/proto/wire/message_table.h"
 
 namespace tessel::proto {
-
-// EDemoCommands: the game's numbers under the game's own enumerator names.
-enum class EDemoCommands : int32_t {
-  DEM_Error = -1,
-  DEM_Stop = 0,
-  DEM_FileHeader = 1,
-  DEM_FileInfo = 2,
-  DEM_SyncTick = 3,
-  DEM_SendTables = 4,
-  DEM_ClassInfo = 5,
-  DEM_StringTables = 6,
-  DEM_Packet = 7,
-  DEM_SignonPacket = 8,
-  DEM_ConsoleCmd = 9,
-  DEM_CustomData = 10,
-  DEM_CustomDataCallbacks = 11,
-  DEM_UserCmd = 12,
-  DEM_FullPacket = 13,
-  DEM_SaveGame = 14,
-  DEM_SpawnGroups = 15,
-  DEM_AnimationData = 16,
-  DEM_AnimationHeader = 17,
-  DEM_Recovery = 18,
-  DEM_Max = 19,
-  DEM_IsCompressed = 64,
-};
 
 // CDemoFileHeader
 struct CDemoFileHeader {

@@ -146,29 +146,29 @@ Status write_transition(const FieldPathCodec& codec, BitstreamWriter& w, const F
     const uint16_t first = to.components[0];
     if (to.last == 0) {
       if (first <= 3) return write_op(codec, w, static_cast<FieldOp>(first));  // IncLast1..4
-      TESSEL_TRY(write_op(codec, w, FieldOp::IncLastFpPlus5));
+      VANTORA_TRY(write_op(codec, w, FieldOp::IncLastFpPlus5));
       w.write_ubit_var_fp(first - 4u);
       return ok();
     }
-    TESSEL_TRY(write_op(codec, w, FieldOp::IncLastUbvPushFpN));
+    VANTORA_TRY(write_op(codec, w, FieldOp::IncLastUbvPushFpN));
     w.write_ubit_var(to.last);
     w.write_ubit_var(uint32_t{first} + 1);  // 65535 + (first + 1) wraps to first
     for (size_t i = 1; i <= to.last; ++i) w.write_ubit_var_fp(to.components[i]);
     return ok();
   }
   if (from.last == to.last) {
-    TESSEL_TRY(write_op(codec, w, FieldOp::DeltaEach));
+    VANTORA_TRY(write_op(codec, w, FieldOp::DeltaEach));
     for (size_t i = 0; i <= to.last; ++i) write_delta(w, from.components[i], to.components[i], 0);
     return ok();
   }
   if (from.last < to.last) {
-    TESSEL_TRY(write_op(codec, w, FieldOp::DeltaEachPlus1PushFpN));
+    VANTORA_TRY(write_op(codec, w, FieldOp::DeltaEachPlus1PushFpN));
     for (size_t i = 0; i <= from.last; ++i) write_delta(w, from.components[i], to.components[i], 1);
     w.write_ubit_var(static_cast<uint32_t>(to.last - from.last));
     for (size_t i = from.last + 1u; i <= to.last; ++i) w.write_ubit_var_fp(to.components[i]);
     return ok();
   }
-  TESSEL_TRY(write_op(codec, w, FieldOp::PopFpDeltaEach));
+  VANTORA_TRY(write_op(codec, w, FieldOp::PopFpDeltaEach));
   w.write_ubit_var_fp(static_cast<uint32_t>(from.last - to.last));
   for (size_t i = 0; i <= to.last; ++i) write_delta(w, from.components[i], to.components[i], 0);
   return ok();

@@ -26,11 +26,11 @@ Result<ReplayInfo> read_replay_info(std::span<const uint8_t> demo) {
     return ParserError::io("unexpected end of data inside the file-info frame payload");
   const std::span<const uint8_t> stored = rest.first(header->size);
   if (header->compressed) {
-    TESSEL_TRY(decompress_block(stored, out.payload));
+    VANTORA_TRY(decompress_block(stored, out.payload));
   } else {
     out.payload.assign(stored.begin(), stored.end());
   }
-  TESSEL_TRY(proto::decode(std::span<const uint8_t>(out.payload), out.info));
+  VANTORA_TRY(proto::decode(std::span<const uint8_t>(out.payload), out.info));
   return out;
 }
 

@@ -22,14 +22,14 @@ SeekableReader::SeekableReader(std::unique_ptr<ByteSource> source)
 
 Result<SeekableReader> SeekableReader::create(std::unique_ptr<ByteSource> source) {
   SeekableReader reader(std::move(source));
-  TESSEL_ASSIGN_OR_RETURN(const size_t n, reader.read_source({reader.buffer_.get(), kBufferSize}));
+  VANTORA_ASSIGN_OR_RETURN(const size_t n, reader.read_source({reader.buffer_.get(), kBufferSize}));
   reader.fill_ = n;
   reader.top_up();
   return reader;
 }
 
 Result<SeekableReader> SeekableReader::open_file(const std::string& path) {
-  TESSEL_ASSIGN_OR_RETURN(std::unique_ptr<FileSource> file, FileSource::open(path));
+  VANTORA_ASSIGN_OR_RETURN(std::unique_ptr<FileSource> file, FileSource::open(path));
   return create(std::move(file));
 }
 
@@ -84,7 +84,7 @@ void SeekableReader::top_up() {
 }
 
 Status SeekableReader::seek(uint64_t offset) {
-  TESSEL_TRY(source_->seek(offset));
+  VANTORA_TRY(source_->seek(offset));
   cursor_ = 0;
   fill_ = 0;
   position_ = offset;
@@ -92,7 +92,7 @@ Status SeekableReader::seek(uint64_t offset) {
   accumulator_bits_ = 0;
   overflowed_ = false;
   io_error_.reset();
-  TESSEL_ASSIGN_OR_RETURN(const size_t n, read_source({buffer_.get(), kBufferSize}));
+  VANTORA_ASSIGN_OR_RETURN(const size_t n, read_source({buffer_.get(), kBufferSize}));
   fill_ = n;
   top_up();
   return ok();
@@ -129,7 +129,7 @@ Result<size_t> SeekableReader::read_up_to(std::span<uint8_t> out) {
   }
   while (got < out.size()) {
     if (cursor_ == fill_) {
-      TESSEL_ASSIGN_OR_RETURN(const size_t n, refill_internal_buffer());
+      VANTORA_ASSIGN_OR_RETURN(const size_t n, refill_internal_buffer());
       if (n == 0) break;
     }
     const size_t n = std::min(fill_ - cursor_, out.size() - got);
@@ -168,7 +168,7 @@ Status SeekableReader::read_payload(std::vector<uint8_t>& out, uint32_t size) {
         size_t done = out.size();
         out.resize(size);
         while (done < size) {
-          TESSEL_ASSIGN_OR_RETURN(const size_t n, read_source({out.data() + done, size - done}));
+          VANTORA_ASSIGN_OR_RETURN(const size_t n, read_source({out.data() + done, size - done}));
           if (n == 0) {
             out.resize(done);
             return ParserError::io(kTruncated);
@@ -179,7 +179,7 @@ Status SeekableReader::read_payload(std::vector<uint8_t>& out, uint32_t size) {
         cursor_ = fill_ = 0;
         break;
       }
-      TESSEL_ASSIGN_OR_RETURN(const size_t n, refill_internal_buffer());
+      VANTORA_ASSIGN_OR_RETURN(const size_t n, refill_internal_buffer());
       if (n == 0) return ParserError::io(kTruncated);
     }
     const size_t n = std::min(fill_ - cursor_, static_cast<size_t>(size - out.size()));
@@ -212,9 +212,9 @@ Result<bool> SeekableReader::read_frame(DemoFrame& frame, bool decompress) {
   frame.command = header->command;
   frame.tick = header->tick;
   frame.compressed = header->compressed;
-  TESSEL_TRY(read_payload(frame.payload, header->size));
+  VANTORA_TRY(read_payload(frame.payload, header->size));
   if (frame.compressed && decompress) {
-    TESSEL_TRY(decompress_block(frame.payload, scratch_));
+    VANTORA_TRY(decompress_block(frame.payload, scratch_));
     std::swap(frame.payload, scratch_);  // both buffers keep their capacity for later frames
   }
   return true;
@@ -226,7 +226,7 @@ Result<bool> SeekableReader::read_next_raw_frame(DemoFrame& frame) { return read
 
 Result<std::optional<DemoFrame>> SeekableReader::read_next_message() {
   DemoFrame frame;
-  TESSEL_ASSIGN_OR_RETURN(const bool got, read_frame(frame, true));
+  VANTORA_ASSIGN_OR_RETURN(const bool got, read_frame(frame, true));
   if (!got) return std::optional<DemoFrame>();
   return std::optional<DemoFrame>(std::move(frame));
 }

@@ -46,7 +46,7 @@ class FailingSource final : public ByteSource {
       : inner_(d), good_(good_bytes), fail_seek_(fail_seek) {}
   Result<size_t> read(std::span<uint8_t> out) override {
     if (delivered_ >= good_) return ParserError::io("simulated read failure");
-    TESSEL_ASSIGN_OR_RETURN(const size_t n, inner_.read(out.first(std::min(out.size(), good_ - delivered_))));
+    VANTORA_ASSIGN_OR_RETURN(const size_t n, inner_.read(out.first(std::min(out.size(), good_ - delivered_))));
     delivered_ += n;
     return n;
   }

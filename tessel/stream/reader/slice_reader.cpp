@@ -112,33 +112,44 @@ bool SliceReader::read_bytes_into(uint32_t n, std::vector<uint8_t>& out) {
     out.assign(bytes.begin(), bytes.end());
     return true;
   }
-  // Every byte is overwritten below: resizing the kept buffer without clearing it first
-  // zero-fills only the part that grows.
+  // Every byte is overwritten: resizing the kept buffer without clearing it first zero-fills
+  // only the part that grows.
   out.resize(n);
-  // Unaligned: the lookahead holds whole bytes plus `shift` bits of the byte before them.
-  // Each output word is two overlapping loads of the data shifted by `shift`, read straight
-  // from memory rather than through the lookahead.
-  const uint32_t shift = count_ & 7u;
-  const uint8_t* p = cur_ - (count_ + 7) / 8;  // byte holding the next unread bit
-  const uint32_t skip = 8 - shift;              // bits of *p already consumed
+  copy_unaligned(out.data(), n);
+  return true;
+}
+
+bool SliceReader::read_bytes_into(std::span<uint8_t> out) {
+  const size_t n = out.size();
+  if (n > bits_remaining() / 8) {
+    overflowed_ = true;
+    return false;
+  }
+  if (is_byte_aligned()) {
+    const std::span<const uint8_t> bytes = take_aligned(n);
+    std::copy(bytes.begin(), bytes.end(), out.begin());
+    return true;
+  }
+  copy_unaligned(out.data(), n);
+  return true;
+}
+
+void SliceReader::copy_unaligned(uint8_t* dst, size_t n) {
+  // Each byte is two neighbouring data bytes shifted together, read straight from memory
+  // rather than through the lookahead. `p` holds the next unread bit, `skip` of its bits are
+  // consumed; n whole bytes follow it, so p[n] is the last byte read.
+  const uint8_t* p = cur_ - (count_ + 7) / 8;
+  const uint32_t skip = 8 - (count_ & 7u);
   size_t i = 0;
-  uint8_t* dst = out.data();
-  // Output word i needs data bytes p[i .. i+8]; stay 9 bytes clear of the end.
-  for (; i + 8 <= n && p + i + 9 <= end_; i += 8) {
-    uint64_t lo;
-    std::memcpy(&lo, p + i, 8);
-    const uint64_t hi = p[i + 8];
-    const uint64_t word = (lo >> skip) | (hi << (64 - skip));
+  // Eight bytes a step: data bytes i..i+7 shifted down, topped up from byte i+8.
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    word = (word >> skip) | (static_cast<uint64_t>(p[i + 8]) << (64 - skip));
     std::memcpy(dst + i, &word, 8);
   }
-  if (i > 0) {
-    // Resume the bit reader right after the copied bytes.
-    cur_ = p + i + 1;
-    bits_ = static_cast<uint64_t>(p[i]) >> skip;
-    count_ = shift;
-  }
-  for (; i < n; ++i) dst[i] = static_cast<uint8_t>(read_bits(8));
-  return true;
+  for (; i < n; ++i) dst[i] = static_cast<uint8_t>((p[i] >> skip) | (p[i + 1] << (8 - skip)));
+  skip_bits(static_cast<uint64_t>(n) * 8);
 }
 
 std::vector<uint8_t> SliceReader::read_bytes(uint32_t n) {

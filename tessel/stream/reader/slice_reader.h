@@ -164,6 +164,8 @@ class SliceReader {
   std::vector<uint8_t> read_bytes(uint32_t n);
   // As read_bytes, into `out` (replaced; capacity reused). Returns false on the short case.
   bool read_bytes_into(uint32_t n, std::vector<uint8_t>& out);
+  // out.size() bytes into `out`; with fewer whole bytes left: flag set, false, nothing read.
+  bool read_bytes_into(std::span<uint8_t> out);
   // n bytes as a view into the data when the stream is byte-aligned; otherwise, or when too
   // few bytes remain, an empty span (flag set only in the short case; check is_byte_aligned()).
   std::span<const uint8_t> read_bytes_view(uint32_t n);
@@ -195,6 +197,8 @@ class SliceReader {
   uint64_t read_bits_slow(uint32_t n);
   void skip_bits_slow(uint64_t n);
   std::span<const uint8_t> take_aligned(size_t n);
+  // n bytes off a byte boundary (n whole bytes remain): the one unaligned byte copy.
+  void copy_unaligned(uint8_t* dst, size_t n);
 
   const uint8_t* begin_ = nullptr;
   const uint8_t* cur_ = nullptr;  // next byte not yet moved into the lookahead

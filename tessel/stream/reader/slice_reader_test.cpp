@@ -156,6 +156,13 @@ TEST(SliceReader, ReadBytesShortCaseConsumesNothing) {
   SliceReader huge(data);
   EXPECT_TRUE(huge.read_bytes(0xFFFFFFFFu).empty());
   EXPECT_TRUE(huge.overflowed());
+
+  Bytes buffer(4, 0xEE);
+  SliceReader into_buffer(data);
+  EXPECT_FALSE(into_buffer.read_bytes_into(buffer));
+  EXPECT_TRUE(into_buffer.overflowed());
+  EXPECT_EQ(buffer, Bytes(4, 0xEE));
+  EXPECT_EQ(into_buffer.read_bits(24), 0xCCBBAAu);
 }
 
 TEST(SliceReader, ReadBytesAlignedAndUnaligned) {
@@ -183,9 +190,10 @@ TEST(SliceReader, ReadBytesAlignedAndUnaligned) {
   EXPECT_EQ(r.read_bits(8), data[7]);
 }
 
-// Unaligned copies go a word at a time straight from the data and fall back to bit reads
-// for the last bytes; every length and shift must match byte-by-byte reads and leave the
-// reader at the same bit, also when the copy ends on the last byte of the data.
+// Unaligned copies go a word at a time straight from the data and byte by byte for the last
+// bytes; every length and shift, into a vector or into a caller's buffer, must match
+// byte-by-byte reads, write no further than asked and leave the reader at the same bit, also
+// when the copy ends on the last byte of the data.
 TEST(SliceReader, UnalignedReadBytesMatchesBitReadsUpToTheEnd) {
   for (size_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 64u}) {
     for (size_t spare : {0u, 1u, 9u}) {
@@ -193,17 +201,30 @@ TEST(SliceReader, UnalignedReadBytesMatchesBitReadsUpToTheEnd) {
         SCOPED_TRACE(::testing::Message() << "n=" << n << " spare=" << spare << " shift=" << shift);
         Bytes data(n + 1 + spare);  // n bytes after `shift` bits fit with 8 - shift bits over
         for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
-        SliceReader fast(data), slow(data);
+        SliceReader fast(data), into_buffer(data), slow(data);
         fast.skip_bits(shift);
+        into_buffer.skip_bits(shift);
         slow.skip_bits(shift);
         Bytes got;
         ASSERT_TRUE(fast.read_bytes_into(static_cast<uint32_t>(n), got));
         ASSERT_EQ(got.size(), n);
-        for (size_t i = 0; i < n; ++i) ASSERT_EQ(got[i], static_cast<uint8_t>(slow.read_bits(8))) << i;
-        EXPECT_EQ(fast.bit_position(), slow.bit_position());
-        EXPECT_EQ(fast.bits_remaining(), slow.bits_remaining());
-        EXPECT_EQ(fast.read_bits(8 - shift), slow.read_bits(8 - shift));
-        EXPECT_TRUE(fast.ok());
+        Bytes buffer(n + 1, 0xEE);
+        ASSERT_TRUE(into_buffer.read_bytes_into(std::span<uint8_t>(buffer).first(n)));
+        EXPECT_EQ(buffer[n], 0xEE) << "written past the asked bytes";
+        for (size_t i = 0; i < n; ++i) {
+          const auto expected = static_cast<uint8_t>(slow.read_bits(8));
+          ASSERT_EQ(got[i], expected) << i;
+          ASSERT_EQ(buffer[i], expected) << i;
+        }
+        const uint64_t position = slow.bit_position();
+        const uint64_t remaining = slow.bits_remaining();
+        const uint64_t next_bits = slow.read_bits(8 - shift);
+        for (SliceReader* r : {&fast, &into_buffer}) {
+          EXPECT_EQ(r->bit_position(), position);
+          EXPECT_EQ(r->bits_remaining(), remaining);
+          EXPECT_EQ(r->read_bits(8 - shift), next_bits);
+          EXPECT_TRUE(r->ok());
+        }
       }
     }
   }

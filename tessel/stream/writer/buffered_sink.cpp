@@ -21,24 +21,24 @@ Status BufferedSink::drain() {
 }
 
 Status BufferedSink::write_all(std::span<const uint8_t> bytes) {
-  if (buffer_.size() + bytes.size() > capacity_) TESSEL_TRY(drain());
+  if (buffer_.size() + bytes.size() > capacity_) VANTORA_TRY(drain());
   if (bytes.size() >= capacity_) return inner_->write_all(bytes);  // too big to be worth buffering
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   return ok();
 }
 
 Result<uint64_t> BufferedSink::seek(SeekOrigin origin, int64_t offset) {
-  TESSEL_TRY(drain());
+  VANTORA_TRY(drain());
   return inner_->seek(origin, offset);
 }
 
 Status BufferedSink::flush() {
-  TESSEL_TRY(drain());
+  VANTORA_TRY(drain());
   return inner_->flush();
 }
 
 Result<std::unique_ptr<ByteSink>> BufferedSink::into_inner() {
-  TESSEL_TRY(drain());
+  VANTORA_TRY(drain());
   return std::move(inner_);
 }
 

@@ -19,8 +19,8 @@ Result<uint64_t> write_message_with_compression(ByteSink& sink, int32_t command,
   size_t len = encode_var_u64(static_cast<uint64_t>(static_cast<int64_t>(command)), header);
   len += encode_var_u64(tick, header + len);
   len += encode_var_u64(payload.size(), header + len);
-  TESSEL_TRY(sink.write_all({header, len}));
-  TESSEL_TRY(sink.write_all(payload));
+  VANTORA_TRY(sink.write_all({header, len}));
+  VANTORA_TRY(sink.write_all(payload));
   return static_cast<uint64_t>(len + payload.size());
 }
 

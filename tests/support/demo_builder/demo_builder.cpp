@@ -46,17 +46,17 @@ class Builder {
       : script_(script), options_(options), sink_(sink), frames_(sink) {}
 
   tessel::Result<DemoTruth> run() {
-    TESSEL_TRY(prepare());
+    VANTORA_TRY(prepare());
     uint8_t header[16] = {'P', 'B', 'D', 'E', 'M', 'S', '2', 0};
-    TESSEL_TRY(sink_.write_all(header));
+    VANTORA_TRY(sink_.write_all(header));
     truth_.bytes = sizeof header;
 
-    TESSEL_TRY(write_file_header());
-    TESSEL_TRY(write_signon());
+    VANTORA_TRY(write_file_header());
+    VANTORA_TRY(write_signon());
     uint32_t last_tick = 0;
     bool first = true;
     for (const TickScript& tick : script_.ticks) {
-      TESSEL_TRY(write_tick(tick, first));
+      VANTORA_TRY(write_tick(tick, first));
       first = false;
       last_tick = tick.tick;
     }
@@ -66,13 +66,13 @@ class Builder {
         tick = TickScript{};
         BuildProgress progress{truth_.bytes, truth_.packets};
         if (!script_.tick_generator(progress, tick)) break;
-        TESSEL_TRY(write_tick(tick, first));
+        VANTORA_TRY(write_tick(tick, first));
         first = false;
         last_tick = tick.tick;
       }
     }
     truth_.last_tick = last_tick;
-    TESSEL_TRY(write_epilogue(last_tick));
+    VANTORA_TRY(write_epilogue(last_tick));
     collect_truth();
     return std::move(truth_);
   }
@@ -88,7 +88,7 @@ class Builder {
   }
 
   Status frame(uint32_t command, uint32_t tick, std::span<const uint8_t> payload) {
-    TESSEL_ASSIGN_OR_RETURN(uint64_t written,
+    VANTORA_ASSIGN_OR_RETURN(uint64_t written,
                             frames_.write_message_with_compression(static_cast<int32_t>(command), tick, payload,
                                                                    compress(payload.size())));
     truth_.bytes += written;
@@ -109,7 +109,7 @@ class Builder {
   }
 
   Status prepare() {
-    TESSEL_ASSIGN_OR_RETURN(schema_, encode_schema(script_.serializers, script_.server.tick_interval));
+    VANTORA_ASSIGN_OR_RETURN(schema_, encode_schema(script_.serializers, script_.server.tick_interval));
     const int32_t max_classes =
         script_.server.max_classes > 0 ? script_.server.max_classes : static_cast<int32_t>(script_.classes.size());
     truth_.class_id_width = max_classes > 0 ? static_cast<uint32_t>(std::log2(static_cast<double>(max_classes)) + 1.0) : 0;
@@ -135,14 +135,14 @@ class Builder {
       std::vector<uint8_t> bytes;
       {
         stream::BitstreamWriter w(bytes);
-        TESSEL_TRY(entities_->delta_encoder().write_delta(*classes_[i].serializer, *c.baseline, classes_[i].baseline, w));
+        VANTORA_TRY(entities_->delta_encoder().write_delta(*classes_[i].serializer, *c.baseline, classes_[i].baseline, w));
       }
       baseline.entries.push_back({std::to_string(c.id), std::move(bytes), -1});
     }
-    TESSEL_TRY(add_table(baseline));
+    VANTORA_TRY(add_table(baseline));
     for (const StringTableSpec& t : script_.string_tables) {
       if (t.name == kBaselineTable) return ParserError::io("demo script: the builder writes instancebaseline itself");
-      TESSEL_TRY(add_table(t));
+      VANTORA_TRY(add_table(t));
     }
     for (const EventDescriptorSpec& e : script_.events) events_.add(e);
     return tessel::ok();
@@ -187,13 +187,13 @@ class Builder {
     info.map_name = script_.header.map_name;
     info.host_name = script_.header.server_name;
     packet_.add_message(kSvcServerInfo, info);
-    TESSEL_TRY(packet_frame(stream::kDemSignonPacket, kPrologueTick));
+    VANTORA_TRY(packet_frame(stream::kDemSignonPacket, kPrologueTick));
 
     for (auto& table : tables_) {
       const StringTableSpec& spec = table->spec;
       const std::vector<StringEntry>& entries = spec.entries;
       std::vector<uint8_t> data;
-      TESSEL_TRY(table->encoder->encode(entries, data));
+      VANTORA_TRY(table->encoder->encode(entries, data));
       table->apply(entries);
       truth_.string_entries += entries.size();
       proto::CSvcMsgCreateStringTable create;
@@ -214,9 +214,9 @@ class Builder {
       create.string_data = std::string(data.begin(), data.end());
       packet_.add_message(kSvcCreateStringTable, create);
     }
-    TESSEL_TRY(packet_frame(stream::kDemSignonPacket, kPrologueTick));
+    VANTORA_TRY(packet_frame(stream::kDemSignonPacket, kPrologueTick));
 
-    TESSEL_TRY(frame(stream::kDemSendTables, kPrologueTick, schema_.send_tables));
+    VANTORA_TRY(frame(stream::kDemSendTables, kPrologueTick, schema_.send_tables));
     proto::CDemoClassInfo class_info;
     for (const EntityClass& c : classes_) {
       proto::CDemoClassInfoClassT entry;
@@ -225,11 +225,11 @@ class Builder {
       entry.table_name = c.name;
       class_info.classes.push_back(std::move(entry));
     }
-    TESSEL_TRY(message_frame(stream::kDemClassInfo, kPrologueTick, class_info));
+    VANTORA_TRY(message_frame(stream::kDemClassInfo, kPrologueTick, class_info));
 
     packet_.add_message(kGameEventList, events_.list());
-    TESSEL_TRY(packet_frame(stream::kDemSignonPacket, kPrologueTick));
-    if (options_.string_tables_frame) TESSEL_TRY(message_frame(stream::kDemStringTables, kPrologueTick, tables_snapshot()));
+    VANTORA_TRY(packet_frame(stream::kDemSignonPacket, kPrologueTick));
+    if (options_.string_tables_frame) VANTORA_TRY(message_frame(stream::kDemStringTables, kPrologueTick, tables_snapshot()));
     return message_frame(stream::kDemSyncTick, kPrologueTick, proto::CDemoSyncTick{});
   }
 
@@ -304,7 +304,7 @@ class Builder {
       for (const EntityOp& op : tick.entities)
         if (op.kind == EntityOpKind::Delete) before_delete.push_back(slot_truth(op.index));
     }
-    TESSEL_TRY(write_tick_frames(tick, first));
+    VANTORA_TRY(write_tick_frames(tick, first));
     if (options_.tick_truth) record_tick(tick, before_delete);
     return tessel::ok();
   }
@@ -315,23 +315,23 @@ class Builder {
       net.tick = tick.tick;
       packet_.add_message(kNetTick, net);
     }
-    for (const StringTableUpdate& update : tick.string_updates) TESSEL_TRY(write_table_update(update));
+    for (const StringTableUpdate& update : tick.string_updates) VANTORA_TRY(write_table_update(update));
     if (!tick.entities.empty()) {
       std::vector<uint8_t> data;
-      TESSEL_ASSIGN_OR_RETURN(int32_t count, entities_->encode(tick.entities, data));
+      VANTORA_ASSIGN_OR_RETURN(int32_t count, entities_->encode(tick.entities, data));
       truth_.entity_entries += static_cast<uint64_t>(count);
       packet_.add_message(kSvcPacketEntities, packet_entities(count, data, tick.tick));
     }
     for (const GameEventSpec& e : tick.events) {
-      TESSEL_ASSIGN_OR_RETURN(proto::CSvcMsgGameEvent message, events_.encode(e));
+      VANTORA_ASSIGN_OR_RETURN(proto::CSvcMsgGameEvent message, events_.encode(e));
       packet_.add_message(kGameEvent, message);
       ++truth_.game_events;
     }
     for (const RawMessage& m : tick.messages) packet_.add(m.type, m.payload);
     ++truth_.packets;
-    TESSEL_TRY(packet_frame(stream::kDemPacket, tick.tick));
-    if ((first && options_.full_packet_after_first_tick) || tick.full_packet) TESSEL_TRY(write_full_packet(tick.tick));
-    for (const RawFrame& f : tick.frames) TESSEL_TRY(frame(f.command, tick.tick, f.payload));
+    VANTORA_TRY(packet_frame(stream::kDemPacket, tick.tick));
+    if ((first && options_.full_packet_after_first_tick) || tick.full_packet) VANTORA_TRY(write_full_packet(tick.tick));
+    for (const RawFrame& f : tick.frames) VANTORA_TRY(frame(f.command, tick.tick, f.payload));
     return tessel::ok();
   }
 
@@ -353,13 +353,13 @@ class Builder {
       StringTableState& table = *tables_[id];
       if (table.spec.name != update.table) continue;
       std::vector<uint8_t> data;
-      TESSEL_TRY(table.encoder->encode(update.entries, data));
+      VANTORA_TRY(table.encoder->encode(update.entries, data));
       const std::vector<size_t> touched = table.apply(update.entries);
       if (options_.tick_truth) {
         auto& rows = last_touched_[update.table];
         rows.insert(rows.end(), touched.begin(), touched.end());
       }
-      if (table.spec.name == kBaselineTable) TESSEL_TRY(apply_baselines(touched, table));
+      if (table.spec.name == kBaselineTable) VANTORA_TRY(apply_baselines(touched, table));
       truth_.string_entries += update.entries.size();
       proto::CSvcMsgUpdateStringTable message;
       message.table_id = static_cast<int32_t>(id);
@@ -382,7 +382,7 @@ class Builder {
         continue;  // a reader files it under no class either
       tessel::entity::FieldState state;
       stream::SliceReader reader(*value);
-      TESSEL_TRY(field_reader_.read_fields(reader, *classes_[static_cast<size_t>(id)].serializer, state));
+      VANTORA_TRY(field_reader_.read_fields(reader, *classes_[static_cast<size_t>(id)].serializer, state));
       classes_[static_cast<size_t>(id)].baseline = std::move(state);
     }
     return tessel::ok();
@@ -390,7 +390,7 @@ class Builder {
 
   Status write_full_packet(uint32_t tick) {
     std::vector<uint8_t> data;
-    TESSEL_ASSIGN_OR_RETURN(int32_t count, entities_->encode_snapshot(data));
+    VANTORA_ASSIGN_OR_RETURN(int32_t count, entities_->encode_snapshot(data));
     proto::CSvcMsgPacketEntities entities = packet_entities(count, data, tick);
     entities.legacy_is_delta = false;
     entities.delta_from = -1;
@@ -405,9 +405,9 @@ class Builder {
   }
 
   Status write_epilogue(uint32_t last_tick) {
-    TESSEL_TRY(message_frame(stream::kDemStop, last_tick, proto::CDemoStop{}));
+    VANTORA_TRY(message_frame(stream::kDemStop, last_tick, proto::CDemoStop{}));
     truth_.spawn_groups_offset = truth_.bytes;
-    TESSEL_TRY(message_frame(stream::kDemSpawnGroups, last_tick, proto::CDemoSpawnGroups{}));
+    VANTORA_TRY(message_frame(stream::kDemSpawnGroups, last_tick, proto::CDemoSpawnGroups{}));
     truth_.file_info_offset = truth_.bytes;
     proto::CDemoFileInfo info;
     info.playback_time = static_cast<float>(last_tick) * script_.server.tick_interval;
@@ -416,7 +416,7 @@ class Builder {
     info.game_info.emplace();
     info.game_info->cs.emplace();
     if (script_.header.round_start_ticks) info.game_info->cs->round_start_ticks = *script_.header.round_start_ticks;
-    TESSEL_TRY(message_frame(stream::kDemFileInfo, last_tick, info));
+    VANTORA_TRY(message_frame(stream::kDemFileInfo, last_tick, info));
 
     // The header holds 32-bit offsets; a demo whose last frames start past 4 GiB cannot say
     // where they are.
@@ -430,9 +430,9 @@ class Builder {
       offsets[i] = static_cast<uint8_t>(file_info >> (8 * i));
       offsets[4 + i] = static_cast<uint8_t>(spawn_groups >> (8 * i));
     }
-    TESSEL_TRY(sink_.seek(stream::SeekOrigin::Start, static_cast<int64_t>(stream::kFileInfoOffsetPos)));
-    TESSEL_TRY(sink_.write_all(offsets));
-    TESSEL_TRY(sink_.seek(stream::SeekOrigin::End, 0));
+    VANTORA_TRY(sink_.seek(stream::SeekOrigin::Start, static_cast<int64_t>(stream::kFileInfoOffsetPos)));
+    VANTORA_TRY(sink_.write_all(offsets));
+    VANTORA_TRY(sink_.seek(stream::SeekOrigin::End, 0));
     return sink_.flush();
   }
 
@@ -479,7 +479,7 @@ tessel::Result<DemoTruth> write_demo(const DemoScript& script, stream::ByteSink&
 
 tessel::Result<std::vector<uint8_t>> encode_class_delta(const DemoScript& script, std::string_view class_name,
                                                         std::span<const FieldAssign> fields, PathEncoding paths) {
-  TESSEL_ASSIGN_OR_RETURN(EncodedSchema schema, encode_schema(script.serializers, script.server.tick_interval));
+  VANTORA_ASSIGN_OR_RETURN(EncodedSchema schema, encode_schema(script.serializers, script.server.tick_interval));
   auto it = schema.serializers.find(class_name);
   if (it == schema.serializers.end())
     return ParserError::io("demo script: no serializer for class " + std::string(class_name));
@@ -489,19 +489,19 @@ tessel::Result<std::vector<uint8_t>> encode_class_delta(const DemoScript& script
   std::vector<uint8_t> bytes;
   {
     stream::BitstreamWriter w(bytes);
-    TESSEL_TRY(encoder.write_delta(*it->second, fields, state, w));
+    VANTORA_TRY(encoder.write_delta(*it->second, fields, state, w));
   }
   return bytes;
 }
 
 tessel::Result<BuiltDemo> build_demo(const DemoScript& script, const BuildOptions& options) {
   stream::VectorSink sink;
-  TESSEL_ASSIGN_OR_RETURN(DemoTruth truth, write_demo(script, sink, options));
+  VANTORA_ASSIGN_OR_RETURN(DemoTruth truth, write_demo(script, sink, options));
   return BuiltDemo{sink.take(), std::move(truth)};
 }
 
 tessel::Result<DemoTruth> write_demo_file(const DemoScript& script, const std::string& path, const BuildOptions& options) {
-  TESSEL_ASSIGN_OR_RETURN(std::unique_ptr<stream::FileSink> file, stream::FileSink::create(path));
+  VANTORA_ASSIGN_OR_RETURN(std::unique_ptr<stream::FileSink> file, stream::FileSink::create(path));
   stream::BufferedSink sink(std::move(file));
   return write_demo(script, sink, options);
 }

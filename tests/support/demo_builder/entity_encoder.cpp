@@ -43,7 +43,7 @@ tessel::Status DeltaEncoder::write_delta(const Serializer& serializer, std::span
                                          FieldState& state, tessel::stream::BitstreamWriter& writer) {
   pending_.clear();
   for (const FieldAssign& a : fields) {
-    TESSEL_ASSIGN_OR_RETURN(FieldPath path, serializer.get_path(a.name, &state));
+    VANTORA_ASSIGN_OR_RETURN(FieldPath path, serializer.get_path(a.name, &state));
     path = tessel::entity::trimmed(path);
     tessel::entity::FieldLookup lookup;
     if (!serializer.lookup(path, &state, lookup))
@@ -82,13 +82,13 @@ tessel::Status DeltaEncoder::write_paths_and_values(const Serializer& serializer
                                                     FieldState* read_back, tessel::stream::BitstreamWriter& writer) {
   FieldPath from = FieldPath::start();
   for (const Pending& p : pending_) {
-    TESSEL_TRY(write_path_step(codec_, writer, from, p.path, path_encoding_));
+    VANTORA_TRY(write_path_step(codec_, writer, from, p.path, path_encoding_));
     from = p.path;
   }
-  TESSEL_TRY(tessel::stream::write_op(codec_, writer, tessel::stream::FieldOp::EndOfPaths));
+  VANTORA_TRY(tessel::stream::write_op(codec_, writer, tessel::stream::FieldOp::EndOfPaths));
   for (const Pending& p : pending_) {
     if (read_back == nullptr) {
-      TESSEL_TRY(serializer.encode_value(p.path, *p.value, &root, writer));
+      VANTORA_TRY(serializer.encode_value(p.path, *p.value, &root, writer));
       continue;
     }
     // Encode apart, read the bits back into the state (the value as a reader gets it), then
@@ -97,12 +97,12 @@ tessel::Status DeltaEncoder::write_paths_and_values(const Serializer& serializer
     uint64_t bits = 0;
     {
       tessel::stream::BitstreamWriter value_writer(scratch_);
-      TESSEL_TRY(serializer.encode_value(p.path, *p.value, &root, value_writer));
+      VANTORA_TRY(serializer.encode_value(p.path, *p.value, &root, value_writer));
       bits = value_writer.bit_count();
     }
     tessel::stream::SliceReader reader(scratch_);
-    TESSEL_TRY(serializer.decode_into(p.path, reader, *read_back));
-    TESSEL_TRY(tessel::stream::copy_original_bits(scratch_, 0, bits, writer));
+    VANTORA_TRY(serializer.decode_into(p.path, reader, *read_back));
+    VANTORA_TRY(tessel::stream::copy_original_bits(scratch_, 0, bits, writer));
   }
   return tessel::ok();
 }
@@ -154,7 +154,7 @@ tessel::Result<int32_t> PacketEntitiesEncoder::encode(std::span<const EntityOp> 
         slot.cls = cls;
         slot.serial = op->serial & ((1u << kSerialBits) - 1);
         slot.state = cls->baseline;
-        TESSEL_TRY(delta_.write_delta(*cls->serializer, op->fields, slot.state, w));
+        VANTORA_TRY(delta_.write_delta(*cls->serializer, op->fields, slot.state, w));
         break;
       }
       case EntityOpKind::Update:
@@ -170,7 +170,7 @@ tessel::Result<int32_t> PacketEntitiesEncoder::encode(std::span<const EntityOp> 
           }
           w.write_bits(0, 2);
         }
-        TESSEL_TRY(delta_.write_delta(*slot.cls->serializer, op->fields, slot.state, w));
+        VANTORA_TRY(delta_.write_delta(*slot.cls->serializer, op->fields, slot.state, w));
         break;
       case EntityOpKind::Delete:
         w.write_bits(kDelete, 2);
@@ -199,7 +199,7 @@ tessel::Result<int32_t> PacketEntitiesEncoder::encode_snapshot(std::vector<uint8
     w.write_bits(static_cast<uint32_t>(slot.cls->id), class_id_width_);
     w.write_bits(slot.serial, kSerialBits);
     w.write_var_u32(0);
-    TESSEL_TRY(delta_.write_snapshot(*slot.cls->serializer, slot.state, w));
+    VANTORA_TRY(delta_.write_snapshot(*slot.cls->serializer, slot.state, w));
     ++count;
   }
   w.finish();

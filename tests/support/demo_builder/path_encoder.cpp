@@ -101,7 +101,7 @@ tessel::Status write_path_step(const tessel::stream::FieldPathCodec& codec, Bits
   if (encoding == PathEncoding::GameOps && to.last <= FieldPath::kMaxLast && from.last <= FieldPath::kMaxLast)
     choice = game_op(from, to);
   if (!choice) return tessel::stream::write_transition(codec, writer, from, to);
-  TESSEL_TRY(tessel::stream::write_op(codec, writer, choice->op));
+  VANTORA_TRY(tessel::stream::write_op(codec, writer, choice->op));
   for (int i = 0; i < choice->count; ++i) {
     const Operand& o = choice->operands[i];
     switch (o.kind) {

@@ -43,7 +43,7 @@ class SchemaEncoder {
       const std::string key = field_key(f);
       auto it = field_index_.find(key);
       if (it == field_index_.end()) {
-        TESSEL_TRY(check_declared(f));
+        VANTORA_TRY(check_declared(f));
         message_.fields.push_back(describe(f));
         it = field_index_.emplace(key, static_cast<int32_t>(message_.fields.size() - 1)).first;
       }
@@ -57,7 +57,7 @@ class SchemaEncoder {
   tessel::Result<EncodedSchema> finish() {
     // The trees a reader of these tables builds, by the readers' own flattening.
     tessel::entity::SerializerRegistry registry;
-    TESSEL_ASSIGN_OR_RETURN(const auto flattened, tessel::entity::flatten_serializers(message_, registry, context_));
+    VANTORA_ASSIGN_OR_RETURN(const auto flattened, tessel::entity::flatten_serializers(message_, registry, context_));
     for (const auto& [name, serializer] : registry) out_.serializers.insert_or_assign(name, serializer);
     out_.field_entries = flattened.fields.size();
     std::vector<uint8_t> body = tessel::proto::encode(message_);
@@ -126,7 +126,7 @@ class SchemaEncoder {
 
 tessel::Result<EncodedSchema> encode_schema(const std::vector<SerializerSpec>& serializers, float tick_interval) {
   SchemaEncoder encoder(tick_interval);
-  for (const SerializerSpec& spec : serializers) TESSEL_TRY(encoder.add(spec));
+  for (const SerializerSpec& spec : serializers) VANTORA_TRY(encoder.add(spec));
   return encoder.finish();
 }
 

@@ -87,7 +87,7 @@ tessel::Status StringTableEncoder::encode(std::span<const StringEntry> entries, 
     if (fixed_) {
       if (static_cast<uint64_t>(fixed_bits_) > value.size() * 8)
         return tessel::ParserError::io("demo script: value shorter than the table's fixed size");
-      TESSEL_TRY(w.write_bits_as_bytes(value, static_cast<uint32_t>(fixed_bits_)));
+      VANTORA_TRY(w.write_bits_as_bytes(value, static_cast<uint32_t>(fixed_bits_)));
       continue;
     }
     if (flag_compression_) {

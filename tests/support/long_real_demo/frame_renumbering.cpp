@@ -13,7 +13,7 @@ namespace vantora::testing {
 namespace {
 
 constexpr uint32_t kSvcUserCommands = 76;
-constexpr uint32_t kDemAnimationData = 16;
+using tessel::stream::kDemAnimationData;
 
 template <class T, class D>
 void shift(std::optional<T>& value, D by) {
@@ -27,14 +27,14 @@ tessel::Result<bool> renumber_message(uint32_t type, std::span<const uint8_t> by
   out.clear();
   if (type == tessel::parser::demo::kNetTick) {
     CNetMsgTick m;
-    TESSEL_TRY(decode(bytes, m));
+    VANTORA_TRY(decode(bytes, m));
     shift(m.tick, by.ticks);
     encode(m, out);
     return true;
   }
   if (type == tessel::parser::demo::kSvcPacketEntities) {
     CSvcMsgPacketEntities m;
-    TESSEL_TRY(decode(bytes, m));
+    VANTORA_TRY(decode(bytes, m));
     if (!m.server_tick && !m.last_cmd_number_executed) return false;
     shift(m.server_tick, by.ticks);
     shift(m.last_cmd_number_executed, by.commands);
@@ -43,7 +43,7 @@ tessel::Result<bool> renumber_message(uint32_t type, std::span<const uint8_t> by
   }
   if (type == kSvcUserCommands) {
     CSvcMsgUserCommands m;
-    TESSEL_TRY(decode(bytes, m));
+    VANTORA_TRY(decode(bytes, m));
     for (CMsgServerUserCmd& c : m.commands) {
       shift(c.cmd_number, by.commands);
       shift(c.server_tick_executed, by.ticks);
@@ -57,10 +57,10 @@ tessel::Result<bool> renumber_message(uint32_t type, std::span<const uint8_t> by
 
 tessel::Status renumber_packet(std::span<const uint8_t> payload, const Renumbering& by, std::vector<uint8_t>& out) {
   tessel::proto::CDemoPacket packet;
-  TESSEL_TRY(tessel::proto::decode(payload, packet));
+  VANTORA_TRY(tessel::proto::decode(payload, packet));
   std::vector<uint8_t> data;
   if (packet.data) {
-    TESSEL_TRY(rebuild_packet(
+    VANTORA_TRY(rebuild_packet(
         packet.data->bytes(),
         [&](uint32_t type, std::span<const uint8_t> bytes, std::vector<uint8_t>& renumbered) {
           return renumber_message(type, bytes, by, renumbered);
@@ -82,7 +82,7 @@ tessel::Status renumber_frame_payload(uint32_t command, std::span<const uint8_t>
   }
   if (command == kDemAnimationData) {
     tessel::proto::CDemoAnimationData m;
-    TESSEL_TRY(tessel::proto::decode(payload, m));
+    VANTORA_TRY(tessel::proto::decode(payload, m));
     shift(m.start_tick, by.ticks);
     shift(m.end_tick, by.ticks);
     out.clear();

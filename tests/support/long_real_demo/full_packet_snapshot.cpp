@@ -38,14 +38,14 @@ tessel::proto::CDemoStringTables string_tables_of(const tessel::parser::Context&
 tessel::Status snapshot_entities(const tessel::parser::Context& ctx, uint32_t tick, std::span<const uint8_t> original,
                                  std::vector<uint8_t>& out) {
   tessel::proto::CSvcMsgPacketEntities layout;
-  TESSEL_TRY(tessel::proto::decode(original, layout));
+  VANTORA_TRY(tessel::proto::decode(original, layout));
   tessel::proto::CSvcMsgPacketEntities m;
   m.max_entries = layout.max_entries;
   m.active_spawngroup_handle = layout.active_spawngroup_handle;
   m.max_spawngroup_creationsequence = layout.max_spawngroup_creationsequence;
   m.has_pvs_vis_bits_deprecated = layout.has_pvs_vis_bits_deprecated;
   if (layout.server_tick) m.server_tick = tick;
-  TESSEL_TRY(tessel::parser::demo::writer::materialize_full_packet_entities(ctx, m));
+  VANTORA_TRY(tessel::parser::demo::writer::materialize_full_packet_entities(ctx, m));
   out.clear();
   tessel::proto::encode(m, out);
   return tessel::ok();
@@ -56,7 +56,7 @@ tessel::Status snapshot_entities(const tessel::parser::Context& ctx, uint32_t ti
 tessel::Status build_full_packet(const tessel::parser::Context& ctx, uint32_t tick, std::span<const uint8_t> layout,
                                  std::vector<uint8_t>& out) {
   tessel::proto::CDemoFullPacket original;
-  TESSEL_TRY(tessel::proto::decode(layout, original));
+  VANTORA_TRY(tessel::proto::decode(layout, original));
   tessel::proto::CDemoFullPacket full;
   full.string_table = string_tables_of(ctx);
 
@@ -65,18 +65,18 @@ tessel::Status build_full_packet(const tessel::parser::Context& ctx, uint32_t ti
     auto replace = [&](uint32_t type, std::span<const uint8_t> bytes,
                        std::vector<uint8_t>& replaced) -> tessel::Result<bool> {
       if (type == tessel::parser::demo::kSvcPacketEntities) {
-        TESSEL_TRY(snapshot_entities(ctx, tick, bytes, replaced));
+        VANTORA_TRY(snapshot_entities(ctx, tick, bytes, replaced));
         return true;
       }
       if (type != tessel::parser::demo::kNetTick) return false;
       tessel::proto::CNetMsgTick net;
-      TESSEL_TRY(tessel::proto::decode(bytes, net));
+      VANTORA_TRY(tessel::proto::decode(bytes, net));
       net.tick = tick;
       replaced.clear();
       tessel::proto::encode(net, replaced);
       return true;
     };
-    TESSEL_TRY(rebuild_packet(original.packet->data->bytes(), replace, data));
+    VANTORA_TRY(rebuild_packet(original.packet->data->bytes(), replace, data));
   }
   full.packet.emplace().data = ProtoBytes::borrow(std::span<const uint8_t>(data));
   out.clear();

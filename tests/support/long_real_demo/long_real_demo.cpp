@@ -45,7 +45,7 @@ class LongDemoWriter {
   }
 
   tessel::Status header(std::span<const uint8_t> bytes) {
-    TESSEL_TRY(sink_->write_all(bytes));
+    VANTORA_TRY(sink_->write_all(bytes));
     written_ += bytes.size();
     return tessel::ok();
   }
@@ -58,9 +58,9 @@ class LongDemoWriter {
       ctx.previous_tick = ctx.tick;
       ctx.tick = tick;
     }
-    TESSEL_TRY(model_.on_demo_command(command, payload));
+    VANTORA_TRY(model_.on_demo_command(command, payload));
     if (command == kDemSyncTick) in_ticks_ = true;
-    TESSEL_ASSIGN_OR_RETURN(const uint64_t n,
+    VANTORA_ASSIGN_OR_RETURN(const uint64_t n,
                             frames_.write_message_with_compression(static_cast<int32_t>(command), tick, payload, compress));
     written_ += n;
     ++frame_count_;
@@ -77,7 +77,7 @@ class LongDemoWriter {
   // would leave more than `interval` ticks since the last one.
   tessel::Status full_packet_if_due(uint32_t tick, uint32_t interval, std::span<const uint8_t> layout) {
     if (tick <= last_full_tick_ + interval) return tessel::ok();
-    TESSEL_TRY(build_full_packet(model_.context(), last_tick_, layout, scratch_));
+    VANTORA_TRY(build_full_packet(model_.context(), last_tick_, layout, scratch_));
     const std::vector<uint8_t> payload = std::move(scratch_);
     return frame(kDemFullPacket, last_tick_, payload, true);
   }
@@ -85,13 +85,13 @@ class LongDemoWriter {
   // Points the header at the file-info and spawn-groups frames and flushes.
   tessel::Status finish() {
     auto patch = [&](uint64_t at, uint64_t value) -> tessel::Status {
-      TESSEL_TRY(sink_->seek(tessel::stream::SeekOrigin::Start, static_cast<int64_t>(at)));
+      VANTORA_TRY(sink_->seek(tessel::stream::SeekOrigin::Start, static_cast<int64_t>(at)));
       const uint8_t le[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
       return sink_->write_all(le);
     };
-    TESSEL_TRY(patch(tessel::stream::kFileInfoOffsetPos, file_info_at_));
-    TESSEL_TRY(patch(tessel::stream::kSpawnGroupsOffsetPos, spawn_groups_at_));
+    VANTORA_TRY(patch(tessel::stream::kFileInfoOffsetPos, file_info_at_));
+    VANTORA_TRY(patch(tessel::stream::kSpawnGroupsOffsetPos, spawn_groups_at_));
     return sink_->flush();
   }
 
@@ -126,7 +126,7 @@ std::vector<uint8_t> scaled_file_info(std::span<const uint8_t> payload, const Lo
 }  // namespace
 
 tessel::Result<LongRealDemoSummary> make_long_real_demo(const LongRealDemoOptions& options) {
-  TESSEL_ASSIGN_OR_RETURN(const Recording recording, load_recording(options.input));
+  VANTORA_ASSIGN_OR_RETURN(const Recording recording, load_recording(options.input));
   RepeatableSegment segment;
   if (!find_repeatable_segment(recording, segment)) {
     return tessel::ParserError::io(options.input + ": no stretch of packets whose entity slots end as they began");
@@ -149,19 +149,19 @@ tessel::Result<LongRealDemoSummary> make_long_real_demo(const LongRealDemoOption
   }
   step.commands = any_commands ? highest - lowest + 1 : 0;
 
-  TESSEL_ASSIGN_OR_RETURN(tessel::parser::Parser model, tessel::parser::Parser::from_file(options.input));
+  VANTORA_ASSIGN_OR_RETURN(tessel::parser::Parser model, tessel::parser::Parser::from_file(options.input));
   const float tick_interval = model.context().tick_interval;
-  TESSEL_ASSIGN_OR_RETURN(auto file, tessel::stream::FileSink::create(options.output));
+  VANTORA_ASSIGN_OR_RETURN(auto file, tessel::stream::FileSink::create(options.output));
   LongDemoWriter out(std::move(model), std::make_unique<tessel::stream::BufferedSink>(std::move(file)));
-  TESSEL_TRY(out.header(recording.header));
+  VANTORA_TRY(out.header(recording.header));
 
   // The recording up to the end of the stretch, as it is.
   for (size_t i = 0; i <= segment.last; ++i) {
     const RecordedFrame& f = frames[i];
     if (f.command == kDemPacket) {
-      TESSEL_TRY(out.full_packet_if_due(f.tick, options.full_packet_interval_ticks, layout->payload));
+      VANTORA_TRY(out.full_packet_if_due(f.tick, options.full_packet_interval_ticks, layout->payload));
     }
-    TESSEL_TRY(out.frame(f.command, f.tick, f.payload, f.compressed));
+    VANTORA_TRY(out.frame(f.command, f.tick, f.payload, f.compressed));
   }
   // The stretch again and again, moved on in time.
   LongRealDemoSummary summary;
@@ -174,10 +174,10 @@ tessel::Result<LongRealDemoSummary> make_long_real_demo(const LongRealDemoOption
       const RecordedFrame& f = frames[i];
       const uint32_t tick = f.tick + shift.ticks;
       if (f.command == kDemPacket) {
-        TESSEL_TRY(out.full_packet_if_due(tick, options.full_packet_interval_ticks, layout->payload));
+        VANTORA_TRY(out.full_packet_if_due(tick, options.full_packet_interval_ticks, layout->payload));
       }
-      TESSEL_TRY(renumber_frame_payload(f.command, f.payload, shift, payload));
-      TESSEL_TRY(out.frame(f.command, tick, payload, f.compressed));
+      VANTORA_TRY(renumber_frame_payload(f.command, f.payload, shift, payload));
+      VANTORA_TRY(out.frame(f.command, tick, payload, f.compressed));
     }
     ++summary.repeats;
   }
@@ -186,17 +186,17 @@ tessel::Result<LongRealDemoSummary> make_long_real_demo(const LongRealDemoOption
     const RecordedFrame& f = frames[i];
     const uint32_t tick = f.tick + shift.ticks;
     if (f.command == kDemPacket) {
-      TESSEL_TRY(out.full_packet_if_due(tick, options.full_packet_interval_ticks, layout->payload));
+      VANTORA_TRY(out.full_packet_if_due(tick, options.full_packet_interval_ticks, layout->payload));
     }
     if (f.command == kDemFileInfo) {
       const std::vector<uint8_t> info = scaled_file_info(f.payload, out, tick_interval);
-      TESSEL_TRY(out.frame(f.command, tick, info, f.compressed));
+      VANTORA_TRY(out.frame(f.command, tick, info, f.compressed));
       continue;
     }
-    TESSEL_TRY(renumber_frame_payload(f.command, f.payload, shift, payload));
-    TESSEL_TRY(out.frame(f.command, tick, payload, f.compressed));
+    VANTORA_TRY(renumber_frame_payload(f.command, f.payload, shift, payload));
+    VANTORA_TRY(out.frame(f.command, tick, payload, f.compressed));
   }
-  TESSEL_TRY(out.finish());
+  VANTORA_TRY(out.finish());
 
   summary.segment_first_tick = frames[segment.first].tick;
   summary.segment_last_tick = frames[segment.last].tick;
@@ -222,7 +222,7 @@ tessel::Result<std::string> cached_long_real_demo(const std::string& recording, 
   options.input = recording;
   options.output = partial.string();
   options.target_bytes = megabytes * 1'000'000;
-  TESSEL_TRY(make_long_real_demo(options));
+  VANTORA_TRY(make_long_real_demo(options));
   fs::rename(partial, target, ec);
   if (ec) return tessel::ParserError::io("cannot move " + partial.string() + " into place: " + ec.message());
   return target.string();

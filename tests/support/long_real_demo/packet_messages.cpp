@@ -17,7 +17,7 @@ tessel::Status visit_packet_messages(std::span<const uint8_t> data,
                                      " runs past the end of the packet");
     }
     reader.read_bytes_into(size, message);
-    TESSEL_TRY(visit(type, message));
+    VANTORA_TRY(visit(type, message));
   }
   return tessel::ok();
 }
@@ -26,8 +26,8 @@ tessel::Status rebuild_packet(std::span<const uint8_t> data, const MessageReplac
   out.clear();
   tessel::stream::BitstreamWriter writer(out);
   std::vector<uint8_t> replacement;
-  TESSEL_TRY(visit_packet_messages(data, [&](uint32_t type, std::span<const uint8_t> bytes) -> tessel::Status {
-    TESSEL_ASSIGN_OR_RETURN(const bool replaced, replace(type, bytes, replacement));
+  VANTORA_TRY(visit_packet_messages(data, [&](uint32_t type, std::span<const uint8_t> bytes) -> tessel::Status {
+    VANTORA_ASSIGN_OR_RETURN(const bool replaced, replace(type, bytes, replacement));
     const std::span<const uint8_t> kept = replaced ? std::span<const uint8_t>(replacement) : bytes;
     writer.write_ubit_var(type);
     writer.write_var_u32(static_cast<uint32_t>(kept.size()));

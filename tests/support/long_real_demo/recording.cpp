@@ -14,7 +14,7 @@ namespace vantora::testing {
 namespace {
 
 constexpr uint32_t kSvcUserCommands = 76;
-constexpr uint32_t kDemAnimationData = 16;
+using tessel::stream::kDemAnimationData;
 
 class EntityModel final : public tessel::parser::Observer {
  public:
@@ -30,14 +30,14 @@ std::vector<LiveSlot> live_slots(const tessel::parser::Context& ctx) {
 // Notes the inner messages of one packet frame that matter for repeating it.
 tessel::Status inspect_packet(RecordedFrame& frame) {
   tessel::proto::CDemoPacket packet;
-  TESSEL_TRY(tessel::proto::decode(frame.payload, packet));
+  VANTORA_TRY(tessel::proto::decode(frame.payload, packet));
   if (!packet.data) return tessel::ok();
   return visit_packet_messages(packet.data->bytes(), [&](uint32_t type, std::span<const uint8_t> bytes) -> tessel::Status {
     if (type == tessel::parser::demo::kSvcServerInfo || type == tessel::parser::demo::kSvcCreateStringTable) {
       frame.announces_state = true;
     } else if (type == kSvcUserCommands) {
       tessel::proto::CSvcMsgUserCommands commands;
-      TESSEL_TRY(tessel::proto::decode(bytes, commands));
+      VANTORA_TRY(tessel::proto::decode(bytes, commands));
       for (const auto& c : commands.commands) {
         if (!c.cmd_number) continue;
         const int32_t n = *c.cmd_number;
@@ -59,19 +59,19 @@ tessel::Result<Recording> load_recording(const std::string& path) {
     in.read(reinterpret_cast<char*>(recording.header.data()), recording.header.size());
     if (!in) return tessel::ParserError::io("cannot read the header of " + path);
   }
-  TESSEL_ASSIGN_OR_RETURN(tessel::parser::Parser parser, tessel::parser::Parser::from_file(path));
+  VANTORA_ASSIGN_OR_RETURN(tessel::parser::Parser parser, tessel::parser::Parser::from_file(path));
   parser.add_observer(EntityModel());
   tessel::parser::Context& ctx = parser.context();
   bool in_ticks = false;
   tessel::stream::DemoFrame frame;
   while (true) {
-    TESSEL_ASSIGN_OR_RETURN(const bool got, parser.reader().read_next_message(frame));
+    VANTORA_ASSIGN_OR_RETURN(const bool got, parser.reader().read_next_message(frame));
     if (!got) break;
     if (in_ticks) {
       ctx.previous_tick = ctx.tick;
       ctx.tick = frame.tick;
     }
-    TESSEL_TRY(parser.on_demo_command(frame.command, frame.payload));
+    VANTORA_TRY(parser.on_demo_command(frame.command, frame.payload));
     RecordedFrame& kept = recording.frames.emplace_back();
     kept.command = frame.command;
     kept.tick = frame.tick;
@@ -79,7 +79,7 @@ tessel::Result<Recording> load_recording(const std::string& path) {
     kept.payload = frame.payload;
     kept.live_after = live_slots(ctx);
     if (frame.command == tessel::stream::kDemPacket || frame.command == tessel::stream::kDemSignonPacket) {
-      TESSEL_TRY(inspect_packet(kept));
+      VANTORA_TRY(inspect_packet(kept));
     }
     if (frame.command == tessel::stream::kDemSyncTick) {
       in_ticks = true;

@@ -14,7 +14,7 @@ from snipline.render import audio as sound
 from snipline.render import visual as vis
 from snipline.render.effects import Effect
 from snipline.render.graph import Graph, filt, num
-from snipline.schema import BodyRefused, check_body, output_of
+from snipline.schema import BodyRefused, check_export_body, output_of
 from snipline.timing import (clamp, clip_end, clip_start, meta_of, normalize_transform, normalized_keyframes,
                              number_or, overlay_end, overlay_start)
 from snipline.transitions import resolved_transitions
@@ -340,7 +340,7 @@ def _sounds(body: dict, sources: Sources) -> list[sound.Sound]:
 
 def build(body: dict, sources: Sources, *, fonts, project_fonts: set[str], work_dir: Path, ffmpeg: str,
           encoder: str, output_path: str, decoder_threads: int = 2) -> Render:
-    check_body(body)
+    check_export_body(body)
     output = output_of(body)
     if output.get("tweenforge_enabled") is True:
         raise BodyRefused("MONTAGE_TWEENFORGE_REQUIRED", "Frame blending (Tweenforge) is not available here; switch it off to export")

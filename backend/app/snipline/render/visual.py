@@ -22,6 +22,7 @@ from snipline.timing import (clip_duration, clip_speed, normalize_transform, nor
 
 REVERSE_CHUNK_SECONDS = 1.0
 BLUR_DOWNSCALE = 4
+BLUR_ROWS_PER_THREAD = 8
 
 
 def unsupported(field_name: str, message: str) -> BodyRefused:
@@ -62,8 +63,10 @@ class Layer:
 
 
 def fit_of(layer: Layer, canvas: Canvas) -> str:
+    """The layer's own fit, else (none, "inherit") the project's; cover and blur are drawn as
+    fill on a layer whose keyframes resize it."""
     own = layer.item.get("content_fit")
-    fit = own if own in ("fill", "contain", "cover", "blur") else (canvas.fit if layer.role == "clip" else "fill")
+    fit = own if own in ("fill", "contain", "cover", "blur") else canvas.fit
     frames = normalized_keyframes(layer.item, layer.end - layer.start, layer.defaults)
     if fit in ("cover", "blur") and len(frames) >= 2:
         first = frames[0][1]
@@ -256,19 +259,52 @@ def place(g: Graph, canvas: Canvas, layer: Layer, source: str, src_w: int, src_h
     fits = [("cover", True), ("contain", False)] if fit == "blur" else [(fit, False)]
     sources = g.split(source, len(fits)) if len(fits) > 1 else [source]
     static = static_transform(layer)
+    # An opaque contained picture hides the blurred copy under it; the copy is cut out exactly
+    # there, so that the layer's opacity and fades show what lies under the layer, not the copy.
+    first = static or normalized_keyframes(layer.item, layer.end - layer.start, layer.defaults)[0][1]
+    hole = None
+    if fit == "blur" and not has_alpha:
+        hole = viewport("contain", first["width"] * canvas.width * first["scale"],
+                        first["height"] * canvas.height * first["scale"], aspect)
     pieces = []
     for (each_fit, blurred), src in zip(fits, sources):
+        cut = hole if blurred else None
         if static is not None:
-            pieces.append(_place_static(g, canvas, layer, src, src_w, src_h, has_alpha, each_fit, blurred, crop, aspect, static))
+            pieces.append(_place_static(g, canvas, layer, src, src_w, src_h, has_alpha, each_fit, blurred, crop, aspect, static, cut))
         else:
-            pieces.append(_place_animated(g, canvas, layer, src, src_w, src_h, has_alpha, each_fit, blurred, crop, aspect))
+            pieces.append(_place_animated(g, canvas, layer, src, src_w, src_h, has_alpha, each_fit, blurred, crop, aspect, cut))
     return [p for p in pieces if p is not None]
 
 
+def _hole(x: int, y: int, w: int, h: int) -> list[str]:
+    """Makes the rectangle at (x, y) of a picture with alpha transparent."""
+    if w < 1 or h < 1:
+        return []
+    return [filt("drawbox", x=x, y=y, w=w, h=h, color="black@0", t="fill", replace=1)]
+
+
+def _trunc_even(value: float) -> int:
+    """A size as the per-frame scale expressions round it."""
+    return max(2, int(value / 2) * 2)
+
+
+def _blur_sigma(canvas: Canvas) -> int:
+    low, high = c.OUTPUT_INT_LIMITS["blur_amount"]
+    return max(low, min(high, canvas.blur_amount))
+
+
+def _blur_margin(canvas: Canvas) -> int:
+    """How far outside the canvas a blurred picture reaches into what is blurred: three sigmas."""
+    return int(math.ceil(3 * _blur_sigma(canvas) / 2)) * 2
+
+
 def _blur(canvas: Canvas, out_w: int, out_h: int) -> list[str]:
-    sigma = max(c.OUTPUT_INT_LIMITS["blur_amount"][0], min(c.OUTPUT_INT_LIMITS["blur_amount"][1], canvas.blur_amount))
+    sigma = _blur_sigma(canvas)
     small_w, small_h = even(out_w / BLUR_DOWNSCALE), even(out_h / BLUR_DOWNSCALE)
-    return [filt("scale", small_w, small_h), filt("gblur", sigma=num(sigma / BLUR_DOWNSCALE)),
+    # FFmpeg's blur smears dark bars over a picture cut into slices of fewer than about four
+    # rows each; every slice gets eight rows at least.
+    threads = max(1, small_h // BLUR_ROWS_PER_THREAD)
+    return [filt("scale", small_w, small_h), filt("gblur", sigma=num(sigma / BLUR_DOWNSCALE), threads=threads),
             filt("scale", out_w, out_h, flags="bilinear")]
 
 
@@ -288,19 +324,23 @@ def _fixed(g: Graph, canvas: Canvas, layer: Layer, source: str, width: int, heig
                                            eof_action="endall")])
 
 
-def _place_static(g, canvas, layer, src, src_w, src_h, has_alpha, fit, blurred, crop, aspect, t) -> Piece | None:
+def _place_static(g, canvas, layer, src, src_w, src_h, has_alpha, fit, blurred, crop, aspect, t, hole=None) -> Piece | None:
     W, H = canvas.width, canvas.height
     box_w, box_h = t["width"] * W * t["scale"], t["height"] * H * t["scale"]
     view_w, view_h = viewport(fit if layer.kind != "text" else "fill", box_w, box_h, aspect)
     cx, cy = t["x"] * W, t["y"] * H
     zoom = fx.zoom_factor(layer.effects)
     slide = fx.slide_offset(layer.effects, t["height"] * H)
-    needs_alpha = has_alpha or t["opacity"] < 1 or t["rotation"] % 360 != 0 or any(
+    needs_alpha = has_alpha or hole is not None or t["opacity"] < 1 or t["rotation"] % 360 != 0 or any(
         e.type != "slide_up" and e.type != "slide_down" for e in layer.effects)
     alpha_format = ["format=yuva420p"] if needs_alpha else []
-    if t["rotation"] % 360 == 0 and zoom is None and layer.kind != "text":
-        spot = visible_placement(src_w, src_h, crop, view_w, view_h, cx, cy, W, H,
-                                 layer.item.get("flip_horizontal") is True, layer.item.get("flip_vertical") is True)
+    # Only the part on the canvas is drawn, unless a slide brings more of it into view. A blurred
+    # picture is taken with a margin around the canvas, so its edge is blurred as a whole picture's.
+    if t["rotation"] % 360 == 0 and zoom is None and slide is None and layer.kind != "text":
+        margin = _blur_margin(canvas) if blurred else 0
+        spot = visible_placement(src_w, src_h, crop, view_w, view_h, cx + margin, cy + margin, W + 2 * margin,
+                                 H + 2 * margin, layer.item.get("flip_horizontal") is True,
+                                 layer.item.get("flip_vertical") is True)
         if spot is None:
             return None
         chain = []
@@ -309,12 +349,27 @@ def _place_static(g, canvas, layer, src, src_w, src_h, has_alpha, fit, blurred, 
         chain += _blur(canvas, spot.out_w, spot.out_h) if blurred else [filt("scale", spot.out_w, spot.out_h)]
         chain += _flips(layer.item)
         coloured = _with_colour(g, g.chain(src, chain), layer.item, has_alpha)
-        box_left = cx - box_w / 2 - spot.out_x
-        tail = [*alpha_format, *_opacity_filters(t["opacity"]), *fx.alpha_filters(layer.effects, box_left, box_w),
+        out_x, out_y = spot.out_x - margin, spot.out_y - margin
+        cut = []
+        if hole is not None:
+            # Exactly where the contained picture lands (the same placement as its own piece).
+            inner = visible_placement(src_w, src_h, crop, hole[0], hole[1], cx, cy, W, H,
+                                      layer.item.get("flip_horizontal") is True, layer.item.get("flip_vertical") is True)
+            if inner is not None:
+                cut = _hole(inner.out_x - out_x, inner.out_y - out_y, inner.out_w, inner.out_h)
+        if margin:
+            x0, y0 = max(0, -out_x), max(0, -out_y)
+            w = min(spot.out_w - x0, W - max(0, out_x)) // 2 * 2
+            h = min(spot.out_h - y0, H - max(0, out_y)) // 2 * 2
+            if w < 2 or h < 2:
+                return None
+            cut.append(filt("crop", w=w, h=h, x=x0, y=y0, exact=1))
+            out_x, out_y = out_x + x0, out_y + y0
+        box_left = cx - box_w / 2 - out_x
+        tail = [*alpha_format, *cut, *_opacity_filters(t["opacity"]), *fx.alpha_filters(layer.effects, box_left, box_w),
                 *fx.brightness_filters(layer.effects)]
         label = g.chain(coloured, tail) if tail else coloured
-        y = str(spot.out_y) if slide is None else f"{spot.out_y}+{slide}"
-        return Piece(label, str(spot.out_x), y)
+        return Piece(label, str(out_x), str(out_y))
     out_w, out_h = even(view_w), even(view_h)
     grow = fx.max_zoom(layer.effects)
     biggest = max(out_w, out_h) * grow
@@ -324,7 +379,8 @@ def _place_static(g, canvas, layer, src, src_w, src_h, has_alpha, fit, blurred, 
     chain += _blur(canvas, out_w, out_h) if blurred else [filt("scale", out_w, out_h)]
     chain += _flips(layer.item)
     coloured = _with_colour(g, g.chain(src, chain), layer.item, has_alpha)
-    label = g.chain(coloured, ["format=yuva420p", *_opacity_filters(t["opacity"]),
+    cut = [] if hole is None else _hole((out_w - even(hole[0])) // 2, (out_h - even(hole[1])) // 2, even(hole[0]), even(hole[1]))
+    label = g.chain(coloured, ["format=yuva420p", *cut, *_opacity_filters(t["opacity"]),
                                *fx.alpha_filters(layer.effects, (out_w - box_w) / 2, box_w),
                                *fx.brightness_filters(layer.effects)])
     if zoom is not None:
@@ -338,7 +394,7 @@ def _place_static(g, canvas, layer, src, src_w, src_h, has_alpha, fit, blurred, 
     return Piece(label, f"{num(cx)}-overlay_w/2", y)
 
 
-def _place_animated(g, canvas, layer, src, src_w, src_h, has_alpha, fit, blurred, crop, aspect) -> Piece:
+def _place_animated(g, canvas, layer, src, src_w, src_h, has_alpha, fit, blurred, crop, aspect, hole=None) -> Piece:
     W, H = canvas.width, canvas.height
     frames = normalized_keyframes(layer.item, layer.end - layer.start, layer.defaults)
 
@@ -369,13 +425,23 @@ def _place_animated(g, canvas, layer, src, src_w, src_h, has_alpha, fit, blurred
     side = even(math.hypot(frame_w, frame_h) + 2) if rotates else 0
     if max(frame_w, frame_h, side) > MAX_LAYER_SIDE:
         raise unsupported("keyframes", f"A keyframed layer of {max(frame_w, frame_h, side)} pixels is too large to render")
-    chain = _crop_filter(crop, src_w, src_h)
+    sized = [filt("scale", w=f"max(2,trunc(({view_w})/2)*2)", h=f"max(2,trunc(({view_h})/2)*2)", eval="frame")]
     if blurred:
-        chain += _blur(canvas, even(src_w), even(src_h))
-    chain += [filt("scale", w=f"max(2,trunc(({view_w})/2)*2)", h=f"max(2,trunc(({view_h})/2)*2)", eval="frame")]
-    chain += _flips(layer.item)
-    coloured = _with_colour(g, g.chain(src, chain), layer.item, has_alpha)
-    held = _fixed(g, canvas, layer, g.chain(coloured, ["format=yuva420p"]), frame_w, frame_h)
+        # Keyframes that resize a layer make it "fill", so a blurred picture keeps one size:
+        # it is blurred at that size, in output pixels, before a zoom scales it.
+        still_w, still_h = _trunc_even(sizes[0][0]), _trunc_even(sizes[0][1])
+        chain = _crop_filter(crop, src_w, src_h) + _blur(canvas, still_w, still_h) + _flips(layer.item)
+        coloured = _with_colour(g, g.chain(src, chain), layer.item, has_alpha)
+        cut = []
+        if hole is not None:
+            hw, hh = _trunc_even(hole[0]), _trunc_even(hole[1])
+            cut = _hole((still_w - hw) // 2, (still_h - hh) // 2, hw, hh)
+        picture = g.chain(coloured, ["format=yuva420p", *cut, *sized])
+    else:
+        chain = _crop_filter(crop, src_w, src_h) + sized + _flips(layer.item)
+        coloured = _with_colour(g, g.chain(src, chain), layer.item, has_alpha)
+        picture = g.chain(coloured, ["format=yuva420p"])
+    held = _fixed(g, canvas, layer, picture, frame_w, frame_h)
     mid = frames[len(frames) // 2][1]
     mid_box = mid["width"] * W * mid["scale"]
     opacities = {round(tr["opacity"], 9) for _, tr in frames}

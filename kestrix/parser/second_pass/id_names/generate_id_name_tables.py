@@ -18,6 +18,9 @@ import json
 import sys
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[2]))
+from generated_source import write_or_check  # noqa: E402
+
 NO_ROW = 0xFFFF
 # A table whose key range is far larger than its row count would waste space as a dense
 # array; none does today. Refuse rather than silently bloat the binary.
@@ -139,16 +142,7 @@ def main(argv):
     if check and not Path(argv[1]).is_dir():
         print(f"item data not found at {argv[1]}: check skipped", file=sys.stderr)
         return 77  # the test runner's skip code
-    text = generate(argv[1])
-    output = Path(argv[2])
-    if check:
-        current = output.read_text(encoding="utf-8") if output.exists() else ""
-        if current != text:
-            print(f"{output} is out of date: run generate_id_name_tables.py", file=sys.stderr)
-            return 1
-        return 0
-    output.write_text(text, encoding="utf-8", newline="\n")
-    return 0
+    return write_or_check(argv[2], generate(argv[1]), check, "generate_id_name_tables.py")
 
 
 if __name__ == "__main__":

@@ -24,7 +24,7 @@ tessel::Status decode_element(WireType wire_type, std::vector<Message>& out, std
     return decode_failure_error(item_preview_failure_text(*failure));
   }
   Message element;
-  TESSEL_TRY(tessel::proto::wire::decode_message(body, Message::kTable, &element, nesting_budget,
+  VANTORA_TRY(tessel::proto::wire::decode_message(body, Message::kTable, &element, nesting_budget,
                                                  &item_preview_failure_text));
   out.push_back(std::move(element));
   input = input.subspan(reader.offset());

@@ -121,12 +121,12 @@ std::vector<uint8_t> with_footer(const std::vector<uint8_t>& file, void (*mutate
 
 Result<std::vector<std::vector<std::string>>> read_rows(const std::vector<uint8_t>& file, size_t row_group) {
   tessel::stream::MemorySource source(file);
-  PARQUET_ASSIGN_OR_RETURN(std::unique_ptr<FileReader> reader, FileReader::open(source));
-  PARQUET_ASSIGN_OR_RETURN(RowGroupReader group, reader->row_group(row_group));
-  PARQUET_ASSIGN_OR_RETURN(RowIterator rows, group.rows());
+  VANTORA_ASSIGN_OR_RETURN(std::unique_ptr<FileReader> reader, FileReader::open(source));
+  VANTORA_ASSIGN_OR_RETURN(RowGroupReader group, reader->row_group(row_group));
+  VANTORA_ASSIGN_OR_RETURN(RowIterator rows, group.rows());
   std::vector<std::vector<std::string>> out;
   while (true) {
-    PARQUET_ASSIGN_OR_RETURN(bool more, rows.next());
+    VANTORA_ASSIGN_OR_RETURN(bool more, rows.next());
     if (!more) break;
     std::vector<std::string>& row = out.emplace_back();
     for (const RowField& f : rows.row()) row.push_back(std::string(f.name) + "=" + debug_string(f.value));

@@ -1,5 +1,6 @@
 #include "kestrix/replay/parquet/testing/test_columns.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -66,29 +67,41 @@ std::string half_bytes(uint16_t bits) {
 }
 
 Result<std::vector<uint8_t>> write_file(const std::vector<TestColumn>& columns, const std::vector<size_t>& group_sizes,
-                                        const WriterSettings& settings) {
+                                        const WriterSettings& settings, size_t batch_rows) {
   std::vector<Field> fields;
   for (const TestColumn& c : columns) fields.push_back(c.field);
-  PARQUET_ASSIGN_OR_RETURN(Schema schema, Schema::message("replay", fields));
+  VANTORA_ASSIGN_OR_RETURN(Schema schema, Schema::message("replay", fields));
   tessel::stream::VectorSink sink;
-  PARQUET_ASSIGN_OR_RETURN(std::unique_ptr<FileWriter> writer, FileWriter::open(sink, schema, settings));
+  VANTORA_ASSIGN_OR_RETURN(std::unique_ptr<FileWriter> writer, FileWriter::open(sink, schema, settings));
   size_t row = 0;
   for (size_t size : group_sizes) {
-    PARQUET_ASSIGN_OR_RETURN(RowGroupWriter* group, writer->append_row_group());
+    VANTORA_ASSIGN_OR_RETURN(RowGroupWriter* group, writer->append_row_group());
+    if (batch_rows > 0) {
+      for (size_t from = row; from == row || from < row + size; from += batch_rows) {
+        const size_t to = std::min(from + batch_rows, row + size);
+        for (size_t i = 0; i < columns.size(); ++i) {
+          VANTORA_ASSIGN_OR_RETURN(ColumnWriter* w, group->column(i));
+          VANTORA_TRY(write_rows(*w, columns[i], from, to));
+        }
+      }
+      VANTORA_TRY(group->close());
+      row += size;
+      continue;
+    }
     for (const TestColumn& c : columns) {
-      PARQUET_ASSIGN_OR_RETURN(ColumnWriter* w, group->next_column());
+      VANTORA_ASSIGN_OR_RETURN(ColumnWriter* w, group->next_column());
       if (w == nullptr) return error("writer ran out of columns");
       const size_t half = row + size / 2;
-      PARQUET_TRY(write_rows(*w, c, row, half));
-      PARQUET_TRY(write_rows(*w, c, half, row + size));
-      PARQUET_TRY(w->close());
+      VANTORA_TRY(write_rows(*w, c, row, half));
+      VANTORA_TRY(write_rows(*w, c, half, row + size));
+      VANTORA_TRY(w->close());
     }
-    PARQUET_ASSIGN_OR_RETURN(ColumnWriter* extra, group->next_column());
+    VANTORA_ASSIGN_OR_RETURN(ColumnWriter* extra, group->next_column());
     if (extra != nullptr) return error("writer offered an extra column");
-    PARQUET_TRY(group->close());
+    VANTORA_TRY(group->close());
     row += size;
   }
-  PARQUET_TRY(writer->close());
+  VANTORA_TRY(writer->close());
   return sink.take();
 }
 

@@ -28,8 +28,10 @@ Field test_field(std::string name, PhysicalType type, Annotation annotation = An
 
 std::string half_bytes(uint16_t bits);
 
-// Writes the columns as row groups of the given sizes (each chunk in two write calls).
+// Writes the columns as row groups of the given sizes (each chunk in two write calls), or
+// with `batch_rows` above 0 side by side: batches of that many rows, each batch to every
+// column before the next.
 Result<std::vector<uint8_t>> write_file(const std::vector<TestColumn>& columns, const std::vector<size_t>& group_sizes,
-                                        const WriterSettings& settings);
+                                        const WriterSettings& settings, size_t batch_rows = 0);
 
 }  // namespace kestrix::replay::parquet::testing

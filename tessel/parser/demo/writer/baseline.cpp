@@ -38,7 +38,7 @@ Result<bool> DemoWriter::rewrite_instance_baselines(std::vector<proto::CDemoStri
       if (!item.str || !item.data) continue;
       const std::optional<int32_t> class_id = class_of_key(item.str->view());
       if (!class_id) continue;
-      TESSEL_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> blob,
+      VANTORA_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> blob,
                               rewrite_instance_baseline_data(*class_id, item.data->bytes()));
       if (!blob) continue;
       item.data = proto::wire::ProtoBytes(std::string(blob->begin(), blob->end()));
@@ -54,7 +54,7 @@ Status DemoWriter::rewrite_instance_baseline_entry_update(StringTableEntryUpdate
   if (!key || !update.value) return ok();
   const std::optional<int32_t> class_id = class_of_key(*key);
   if (!class_id) return ok();
-  TESSEL_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> blob,
+  VANTORA_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> blob,
                           rewrite_instance_baseline_data(*class_id, *update.value));
   if (blob) update.set_value(std::move(*blob));
   return ok();
@@ -83,14 +83,14 @@ Result<std::optional<std::vector<uint8_t>>> DemoWriter::rewrite_instance_baselin
   stream::BitstreamWriter writer(out);
   std::vector<stream::FieldPath>& paths = entity_state_->paths;
   uint64_t path_end = 0;
-  TESSEL_TRY(read_path_list(reader, entity_state_->codec, paths, path_end));
-  TESSEL_TRY(stream::copy_original_bits(blob, 0, reader.bit_position(), writer));
+  VANTORA_TRY(read_path_list(reader, entity_state_->codec, paths, path_end));
+  VANTORA_TRY(stream::copy_original_bits(blob, 0, reader.bit_position(), writer));
 
   std::vector<DecodedField> fields;
   fields.reserve(paths.size());
   for (const stream::FieldPath& path : paths) {
     DecodedField field{serializer.get_name(path, &baseline.state), path, reader.bit_position(), 0};
-    TESSEL_TRY(serializer.decode_into(path, reader, baseline.state));
+    VANTORA_TRY(serializer.decode_into(path, reader, baseline.state));
     if (reader.overflowed()) return ParserError::io("instance baseline of class " + std::to_string(class_id) +
                                                     " runs past end of data");
     field.end = reader.bit_position();
@@ -109,15 +109,15 @@ Result<std::optional<std::vector<uint8_t>>> DemoWriter::rewrite_instance_baselin
       }
     }
     if (!value) {
-      TESSEL_TRY(stream::copy_original_bits(blob, field.start, field.end - field.start, writer));
+      VANTORA_TRY(stream::copy_original_bits(blob, field.start, field.end - field.start, writer));
       continue;
     }
-    TESSEL_TRY(serializer.encode_value(field.path, *value, &baseline.state, writer));
+    VANTORA_TRY(serializer.encode_value(field.path, *value, &baseline.state, writer));
     baseline.state.set(field.path, std::move(*value));
     changed = true;
   }
   const uint64_t consumed = reader.bit_position();
-  TESSEL_TRY(stream::copy_original_bits(blob, consumed, blob.size() * 8 - consumed, writer));
+  VANTORA_TRY(stream::copy_original_bits(blob, consumed, blob.size() * 8 - consumed, writer));
   writer.finish();
   if (!changed) return Out();
   return Out(std::move(out));

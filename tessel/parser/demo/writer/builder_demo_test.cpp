@@ -244,7 +244,7 @@ class AliasUserinfo final : public DemoRewriter {
     seen.emplace_back(table, u.index);
     if (table != "userinfo" || !u.value || u.value->empty()) return ok();
     proto::CMsgPlayerInfo info;
-    TESSEL_TRY(proto::decode(*u.value, info));
+    VANTORA_TRY(proto::decode(*u.value, info));
     info.name = proto::wire::ProtoBytes(std::string("Alias"));
     u.set_value(proto::encode(info));
     return ok();

@@ -28,7 +28,7 @@ uint32_t read_u32_le(const uint8_t* p) {
 
 Result<DemoWriter> DemoWriter::from_reader(std::unique_ptr<stream::ByteSource> source,
                                            std::unique_ptr<stream::ByteSink> sink) {
-  TESSEL_ASSIGN_OR_RETURN(Parser parser, Parser::from_reader(std::move(source)));
+  VANTORA_ASSIGN_OR_RETURN(Parser parser, Parser::from_reader(std::move(source)));
   return DemoWriter(std::move(parser), std::move(sink));
 }
 
@@ -52,15 +52,15 @@ Status DemoWriter::write_raw_demo_message(uint32_t command, uint32_t tick, std::
   size_t n = stream::encode_var_u64(compressed ? (command | stream::kCompressedFlag) : command, header.data());
   n += stream::encode_var_u64(tick, header.data() + n);
   n += stream::encode_var_u64(payload.size(), header.data() + n);
-  TESSEL_TRY(sink_->write_all(std::span<const uint8_t>(header.data(), n)));
-  TESSEL_TRY(sink_->write_all(payload));
+  VANTORA_TRY(sink_->write_all(std::span<const uint8_t>(header.data(), n)));
+  VANTORA_TRY(sink_->write_all(payload));
   output_position_ += n + payload.size();
   return ok();
 }
 
 Status DemoWriter::write_demo_message_with_compression(uint32_t tick, std::span<const uint8_t> payload,
                                                        bool compress) {
-  TESSEL_ASSIGN_OR_RETURN(const uint64_t written, frame_writer_.write_message_with_compression(
+  VANTORA_ASSIGN_OR_RETURN(const uint64_t written, frame_writer_.write_message_with_compression(
                                                       static_cast<int32_t>(stream::kDemStringTables), tick,
                                                       payload, compress));
   output_position_ += written;
@@ -78,7 +78,7 @@ Status DemoWriter::write_encoded(uint32_t command, uint32_t tick, std::span<cons
       std::equal(payload.begin(), payload.end(), input_message_.begin()))
     return write_raw_demo_message(command, tick, frame_.payload, compressed);
   note_offset(command);
-  TESSEL_ASSIGN_OR_RETURN(const uint64_t written, frame_writer_.write_message_with_compression(
+  VANTORA_ASSIGN_OR_RETURN(const uint64_t written, frame_writer_.write_message_with_compression(
                                                       static_cast<int32_t>(command), tick, payload, compressed));
   output_position_ += written;
   return ok();
@@ -95,7 +95,7 @@ Result<std::span<const uint8_t>> DemoWriter::frame_message_bytes(bool compressed
   if (!compressed) {
     input_message_ = frame_.payload;
   } else {
-    TESSEL_TRY(stream::decompress_block(frame_.payload, decompressed_));
+    VANTORA_TRY(stream::decompress_block(frame_.payload, decompressed_));
     input_message_ = decompressed_;
   }
   return input_message_;
@@ -105,13 +105,13 @@ Status DemoWriter::copy_header() {
   stream::SeekableReader& reader = parser_.reader();
   // The header is re-read from the start of the input; a reader that cannot go back fails
   // the run rather than producing a demo with an invented header.
-  TESSEL_TRY(reader.seek(0));
+  VANTORA_TRY(reader.seek(0));
   std::array<uint8_t, stream::kDemoHeaderSize> header{};
-  TESSEL_ASSIGN_OR_RETURN(const size_t got, reader.read_up_to(header));
+  VANTORA_ASSIGN_OR_RETURN(const size_t got, reader.read_up_to(header));
   if (got != header.size()) return ParserError::io("demo header is shorter than 16 bytes");
   input_file_info_offset_ = read_u32_le(header.data() + stream::kFileInfoOffsetPos);
   input_spawn_groups_offset_ = read_u32_le(header.data() + stream::kSpawnGroupsOffsetPos);
-  TESSEL_TRY(sink_->write_all(header));
+  VANTORA_TRY(sink_->write_all(header));
   output_position_ = header.size();
   return ok();
 }
@@ -119,23 +119,23 @@ Status DemoWriter::copy_header() {
 Status DemoWriter::run() {
   if (ran_) return ParserError::io("DemoWriter::run called twice");
   ran_ = true;
-  TESSEL_TRY(copy_header());
+  VANTORA_TRY(copy_header());
   // Baselines are offered like entity fields; those created before the class info need it.
   // A demo-message hook may replace or drop the schema frames, so with one the schema is
   // taken where the loop meets it.
   if (interests_.contains(RewriteInterests::ENTITY_FIELDS) && !interests_.contains(RewriteInterests::DEMO_MESSAGE))
-    TESSEL_TRY(read_schema_ahead());
+    VANTORA_TRY(read_schema_ahead());
   stream::SeekableReader& reader = parser_.reader();
   Context& ctx = parser_.context();
   while (true) {
-    TESSEL_ASSIGN_OR_RETURN(const bool got, reader.read_next_raw_frame(frame_));
+    VANTORA_ASSIGN_OR_RETURN(const bool got, reader.read_next_raw_frame(frame_));
     if (!got) break;
     ctx.previous_tick = ctx.tick;
     ctx.tick = frame_.tick;
     owned_valid_ = false;
     input_message_ = {};
     kept_.clear();
-    TESSEL_TRY(handle_frame(frame_.command, frame_.tick, frame_.compressed));
+    VANTORA_TRY(handle_frame(frame_.command, frame_.tick, frame_.compressed));
   }
   return patch_header();
 }
@@ -143,13 +143,13 @@ Status DemoWriter::run() {
 Status DemoWriter::handle_frame(uint32_t command, uint32_t tick, bool compressed) {
   if (interests_.contains(RewriteInterests::DEMO_MESSAGE)) {
     if (compressed) {
-      TESSEL_TRY(stream::decompress_block(frame_.payload, owned_));
+      VANTORA_TRY(stream::decompress_block(frame_.payload, owned_));
     } else {
       owned_.assign(frame_.payload.begin(), frame_.payload.end());
     }
     for (RegisteredRewriter& r : rewriters_) {
       if (!r.interests.contains(RewriteInterests::DEMO_MESSAGE)) continue;
-      TESSEL_ASSIGN_OR_RETURN(RewriteAction action,
+      VANTORA_ASSIGN_OR_RETURN(RewriteAction action,
                               r.rewriter->rewrite_demo_message(parser_.context(), tick, command, owned_));
       if (action.is_drop()) return ok();  // nothing written, the model sees nothing of it
       if (action.is_replace()) {
@@ -167,15 +167,15 @@ Status DemoWriter::handle_frame(uint32_t command, uint32_t tick, bool compressed
     case stream::kDemSendTables:
     case stream::kDemClassInfo: {
       if (!interests_.intersects(kModelMask) || applied_ahead(command)) break;
-      TESSEL_ASSIGN_OR_RETURN(const std::span<const uint8_t> bytes, frame_message_bytes(compressed));
+      VANTORA_ASSIGN_OR_RETURN(const std::span<const uint8_t> bytes, frame_message_bytes(compressed));
       if (command == stream::kDemSendTables) {
         proto::CDemoSendTables message;
-        TESSEL_TRY(proto::decode(bytes, message));
-        TESSEL_TRY(parser_.dem_send_tables(message));
+        VANTORA_TRY(proto::decode(bytes, message));
+        VANTORA_TRY(parser_.dem_send_tables(message));
       } else {
         proto::CDemoClassInfo message;
-        TESSEL_TRY(proto::decode(bytes, message));
-        TESSEL_TRY(parser_.dem_class_info(message));
+        VANTORA_TRY(proto::decode(bytes, message));
+        VANTORA_TRY(parser_.dem_class_info(message));
       }
       break;
     }
@@ -201,14 +201,14 @@ Result<bool> DemoWriter::rewrite_string_tables_message(uint32_t tick, proto::CDe
   dropped = false;
   bool changed = false;
   if (interests_.contains(RewriteInterests::ENTITY_FIELDS)) {
-    TESSEL_ASSIGN_OR_RETURN(const bool baselines_changed, rewrite_instance_baselines(message.tables));
+    VANTORA_ASSIGN_OR_RETURN(const bool baselines_changed, rewrite_instance_baselines(message.tables));
     changed |= baselines_changed;
   }
-  TESSEL_ASSIGN_OR_RETURN(const bool entries_changed, rewrite_demo_string_table_entries(tick, message));
+  VANTORA_ASSIGN_OR_RETURN(const bool entries_changed, rewrite_demo_string_table_entries(tick, message));
   changed |= entries_changed;
   for (RegisteredRewriter& r : rewriters_) {
     if (!r.interests.contains(RewriteInterests::DEMO_STRING_TABLES)) continue;
-    TESSEL_ASSIGN_OR_RETURN(RewriteAction action,
+    VANTORA_ASSIGN_OR_RETURN(RewriteAction action,
                             r.rewriter->rewrite_demo_string_tables(parser_.context(), tick, message));
     if (action.is_drop()) {
       dropped = true;
@@ -219,7 +219,7 @@ Result<bool> DemoWriter::rewrite_string_tables_message(uint32_t tick, proto::CDe
     } else if (action.is_replace()) {
       // The decoded message borrows from the replacement, so the bytes are kept for the frame.
       std::vector<uint8_t>& bytes = kept_.emplace_back(action.take_bytes());
-      TESSEL_TRY(proto::decode(bytes, message));
+      VANTORA_TRY(proto::decode(bytes, message));
       new_payload = bytes;
     }
   }
@@ -227,16 +227,16 @@ Result<bool> DemoWriter::rewrite_string_tables_message(uint32_t tick, proto::CDe
 }
 
 Status DemoWriter::handle_string_tables_frame(uint32_t tick, bool compressed) {
-  TESSEL_ASSIGN_OR_RETURN(const std::span<const uint8_t> bytes, frame_message_bytes(compressed));
+  VANTORA_ASSIGN_OR_RETURN(const std::span<const uint8_t> bytes, frame_message_bytes(compressed));
   proto::CDemoStringTables message;
-  TESSEL_TRY(proto::decode(bytes, message));
+  VANTORA_TRY(proto::decode(bytes, message));
   bool dropped = false;
   std::optional<std::vector<uint8_t>> new_payload;
-  TESSEL_ASSIGN_OR_RETURN(const bool changed, rewrite_string_tables_message(tick, message, dropped, new_payload));
+  VANTORA_ASSIGN_OR_RETURN(const bool changed, rewrite_string_tables_message(tick, message, dropped, new_payload));
   if (dropped) return ok();
   // The model takes the tables whenever entities are decoded too: the frame carries the
   // instance baselines that entities created later start from.
-  if (interests_.intersects(kUpdateStateMask)) TESSEL_TRY(parser_.dem_string_tables(message));
+  if (interests_.intersects(kUpdateStateMask)) VANTORA_TRY(parser_.dem_string_tables(message));
   if (new_payload) return write_demo_message_with_compression(tick, *new_payload, compressed);
   if (changed) {
     encoded_.clear();
@@ -247,11 +247,11 @@ Status DemoWriter::handle_string_tables_frame(uint32_t tick, bool compressed) {
 }
 
 Status DemoWriter::handle_packet_frame(uint32_t command, uint32_t tick, bool compressed) {
-  TESSEL_ASSIGN_OR_RETURN(const std::span<const uint8_t> bytes, frame_message_bytes(compressed));
+  VANTORA_ASSIGN_OR_RETURN(const std::span<const uint8_t> bytes, frame_message_bytes(compressed));
   proto::CDemoPacket message;
-  TESSEL_TRY(proto::decode(bytes, message));
+  VANTORA_TRY(proto::decode(bytes, message));
   const std::span<const uint8_t> data = message.data ? message.data->bytes() : std::span<const uint8_t>();
-  TESSEL_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> rebuilt,
+  VANTORA_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> rebuilt,
                           rewrite_packet_data_if_changed(tick, data, interests_.intersects(kUpdateStateMask)));
   if (!rebuilt) return write_copy(command, tick, compressed);
   message.data = proto::wire::ProtoBytes::borrow(std::span<const uint8_t>(*rebuilt));
@@ -261,9 +261,9 @@ Status DemoWriter::handle_packet_frame(uint32_t command, uint32_t tick, bool com
 }
 
 Status DemoWriter::handle_full_packet_frame(uint32_t tick, bool compressed) {
-  TESSEL_ASSIGN_OR_RETURN(const std::span<const uint8_t> bytes, frame_message_bytes(compressed));
+  VANTORA_ASSIGN_OR_RETURN(const std::span<const uint8_t> bytes, frame_message_bytes(compressed));
   proto::CDemoFullPacket message;
-  TESSEL_TRY(proto::decode(bytes, message));
+  VANTORA_TRY(proto::decode(bytes, message));
   Context& ctx = parser_.context();
   const bool apply = ctx.full_packet_tick == kNoTick;
   bool changed = false;
@@ -271,14 +271,14 @@ Status DemoWriter::handle_full_packet_frame(uint32_t tick, bool compressed) {
   if (message.string_table && interests_.intersects(kStringTablesMask)) {
     bool dropped = false;
     std::optional<std::vector<uint8_t>> new_payload;
-    TESSEL_ASSIGN_OR_RETURN(const bool tables_changed,
+    VANTORA_ASSIGN_OR_RETURN(const bool tables_changed,
                             rewrite_string_tables_message(tick, *message.string_table, dropped, new_payload));
     changed |= tables_changed || new_payload.has_value();
     if (dropped) {
       message.string_table.reset();
       changed = true;
     } else if (apply && interests_.intersects(kUpdateStateMask)) {
-      TESSEL_TRY(parser_.dem_string_tables(*message.string_table));
+      VANTORA_TRY(parser_.dem_string_tables(*message.string_table));
     }
   }
 
@@ -286,7 +286,7 @@ Status DemoWriter::handle_full_packet_frame(uint32_t tick, bool compressed) {
   if (message.packet && interests_.intersects(kPacketMask)) {
     const auto& data = message.packet->data;
     const std::span<const uint8_t> packet = data ? data->bytes() : std::span<const uint8_t>();
-    TESSEL_ASSIGN_OR_RETURN(rebuilt, rewrite_packet_data_if_changed(
+    VANTORA_ASSIGN_OR_RETURN(rebuilt, rewrite_packet_data_if_changed(
                                          tick, packet, interests_.intersects(kUpdateStateMask) && apply));
     if (rebuilt) {
       message.packet->data = proto::wire::ProtoBytes::borrow(std::span<const uint8_t>(*rebuilt));
@@ -328,10 +328,10 @@ Status DemoWriter::patch_header() {
     const uint32_t v = static_cast<uint32_t>(*slot.offset);
     const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
                               static_cast<uint8_t>(v >> 24)};
-    TESSEL_TRY(sink_->seek(stream::SeekOrigin::Start, slot.position));
-    TESSEL_TRY(sink_->write_all(bytes));
+    VANTORA_TRY(sink_->seek(stream::SeekOrigin::Start, slot.position));
+    VANTORA_TRY(sink_->write_all(bytes));
   }
-  TESSEL_TRY(sink_->seek(stream::SeekOrigin::End, 0));
+  VANTORA_TRY(sink_->seek(stream::SeekOrigin::End, 0));
   return ok();
 }
 

@@ -30,7 +30,7 @@ std::optional<entity::FieldValue> offer_field(EntityOffer& offer, bool is_update
 
 Status decode_one(const entity::Serializer& serializer, const FieldPath& path, stream::SliceReader& reader,
                   entity::FieldState& root) {
-  TESSEL_TRY(serializer.decode_into(path, reader, root));
+  VANTORA_TRY(serializer.decode_into(path, reader, root));
   if (reader.overflowed()) return truncated_delta();
   return ok();
 }
@@ -74,14 +74,14 @@ Status read_path_list(stream::SliceReader& reader, const stream::FieldPathCodec&
 
 Status skip_original_fields(EntityRewriteState& state, stream::SliceReader& reader, entity::Entity& entity) {
   uint64_t path_end = 0;
-  TESSEL_TRY(read_path_list(reader, state.codec, state.paths, path_end));
+  VANTORA_TRY(read_path_list(reader, state.codec, state.paths, path_end));
   const entity::Serializer& serializer = entity.serializer();
   entity::FieldLookup lookup;
   for (const FieldPath& path : state.paths) {
     if (!serializer.lookup(path, &entity.state, lookup))
       return ParserError::io("malformed field path " + path.display() + " in class " + entity.entity_class->name);
     if (lookup.pointer_with_types) {
-      TESSEL_TRY(decode_one(serializer, path, reader, entity.state));
+      VANTORA_TRY(decode_one(serializer, path, reader, entity.state));
     } else {
       lookup.decoder->skip(reader);
       if (reader.overflowed()) return truncated_delta();
@@ -94,11 +94,11 @@ Status rewrite_fields(EntityOffer offer, stream::SliceReader& reader, bool is_up
                       bool track, bool rewrite) {
   EntityRewriteState& st = offer.state;
   uint64_t path_end = 0;
-  TESSEL_TRY(read_path_list(reader, st.codec, st.paths, path_end));
+  VANTORA_TRY(read_path_list(reader, st.codec, st.paths, path_end));
   const std::shared_ptr<const entity::Serializer>& serializer = entity.entity_class->serializer;
 
   if (!rewrite) {  // state only
-    for (const FieldPath& path : st.paths) TESSEL_TRY(decode_one(*serializer, path, reader, entity.state));
+    for (const FieldPath& path : st.paths) VANTORA_TRY(decode_one(*serializer, path, reader, entity.state));
     return ok();
   }
 
@@ -109,7 +109,7 @@ Status rewrite_fields(EntityOffer offer, stream::SliceReader& reader, bool is_up
     for (const FieldPath& path : st.paths) {
       const auto name = serializer->get_name(path, &scratch);
       const uint64_t start = reader.bit_position();
-      TESSEL_TRY(decode_one(*serializer, path, reader, scratch));
+      VANTORA_TRY(decode_one(*serializer, path, reader, scratch));
       const uint64_t end = reader.bit_position();
       const entity::FieldValue* decoded = value_at(scratch, path);
       if (decoded == nullptr) continue;
@@ -125,7 +125,7 @@ Status rewrite_fields(EntityOffer offer, stream::SliceReader& reader, bool is_up
   st.decoded.clear();
   for (const FieldPath& path : st.paths) {
     DecodedEntityField field{serializer->get_name(path, &entity.state), path, reader.bit_position(), 0};
-    TESSEL_TRY(decode_one(*serializer, path, reader, entity.state));
+    VANTORA_TRY(decode_one(*serializer, path, reader, entity.state));
     field.end = reader.bit_position();
     st.decoded.push_back(std::move(field));
   }

@@ -59,10 +59,10 @@ Result<std::vector<uint8_t>> rewrite_entity_data(std::span<const uint8_t> data, 
   uint64_t cursor = 0;
   for (const Edit& edit : edits) {
     if (edit.start < cursor) return ParserError::io("overlapping entity field rewrites");
-    TESSEL_TRY(stream::copy_original_bits(data, cursor, edit.start - cursor, writer));
+    VANTORA_TRY(stream::copy_original_bits(data, cursor, edit.start - cursor, writer));
     if (!edit.injection) {
       const FieldReplacement& r = replacements[edit.at];
-      TESSEL_TRY(encode_at(*r.serializer, r.path, r.value, r.root, writer));
+      VANTORA_TRY(encode_at(*r.serializer, r.path, r.value, r.root, writer));
       cursor = r.end;
       continue;
     }
@@ -77,16 +77,16 @@ Result<std::vector<uint8_t>> rewrite_entity_data(std::span<const uint8_t> data, 
     if (!eop.has_value()) return as_io(std::move(eop).error());
     for (const OriginalEntityField& field : inj.input_fields) {
       if (field.replacement) {
-        TESSEL_TRY(encode_at(*inj.serializer, field.path, *field.replacement, inj.root, writer));
+        VANTORA_TRY(encode_at(*inj.serializer, field.path, *field.replacement, inj.root, writer));
       } else {
-        TESSEL_TRY(stream::copy_original_bits(data, field.start, field.end - field.start, writer));
+        VANTORA_TRY(stream::copy_original_bits(data, field.start, field.end - field.start, writer));
       }
     }
-    for (const auto& [path, value] : inj.injected) TESSEL_TRY(encode_at(*inj.serializer, path, value, inj.root, writer));
+    for (const auto& [path, value] : inj.injected) VANTORA_TRY(encode_at(*inj.serializer, path, value, inj.root, writer));
     cursor = inj.end;
   }
   if (cursor > total) return ParserError::io("entity field rewrite runs past the end of the entity data");
-  TESSEL_TRY(stream::copy_original_bits(data, cursor, total - cursor, writer));
+  VANTORA_TRY(stream::copy_original_bits(data, cursor, total - cursor, writer));
   writer.finish();
   return out;
 }
@@ -95,7 +95,7 @@ Result<std::optional<std::vector<uint8_t>>> DemoWriter::process_packet_entities(
                                                                                 uint32_t tick) {
   using Out = std::optional<std::vector<uint8_t>>;
   proto::CSvcMsgPacketEntities message;
-  TESSEL_TRY(proto::decode(bytes, message));
+  VANTORA_TRY(proto::decode(bytes, message));
   if (!message.entity_data) return Out();
 
   EntityRewriteState& st = *entity_state_;
@@ -159,12 +159,12 @@ Result<std::optional<std::vector<uint8_t>>> DemoWriter::process_packet_entities(
       entity::Entity entity = std::move(slot);
       slot = entity::Entity{};
       slot.entity_class = entity.entity_class;
-      TESSEL_TRY(process(entity, true));
+      VANTORA_TRY(process(entity, true));
       entities.slot(slot_index) = std::move(entity);
       continue;
     }
-    TESSEL_ASSIGN_OR_RETURN(std::shared_ptr<const entity::Class> cls, ctx.classes.shared_by_id(entry.class_id));
-    TESSEL_ASSIGN_OR_RETURN(const entity::FieldState* baseline,
+    VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<const entity::Class> cls, ctx.classes.shared_by_id(entry.class_id));
+    VANTORA_ASSIGN_OR_RETURN(const entity::FieldState* baseline,
                             ctx.baselines.baseline_state(static_cast<int32_t>(entry.class_id), *cls->serializer,
                                                          parser_.field_reader()));
     entity::Entity entity;
@@ -172,27 +172,27 @@ Result<std::optional<std::vector<uint8_t>>> DemoWriter::process_packet_entities(
     entity.entity_class = cls;
     entity.index = slot_index;
     entity.serial = entry.serial;
-    TESSEL_TRY(process(entity, false));
-    TESSEL_TRY(entities.create(slot_index, std::move(entity.entity_class), entry.serial, std::move(entity.state)));
+    VANTORA_TRY(process(entity, false));
+    VANTORA_TRY(entities.create(slot_index, std::move(entity.entity_class), entry.serial, std::move(entity.state)));
   }
 
   bool changed = false;
   std::vector<uint8_t> rebuilt;
   if (!st.replacements.empty() || !st.injections.empty()) {
-    TESSEL_ASSIGN_OR_RETURN(rebuilt, rewrite_entity_data(data, st));
+    VANTORA_ASSIGN_OR_RETURN(rebuilt, rewrite_entity_data(data, st));
     message.entity_data = proto::wire::ProtoBytes::borrow(std::span<const uint8_t>(rebuilt));
     message.serialized_entities.reset();
     changed = true;
   }
   for (RegisteredRewriter& r : rewriters_) {
     if (!r.interests.contains(RewriteInterests::PACKET_ENTITIES_POST_STATE)) continue;
-    TESSEL_ASSIGN_OR_RETURN(RewriteAction action, r.rewriter->rewrite_packet_entities_post_state(ctx, tick, message));
+    VANTORA_ASSIGN_OR_RETURN(RewriteAction action, r.rewriter->rewrite_packet_entities_post_state(ctx, tick, message));
     if (action.is_drop()) return ParserError::io("post-state PacketEntities rewriters cannot drop the message");
     if (action.is_modified()) {
       changed = true;
     } else if (action.is_replace()) {
       const std::span<const uint8_t> kept = keep_bytes(action.take_bytes());
-      TESSEL_TRY(proto::decode(kept, message));
+      VANTORA_TRY(proto::decode(kept, message));
       changed = true;
     }
   }

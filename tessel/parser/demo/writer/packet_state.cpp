@@ -86,7 +86,7 @@ Result<std::optional<std::vector<uint8_t>>> DemoWriter::rewrite_packet_data_if_c
 
     for (RegisteredRewriter& r : rewriters_) {
       if (!r.interests.contains(RewriteInterests::PACKET_MESSAGE)) continue;
-      TESSEL_ASSIGN_OR_RETURN(RewriteAction action,
+      VANTORA_ASSIGN_OR_RETURN(RewriteAction action,
                               r.rewriter->rewrite_packet_message(parser_.context(), tick, type, slot.current));
       if (action.is_replace()) {
         slot.current = keep_bytes(action.take_bytes());
@@ -103,19 +103,19 @@ Result<std::optional<std::vector<uint8_t>>> DemoWriter::rewrite_packet_data_if_c
         case kSvcServerInfo:
           if (update_state && interests_.intersects(kEntityMask)) {
             proto::CSvcMsgServerInfo message;
-            TESSEL_TRY(proto::decode(slot.current, message));
-            TESSEL_TRY(parser_.server_info(message));
+            VANTORA_TRY(proto::decode(slot.current, message));
+            VANTORA_TRY(parser_.server_info(message));
           }
           break;
         case kSvcCreateStringTable:
-          TESSEL_TRY(handle_create_string_table(tick, tables_in_step, slot));
+          VANTORA_TRY(handle_create_string_table(tick, tables_in_step, slot));
           break;
         case kSvcUpdateStringTable:
-          TESSEL_TRY(handle_update_string_table(tick, tables_in_step, slot));
+          VANTORA_TRY(handle_update_string_table(tick, tables_in_step, slot));
           break;
         case kSvcPacketEntities:
           if (interests_.intersects(kEntityMask)) {
-            TESSEL_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> rebuilt,
+            VANTORA_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> rebuilt,
                                     process_packet_entities(slot.current, tick));
             if (rebuilt) {
               slot.current = keep_bytes(std::move(*rebuilt));
@@ -145,7 +145,7 @@ Result<std::optional<std::vector<uint8_t>>> DemoWriter::rewrite_packet_data_if_c
   if (list_mode) {
     for (RegisteredRewriter& r : rewriters_) {
       if (!r.interests.contains(RewriteInterests::PACKET_MESSAGES)) continue;
-      TESSEL_TRY(r.rewriter->rewrite_packet_messages(parser_.context(), tick, messages));
+      VANTORA_TRY(r.rewriter->rewrite_packet_messages(parser_.context(), tick, messages));
       changed = true;
     }
   }
@@ -161,7 +161,7 @@ Result<std::optional<std::vector<uint8_t>>> DemoWriter::rewrite_packet_data_if_c
     } else {
       for (const PacketDataPart& part : parts) {
         if (part.input_bits) {
-          TESSEL_TRY(stream::copy_original_bits(data, part.start_bit, part.bit_count, writer));
+          VANTORA_TRY(stream::copy_original_bits(data, part.start_bit, part.bit_count, writer));
         } else {
           write_message(writer, part.message_type, part.data);
         }

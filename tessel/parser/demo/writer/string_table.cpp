@@ -13,7 +13,6 @@ namespace {
 
 using proto::wire::ProtoBytes;
 using string_table::PackedStringTableState;
-using string_table::StringTableSettings;
 
 std::span<const uint8_t> bytes_of(const std::optional<ProtoBytes>& field) {
   return field ? field->bytes() : std::span<const uint8_t>();
@@ -21,11 +20,6 @@ std::span<const uint8_t> bytes_of(const std::optional<ProtoBytes>& field) {
 
 ProtoBytes owned_bytes(std::span<const uint8_t> bytes) {
   return ProtoBytes(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
-StringTableSettings settings_of(const proto::CSvcMsgCreateStringTable& m) {
-  return StringTableSettings{m.user_data_size.value_or(0), m.flags.value_or(0), m.user_data_fixed_size.value_or(false),
-                             m.using_varint_bitcounts.value_or(false)};
 }
 
 }  // namespace
@@ -36,7 +30,7 @@ Result<bool> DemoWriter::offer_string_table_message(uint32_t tick, bool tables_i
   bool hooked = false;
   for (RegisteredRewriter& r : rewriters_) {
     if (!r.interests.contains(interest)) continue;
-    TESSEL_ASSIGN_OR_RETURN(RewriteAction action, hook(*r.rewriter, parser_.context(), tick, message));
+    VANTORA_ASSIGN_OR_RETURN(RewriteAction action, hook(*r.rewriter, parser_.context(), tick, message));
     if (action.is_drop()) {
       slot.dropped = true;
       return hooked;
@@ -45,7 +39,7 @@ Result<bool> DemoWriter::offer_string_table_message(uint32_t tick, bool tables_i
       slot.current = keep_bytes(proto::encode(message));
     } else if (action.is_replace()) {
       slot.current = keep_bytes(action.take_bytes());
-      if (tables_in_step) TESSEL_TRY(proto::decode(slot.current, message));
+      if (tables_in_step) VANTORA_TRY(proto::decode(slot.current, message));
     } else {
       continue;
     }
@@ -59,7 +53,7 @@ Status DemoWriter::rewrite_string_table_entry_with_rewriters(uint32_t tick, std:
                                                              StringTableEntryUpdate& update) {
   for (RegisteredRewriter& r : rewriters_) {
     if (!r.interests.contains(RewriteInterests::STRING_TABLE_ENTRIES)) continue;
-    TESSEL_TRY(r.rewriter->rewrite_string_table_entry(parser_.context(), tick, table_name, update));
+    VANTORA_TRY(r.rewriter->rewrite_string_table_entry(parser_.context(), tick, table_name, update));
   }
   return ok();
 }
@@ -70,7 +64,7 @@ Result<bool> DemoWriter::rewrite_entries(std::span<const uint8_t> data, int32_t 
   // The decal table's entry stream is not in this format (the parser does not decode it
   // either); its messages pass through untouched.
   if (ctx.table_name == string_table::kDecalPrecacheTable) return false;
-  TESSEL_TRY(state.decode_entries(data, count, updates));
+  VANTORA_TRY(state.decode_entries(data, count, updates));
   bool changed = false;
   for (StringTableEntryUpdate& update : updates) {
     if (ctx.baseline) {
@@ -78,13 +72,13 @@ Result<bool> DemoWriter::rewrite_entries(std::span<const uint8_t> data, int32_t 
       if (ctx.rows != nullptr) {
         if (const string_table::StringTableRow* row = ctx.rows->find_row(update.index)) fallback = row->key;
       }
-      TESSEL_TRY(rewrite_instance_baseline_entry_update(update, fallback));
+      VANTORA_TRY(rewrite_instance_baseline_entry_update(update, fallback));
     }
-    TESSEL_TRY(rewrite_string_table_entry_with_rewriters(ctx.tick, ctx.table_name, update));
+    VANTORA_TRY(rewrite_string_table_entry_with_rewriters(ctx.tick, ctx.table_name, update));
     changed |= update.changed;
   }
   if (!changed) return false;
-  TESSEL_TRY(string_table::encode_entries(updates, state.settings(), encoded));
+  VANTORA_TRY(string_table::encode_entries(updates, state.settings(), encoded));
   return true;
 }
 
@@ -94,11 +88,11 @@ Result<bool> DemoWriter::rewrite_create_string_table(proto::CSvcMsgCreateStringT
   std::vector<uint8_t> unpacked;
   const bool compressed = message.data_compressed.value_or(false);
   if (compressed) {
-    TESSEL_TRY(stream::decompress_block(data, unpacked));
+    VANTORA_TRY(stream::decompress_block(data, unpacked));
     data = unpacked;
   }
   std::vector<uint8_t> encoded;
-  TESSEL_ASSIGN_OR_RETURN(const bool changed, rewrite_entries(data, message.num_entries.value_or(0), state, ctx, encoded));
+  VANTORA_ASSIGN_OR_RETURN(const bool changed, rewrite_entries(data, message.num_entries.value_or(0), state, ctx, encoded));
   if (!changed) return false;
   message.uncompressed_size = static_cast<int32_t>(encoded.size());
   if (compressed) {
@@ -114,7 +108,7 @@ Result<bool> DemoWriter::rewrite_create_string_table(proto::CSvcMsgCreateStringT
 Result<bool> DemoWriter::rewrite_update_string_table(proto::CSvcMsgUpdateStringTable& message,
                                                      PackedStringTableState& state, const EntryContext& ctx) {
   std::vector<uint8_t> encoded;
-  TESSEL_ASSIGN_OR_RETURN(const bool changed, rewrite_entries(bytes_of(message.string_data),
+  VANTORA_ASSIGN_OR_RETURN(const bool changed, rewrite_entries(bytes_of(message.string_data),
                                                               message.num_changed_entries.value_or(0), state, ctx,
                                                               encoded));
   if (changed) message.string_data = owned_bytes(encoded);
@@ -127,18 +121,18 @@ Status DemoWriter::process_create_string_table(const proto::CSvcMsgCreateStringT
 
 Status DemoWriter::handle_create_string_table(uint32_t tick, bool tables_in_step, MessageSlot& slot) {
   proto::CSvcMsgCreateStringTable message;
-  TESSEL_TRY(proto::decode(slot.current, message));
+  VANTORA_TRY(proto::decode(slot.current, message));
   const std::string name = message.name ? message.name->str() : std::string();
   const bool baseline =
       name == string_table::kInstanceBaselineTable && interests_.contains(RewriteInterests::ENTITY_FIELDS);
   bool entries_changed = false;
   std::optional<PackedStringTableState> state;
   if (interests_.contains(RewriteInterests::STRING_TABLE_ENTRIES) || baseline) {
-    state.emplace(settings_of(message));
+    state.emplace(string_table::settings_of(message));
     const EntryContext ctx{baseline, tick, name, nullptr};
-    TESSEL_ASSIGN_OR_RETURN(entries_changed, rewrite_create_string_table(message, *state, ctx));
+    VANTORA_ASSIGN_OR_RETURN(entries_changed, rewrite_create_string_table(message, *state, ctx));
   }
-  TESSEL_ASSIGN_OR_RETURN(
+  VANTORA_ASSIGN_OR_RETURN(
       const bool hooked,
       offer_string_table_message(tick, tables_in_step, slot, message, RewriteInterests::SVC_CREATE_STRING_TABLE,
                                  [](DemoRewriter& r, const Context& c, uint32_t t, auto& m) {
@@ -150,7 +144,7 @@ Status DemoWriter::handle_create_string_table(uint32_t tick, bool tables_in_step
     // The state goes under the id the table gets in the model, which is the id later update
     // messages name; a table the model does not take keeps no state.
     const size_t id = parser_.context().string_tables.size();
-    TESSEL_TRY(process_create_string_table(message));
+    VANTORA_TRY(process_create_string_table(message));
     if (state) string_table_states_.set(id, std::move(*state));
   }
   if (entries_changed) {
@@ -162,7 +156,7 @@ Status DemoWriter::handle_create_string_table(uint32_t tick, bool tables_in_step
 
 Status DemoWriter::handle_update_string_table(uint32_t tick, bool tables_in_step, MessageSlot& slot) {
   proto::CSvcMsgUpdateStringTable message;
-  TESSEL_TRY(proto::decode(slot.current, message));
+  VANTORA_TRY(proto::decode(slot.current, message));
   const auto& tables = parser_.context().string_tables;
   const int32_t table_id = message.table_id.value_or(0);
   const bool known = table_id >= 0 && static_cast<size_t>(table_id) < tables.size();
@@ -179,10 +173,10 @@ Status DemoWriter::handle_update_string_table(uint32_t tick, bool tables_in_step
         state = string_table_states_.get(id);
       }
       const EntryContext ctx{baseline, tick, table.name(), &table};
-      TESSEL_ASSIGN_OR_RETURN(entries_changed, rewrite_update_string_table(message, *state, ctx));
+      VANTORA_ASSIGN_OR_RETURN(entries_changed, rewrite_update_string_table(message, *state, ctx));
     }
   }
-  TESSEL_ASSIGN_OR_RETURN(
+  VANTORA_ASSIGN_OR_RETURN(
       const bool hooked,
       offer_string_table_message(tick, tables_in_step, slot, message, RewriteInterests::SVC_UPDATE_STRING_TABLE,
                                  [](DemoRewriter& r, const Context& c, uint32_t t, auto& m) {
@@ -192,7 +186,7 @@ Status DemoWriter::handle_update_string_table(uint32_t tick, bool tables_in_step
   if (hooked) entries_changed = false;  // the hooks' bytes are what goes out
   const int32_t applied_id = message.table_id.value_or(0);
   if (tables_in_step && applied_id >= 0 && static_cast<size_t>(applied_id) < tables.size())
-    TESSEL_TRY(parser_.update_string_table(message));
+    VANTORA_TRY(parser_.update_string_table(message));
   if (entries_changed) {
     slot.current = keep_bytes(proto::encode(message));
     slot.replaced = true;
@@ -212,7 +206,7 @@ Result<bool> DemoWriter::rewrite_demo_string_table_items(std::vector<proto::CDem
       update.value = std::vector<uint8_t>(bytes.begin(), bytes.end());
     }
     update.index = static_cast<int32_t>(p);
-    TESSEL_TRY(rewrite_string_table_entry_with_rewriters(tick, table_name, update));
+    VANTORA_TRY(rewrite_string_table_entry_with_rewriters(tick, table_name, update));
     if (!update.changed) continue;
     changed = true;
     if (update.key) {
@@ -234,8 +228,8 @@ Result<bool> DemoWriter::rewrite_demo_string_table_entries(uint32_t tick, proto:
   bool changed = false;
   for (proto::CDemoStringTablesTableT& table : message.tables) {
     const std::string name = table.table_name ? table.table_name->str() : std::string();
-    TESSEL_ASSIGN_OR_RETURN(const bool items_changed, rewrite_demo_string_table_items(table.items, tick, name));
-    TESSEL_ASSIGN_OR_RETURN(const bool client_changed,
+    VANTORA_ASSIGN_OR_RETURN(const bool items_changed, rewrite_demo_string_table_items(table.items, tick, name));
+    VANTORA_ASSIGN_OR_RETURN(const bool client_changed,
                             rewrite_demo_string_table_items(table.items_clientside, tick, name));
     changed |= items_changed || client_changed;
   }

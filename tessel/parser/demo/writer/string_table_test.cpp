@@ -79,7 +79,7 @@ class AliasPlayers final : public DemoRewriter {
                                     StringTableEntryUpdate& update) override {
     if (table != "userinfo" || !update.value || update.value->empty()) return ok();
     proto::CMsgPlayerInfo info;
-    TESSEL_TRY(proto::decode(*update.value, info));
+    VANTORA_TRY(proto::decode(*update.value, info));
     info.name = proto::wire::ProtoBytes(std::string("Alias"));
     update.set_value(proto::encode(info));
     return ok();

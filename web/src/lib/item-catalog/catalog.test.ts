@@ -15,7 +15,7 @@ const ITEMS = join(__dirname, "..", "..", "..", "..", "..", "shared", "reference
 
 describe("catalog data", () => {
   it.skipIf(!existsSync(ITEMS))("is what the generator makes of the item data", () => {
-    const out = execFileSync("node", ["tools/generate-item-catalog.mjs", ITEMS, "src/lib/item-catalog/catalog-data.json", "--check"], { cwd: join(__dirname, "..", "..", ".."), encoding: "utf8" });
+    const out = execFileSync("node", ["tools/generate-item-catalog.mjs", ITEMS, "../shared-data/item-catalog.json", "--check"], { cwd: join(__dirname, "..", "..", ".."), encoding: "utf8" });
     expect(out).toMatch(/catalog records/);
   });
 

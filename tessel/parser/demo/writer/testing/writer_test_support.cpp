@@ -21,10 +21,10 @@ Bytes read_file(const std::string& path) {
 
 Result<Bytes> rewrite_bytes(const Bytes& input, const std::function<void(DemoWriter&)>& setup) {
   auto sink = std::make_unique<stream::VectorSink>();
-  TESSEL_ASSIGN_OR_RETURN(DemoWriter writer,
+  VANTORA_ASSIGN_OR_RETURN(DemoWriter writer,
                           DemoWriter::from_reader(std::make_unique<stream::MemorySource>(input), std::move(sink)));
   setup(writer);
-  TESSEL_TRY(writer.run());
+  VANTORA_TRY(writer.run());
   auto [parser, out] = std::move(writer).into_parts();
   return static_cast<stream::VectorSink&>(*out).take();
 }

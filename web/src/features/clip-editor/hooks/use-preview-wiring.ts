@@ -7,7 +7,8 @@ import { metaOf, overlaysOf, tracksOf } from "../lib/body-utils";
 import type { AssetRecord } from "../lib/media-records";
 import type { OutputSettings, TimelineClip, VisualItem } from "../lib/project-body";
 import { numberOr } from "../../../lib/numbers";
-import { type ClipFrame, canvasFit, colorFilter, composeAt, effectiveFit, handoffCandidate, pairedTransitionEffect, transitionEffect } from "../lib/composition";
+import { type ClipFrame, canvasFit, colorFilter, composeAt, handoffCandidate, overlaySourceTime, pairedTransitionEffect, resolvedFit, transitionEffect } from "../lib/composition";
+import { OVERLAY_TRANSFORM_DEFAULTS } from "../lib/project-contract";
 import { clipTransformAt, overlayTransformAt } from "../lib/keyframes";
 import { clipSpeedAt, directStreamUrl, handBack, monitorAudioItems, needsFrameClock, shouldWarmUp, stepClock } from "../lib/preview-wiring";
 import { timelineLength } from "../lib/timeline-layout";
@@ -171,7 +172,7 @@ export function usePreviewWiring({ assets }: { assets: AssetController }) {
       playbackRate: clipSpeedAt(frame),
       reversePlayback: frame.clip.reverse === true,
       opacity: 1,
-      contentFit: effectiveFit(frame.clip, frame.clip.content_fit || projectFit),
+      contentFit: resolvedFit(frame.clip, projectFit),
       crop: frame.clip.crop ?? null,
       sourceWidth: numberOr(meta.source_width ?? meta.width, 0) || canvasW,
       sourceHeight: numberOr(meta.source_height ?? meta.height, 0) || canvasH,
@@ -217,7 +218,16 @@ export function usePreviewWiring({ assets }: { assets: AssetController }) {
     const meta = metaOf(o);
     const asset = meta.asset_id !== undefined && meta.asset_id !== null ? assetById(meta.asset_id) : null;
     const src = o.type !== "text" && meta.asset_id !== undefined && meta.asset_id !== null ? sniplineAssetStreamUrl(meta.asset_id, (asset?.preview_proxy_version as string | undefined) ?? meta.preview_proxy_version ?? undefined) : null;
-    return { ...o, src, sourceTime: Math.max(0, playhead - numberOr(o.timeline_start, 0)), transform: overlayTransformAt(o, playhead), filter: colorOf(o) };
+    return {
+      ...o,
+      src,
+      sourceTime: overlaySourceTime(o, playhead),
+      transform: overlayTransformAt(o, playhead),
+      filter: colorOf(o),
+      contentFit: o.type === "text" ? "fill" : resolvedFit(o, projectFit, OVERLAY_TRANSFORM_DEFAULTS),
+      sourceWidth: numberOr(meta.source_width ?? meta.width ?? asset?.width, 0) || null,
+      sourceHeight: numberOr(meta.source_height ?? meta.height ?? asset?.height, 0) || null,
+    };
   });
 
   const monitorProps: PreviewMonitorProps = {
@@ -249,7 +259,8 @@ export function usePreviewWiring({ assets }: { assets: AssetController }) {
     mainCrop: main?.clip.crop ?? null,
     mainSourceWidth: numberOr(metaOf(main?.clip).source_width ?? metaOf(main?.clip).width, 0),
     mainSourceHeight: numberOr(metaOf(main?.clip).source_height ?? metaOf(main?.clip).height, 0),
-    mainFilter: main ? colorOf(main.clip) : "",
+    // A flash or dip acting on the main layer alone pulses its brightness after its colour.
+    mainFilter: main ? [colorOf(main.clip), visuals.materialFilter].filter(Boolean).join(" ") : "",
     mainLayerTransform: main && mainTrack?.type === "video" ? clipTransformAt(main.clip, main.clipStart + main.localTime) : null,
     mainIsVideoLayer: mainTrack?.type === "video",
     mainLayerSelected: !!main && !!body && tracksOf(body).find((t) => t.id === selectedTrackId)?.type === "video" && String(main.clip.id) === selectedClipId,
@@ -267,7 +278,7 @@ export function usePreviewWiring({ assets }: { assets: AssetController }) {
     underlayLayers,
     assetPreviewVersions: assets.previewVersions,
     fontAssetSources: assets.fontSources,
-    canvasFit: main ? effectiveFit(main.clip, main.clip.content_fit || projectFit) : projectFit,
+    canvasFit: main ? resolvedFit(main.clip, projectFit) : projectFit,
     canvasBackgroundColor: String(output.background_color ?? "#000000"),
     canvasBlurAmount: numberOr(output.blur_amount, 24),
     canvasWidth: canvasW,

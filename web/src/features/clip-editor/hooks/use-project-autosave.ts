@@ -1,11 +1,13 @@
 // Saves the open project 1400 ms after the last change, keeps a recovery draft while it is
 // dirty, and flushes a due save when the page is hidden or left.
 import { useEffect } from "react";
-import { editorProjectStore, type EditorProjectState } from "../stores/use-editor-project-store";
+import { editorProjectStore, type EditorProjectState, refusalStands } from "../stores/use-editor-project-store";
 
 export const AUTOSAVE_DELAY_MS = 1400;
 
-export const saveIsDue = (s: EditorProjectState) => s.projectId !== null && s.body !== null && s.dirty && !s.loading && !s.saving;
+// A body the backend refused is not sent again until it (or the name) changes; the toolbar shows
+// the refusal meanwhile.
+export const saveIsDue = (s: EditorProjectState) => s.projectId !== null && s.body !== null && s.dirty && !s.loading && !s.saving && !refusalStands(s);
 
 export function useProjectAutosave(store = editorProjectStore) {
   useEffect(() => {

@@ -1,11 +1,10 @@
 // What the preview shows at a timeline time: the main layer, the layers under it, the visible
 // overlays, the transition acting on them, the sounding audio and what to preload.
-import { BLUR_AMOUNT, CANVAS_FITS, DUCKING_GAIN, filterPreset, textStylePreset, VIDEO_EXTENSIONS, VIDEO_TRANSFORM_DEFAULTS, type Transform } from "./project-contract";
+import { DUCKING_GAIN, VIDEO_EXTENSIONS } from "./project-contract";
 import { type Body, clipsOf, metaOf, overlayRow, overlayRowId, overlaysOf, tracksOf } from "./body-utils";
-import type { Crop, Overlay, TextStyle, TimelineClip, Track, VisualItem } from "./project-body";
+import type { Overlay, TimelineClip, Track } from "./project-body";
 import { clamp, numberOr } from "../../../lib/numbers";
-import { clipDuration, clipEnd, clipStart, freezeSeconds, overlayDuration, overlayStart, playedLength, sourceSpan, sourceTimeAt, speedAt } from "./clip-timing";
-import { normalizeTransform } from "./keyframes";
+import { clipDuration, clipEnd, clipStart, freezeSeconds, isVideoOverlay, overlayDuration, overlayStart, playedLength, sourceSpan, sourceTimeAt, speedAt } from "./clip-timing";
 import { volumeAt } from "./audio-envelope";
 import { activeTransitionsAt, type EndpointRef, type ResolvedTransition, visualNodes } from "./transitions";
 
@@ -479,122 +478,29 @@ export function pairedTransitionEffect(type: string, progress: number, { mainRol
   return out;
 }
 
-// Layout
-
-export function layerBoxStyle(
-  transform: unknown,
-  { flipHorizontal = false, flipVertical = false, motionX = 0, motionY = 0, opacity = 1, prefixTransform = "", defaults = VIDEO_TRANSFORM_DEFAULTS }: { flipHorizontal?: boolean; flipVertical?: boolean; motionX?: number; motionY?: number; opacity?: number; prefixTransform?: string; defaults?: Transform } = {},
-) {
-  const t = normalizeTransform(transform, defaults);
-  const sx = flipHorizontal ? -t.scale : t.scale;
-  const sy = flipVertical ? -t.scale : t.scale;
-  return {
-    position: "absolute" as const,
-    left: `${(t.x + motionX) * 100}%`,
-    top: `${(t.y + motionY) * 100}%`,
-    width: `${t.width * 100}%`,
-    height: `${t.height * 100}%`,
-    opacity: opacity * t.opacity,
-    transform: `${prefixTransform ? `${prefixTransform} ` : ""}translate(-50%, -50%) rotate(${t.rotation}deg) scale(${sx}, ${sy})`.trim(),
-  };
+// The source time a video overlay shows at timeline time t: its trim-in plus the time since its
+// start; a looping animation wraps around its length.
+export function overlaySourceTime(overlay: Overlay, t: number): number {
+  const local = Math.max(0, t - overlayStart(overlay));
+  if (!isVideoOverlay(overlay)) return local;
+  const time = Math.max(0, numberOr(overlay.trim_in, 0)) + local;
+  const length = numberOr(metaOf(overlay).duration_sec, 0) - 0.05;
+  return metaOf(overlay).is_looping_animation === true && length > 0 ? time % length : time;
 }
 
-export function contentLayout({
-  transform,
-  crop,
-  contentFit,
-  canvasWidth,
-  canvasHeight,
-  sourceWidth,
-  sourceHeight,
-}: {
-  transform: unknown;
-  crop?: Partial<Crop> | null;
-  contentFit: string;
-  canvasWidth: number;
-  canvasHeight: number;
-  sourceWidth?: number | null;
-  sourceHeight?: number | null;
-}) {
-  const t = normalizeTransform(transform);
-  const c = { x: numberOr(crop?.x, 0), y: numberOr(crop?.y, 0), width: numberOr(crop?.width, 1) || 1, height: numberOr(crop?.height, 1) || 1 };
-  const boxAspect = (canvasWidth / canvasHeight) * (t.width / t.height);
-  const sw = numberOr(sourceWidth, 0);
-  const sh = numberOr(sourceHeight, 0);
-  const contentAspect = sw > 0 && sh > 0 ? (sw / sh) * (c.width / c.height) : boxAspect;
-  let width = 100;
-  let height = 100;
-  if (contentFit === "contain") {
-    if (contentAspect > boxAspect) height = (boxAspect / contentAspect) * 100;
-    else width = (contentAspect / boxAspect) * 100;
-  } else if (contentFit === "cover") {
-    if (contentAspect > boxAspect) width = (contentAspect / boxAspect) * 100;
-    else height = (boxAspect / contentAspect) * 100;
-  }
-  return {
-    viewportStyle: { position: "absolute" as const, left: `${(100 - width) / 2}%`, top: `${(100 - height) / 2}%`, width: `${width}%`, height: `${height}%`, overflow: "hidden" as const },
-    mediaStyle: {
-      position: "absolute" as const,
-      left: `${(-c.x / c.width) * 100}%`,
-      top: `${(-c.y / c.height) * 100}%`,
-      width: `${(1 / c.width) * 100}%`,
-      height: `${(1 / c.height) * 100}%`,
-      objectFit: "fill" as const,
-    },
-  };
+// An overlay's look during a transition acting on it: the effect of its side.
+export interface OverlayTransitionLook {
+  opacity: number;
+  prefixTransform: string;
+  clipPath: string;
+  filter: string;
 }
 
-export function effectiveFit(item: Pick<VisualItem, "keyframes"> | null | undefined, fit: string): string {
-  if (fit === "fill" || fit === "contain") return fit;
-  const kfs = Array.isArray(item?.keyframes) ? item.keyframes : [];
-  if ((fit === "cover" || fit === "blur") && kfs.length >= 2) {
-    const first = normalizeTransform(kfs[0]?.transform);
-    const resizes = kfs.some((k) => {
-      const t = normalizeTransform(k?.transform);
-      return Math.abs(t.width - first.width) > 1e-9 || Math.abs(t.height - first.height) > 1e-9 || Math.abs(t.scale - first.scale) > 1e-9;
-    });
-    if (resizes) return "fill";
-  }
-  return fit;
+export function overlayTransitionLook(state: ComposedOverlay["_transition_state"]): OverlayTransitionLook {
+  if (!state) return { opacity: 1, prefixTransform: "", clipPath: "", filter: "" };
+  const e = transitionEffect(state.type, state.role, state.progress, { mode: state.mode, stack: state.stack });
+  return { opacity: e.mainOpacity, prefixTransform: e.mainTransform, clipPath: e.mainClipPath, filter: e.materialFilter };
 }
 
-export const canvasFit = (v: unknown) => ((CANVAS_FITS as readonly unknown[]).includes(v) ? String(v) : "contain");
-
-export function blurFilter(amount: unknown, canvasHeight: number): string {
-  const a = clamp(numberOr(amount, BLUR_AMOUNT.default), BLUR_AMOUNT.min, BLUR_AMOUNT.max);
-  return `blur(${(a / canvasHeight) * 100}cqh)`;
-}
-
-export function colorFilter({ brightness = 0, contrast = 0, saturation = 0, preset = null }: { brightness?: number; contrast?: number; saturation?: number; preset?: string | null } = {}): string {
-  const parts: string[] = [];
-  const p = filterPreset(preset);
-  if (p && p.id !== "none") parts.push(p.preview);
-  parts.push(`brightness(${1 + numberOr(brightness, 0) / 100})`, `contrast(${1 + numberOr(contrast, 0) / 100})`, `saturate(${1 + numberOr(saturation, 0) / 100})`);
-  return parts.join(" ");
-}
-
-export function textStyle(text: TextStyle | null | undefined, canvasHeight: number) {
-  const size = clamp(numberOr(text?.font_size, 48), 12, 1000);
-  const align = text?.align === "left" ? "flex-start" : text?.align === "right" ? "flex-end" : "center";
-  const preset = textStylePreset(text?.preset_id);
-  const fill = typeof text?.fill_color === "string" && /^#[0-9a-f]{6}$/i.test(text.fill_color) ? text.fill_color : (preset?.fill ?? "#ffffff");
-  return {
-    fontSize: `${(size / canvasHeight) * 100}cqh`,
-    fontWeight: clamp(numberOr(text?.font_weight, 700), 100, 900),
-    lineHeight: clamp(numberOr(text?.line_height, 1.2), 0.5, 4),
-    letterSpacing: 0,
-    whiteSpace: "pre" as const,
-    display: "flex" as const,
-    flexDirection: "column" as const,
-    justifyContent: "center" as const,
-    alignItems: align,
-    textAlign: (text?.align === "left" || text?.align === "right" ? text.align : "center") as "left" | "right" | "center",
-    color: fill,
-    WebkitTextStroke: `${(3 / canvasHeight) * 100}cqh rgba(0, 0, 0, 0.72)`,
-    paintOrder: "stroke fill" as const,
-  };
-}
-
-export const builtinFontFamilyName = (file: string) => `SniplineBuiltinFont_${file.replace(/[^A-Za-z0-9_]/g, "_")}`;
-
+export { builtinFontFamilyName, canvasFit, colorFilter, contentLayout, effectiveFit, layerBoxStyle, resolvedFit, textStyle } from "./layer-layout";
 export { visualNodes, metaOf };

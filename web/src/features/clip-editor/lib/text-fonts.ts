@@ -2,7 +2,7 @@
 import { sniplineFontUrl } from "../../../lib/api-urls";
 import type { TextStyle } from "./project-body";
 import { clamp, numberOr } from "../../../lib/numbers";
-import { builtinFontFamilyName } from "./composition";
+import { builtinFontFamilyName } from "./layer-layout";
 import { fontFace, fontFamily } from "./project-contract";
 
 export interface TextFontChoice {

@@ -3,7 +3,8 @@ import { MemoryStorage } from "../../../test-support/memory-storage";
 import type { SniplineApi } from "../api/snipline-api";
 import { createTemplateBody } from "../lib/project-schema";
 import { createEditorHistoryStore } from "./use-editor-history-store";
-import { createEditorProjectStore, recoveryKey } from "./use-editor-project-store";
+import { createEditorProjectStore, recoveryKey, refusalStands } from "./use-editor-project-store";
+import { saveIsDue } from "../hooks/use-project-autosave";
 import { looseBody } from "../../../test-support/loose-body";
 
 // A history entry told apart by its number.
@@ -151,6 +152,29 @@ describe("project store", () => {
     expect(s.calls.filter((c) => c.name === "updateProject")).toHaveLength(attempts);
     expect(s.waits).toEqual(waits);
     expect(s.store.getState()).toMatchObject({ dirty: true, error: status === 503 ? "status 503" : error });
+  });
+
+  it("autosave leaves a refused body alone until it or the name changes, and tries a failed one again", async () => {
+    const refusal = { code: "SNIPLINE_PROJECT_INVALID", params: { field: "overlays[0].text.font_size" }, message: "font_size must be an integer" };
+    const s = setup({ updateProject: async () => Promise.reject(httpError(422, refusal)) });
+    await s.store.getState().openProject(4);
+    s.store.getState().markDirty();
+    await s.store.getState().saveProject();
+    expect(refusalStands(s.store.getState())).toBe(true);
+    expect(s.store.getState().saveRefusal?.error).toMatchObject({ response: { data: { detail: refusal } } });
+    expect(saveIsDue(s.store.getState())).toBe(false);
+    s.store.getState().setProjectName("Renamed");
+    expect(saveIsDue(s.store.getState())).toBe(true);
+    await s.store.getState().saveProject();
+    s.store.getState().commitBody({ ...s.store.getState().body!, edited: 1 });
+    expect(saveIsDue(s.store.getState())).toBe(true);
+
+    const failing = setup({ updateProject: async () => Promise.reject(httpError(503)) });
+    await failing.store.getState().openProject(4);
+    failing.store.getState().markDirty();
+    await failing.store.getState().saveProject();
+    expect(failing.store.getState().saveRefusal).toBeNull();
+    expect(saveIsDue(failing.store.getState())).toBe(true);
   });
 
   it("writes recovery drafts only while dirty, and ignores a failing storage", async () => {

@@ -37,6 +37,9 @@ export interface EditorProjectState {
   projectListLoading: boolean;
   projectUpdatedAt: string | null;
   recoveryCandidate: RecoveryDraft | null;
+  // The last save the backend refused (a client error: the body breaks the contract): the body
+  // and name it was sent with and the error. Autosave does not send that same body again.
+  saveRefusal: SaveRefusal | null;
 
   listProjects(): Promise<ProjectListItem[]>;
   setMediaCache(recordings: RecordingRecord[]): void;
@@ -61,6 +64,16 @@ export interface EditorProjectState {
   // Waits for a running save of the open project, if any.
   awaitSave(): Promise<void>;
 }
+
+export interface SaveRefusal {
+  body: Body;
+  name: string;
+  error: unknown;
+}
+
+// Whether the refused save is the one the store would send now.
+export const refusalStands = (s: Pick<EditorProjectState, "saveRefusal" | "body" | "projectName">) =>
+  s.saveRefusal !== null && s.saveRefusal.body === s.body && s.saveRefusal.name === s.projectName;
 
 export interface ProjectStoreDeps {
   api?: SniplineApi;
@@ -175,6 +188,7 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
         dirty: false,
         projectUpdatedAt: record.updated_at ?? null,
         recoveryCandidate: recovery ? recoveryCandidateFor(id, name, body) : null,
+        saveRefusal: null,
       });
     }
 
@@ -224,7 +238,11 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
         try {
           answer = await patchWithRetry(id, { name: sentName, body: normalizeProjectBody(sentBody).body });
         } catch (error) {
-          if (get().projectId === id) set({ saving: false, dirty: true, error: errorText(error, "save_failed") });
+          const status = httpStatus(error);
+          const refused = status !== null && status < 500 && status !== 429;
+          if (get().projectId === id) {
+            set({ saving: false, dirty: true, error: errorText(error, "save_failed"), saveRefusal: refused ? { body: sentBody, name: sentName, error } : null });
+          }
           return { ok: false };
         }
         const after = get();
@@ -243,6 +261,7 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
             saving: false,
             projectUpdatedAt: answer.updated_at ?? after.projectUpdatedAt,
             recoveryCandidate: null,
+            saveRefusal: null,
           });
           removeDraft(id);
           rememberLast(id);
@@ -268,6 +287,7 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
       projectListLoading: false,
       projectUpdatedAt: null,
       recoveryCandidate: null,
+      saveRefusal: null,
 
       async listProjects() {
         set({ projectListLoading: true });

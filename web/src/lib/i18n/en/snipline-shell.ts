@@ -187,6 +187,7 @@ export const sniplineShell = {
   "snipline.project.projectFileImportFailed": "Import failed. Make sure you chose a current .snipline file",
   "snipline.project.refresh": "Refresh",
   "snipline.project.save": "Save",
+  "snipline.project.saveRefused": "Not saved: the project was refused ({reason}). It is saved again after your next change.",
   "snipline.project.saved": "Saved",
   "snipline.project.saving": "Saving…",
   "snipline.project.searchPlaceholder": "Search project names",

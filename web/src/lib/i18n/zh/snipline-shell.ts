@@ -187,6 +187,7 @@ export const sniplineShell = {
   "snipline.project.projectFileImportFailed": "工程文件导入失败，请确认选择的是新版 .snipline 文件",
   "snipline.project.refresh": "刷新",
   "snipline.project.save": "保存",
+  "snipline.project.saveRefused": "未保存：工程被拒绝（{reason}）。下次修改后会再次保存。",
   "snipline.project.saved": "已保存",
   "snipline.project.saving": "正在保存…",
   "snipline.project.searchPlaceholder": "搜索工程名称",

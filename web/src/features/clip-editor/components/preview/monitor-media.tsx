@@ -1,6 +1,6 @@
 // The monitor's media elements: the hidden audio element of one audio item (through a shared
 // audio context, so gain may exceed 1) and a video layer that follows a source time.
-import { type CSSProperties, useEffect, useRef } from "react";
+import { type CSSProperties, type MutableRefObject, useEffect, useRef } from "react";
 import { audioNeedsHardSeek, audioOutput, clampRate, correctedAudioRate } from "../../lib/playback-sync";
 import type { MonitorAudioItem } from "./monitor-types";
 
@@ -78,6 +78,7 @@ export function MediaLayerVideo({
   style,
   muted = true,
   loop = false,
+  elementRef,
 }: {
   src: string;
   sourceTime: number;
@@ -89,6 +90,8 @@ export function MediaLayerVideo({
   style?: CSSProperties;
   muted?: boolean;
   loop?: boolean;
+  // Also given the element (the blurred copy of the "blur" fit draws from it).
+  elementRef?: MutableRefObject<HTMLVideoElement | null>;
 }) {
   const ref = useRef<HTMLVideoElement | null>(null);
   useEffect(() => () => releaseMedia(ref.current), []);
@@ -103,7 +106,10 @@ export function MediaLayerVideo({
   }, [sourceTime, offset, rate, playing, seekTolerance]);
   return (
     <video
-      ref={ref}
+      ref={(el) => {
+        ref.current = el;
+        if (elementRef) elementRef.current = el;
+      }}
       src={src}
       muted={muted}
       loop={loop}

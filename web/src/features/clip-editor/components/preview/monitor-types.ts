@@ -37,6 +37,9 @@ export interface PreviewOverlay extends ComposedOverlay {
   mediaTimeOffset?: number;
   segmented?: boolean;
   filter?: string;
+  contentFit?: string;
+  sourceWidth?: number | null;
+  sourceHeight?: number | null;
 }
 
 export interface PreviewMonitorProps {

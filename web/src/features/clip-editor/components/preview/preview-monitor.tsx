@@ -5,14 +5,14 @@
 // presented time back. Layers are moved and resized on the canvas (use-layer-drag).
 import { type CSSProperties, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useT } from "../../../../lib/i18n/use-t";
-import { contentLayout, effectiveFit, layerBoxStyle, textStyle } from "../../lib/composition";
-import { normalizeTransform } from "../../lib/keyframes";
+import { layerBoxStyle, layerContent, mirrorStyle } from "../../lib/layer-layout";
 import { MEDIA_DRAG_TYPE } from "../../lib/media-drag";
-import { OVERLAY_TRANSFORM_DEFAULTS } from "../../lib/project-contract";
 import { canvasWidth, stepZoom } from "../../lib/playback-sync";
 import { loadTextFont, textFontChoice } from "../../lib/text-fonts";
+import { BlurredCopy } from "./blurred-copy";
 import { LayerHandles, MonitorTransport } from "./monitor-controls";
-import { AudioItemElement, MediaLayerVideo } from "./monitor-media";
+import { AudioItemElement } from "./monitor-media";
+import { type CanvasLook, OverlayView, UnderlayView } from "./monitor-layers";
 import type { PreviewMonitorProps } from "./monitor-types";
 import { useLayerDrag } from "./use-layer-drag";
 import { useMonitorPlayback } from "./use-monitor-playback";
@@ -57,21 +57,27 @@ export function PreviewMonitor(props: PreviewMonitorProps) {
   const width = canvasWidth(box.width, box.height, aspect, zoom);
 
   const mainTransform = transformOf("main");
-  const mainLayout = contentLayout({
+  const look: CanvasLook = { width: outWidth, height: outHeight, blurAmount: props.canvasBlurAmount, fit: canvasFit };
+  const mainContent = layerContent({
     transform: mainTransform,
     crop: props.mainCrop,
-    contentFit: effectiveFit({}, canvasFit === "blur" ? "contain" : canvasFit),
+    contentFit: canvasFit,
     canvasWidth: outWidth,
     canvasHeight: outHeight,
     sourceWidth: props.mainSourceWidth,
     sourceHeight: props.mainSourceHeight,
+    blurAmount: props.canvasBlurAmount,
   });
   const mainBox = layerBoxStyle(mainTransform, {
-    flipHorizontal: props.mainFlipHorizontal,
-    flipVertical: props.mainFlipVertical,
     opacity: props.transitionMainOpacity ?? 1,
     prefixTransform: props.transitionMainTransform ?? "",
   });
+  // The frame the main layer shows: the active slot once it has one, else the one going out.
+  const shownMainVideo = () => {
+    const active = slotVideos.current[slots.activeIndex];
+    if (active && active.readyState >= 2) return active;
+    return (slots.outgoingIndex !== null ? slotVideos.current[slots.outgoingIndex] : null) ?? active;
+  };
 
   const total = sequenceMode ? (props.timelineTotal ?? totalSec) : totalSec;
   const shown = sequenceMode ? (props.timelinePlayhead ?? playheadSec) : playheadSec;
@@ -128,72 +134,57 @@ export function PreviewMonitor(props: PreviewMonitorProps) {
             }
           }}
         >
-          {underlays.map((u) => {
-            const layout = contentLayout({ transform: normalizeTransform(u.transform), crop: u.crop, contentFit: u.contentFit ?? canvasFit, canvasWidth: outWidth, canvasHeight: outHeight, sourceWidth: u.sourceWidth, sourceHeight: u.sourceHeight });
-            const visible = u === promoted ? 1 : u.prewarm ? 0 : (u.opacity ?? 1);
-            return (
-              u.streamUrl && (
-                <div key={u.id} className="pm-layer" style={{ ...layerBoxStyle(u.transform, { flipHorizontal: u.flipHorizontal, flipVertical: u.flipVertical, opacity: visible, prefixTransform: u.transitionLayer ? (props.transitionCompanionTransform ?? "") : "" }), filter: u.filter }}>
-                  <div style={layout.viewportStyle}>
-                    <MediaLayerVideo
-                      src={u.streamUrl}
-                      sourceTime={u.sourceTime}
-                      offset={u.mediaTimeOffset}
-                      rate={u.playbackRate}
-                      playing={isPlaying && !u.freezePlayback && !u.reversePlayback}
-                      seekTolerance={0.15}
-                      style={layout.mediaStyle}
-                      onDuration={(d) => props.onUnderlayDurationChange?.(u.id, d)}
-                    />
-                  </div>
-                </div>
-              )
-            );
-          })}
+          {underlays.map((u) => (
+            <UnderlayView
+              key={u.id}
+              layer={u}
+              opacity={u === promoted ? 1 : u.prewarm ? 0 : (u.opacity ?? 1)}
+              isPlaying={isPlaying}
+              canvas={look}
+              prefixTransform={u.transitionLayer ? (props.transitionCompanionTransform ?? "") : ""}
+              transformOrigin={u.transitionLayer ? (props.transitionCompanionTransformOrigin ?? "") : ""}
+              onDuration={(d) => props.onUnderlayDurationChange?.(u.id, d)}
+            />
+          ))}
           <div className="pm-layer pm-main" style={{ ...mainBox, transformOrigin: props.transitionMainTransformOrigin || undefined, clipPath: props.transitionMainClipPath || undefined, filter: props.mainFilter }}>
-            <div style={mainLayout.viewportStyle} onPointerDown={(e) => props.mainIsVideoLayer && onPointerDown(e, "main", "move")}>
-              {slots.slots.map((stream, index) =>
-                stream ? (
-                  <video
-                    key={stream.identity}
-                    ref={(el) => {
-                      slotVideos.current[index] = el;
-                    }}
-                    className={`pm-slot ${index === slots.activeIndex ? "is-active" : "is-outgoing"}`}
-                    src={stream.streamUrl}
-                    muted={index !== slots.activeIndex || (props.mainMuted ?? true)}
-                    playsInline
-                    preload="auto"
-                    style={{ ...mainLayout.mediaStyle, zIndex: index === slots.activeIndex ? 2 : 1 }}
-                    onLoadedMetadata={index === slots.activeIndex ? (e) => props.onDurationChange?.(e.currentTarget.duration) : undefined}
-                    onError={index === slots.activeIndex ? onMediaError : undefined}
-                    onEnded={index === slots.activeIndex && isPlaying && !sequenceMode ? () => props.onTogglePlay() : undefined}
-                  />
-                ) : null,
-              )}
+            <div style={mirrorStyle(props.mainFlipHorizontal, props.mainFlipVertical)}>
+              {mainContent.blurred && slots.slots.some(Boolean) && <BlurredCopy layout={mainContent.blurred} source={shownMainVideo} crop={props.mainCrop} />}
+              <div style={mainContent.picture.viewportStyle} onPointerDown={(e) => props.mainIsVideoLayer && onPointerDown(e, "main", "move")}>
+                {slots.slots.map((stream, index) =>
+                  stream ? (
+                    <video
+                      key={stream.identity}
+                      ref={(el) => {
+                        slotVideos.current[index] = el;
+                      }}
+                      className={`pm-slot ${index === slots.activeIndex ? "is-active" : "is-outgoing"}`}
+                      src={stream.streamUrl}
+                      muted={index !== slots.activeIndex || (props.mainMuted ?? true)}
+                      playsInline
+                      preload="auto"
+                      style={{ ...mainContent.picture.mediaStyle, zIndex: index === slots.activeIndex ? 2 : 1 }}
+                      onLoadedMetadata={index === slots.activeIndex ? (e) => props.onDurationChange?.(e.currentTarget.duration) : undefined}
+                      onError={index === slots.activeIndex ? onMediaError : undefined}
+                      onEnded={index === slots.activeIndex && isPlaying && !sequenceMode ? () => props.onTogglePlay() : undefined}
+                    />
+                  ) : null,
+                )}
+              </div>
             </div>
             {props.mainLayerSelected && props.mainIsVideoLayer && <LayerHandles scale={mainTransform.scale} onHandleDown={(e, h) => onPointerDown(e, "main", h)} />}
           </div>
           {props.preloadStreamUrl && <video className="pm-hidden" src={props.preloadStreamUrl} muted preload="auto" />}
-          {overlayNodes.map((o) => {
-            const transform = normalizeTransform(o.transform, OVERLAY_TRANSFORM_DEFAULTS);
-            const style = layerBoxStyle(transform, { flipHorizontal: o.flip_horizontal, flipVertical: o.flip_vertical, defaults: OVERLAY_TRANSFORM_DEFAULTS });
-            const selected = props.selectedOverlayId === o.id;
-            return (
-              <div key={o.id} className={`pm-layer pm-overlay ${selected ? "is-selected" : ""}`} style={{ ...style, filter: o.filter }} onPointerDown={(e) => onPointerDown(e, o.id, "move")} data-testid="pm-overlay">
-                {o.type === "text" ? (
-                  <div className="pm-text" style={{ ...textStyle(o.text, outHeight), fontFamily: `"${textFontChoice(o.text, props.fontAssetSources).family}", sans-serif` }}>
-                    {String(o.text?.content ?? "")}
-                  </div>
-                ) : o.type === "webm" && o.src ? (
-                  <MediaLayerVideo src={o.src} sourceTime={o.sourceTime ?? 0} offset={o.mediaTimeOffset} playing={isPlaying} seekTolerance={isPlaying ? 0.22 : 0.04} loop={o.meta?.is_looping_animation === true} style={{ width: "100%", height: "100%", objectFit: "fill" }} />
-                ) : o.src ? (
-                  <img src={o.src} alt="" draggable={false} style={{ width: "100%", height: "100%", objectFit: "fill" }} />
-                ) : null}
-                {selected && <LayerHandles scale={transform.scale} onHandleDown={(e, h) => onPointerDown(e, o.id, h)} />}
-              </div>
-            );
-          })}
+          {overlayNodes.map((o) => (
+            <OverlayView
+              key={o.id}
+              overlay={o}
+              selected={props.selectedOverlayId === o.id}
+              isPlaying={isPlaying}
+              canvas={look}
+              fontAssetSources={props.fontAssetSources}
+              onHandleDown={(e, h) => onPointerDown(e, o.id, h)}
+            />
+          ))}
           {(props.transitionFlashOpacity ?? 0) > 0 && <div className="pm-plate" style={{ background: "#ffffff", opacity: props.transitionFlashOpacity }} />}
           {(props.transitionBlackOpacity ?? 0) > 0 && <div className="pm-plate" style={{ background: "#000000", opacity: props.transitionBlackOpacity }} />}
           {guides.x !== null && <div className="pm-guide pm-guide-x" style={{ left: `${guides.x * 100}%` }} />}

@@ -2,9 +2,10 @@
 // management, save and export.
 import { Bookmark, ChevronDown, FilePlus2, FolderOpen, Loader2, Palette, Save, Settings2, Upload } from "lucide-react";
 import { useState } from "react";
+import { formatApiError } from "../../../../lib/api-error";
 import { useT } from "../../../../lib/i18n/use-t";
 import { TEMPLATES } from "../../lib/project-contract";
-import { editorProjectStore, useEditorProjectStore } from "../../stores/use-editor-project-store";
+import { editorProjectStore, refusalStands, useEditorProjectStore } from "../../stores/use-editor-project-store";
 import { ManagementDialog } from "../dialogs/management-dialog";
 import { MarkerManager } from "../dialogs/marker-manager";
 import { NewProjectDialog } from "../project/new-project-dialog";
@@ -26,6 +27,7 @@ export function EditorToolbar({ projectName, actions, onOpenPresets, onOpenExpor
   const output = useEditorProjectStore((s) => s.body?.output);
   const dirty = useEditorProjectStore((s) => s.dirty);
   const saving = useEditorProjectStore((s) => s.saving);
+  const refusal = useEditorProjectStore((s) => (refusalStands(s) ? s.saveRefusal : null));
   const [managerOpen, setManagerOpen] = useState(false);
   const [newOpen, setNewOpen] = useState(false);
   const [templatesOpen, setTemplatesOpen] = useState(false);
@@ -48,6 +50,11 @@ export function EditorToolbar({ projectName, actions, onOpenPresets, onOpenExpor
           onChange={(e) => editorProjectStore.getState().setProjectName(e.target.value)}
         />
         <span className="snipline-toolbar-meta" data-testid="snipline-project-meta">{meta}</span>
+        {refusal && (
+          <span className="snipline-toolbar-refusal" role="alert" data-testid="snipline-save-refused">
+            {t("snipline.project.saveRefused", { reason: formatApiError(refusal.error, t, t("snipline.project.unsaved")) })}
+          </span>
+        )}
       </div>
       <div className="snipline-toolbar-actions">
         <button type="button" className="snipline-tool-button" title={t("snipline.project.openManager")} onClick={() => setManagerOpen(true)}>

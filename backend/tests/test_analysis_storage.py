@@ -1,0 +1,117 @@
+"""What is stored of an analysis and how each path reads it: answers are put together from the
+stored parts and equal the analysis as data; an answer in English is made once and kept;
+rosters, cards and the 2D replay read no player part."""
+
+import json
+import os
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from support.harness import InProcessBackend, kestrix_available  # noqa: E402
+
+MATCH_DEMO = os.environ.get("VANTORA_MATCH_DEMO", "")
+
+
+@unittest.skipUnless(kestrix_available() and Path(MATCH_DEMO).is_file(), "needs the builder's match demo")
+class StoredAnalysisTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        from analysis.job import analyse_demo
+        cls.demo = Path(MATCH_DEMO)
+        cls.expected = analyse_demo(MATCH_DEMO)["answer"]   # the analysis as data, in a worker's words
+
+    def setUp(self):
+        self.backend = InProcessBackend().__enter__()
+        self.ctx = self.backend.context
+
+    def tearDown(self):
+        self.backend.__exit__(None, None, None)
+
+    def analyse(self, targets=(), locale="zh"):
+        answer = self.backend.call("POST", f"/api/demo/parse-multi?filename=m&path={self.demo}",
+                                   json_body={"target_players": list(targets), "locale": locale})
+        self.assertEqual(answer.status, 200, answer)
+        return answer.json()
+
+    @staticmethod
+    def comparable(answer):
+        """The answer without what differs between two analyses of one demo."""
+        out = json.loads(json.dumps(answer))
+        out.pop("cached", None)
+        for key in ("demo_fingerprint", "map_transform"):
+            out["analysis_workspace"].pop(key, None)
+        return out
+
+    def test_answers_are_put_together_from_the_stored_parts(self):
+        first = self.analyse()
+        second = self.analyse()
+        self.assertEqual((first["cached"], second["cached"]), (False, True))
+        self.assertEqual(self.comparable(first), self.comparable(self.expected))
+        self.assertEqual(self.comparable(second), self.comparable(first))
+        self.assertEqual(list(second["players"]), list(self.expected["players"]))
+        # One player asked for, by key or by name in any case; an unknown one gives everyone.
+        key, player = next(iter(self.expected["players"].items()))
+        name = player["match_meta"]["target_player"]
+        for targets in ([key], [name.upper()]):
+            self.assertEqual(list(self.analyse(targets)["players"]), [key])
+        self.assertEqual(list(self.analyse(["nobody"])["players"]), list(self.expected["players"]))
+        # Kept in parts beside a small record.
+        with self.ctx.store.read() as conn:
+            parts = {r[0] for r in conn.execute("SELECT part FROM analysis_parts WHERE path = ? AND language = 'zh'",
+                                                (str(self.demo),))}
+            record = json.loads(conn.execute("SELECT result_json FROM analysis_results WHERE path = ?",
+                                             (str(self.demo),)).fetchone()[0])
+        self.assertEqual(parts, {"head", "rounds", *(f"player:{k}" for k in self.expected["players"])})
+        self.assertEqual(set(record), {"match_meta", "summary", "roster"})
+
+    def test_an_english_answer_is_made_once_and_kept(self):
+        from analysis import answer_language, answer_parts
+        zh = self.analyse()
+        made = []
+        real = answer_parts.localized
+
+        def counted(parts, language):
+            made.append(language)
+            return real(parts, language)
+        answer_parts.localized = counted
+        try:
+            en = self.analyse(locale="en")
+            again = self.analyse(locale="en")
+        finally:
+            answer_parts.localized = real
+        self.assertEqual(made, ["en"])
+        self.assertEqual(self.comparable(en), self.comparable(answer_language.localized(zh, "en")))
+        self.assertEqual(again, en)
+        self.assertNotEqual(self.comparable(en), self.comparable(zh))   # the texts are another language's
+
+    def test_rosters_and_cards_read_no_answer_part(self):
+        from analysis import cache
+        from library.catalog import ingest_paths
+        ingest_paths(self.ctx, [self.demo])
+        (card,) = self.backend.call("GET", "/api/demos/compact?limit=10").json()["items"]
+        self.backend.call("POST", f"/api/demos/{card['id']}/analyze", json_body={"target_players": []})
+        real = cache.cached_parts
+
+        def refused(*_args, **_kwargs):
+            raise AssertionError("an answer part was read")
+        cache.cached_parts = refused
+        try:
+            players = self.backend.call("GET", f"/api/demos/{card['id']}/players").json()
+            opened = self.backend.call("POST", "/api/demo/open-local", json_body={"paths": [str(self.demo)]}).json()
+            cards = self.backend.call("GET", "/api/demos/compact?limit=10").json()["items"]
+        finally:
+            cache.cached_parts = real
+        self.assertEqual(len(players["players"]), len(self.expected["analysis_workspace"]["players"]))
+        self.assertEqual(players["match_meta"]["map_name"], self.expected["match_meta"]["map_name"])
+        self.assertEqual({p["player_key"] for p in opened["uploads"][0]["players"]},
+                         {p["player_key"] for p in self.expected["analysis_workspace"]["players"]})
+        self.assertEqual(cards[0]["status"], "done")
+        # The card with its result carries the stored answer as the analysis path answers it.
+        record = self.backend.call("GET", f"/api/demos/{card['id']}").json()
+        self.assertEqual(self.comparable(record["result"]), self.comparable(self.expected))
+
+
+if __name__ == "__main__":
+    unittest.main()
