@@ -102,25 +102,31 @@ class KilledWorkerTest(unittest.TestCase):
                                                   json_body={}, timeout=240)
 
             # The workers are held still while the three analyses reach them, so none can
-            # finish before one of them is killed (an analysis takes well under a second).
+            # finish before one of them is killed (an analysis takes well under a second). The
+            # activity opens before its parse is handed over: the kill waits until each of the
+            # three workers has an analysis in hand.
             workers = pool.worker_pids()
             self.assertEqual(len(workers), 3)
             for pid in workers:
                 os.kill(pid, signal.SIGSTOP)
+            victim = None
             try:
                 threads = [threading.Thread(target=analyse, args=(demo,)) for demo in self.demos]
                 for thread in threads:
                     thread.start()
-                deadline = time.monotonic() + 30
-                while sum(a.kind == "analysis" for a in backend.context.activity.all()) < 3 and time.monotonic() < deadline:
+                deadline = time.monotonic() + 60
+                while time.monotonic() < deadline:
+                    analysing = sorted(pid for pid, job in pool.running().items() if job == "analyse_demo")
+                    if len(analysing) == 3:
+                        break
                     time.sleep(0.001)
-                time.sleep(0.2)   # each worker's server thread hands its job to the worker's pipe
-                victim = workers[1]   # each of the three workers has an analysis now
+                self.assertEqual(analysing, sorted(workers), pool.running())
+                victim = workers[1]
                 os.kill(victim, signal.SIGKILL)
                 self.assertEqual(answers, {}, "an analysis ended before the worker was killed")
             finally:
                 for pid in workers:
-                    if pid != workers[1]:
+                    if pid != victim:
                         os.kill(pid, signal.SIGCONT)
             for thread in threads:
                 thread.join(240)

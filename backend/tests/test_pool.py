@@ -4,6 +4,7 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import textwrap
 import time
 import unittest
@@ -12,7 +13,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from support import harness  # noqa: E402,F401
 
-from server.pool import ParsePool, PoolStopped, PoolTimeout, WorkerDied, WorkerError  # noqa: E402
+from server.pool import WORKER_NICENESS, ParsePool, PoolStopped, PoolTimeout, WorkerDied, WorkerError  # noqa: E402
 
 
 class Unpicklable(Exception):
@@ -123,6 +124,27 @@ class ParsePoolTest(unittest.TestCase):
         finally:
             pool.shutdown()
 
+    def test_running_names_the_job_of_each_busy_worker(self):
+        self.assertEqual(self.pool.running(), {})
+        with tempfile.TemporaryDirectory() as folder:
+            go = Path(folder) / "go"
+            held, short = self.pool.submit(wait_for_file, str(go)), self.pool.submit(echo, 1)
+            self.assertEqual(short.result(timeout=60)[0], [1])
+            deadline = time.monotonic() + 60
+            while not self.pool.running() and time.monotonic() < deadline:
+                time.sleep(0.01)
+            running = self.pool.running()
+            self.assertEqual(list(running.values()), ["wait_for_file"])
+            go.touch()
+            self.assertEqual(list(running), [held.result(timeout=60)])   # the pid of the worker that ran it
+        self.assertEqual(self.pool.running(), {})
+
+    def test_workers_run_below_the_servers_priority(self):
+        """A parse fills every core; the server's threads must still get one at once."""
+        own = os.nice(0)
+        self.assertEqual(self.pool.run(os.nice, 0, timeout=60), min(19, own + WORKER_NICENESS))
+        self.assertEqual(os.nice(0), own)   # the server itself keeps its priority
+
     def test_shutdown_stops_running_work(self):
         future = self.pool.submit(sleep_for, 60)
         time.sleep(0.5)
@@ -174,6 +196,12 @@ class KilledOwnerTest(unittest.TestCase):
                 pass
             owner.wait(30)
             owner.stdout.close()
+
+
+def wait_for_file(path):
+    while not os.path.exists(path):
+        time.sleep(0.01)
+    return os.getpid()
 
 
 def sleep_and_report(seconds):

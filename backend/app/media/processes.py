@@ -27,6 +27,7 @@ from typing import Sequence
 log = logging.getLogger("vantora.media")
 
 TERMINATE_GRACE_SECONDS = 2.0
+SPAWN_WAIT_SECONDS = 5.0
 
 
 class MediaTimeout(Exception):
@@ -64,6 +65,8 @@ class MediaProcesses:
         self._ledger_lock = threading.Lock()
         self._running: dict[int, subprocess.Popen] = {}
         self._stopping = False
+        self._spawning = 0   # starts under way: stop_all waits for them to be noted
+        self._spawned = threading.Condition(self._lock)
         self._requests: "queue.Queue[tuple[list[str], dict, Future]]" = queue.Queue()
         self._setpriv = shutil.which("setpriv")
         self._launcher = threading.Thread(target=self._launch_loop, name="media-launcher", daemon=True)
@@ -91,13 +94,19 @@ class MediaProcesses:
         with self._lock:
             if self._stopping:
                 raise MediaStopped("the backend is stopping")
-        future: Future = Future()
-        self._requests.put((argv, options, future))
-        child = future.result()
-        with self._lock:
-            self._running[child.pid] = child
-            stopping = self._stopping
-        self._write_ledger()
+            self._spawning += 1
+        try:
+            future: Future = Future()
+            self._requests.put((argv, options, future))
+            child = future.result()
+            with self._lock:
+                self._running[child.pid] = child
+                stopping = self._stopping
+            self._write_ledger()
+        finally:
+            with self._lock:
+                self._spawning -= 1
+                self._spawned.notify_all()
         if stopping:
             self.end(child)
             raise MediaStopped("the backend is stopping")
@@ -121,9 +130,12 @@ class MediaProcesses:
         self._write_ledger()
 
     def stop_all(self) -> None:
-        """Ends every running child; later spawns are refused."""
+        """Ends every running child; later spawns are refused. A child being started meanwhile
+        is waited for and ended too, so once this returns no child runs and the ledger is not
+        written again (the data folder may be removed)."""
         with self._lock:
             self._stopping = True
+            self._spawned.wait_for(lambda: self._spawning == 0, SPAWN_WAIT_SECONDS)
             children = list(self._running.values())
         for child in children:
             self.end(child)

@@ -71,11 +71,25 @@ def _die_with_parent() -> None:
     threading.Thread(target=watch, name="server-watch", daemon=True).start()
 
 
+# How much lower than the server's the workers' scheduling priority is. A parse keeps every core
+# busy (the parser has threads of its own in each worker); at a lower priority the server's
+# threads still get a core at once when a request comes, so the shell's calls are answered in time.
+WORKER_NICENESS = 10
+
+
+def _lower_priority() -> None:
+    try:
+        os.nice(WORKER_NICENESS)   # before the parser starts its threads: they inherit it
+    except OSError:
+        pass
+
+
 def _worker_main(conn) -> None:
     """A worker process: runs one job at a time from its pipe and sends back the outcome. A job
     runs without the interpreter's cycle collector, which would walk the millions of objects a
     parse's columns make again and again (their memory is freed by reference counting); the
     cycles a job leaves are collected after it."""
+    _lower_priority()
     _die_with_parent()
     gc.disable()
     while True:
@@ -113,6 +127,7 @@ class _Worker:
         self.pool = pool
         self.process = None
         self.conn = None
+        self.job: _Job | None = None   # the job sent to this worker and not answered yet (diagnostics)
         self.thread = threading.Thread(target=self._serve, name=f"parse-worker-{index}", daemon=True)
 
     def pid(self) -> int | None:
@@ -153,6 +168,8 @@ class _Worker:
                 outcome = self._run(job)
             except BaseException as error:   # never lose a job's answer
                 outcome = (False, error)
+            finally:
+                self.job = None
             ok, value = outcome
             if ok:
                 job.future.set_result(value)
@@ -171,6 +188,7 @@ class _Worker:
         except OSError:
             self._stop()
             return False, WorkerDied("the parse worker ended before it took the job")
+        self.job = job   # in the worker's hands now: killing it fails this job
         ready = multiprocessing.connection.wait([self.conn, self.process.sentinel], job.timeout)
         if self.conn in ready:
             try:
@@ -236,6 +254,17 @@ class ParsePool:
         with self._lock:
             workers = list(self._threads)
         return [pid for pid in (w.pid() for w in workers) if pid is not None]
+
+    def running(self) -> dict[int, str]:
+        """Worker process → name of the function it runs now (for diagnostics and tests)."""
+        with self._lock:
+            workers = list(self._threads)
+        out = {}
+        for worker in workers:
+            job, pid = worker.job, worker.pid()
+            if job is not None and pid is not None:
+                out[pid] = getattr(job.fn, "__qualname__", repr(job.fn))
+        return out
 
     def shutdown(self) -> None:
         """Stops every worker at once; running and waiting calls fail with ``PoolStopped``."""

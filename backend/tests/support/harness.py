@@ -12,7 +12,6 @@ from __future__ import annotations
 import http.client
 import json
 import os
-import select
 import subprocess
 import sys
 import tempfile
@@ -121,24 +120,26 @@ class BackendProcess:
             [sys.executable, str(APP_DIR / "run_server.py")], cwd=str(BACKEND_DIR), env=self.env,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
             preexec_fn=self._apply_limits if self.limits else None)
+        # One thread reads the output from the first line on. Polling the pipe with select()
+        # before each readline() misses lines that arrived together: the first readline() takes
+        # them all into the file object's buffer and the pipe never turns readable again.
+        self._listening = threading.Event()
+        self._reader = threading.Thread(target=self._drain, daemon=True)
+        self._reader.start()
         deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([self.process.stdout], [], [], 0.5)
-            if ready:
-                line = self.process.stdout.readline()
-                if not line:
-                    break
-                self.output.append(line)
-                if line.startswith("listening on http://127.0.0.1:"):
-                    self.port = int(line.rsplit(":", 1)[1])
-                    threading.Thread(target=self._drain, daemon=True).start()
-                    return self
-        self.stop()
-        raise RuntimeError("backend did not start:\n" + "".join(self.output))
+        while not self._listening.wait(0.1):
+            if not self._reader.is_alive() or time.monotonic() > deadline:   # ended, or never listened
+                self.stop()
+                self._reader.join(5)
+                raise RuntimeError("backend did not start:\n" + "".join(self.output))
+        return self
 
     def _drain(self) -> None:
         for line in self.process.stdout:
             self.output.append(line)
+            if not self.port and line.startswith("listening on http://127.0.0.1:"):
+                self.port = int(line.rsplit(":", 1)[1])
+                self._listening.set()
 
     def call(self, method: str, path: str, **kwargs: Any) -> Answer:
         return request(self.port, method, path, **kwargs)

@@ -122,6 +122,14 @@ describe("clip editor on the real backend", { skip: !haveFfmpeg() && "FFmpeg is 
     const monitor = page.locator('[data-snipline-region="preview"] video').first();
     await page.waitForFunction((el) => el && el.readyState >= 2 && el.src.includes("/api/snipline/assets/"), await monitor.elementHandle(), { timeout: 15_000 });
 
+    // The editor saves a change shortly after it is made, and the export page below is a new page
+    // load: it must find the two clips stored, not a save still on its way (it would open the
+    // stored project without them and offer the unsaved draft instead).
+    const storedClips = async () => (await backend.call("GET", `/api/snipline/projects/${created.id}`)).body.tracks.find((t) => t.id === "v1").clips.length;
+    for (const until = Date.now() + 15_000; (await storedClips()) < 2; await new Promise((done) => setTimeout(done, 100))) {
+      assert.ok(Date.now() < until, "the placed clips were not saved");
+    }
+
     // Export into a folder of the test, then see it in the recent exports.
     const out = join(backend.root, "exports");
     const { dialog, progress } = await exportFromEditor(page, out, "real cut");

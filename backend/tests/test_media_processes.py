@@ -1,0 +1,76 @@
+"""The media process layer's stop: no child outlives it and the ledger is gone once it returns."""
+
+import concurrent.futures
+import os
+import sys
+import tempfile
+import threading
+import unittest
+from pathlib import Path
+from unittest import mock
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from support import harness  # noqa: E402,F401
+
+from media import processes  # noqa: E402
+from media.processes import MediaProcesses, MediaStopped  # noqa: E402
+
+
+def _alive(pid: int) -> bool:
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+class StopWhileStartingTest(unittest.TestCase):
+    def test_a_child_started_during_the_stop_is_ended_before_the_stop_returns(self):
+        """The launcher has started the child but its caller has not noted it yet when the stop
+        comes: the stop waits for it, ends it, and leaves no ledger to be written later (a data
+        folder removed right after the stop must not see new files)."""
+        launched, release = threading.Event(), threading.Event()
+        pids = []
+
+        class HeldFuture(concurrent.futures.Future):
+            def result(self, timeout=None):
+                child = super().result(timeout)
+                pids.append(child.pid)
+                launched.set()
+                release.wait(10)
+                return child
+
+        with tempfile.TemporaryDirectory() as folder:
+            ledger = Path(folder) / "media-processes.json"
+            media = MediaProcesses(ledger=ledger)
+            outcome = []
+
+            def start():
+                try:
+                    outcome.append(media.spawn(["sleep", "30"]))
+                except MediaStopped as stopped:
+                    outcome.append(stopped)
+
+            with mock.patch.object(processes, "Future", HeldFuture):
+                starter = threading.Thread(target=start)
+                starter.start()
+                self.assertTrue(launched.wait(10))
+                stopper = threading.Thread(target=media.stop_all)
+                stopper.start()
+                stopper.join(0.3)
+                self.assertTrue(stopper.is_alive(), "the stop returned while a child was being started")
+                release.set()
+                stopper.join(10)
+                self.assertFalse(stopper.is_alive())
+                self.assertFalse(_alive(pids[0]), "the child outlived the stop")
+                self.assertFalse(ledger.exists())
+                self.assertEqual(sorted(os.listdir(folder)), [])
+                starter.join(10)
+            self.assertIsInstance(outcome[0], MediaStopped)
+            self.assertFalse(ledger.exists())
+            with self.assertRaises(MediaStopped):
+                media.spawn(["sleep", "30"])
+
+
+if __name__ == "__main__":
+    unittest.main()
