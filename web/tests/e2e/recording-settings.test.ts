@@ -1,41 +1,14 @@
 // Recording settings states the real backend does not reach here: point-of-view files left over
 // by the game, and in-game playback (the page's other tests run on the real backend).
-import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { roster } from "../support/fixtures.mjs";
-import { waitForFrame } from "../support/pages";
+import { openRecordingSettings, waitForFrame } from "../support/pages";
 import { useApp } from "./harness";
 
 const app = useApp();
 
-async function openParams(path = "/params", storage?: Record<string, string>) {
-  const page = await app.open(path, { storage });
-  await waitForFrame(page);
-  await page.getByTestId("params-page").waitFor();
-  await page.getByTestId(storage ? "hud-stage" : "rp-pre").waitFor();
-  return page;
-}
-const footer = (page: Page) => page.getByTestId("params-footer-text").textContent();
-const lastPut = () => app.backend.requests("PUT", "/api/config").at(-1)?.body as Record<string, any> | undefined;
-const preset = (patch: Record<string, unknown> = {}, version = 7) => ({
-  format: "cs2-quorvis-recording-preset",
-  version,
-  exported_at: "2026-01-01T00:00:00.000Z",
-  preset: {
-    recording_global_pacing: { pre_first_sec: 15 },
-    default_record_warmup: { pov_voice_mode: "enemy", tv_nochat: false },
-    cs2_extra_launch_args: "-high",
-    record_inject_console_lines: "",
-    obs_transition_enabled: true,
-    obs_transition_name: "Cut",
-    obs_transition_duration_ms: 300,
-    experimental_pov_enabled: false,
-    ...patch,
-  },
-});
-const importFile = (page: Page, body: unknown, name = "p.json") =>
-  page.getByTestId("preset-file-input").setInputFiles({ name, mimeType: "application/json", buffer: Buffer.from(typeof body === "string" ? body : JSON.stringify(body)) });
+const openParams = (path?: string, storage?: Record<string, string>) => openRecordingSettings((p, o) => app.open(p, o), path, storage);
 
 describe("recording settings page", () => {
   it("locks the simplified HUD and shows full flash opacity in point of view, and restores left-over files", async () => {

@@ -4,26 +4,11 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { CURRENT_ALGORITHM, OLDER_ALGORITHM, analysisAnswer, playerKey } from "../support/fixtures.mjs";
-import { waitForFrame } from "../support/pages";
+import { inlineProgress, loadFromLibrary, parsedDemos, waitForFrame } from "../support/pages";
 import { useApp } from "./harness";
 
 const app = useApp();
 
-async function loadFromLibrary(page: Page, ids: number[]) {
-  await waitForFrame(page);
-  await page.getByTestId("match-card").first().waitFor();
-  for (const id of ids) await page.locator(`[data-testid="match-card"][data-demo-id="${id}"] input[type=checkbox]`).check();
-  await page.getByTestId("selection-bar").getByRole("button", { name: "载入分析" }).click();
-  await expect.poll(() => new URL(page.url()).pathname).toBe("/analysis");
-}
-
-const inline = (page: Page) => page.getByTestId("analysis-inline-progress").textContent();
-// Opens the demo switcher and counts its entries marked parsed.
-async function parsedDemos(page: Page): Promise<number> {
-  const list = page.getByTestId("demo-switcher-list");
-  if (!(await list.isVisible())) await page.getByTestId("demo-switcher").click();
-  return page.locator('[data-testid="demo-switcher-entry"][data-parsed="true"]').count();
-}
 const analyzeCalls = () => app.backend.requests("POST", /^\/api\/demos\/\d+\/analyze$/);
 
 
@@ -39,7 +24,7 @@ describe("automatic analysis", () => {
     });
     const page = await app.open("/library");
     await loadFromLibrary(page, [1, 2]);
-    await expect.poll(() => inline(page)).toBe("分析完成：1 个 Demo，10 名玩家");
+    await expect.poll(() => inlineProgress(page)).toBe("分析完成：1 个 Demo，10 名玩家");
     await page.getByTestId("demo-switcher").click();
     await page.getByTestId("demo-switcher-entry").filter({ hasText: "match-0002.dem" }).click();
     await expect.poll(() => parsedDemos(page)).toBe(2);
@@ -53,7 +38,7 @@ describe("automatic analysis", () => {
     app.backend.override("POST", "/api/demos/1/analyze", { delay: 60_000, times: 1 });
     const page = await app.open("/library", { clock: true });
     await loadFromLibrary(page, [1]);
-    await expect.poll(() => inline(page)).toContain("match-0001.dem");
+    await expect.poll(() => inlineProgress(page)).toContain("match-0001.dem");
     await page.clock.pauseAt(Date.now() + 1000);
     // the page clock ran on by itself for a moment before it was paused
     await page.clock.runFor(250_000);
@@ -61,7 +46,7 @@ describe("automatic analysis", () => {
     await page.clock.runFor(6_000);
     const dialog = page.getByTestId("batch-error-dialog");
     await expect.poll(() => dialog.textContent()).toContain("match-0001.dem — 分析耗时超过安全上限，已停止这个 Demo 并继续处理其他文件。");
-    expect(await inline(page)).toBe("分析结束：成功 0 个，失败 1 个");
+    expect(await inlineProgress(page)).toBe("分析结束：成功 0 个，失败 1 个");
   });
 
   it("lists a demo with an empty roster as skipped with the inspection text", async () => {
@@ -73,7 +58,7 @@ describe("automatic analysis", () => {
     const dialog = page.getByTestId("batch-error-dialog");
     await expect.poll(() => dialog.textContent()).toContain("match-0001.dem — 无法读取这个 Demo 的玩家信息，已自动跳过。");
     expect(await dialog.textContent()).toContain("match-0002.dem — 读取 Demo 信息超时，已自动跳过。你可以稍后单独重试。");
-    expect(await inline(page)).toBe("没有可分析的 Demo");
+    expect(await inlineProgress(page)).toBe("没有可分析的 Demo");
     expect(analyzeCalls()).toHaveLength(0);
   });
 });

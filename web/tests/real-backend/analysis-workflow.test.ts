@@ -4,7 +4,7 @@ import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { maxInFlight, waitForFrame } from "../support/pages";
+import { inlineProgress, loadFromLibrary, maxInFlight, parsedDemos, waitForFrame } from "../support/pages";
 import { aliasedDemo, useRealApp } from "./real-app";
 import { INSTALLATION } from "./real-backend.mjs";
 
@@ -19,21 +19,6 @@ async function copies(names: string[]) {
   return names.map((n) => items.find((i) => i.filename === n)!).sort((a, b) => a.id - b.id);
 }
 
-async function loadFromLibrary(page: Page, ids: number[]) {
-  await waitForFrame(page);
-  await page.getByTestId("match-card").first().waitFor();
-  for (const id of ids) await page.locator(`[data-testid="match-card"][data-demo-id="${id}"] input[type=checkbox]`).check();
-  await page.getByTestId("selection-bar").getByRole("button", { name: "载入分析" }).click();
-  await expect.poll(() => new URL(page.url()).pathname).toBe("/analysis");
-}
-
-const inline = (page: Page) => page.getByTestId("analysis-inline-progress").textContent();
-// Opens the demo switcher and counts its entries marked parsed.
-async function parsedDemos(page: Page): Promise<number> {
-  const list = page.getByTestId("demo-switcher-list");
-  if (!(await list.isVisible())) await page.getByTestId("demo-switcher").click();
-  return page.locator('[data-testid="demo-switcher-entry"][data-parsed="true"]').count();
-}
 const analyzeCalls = () => app.requests("POST", /^\/api\/demos\/\d+\/analyze$/);
 
 describe("automatic analysis", () => {
@@ -44,9 +29,9 @@ describe("automatic analysis", () => {
     await app.intercept(page, "POST", /^\/api\/demos\/\d+\/analyze$/, { delay: 1200 });
     await loadFromLibrary(page, demos.map((d) => d.id));
     // the workspace holds the demos in the order of their ids
-    await expect.poll(() => inline(page)).toBe(`正在分析 0/3（失败 0）：${demos[0].filename}、${demos[1].filename}`);
+    await expect.poll(() => inlineProgress(page)).toBe(`正在分析 0/3（失败 0）：${demos[0].filename}、${demos[1].filename}`);
     const players = demos.reduce((n, d) => n + d.players.length, 0);
-    await expect.poll(() => inline(page), { timeout: 30_000 }).toBe(`分析完成：3 个 Demo，${players} 名玩家`);
+    await expect.poll(() => inlineProgress(page), { timeout: 30_000 }).toBe(`分析完成：3 个 Demo，${players} 名玩家`);
     const calls = analyzeCalls();
     expect(calls.map((c) => c.path)).toEqual(demos.map((d) => `/api/demos/${d.id}/analyze`));
     expect(maxInFlight(calls)).toBe(2);
@@ -63,14 +48,14 @@ describe("automatic analysis", () => {
     const page = await app.open("/library");
     await app.intercept(page, "POST", `/api/demos/${first.id}/analyze`, { delay: 1500, times: 1 });
     await loadFromLibrary(page, [first.id]);
-    await expect.poll(() => inline(page)).toContain(first.filename);
+    await expect.poll(() => inlineProgress(page)).toContain(first.filename);
     await page.getByRole("link", { name: "Demo 库" }).click();
     await page.locator(`[data-testid="match-card"][data-demo-id="${second.id}"] .card-title`).click();
     const done = `分析完成：1 个 Demo，${second.players.length} 名玩家`;
-    await expect.poll(() => inline(page)).toBe(done);
+    await expect.poll(() => inlineProgress(page)).toBe(done);
     await expect.poll(() => analyzeCalls().find((c) => c.path === `/api/demos/${first.id}/analyze`)?.doneAt).toBeDefined();
     await page.waitForTimeout(300);
-    expect(await inline(page)).toBe(done);
+    expect(await inlineProgress(page)).toBe(done);
     await page.getByTestId("demo-switcher").click();
     expect(await page.getByTestId("demo-switcher-entry").allTextContents()).toEqual([expect.stringContaining(second.filename)]);
     expect(await page.getByTestId("status-toast").count()).toBe(0);
@@ -95,7 +80,7 @@ describe("uploads", () => {
       ["one.dem", SAMPLE.length],
       ["two.dem", other.length],
     ]);
-    await expect.poll(() => inline(page), { timeout: 30_000 }).toBe("分析完成：2 个 Demo，20 名玩家");
+    await expect.poll(() => inlineProgress(page), { timeout: 30_000 }).toBe("分析完成：2 个 Demo，20 名玩家");
     const parses = app.requests("POST", "/api/demo/parse-multi");
     expect(parses.map((p) => p.query.filename)).toEqual(["one.dem", "two.dem"]);
     expect(parses.map((p) => p.query.path)).toEqual(answer.uploads.map((u: { path: string }) => u.path));

@@ -158,6 +158,8 @@ describe("watched folders", () => {
     await page.getByTestId("watch-add").click();
     await expect.poll(() => app.requests("PUT", "/api/config").length).toBe(1);
     expect(app.requests("PUT", "/api/config")[0].body).toEqual({ demo_watch_paths: [watch], demo_watch_scan_depth: 2 });
+    // the add is over once the field is cleared (a second add during the save is ignored)
+    await expect.poll(() => page.getByTestId("watch-manual").inputValue()).toBe("");
     expect(await page.getByTestId("watch-path").count()).toBe(1);
 
     await page.getByTestId("watch-manual").fill(other);

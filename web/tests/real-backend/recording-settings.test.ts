@@ -3,18 +3,12 @@
 import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { waitForFrame } from "../support/pages";
+import { openRecordingSettings, waitForFrame } from "../support/pages";
 import { useRealApp } from "./real-app";
 
 const app = useRealApp({ library: false });
 
-async function openParams(path = "/params", storage?: Record<string, string>) {
-  const page = await app.open(path, { storage });
-  await waitForFrame(page);
-  await page.getByTestId("params-page").waitFor();
-  await page.getByTestId(storage ? "hud-stage" : "rp-pre").waitFor();
-  return page;
-}
+const openParams = (path?: string, storage?: Record<string, string>) => openRecordingSettings((p, o) => app.open(p, o), path, storage);
 const footer = (page: Page) => page.getByTestId("params-footer-text").textContent();
 const lastPut = () => app.requests("PUT", "/api/config").at(-1)?.body as Record<string, any> | undefined;
 const preset = (patch: Record<string, unknown> = {}, version = 7) => ({
