@@ -9,8 +9,9 @@ Make the demos (under build/, they are large) by looping the builder's ten-playe
 ``build/release/bench/make_long_real_demo --input match.dem --output match100.dem --megabytes 100``.
 
 Worker steps (each in a fresh interpreter, as a parse worker runs it, without the cycle
-collector; seconds and the peak resident memory of that interpreter): ``ingest`` (header and roster of a library card),
-``analysis`` (the whole analysis), ``replay_write`` (the replay file of every round),
+collector; seconds and the peak resident memory of that interpreter, and of the largest copy it
+forked to work beside it): ``ingest`` (header and roster of a library card),
+``analysis`` (the whole analysis, its parts as the server stores them), ``replay_write`` (the replay file of every round),
 ``ticks_every_other`` (``parse_ticks(["X"])`` at every other tick of the demo).
 
 Server steps (an in-process backend on a fresh data folder, timed at its HTTP client):
@@ -61,11 +62,12 @@ if step == "ingest":
     detail["players"] = len(read_header_and_roster(demo)["players"])
 elif step == "analysis":
     from analysis.job import analyse_demo
-    out = analyse_demo(demo)
-    detail["rounds"] = len(out["replay"]["rounds"])
+    out = analyse_demo(demo, as_parts=True)   # as the server's workers run it
+    replay = json.loads(out["replay"])
+    detail["rounds"] = len(replay["rounds"])
     detail["parser_seconds"] = round(sum(out["timings"].values()), 3)
     with open(scratch, "w") as f:
-        json.dump(out["replay"], f)
+        json.dump(replay, f)
 elif step == "replay_write":
     from replay.files import replay_stride, round_ticks, write_replay
     with open(scratch) as f:
@@ -86,6 +88,7 @@ elif step == "ticks_every_other":
     detail["rows"] = len(columns.get("tick", []))
 seconds = time.perf_counter() - start
 print(json.dumps({"seconds": seconds, "peak_mb": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024,
+                  "copies_peak_mb": resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024,
                   "detail": detail}))
 """
 
@@ -220,6 +223,8 @@ def main() -> int:
             text = f"{spread(seconds)} s"
             if "peak_mb" in ok[0]:
                 text += f", peak {spread([r['peak_mb'] for r in ok], digits=0)} MB"
+                if any(r.get("copies_peak_mb") for r in ok):
+                    text += f" (forked copies {spread([r.get('copies_peak_mb', 0) for r in ok], digits=0)} MB)"
             if ok[0].get("detail"):
                 text += " " + json.dumps(ok[-1]["detail"], separators=(",", ":"))
             cells.append(text)

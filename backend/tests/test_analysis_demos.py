@@ -31,7 +31,8 @@ def has_cjk(text):
 def parser_events(path, names, player=None):
     import kestrix
     from analysis.columns import event_tables
-    return event_tables(kestrix.DemoParser(str(path)).parse_events(names, player=player))
+    tables = event_tables(kestrix.DemoParser(str(path)).parse_events(names, player=player))
+    return {name: table.rows() for name, table in tables.items()}
 
 
 def demos():

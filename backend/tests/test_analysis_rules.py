@@ -9,6 +9,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from support.harness import APP_DIR  # noqa: E402,F401  (puts the backend on the import path)
 
+from analysis.columns import event_tables  # noqa: E402
 from analysis.rounds import round_windows  # noqa: E402
 from analysis.workspace import build_analysis  # noqa: E402
 
@@ -23,6 +24,14 @@ def samples(ticks, names=tuple(PLAYERS)):
              "Y": 5.0, "Z": 0.0, "is_alive": True, "current_equip_value": 4000}
             for t in ticks for i, name in enumerate(names)]
     return {key: [r[key] for r in rows] for key in rows[0]}
+
+
+def tables(events):
+    """Event rows by name as the analysis reads parse_events: columns, a row's missing fields None."""
+    def columns(rows):
+        keys = list(dict.fromkeys(k for r in rows for k in r))
+        return {k: [r.get(k) for r in rows] for k in keys} if rows else []
+    return event_tables((name, columns(rows)) for name, rows in events.items())
 
 
 def death(tick, attacker, victim, weapon="ak47", headshot=False, assister=None):
@@ -42,7 +51,7 @@ def hurt(tick, attacker, victim, dmg, health, weapon="ak47"):
 
 
 def analyse(events, sample_ticks=(0,), grenades=(), sampled=tuple(PLAYERS)):
-    data = {"header": {"map_name": "de_test"}, "events": events, "samples": samples(sample_ticks, sampled),
+    data = {"header": {"map_name": "de_test"}, "events": tables(events), "samples": samples(sample_ticks, sampled),
             "grenades": list(grenades), "skins": []}
     return build_analysis(data)["answer"]
 
@@ -72,12 +81,13 @@ class RoundWindowsTest(unittest.TestCase):
              [(10, 900, None, None, "")]),
             ("no round events: one window over the demo", {}, 5, 900, [(5, 900, None, None, "")]),
         ]
-        for name, tables, first, last, expected in cases:
+        for name, events, first, last, expected in cases:
             with self.subTest(name):
                 got = [(w.start_tick, w.end_tick, w.round_end_tick, w.winner_side, w.reason)
-                       for w in round_windows(tables, first, last)]
+                       for w in round_windows(tables(events), first, last)]
                 self.assertEqual(got, expected)
-                self.assertEqual([w.number for w in round_windows(tables, first, last)], list(range(1, len(got) + 1)))
+                self.assertEqual([w.number for w in round_windows(tables(events), first, last)],
+                                 list(range(1, len(got) + 1)))
 
 
 class RoundStoryTest(unittest.TestCase):

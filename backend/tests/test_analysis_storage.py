@@ -4,7 +4,11 @@ rosters, cards and the 2D replay read no player part."""
 
 import json
 import os
+import shutil
+import sqlite3
 import sys
+import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -115,3 +119,37 @@ class StoredAnalysisTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class CheckpointLaterTest(unittest.TestCase):
+    """A large write (a whole match's analysis) commits without copying its pages into the
+    database file; a background checkpoint does that soon after."""
+
+    def test_the_written_pages_reach_the_database_file(self):
+        from store.database import Database
+        with tempfile.TemporaryDirectory(prefix="vantora-checkpoint-") as folder:
+            store = Database(Path(folder) / "library.sqlite3")
+            store.ensure_schema("CREATE TABLE IF NOT EXISTS blobs (name TEXT PRIMARY KEY, body BLOB NOT NULL);")
+            body = os.urandom(1 << 20) * 8
+            keeper = store.connect()   # an open connection: no close of the last one checkpoints
+            try:
+                with store.transaction(checkpoint_later=True) as conn:
+                    conn.execute("INSERT INTO blobs VALUES (?, ?)", ("part", body))
+                with store.read() as conn:   # committed at once
+                    self.assertEqual(conn.execute("SELECT body FROM blobs").fetchone()[0], body)
+                copy = Path(folder) / "file-alone.sqlite3"
+                deadline = time.monotonic() + 30
+                while True:   # the database file alone, without its log, holds the row once checkpointed
+                    shutil.copyfile(store.path, copy)
+                    try:
+                        alone = sqlite3.connect(copy)
+                        row = alone.execute("SELECT body FROM blobs").fetchone()
+                        alone.close()
+                    except sqlite3.Error:
+                        row = None
+                    if row is not None or time.monotonic() > deadline:
+                        break
+                    time.sleep(0.05)
+            finally:
+                keeper.close()
+            self.assertEqual(row[0] if row else None, body)

@@ -21,20 +21,65 @@ ROUNDS = "rounds"
 PLAYER = "player:"
 
 
+# Strict JSON (no NaN or infinities), every text in ASCII escapes: the encoder's fastest form,
+# readable as any other. One encoder for every text (a part is made of many small ones).
+_ENCODER = json.JSONEncoder(ensure_ascii=True, allow_nan=False, separators=(",", ":"))
+
+
 def json_text(value: Any) -> bytes:
-    """Strict JSON (no NaN or infinities), every text in ASCII escapes: the encoder's fastest
-    form, readable as any other."""
-    return json.dumps(value, ensure_ascii=True, allow_nan=False, separators=(",", ":")).encode("ascii")
+    return _ENCODER.encode(value).encode("ascii")
 
 
-def split(answer: dict) -> dict[str, bytes]:
-    """The parts of ``answer`` (which is not changed)."""
+def split(answer: dict, rounds: bool = True) -> dict[str, bytes]:
+    """The parts of ``answer`` (which is not changed); without the rounds part when ``rounds``
+    is false (a caller that writes it itself)."""
     ws = {k: v for k, v in answer["analysis_workspace"].items() if k != "rounds"}
     head = {k: (list(v) if k == "players" else ws if k == "analysis_workspace" else v) for k, v in answer.items()}
-    parts = {HEAD: json_text(head), ROUNDS: json_text(answer["analysis_workspace"].get("rounds", []))}
+    parts = {HEAD: json_text(head)}
+    if rounds:
+        parts[ROUNDS] = json_text(answer["analysis_workspace"].get("rounds", []))
     for key, player in answer["players"].items():
-        parts[PLAYER + key] = json_text(player)
+        parts[PLAYER + key] = b"".join(_player_pieces(player))
     return parts
+
+
+def _player_pieces(player: dict) -> list[bytes]:
+    """A player's part. His flat timeline lists the events of his round timeline again: each
+    event is written once and its text put in both places."""
+    texts: dict[int, bytes] = {}
+
+    def event_list(events: list) -> list[bytes]:
+        pieces = [b"["]
+        for e in events:
+            if len(pieces) > 1:
+                pieces.append(b",")
+            text = texts.get(id(e))
+            if text is None:
+                text = texts[id(e)] = json_text(e)
+            pieces.append(text)
+        pieces.append(b"]")
+        return pieces
+
+    def row_pieces(row: Any) -> list[bytes]:
+        if not isinstance(row, dict) or not isinstance(row.get("events"), list):
+            return [json_text(row)]
+        return _object_pieces((k, event_list(v) if k == "events" else json_text(v)) for k, v in row.items())
+
+    members = []
+    for key, value in player.items():
+        if key == "round_timeline" and isinstance(value, list):
+            pieces = [b"["]
+            for row in value:
+                if len(pieces) > 1:
+                    pieces.append(b",")
+                pieces.extend(row_pieces(row))
+            pieces.append(b"]")
+            members.append((key, pieces))
+        elif key == "timeline" and isinstance(value, list):
+            members.append((key, event_list(value)))
+        else:
+            members.append((key, json_text(value)))
+    return _object_pieces(members)
 
 
 def head_of(parts: dict[str, bytes]) -> dict:

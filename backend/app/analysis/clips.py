@@ -63,34 +63,37 @@ def _unique(items: list[str]) -> list[str]:
     return list(dict.fromkeys(items))
 
 
-class PlayerStory:
-    def __init__(self, match: Match, facts: list[RoundFacts], ident: str):
+class KillEvents:
+    """What a kill's timeline event says alike in every timeline it is in (the killer's, the
+    victim's, the assister's), made once per kill."""
+
+    def __init__(self, match: Match):
         self.match = match
-        self.facts = facts
-        self.ident = ident
-        self.player = match.players[ident]
-        self.key = player_key(ident)
-        self.rate = match.tick_rate
+        self._made: dict[tuple[int, int], dict] = {}
 
-    def _window(self, first: int, last: int, facts: RoundFacts) -> tuple[int, int]:
-        w = facts.state.window
-        return max(w.start_tick, first - PRE_SECONDS * self.rate), min(w.end_tick, last + POST_SECONDS * self.rate)
+    def event(self, kill: Kill, kind: str, facts: RoundFacts, index: int) -> dict:
+        number = facts.state.number
+        common = self._made.get((number, index))
+        if common is None:
+            common = self._made[(number, index)] = self._common(kill, facts, index)
+        e = {"id": f"{kind}:{number}:{kill.tick}:{index}", "type": kind, "record_type": kind, **common,
+             "suggested_clip": {"start_tick": common["start_tick"], "end_tick": common["end_tick"]}}
+        if kind == "kill" and facts.posthumous(kill):
+            e["posthumous"] = True
+            e["attacker_death_tick"] = facts.death_tick[kill.attacker]
+        return e
 
-    def _score(self, facts: RoundFacts, scores_before: dict[str, int]) -> tuple[str | None, int, int, bool | None]:
-        team = self.match.team_of(self.ident, facts.state)
-        other = "b" if team == "a" else "a"
-        won = None if facts.state.winner_key is None else facts.state.winner_key == team
-        return team, scores_before.get(team, 0), scores_before.get(other, 0), won
-
-    def _event(self, kill: Kill, kind: str, facts: RoundFacts, index: int) -> dict:
-        start, end = self._window(kill.tick, kill.tick, facts)
-        name = self.match.name_of
-        steam = lambda ident: self.match.players[ident].steamid64 if ident in self.match.players else ""
-        e = {
-            "id": f"{kind}:{facts.state.number}:{kill.tick}:{index}", "type": kind, "record_type": kind,
-            "tick": kill.tick, "time_text": clock_text(facts.state, kill.tick, self.rate), "round": facts.state.number,
-            "attacker_name": name(kill.attacker) if kill.killer == killers.PLAYER else "",
-            "attacker_steamid": steam(kill.attacker) if kill.killer == killers.PLAYER else "",
+    def _common(self, kill: Kill, facts: RoundFacts, index: int) -> dict:
+        match = self.match
+        start, end = clip_window(kill.tick, kill.tick, facts, match.tick_rate)
+        name = match.name_of
+        steam = lambda ident: match.players[ident].steamid64 if ident in match.players else ""  # noqa: E731
+        by_player = kill.killer == killers.PLAYER
+        return {
+            "tick": kill.tick, "time_text": clock_text(facts.state, kill.tick, match.tick_rate),
+            "round": facts.state.number,
+            "attacker_name": name(kill.attacker) if by_player else "",
+            "attacker_steamid": steam(kill.attacker) if by_player else "",
             "attacker_kind": kill.killer,
             "victim_name": name(kill.victim), "victim_steamid": steam(kill.victim),
             "victim_kind": killers.victim_kind(kill.victim),
@@ -100,12 +103,34 @@ class PlayerStory:
             "is_noscope": kill.noscope, "is_wallbang": kill.penetrated, "is_jump_kill": kill.airborne,
             "is_flash_assist": kill.flash_assist, "trade_kill": index in facts.trade_kills,
             "first_kill": facts.first_kill is kill, "can_record": True,
-            "start_tick": start, "end_tick": end, "suggested_clip": {"start_tick": start, "end_tick": end},
+            "start_tick": start, "end_tick": end,
         }
-        if kind == "kill" and facts.posthumous(kill):
-            e["posthumous"] = True
-            e["attacker_death_tick"] = facts.death_tick[kill.attacker]
-        return e
+
+
+def clip_window(first: int, last: int, facts: RoundFacts, rate: int) -> tuple[int, int]:
+    """From three seconds before ``first`` to two seconds after ``last``, inside the round."""
+    w = facts.state.window
+    return max(w.start_tick, first - PRE_SECONDS * rate), min(w.end_tick, last + POST_SECONDS * rate)
+
+
+class PlayerStory:
+    def __init__(self, match: Match, facts: list[RoundFacts], ident: str, events: KillEvents | None = None):
+        self.match = match
+        self.facts = facts
+        self.ident = ident
+        self.player = match.players[ident]
+        self.key = player_key(ident)
+        self.rate = match.tick_rate
+        self.events = events or KillEvents(match)
+
+    def _window(self, first: int, last: int, facts: RoundFacts) -> tuple[int, int]:
+        return clip_window(first, last, facts, self.rate)
+
+    def _score(self, facts: RoundFacts, scores_before: dict[str, int]) -> tuple[str | None, int, int, bool | None]:
+        team = self.match.team_of(self.ident, facts.state)
+        other = "b" if team == "a" else "a"
+        won = None if facts.state.winner_key is None else facts.state.winner_key == team
+        return team, scores_before.get(team, 0), scores_before.get(other, 0), won
 
     def build(self, scores_before: list[dict[str, int]]) -> dict:
         clips: list[dict] = []
@@ -118,18 +143,19 @@ class PlayerStory:
             base = {"round": state.number, "round_won": won, "score_own": own, "score_opp": opp,
                     "map_name": self.match.map_name, "tick_rate": self.rate, "target_player": self.player.name,
                     "target_steamid64": self.player.steamid64}
-            kills = [(i, k) for i, k in enumerate(state.kills) if k.attacker == self.ident and k.enemy]
-            deaths = [(i, k) for i, k in enumerate(state.kills) if k.victim == self.ident]
-            assists = [(i, k) for i, k in enumerate(state.kills)
-                       if k.assister == self.ident and k.enemy and k.attacker != self.ident]
+            all_kills = state.kills
+            kills = [(i, all_kills[i]) for i in facts.enemy_kills.get(self.ident, ())]
+            deaths = [(i, all_kills[i]) for i in facts.deaths.get(self.ident, ())]
+            assists = [(i, all_kills[i]) for i in facts.assists.get(self.ident, ())]
             if kills:
                 clips.append(self._highlight(kills, facts, base))
             for i, death in deaths:
                 clips.append(self._fail(death, facts, base))
-            events = [self._event(k, "kill", facts, i) for i, k in kills]
-            events += [self._event(k, "death", facts, i) for i, k in deaths]
+            event = self.events.event
+            events = [event(k, "kill", facts, i) for i, k in kills]
+            events += [event(k, "death", facts, i) for i, k in deaths]
             for i, k in assists:
-                e = self._event(k, "assist_only", facts, i)
+                e = event(k, "assist_only", facts, i)
                 e["can_record"] = False
                 e["assist_note"] = texts.assist_note(texts.player_label(e["attacker_kind"], e["attacker_name"], "zh"),
                                                      texts.player_label(e["victim_kind"], e["victim_name"], "zh"), "zh")

@@ -1,5 +1,6 @@
-"""Turning the parser's column dictionaries into rows, and the small value helpers every
-analysis step shares (identity of players, numbers that may be missing)."""
+"""The parser's column dictionaries as the analysis reads them (event tables kept as columns,
+rows where few are needed), and the small value helpers every analysis step shares (identity
+of players, numbers that may be missing)."""
 
 from __future__ import annotations
 
@@ -13,29 +14,65 @@ def column_rows(columns: Any) -> list[dict]:
     if not isinstance(columns, dict) or not columns:
         return []
     names = list(columns)
-    count = max(len(values) for values in columns.values())
-    lists = [values if len(values) == count else [*values, *([None] * (count - len(values)))]
-             for values in columns.values()]
-    return [dict(zip(names, row)) for row in zip(*lists)]
+    return [dict(zip(names, row)) for row in zip(*_padded(columns).values())]
 
 
-def event_tables(events: Iterable[tuple[str, dict]]) -> dict[str, list[dict]]:
-    """``parse_events`` result → event name → rows sorted by tick (stable)."""
-    tables: dict[str, list[dict]] = {}
-    ordered: dict[str, bool] = {}
+def _padded(columns: dict) -> dict[str, list]:
+    """The columns, each as long as the longest (a shorter one ends in None)."""
+    count = max((len(values) for values in columns.values()), default=0)
+    return {name: values if len(values) == count else [*values, *([None] * (count - len(values)))]
+            for name, values in columns.items()}
+
+
+class EventTable:
+    """One event's rows as the parser's columns, in tick order: a match has tens of thousands
+    of kills and hits, and rows as dictionaries would cost more than the parse. ``column``
+    gives a field's values over the rows (None where a row lacks it), ``ticks`` the rows'
+    ticks as numbers (``tick_of``)."""
+
+    __slots__ = ("_columns", "count", "ticks")
+
+    def __init__(self, columns: dict[str, list], count: int):
+        self._columns = columns
+        self.count = count
+        self.ticks = [t if type(t) is int else _tick_number(t) for t in columns.get("tick", [None] * count)]
+
+    def __len__(self) -> int:
+        return self.count
+
+    def column(self, name: str) -> list:
+        values = self._columns.get(name)
+        return values if values is not None else [None] * self.count
+
+    def rows(self) -> list[dict]:
+        """The rows as dictionaries of the fields they hold (for the few round events)."""
+        return column_rows(self._columns)
+
+
+def event_tables(events: Iterable[tuple[str, dict]]) -> dict[str, EventTable]:
+    """``parse_events`` result → event name → its rows in tick order (a stable sort where the
+    parser's order is not already that; an event named twice has the rows of both)."""
+    parts: dict[str, list[dict[str, list]]] = {}
     for name, columns in events:
-        rows = column_rows(columns)
-        ticks = [r.get("tick") for r in rows]
-        # Rows already in tick order (the parser gives them so) need no sort.
-        in_order = all(type(t) is int for t in ticks) and all(a <= b for a, b in zip(ticks, ticks[1:]))
-        if name in tables:
-            in_order = in_order and ordered[name] and (not rows or not tables[name]
-                                                       or tables[name][-1].get("tick") <= ticks[0])
-        tables.setdefault(name, []).extend(rows)
-        ordered[name] = ordered.get(name, True) and in_order
-    for name, rows in tables.items():
-        if not ordered[name]:
-            rows.sort(key=lambda r: tick_of(r))
+        if isinstance(columns, dict) and columns:
+            parts.setdefault(name, []).append(_padded(columns))
+        else:
+            parts.setdefault(name, [])
+    tables = {}
+    for name, pieces in parts.items():
+        counts = [len(next(iter(p.values()))) for p in pieces]
+        count = sum(counts)
+        keys = list(dict.fromkeys(k for p in pieces for k in p))
+        if len(pieces) == 1:
+            joined = pieces[0]
+        else:
+            joined = {k: [v for p, n in zip(pieces, counts) for v in p.get(k, [None] * n)] for k in keys}
+        table = EventTable(joined, count)
+        ticks = table.ticks
+        if any(a > b for a, b in zip(ticks, ticks[1:])):
+            order = sorted(range(count), key=ticks.__getitem__)
+            table = EventTable({k: [values[i] for i in order] for k, values in joined.items()}, count)
+        tables[name] = table
     return tables
 
 
@@ -43,6 +80,10 @@ def tick_of(row: dict) -> int:
     value = row.get("tick")
     if type(value) is int:   # nearly always
         return value
+    return _tick_number(value)
+
+
+def _tick_number(value: Any) -> int:
     return int(value) if isinstance(value, (int, float)) and not isinstance(value, bool) else 0
 
 

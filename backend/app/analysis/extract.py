@@ -12,7 +12,7 @@ import os
 import time
 from typing import Any, Callable
 
-from analysis.columns import column_rows, event_tables, identity, tick_of
+from analysis.columns import EventTable, column_rows, event_tables, identity
 from analysis.match_model import Grenade
 
 EVENT_NAMES = [
@@ -21,8 +21,10 @@ EVENT_NAMES = [
     "bomb_pickup", "bomb_dropped", "cs_win_panel_match",
 ]
 EVENT_PLAYER_PROPS = ["X", "Y", "Z", "yaw", "pitch", "team_num", "last_place_name"]
-SAMPLE_PROPS = ["X", "Y", "Z", "team_num", "is_alive", "current_equip_value", "balance", "team_clan_name",
-                "player_color", "inventory", "game_time"]
+# What the samples are read for: the walked paths (X, Y, side, alive), the state at the freeze
+# ends (side, equipment, the bomb in the inventory, the clan), the colours and the tick rate.
+SAMPLE_PROPS = ["X", "Y", "team_num", "is_alive", "current_equip_value", "team_clan_name", "player_color", "inventory",
+                "game_time"]
 SAMPLE_STRIDE = 32          # ticks between position samples (two a second at 64 ticks)
 BYTES_PER_TICK_FLOOR = 64   # no demo holds a tick in fewer bytes: bounds the sample ticks
 GRENADE_KINDS = {
@@ -45,32 +47,44 @@ class _Timer:
             self.seconds[name] = self.seconds.get(name, 0.0) + time.perf_counter() - start
 
 
-def sample_ticks(tables: dict[str, list[dict]], file_size: int, more_ticks: list) -> list[int]:
-    last_event = max([*(tick_of(r) for rows in tables.values() for r in rows),
+def sample_ticks(tables: dict[str, EventTable], file_size: int, more_ticks: list) -> list[int]:
+    last_event = max([*(max(table.ticks) for table in tables.values() if table.count),
                       *(t for t in more_ticks if isinstance(t, int))], default=0)
     upper = max(last_event + 64 * 60, file_size // BYTES_PER_TICK_FLOOR)
     ticks = set(range(0, upper + 1, SAMPLE_STRIDE))
     for name in ("round_start", "round_freeze_end"):
-        ticks.update(tick_of(r) for r in tables.get(name, []))
+        if name in tables:
+            ticks.update(tables[name].ticks)
     return sorted(ticks)
 
 
 def read_demo(path: str) -> dict:
+    """The header, the events, the samples and the items (the grenades are read on their
+    own: ``read_grenades``)."""
     import kestrix
 
     timer = _Timer()
     parser = timer.call("DemoParser", kestrix.DemoParser, path)
     header = dict(timer.call("parse_header", parser.parse_header))
     events = timer.call("parse_events", parser.parse_events, EVENT_NAMES, player=EVENT_PLAYER_PROPS)
-    # Shots stay columns (a match fires tens of thousands); the other events become rows.
+    # Shots stay plain columns (a match fires tens of thousands); the others become tables.
     fire = next((columns for name, columns in events if name == "weapon_fire"), {})
     tables = event_tables((name, columns) for name, columns in events if name != "weapon_fire")
     ticks = sample_ticks(tables, os.path.getsize(path), fire.get("tick") or [])
     samples = timer.call("parse_ticks", parser.parse_ticks, SAMPLE_PROPS, ticks=ticks)
-    grenades = grenade_throws(timer.call("parse_grenades", parser.parse_grenades))
     skins = column_rows(timer.call("parse_skins", parser.parse_skins))
-    return {"header": header, "events": tables, "weapon_fire": fire, "samples": samples, "grenades": grenades,
-            "skins": skins, "timings": timer.seconds}
+    return {"header": header, "events": tables, "weapon_fire": fire, "samples": samples, "skins": skins,
+            "timings": timer.seconds}
+
+
+def read_grenades(path: str) -> tuple[list[Grenade], dict[str, float]]:
+    """(the throws, the seconds of the parser call): they need nothing the other calls find,
+    so the analysis reads them beside the rest."""
+    import kestrix
+
+    timer = _Timer()
+    parser = kestrix.DemoParser(path)
+    return grenade_throws(timer.call("parse_grenades", parser.parse_grenades)), timer.seconds
 
 
 def grenade_throws(columns) -> list[Grenade]:
@@ -80,18 +94,20 @@ def grenade_throws(columns) -> list[Grenade]:
         return []
     xs, ys, zs, ticks = columns["x"], columns["y"], columns["z"], columns["tick"]
     steamids, names, classes = columns["steamid"], columns["name"], columns["grenade_type"]
+    entities = columns["grenade_entity_id"]
+    # Each entity's rows of a projectile with a position, cut into throws where it was silent.
     flights: dict[int, list[list[int]]] = {}
-    last_tick: dict[int, int] = {}
-    for i, (class_name, entity, tick) in enumerate(zip(classes, columns["grenade_entity_id"], ticks)):
-        if class_name not in GRENADE_KINDS or xs[i] is None or ys[i] is None or tick is None:
+    current: dict[int, list[int]] = {}
+    get = current.get
+    for i, class_name, entity, tick, x, y in zip(range(len(ticks)), classes, entities, ticks, xs, ys):
+        if x is None or y is None or tick is None or class_name not in GRENADE_KINDS:
             continue
-        runs = flights.get(entity)
-        if runs is None:
-            flights[entity] = runs = []
-        if not runs or tick - last_tick[entity] > NEW_THROW_GAP:
-            runs.append([])
-        runs[-1].append(i)
-        last_tick[entity] = tick
+        run = get(entity)
+        if run is not None and tick - ticks[run[-1]] <= NEW_THROW_GAP:
+            run.append(i)
+        else:
+            current[entity] = run = [i]
+            flights.setdefault(entity, []).append(run)
     throws = []
     for entity, runs in flights.items():
         for run in runs:
@@ -100,11 +116,15 @@ def grenade_throws(columns) -> list[Grenade]:
             thrower = next((identity(steamids[i], names[i]) for i in run if identity(steamids[i], names[i])), "")
             stop = len(run) - 1
             if kind in ("smoke", "decoy"):
-                # Smokes and decoys lie where they stopped until they go off and vanish.
+                # Smokes and decoys lie where they stopped until they go off and vanish: the
+                # rows within a unit of where it lies are no flight.
                 end = run[-1]
-                while stop > 0 and abs(xs[run[stop - 1]] - xs[end]) < 1.0 and abs(ys[run[stop - 1]] - ys[end]) < 1.0 \
-                        and abs((zs[run[stop - 1]] or 0.0) - (zs[end] or 0.0)) < 1.0:
-                    stop -= 1
+                ex, ey, ez = xs[end], ys[end], zs[end] or 0.0
+                for i in run[-2::-1]:
+                    if -1.0 < xs[i] - ex < 1.0 and -1.0 < ys[i] - ey < 1.0 and -1.0 < (zs[i] or 0.0) - ez < 1.0:
+                        stop -= 1
+                    else:
+                        break
             flight = run[: stop + 1]
             points = [(ticks[i], xs[i], ys[i], zs[i] or 0.0) for i in _thinned(flight)]
             throws.append(Grenade(kind, thrower, points[0][0], points[-1][0], points[-1][1:], points, entity))

@@ -11,6 +11,8 @@ from __future__ import annotations
 
 from typing import Iterable
 
+from analysis.columns import EventTable
+
 PLAYER = "player"   # a tracked player other than the victim
 SELF = "self"       # the victim himself
 WORLD = "world"     # no player: a fall, a hurt trigger, the map
@@ -43,16 +45,18 @@ def _unnamed(steamids: Iterable, names: Iterable) -> bool:
     return any(s in (None, "", 0, "0") and not (isinstance(n, str) and n.strip()) for s, n in zip(steamids, names))
 
 
-def untracked_players_seen(tables: dict[str, list[dict]], fire: dict) -> bool:
+def untracked_players_seen(tables: dict[str, EventTable], fire: dict) -> bool:
     """Whether any event row shows a player the demo does not identify: a death or hit of an
     unnamed victim, a kill whose unnamed attacker is no world weapon, or an unnamed shooter."""
-    for table in ("player_death", "player_hurt"):
-        for row in tables.get(table, []):
-            if _unnamed([row.get("user_steamid")], [row.get("user_name")]):
-                return True
-    for row in tables.get("player_death", []):
-        weapon = str(row.get("weapon") or "").removeprefix("weapon_")
-        if _unnamed([row.get("attacker_steamid")], [row.get("attacker_name")]) and weapon.lower() not in WORLD_WEAPONS:
+    for name in ("player_death", "player_hurt"):
+        table = tables.get(name)
+        if table and _unnamed(table.column("user_steamid"), table.column("user_name")):
             return True
+    deaths = tables.get("player_death")
+    if deaths:
+        for steamid, attacker, weapon in zip(deaths.column("attacker_steamid"), deaths.column("attacker_name"),
+                                             deaths.column("weapon")):
+            if _unnamed([steamid], [attacker]) and str(weapon or "").removeprefix("weapon_").lower() not in WORLD_WEAPONS:
+                return True
     shots = len(fire.get("tick") or [])
     return bool(shots) and _unnamed(fire.get("user_steamid") or [None] * shots, fire.get("user_name") or [None] * shots)

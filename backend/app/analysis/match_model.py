@@ -8,12 +8,13 @@ is the side most of its known players are on then (sides switch at half time and
 
 from __future__ import annotations
 
+from bisect import bisect_right
 from dataclasses import dataclass, field
 from typing import Any
 
 from analysis import killers
-from analysis.columns import clean_name, identity, number, steam_text, tick_of, whole
-from analysis.rounds import RoundWindow, round_windows, window_at
+from analysis.columns import EventTable, clean_name, identity, number, steam_text, whole
+from analysis.rounds import RoundWindow, round_windows
 from analysis.samples import COUNTER_TERRORIST, TERRORIST, SampleTable
 
 SIDE_TEXT = {TERRORIST: "T", COUNTER_TERRORIST: "CT"}
@@ -123,6 +124,7 @@ class RoundState:
     shots: list[Shot] = field(default_factory=list)
     equipment: dict[str, int] = field(default_factory=dict)   # at the freeze end
     bomb_carrier: str = ""
+    plant_tick: int | None = None   # the first plant's (``bomb`` is in tick order)
 
     @property
     def number(self) -> int:
@@ -158,13 +160,6 @@ class Match:
         return "a" if side == state.team_a_side else "b"
 
 
-def _position(row: dict, prefix: str) -> tuple | None:
-    x, y, z = number(row.get(f"{prefix}_X")), number(row.get(f"{prefix}_Y")), number(row.get(f"{prefix}_Z"))
-    if x is None or y is None:
-        return None
-    return (x, y, z if z is not None else 0.0)
-
-
 def _site_letter(place: Any) -> str:
     text = clean_name(place).lower().replace(" ", "")
     if "bombsitea" in text or text in ("asite", "sitea") or text.endswith("_a"):
@@ -174,21 +169,72 @@ def _site_letter(place: Any) -> str:
     return ""
 
 
+class _Rounds:
+    """The round of a tick: the windows ascend and do not overlap, so the only candidate is
+    the last window starting at or before it."""
+
+    def __init__(self, rounds: list[RoundState]):
+        self.rounds = rounds
+        self.starts = [state.window.start_tick for state in rounds]
+
+    def at(self, tick: int) -> RoundState | None:
+        i = bisect_right(self.starts, tick) - 1
+        if i >= 0 and tick <= self.rounds[i].window.end_tick:
+            return self.rounds[i]
+        return None
+
+    def of_rows(self, ticks: list[int]) -> list[RoundState | None]:
+        return [self.at(t) for t in ticks]
+
+
+class _PlayerRows:
+    """A player event's rows as the analysis reads them: each row's round, and per role
+    ("user", "attacker", "assister") the identity it names and the side it reports."""
+
+    def __init__(self, table: EventTable, rounds: _Rounds, roles: tuple[str, ...]):
+        self.table = table
+        self.ticks = table.ticks
+        self.states = rounds.of_rows(table.ticks)
+        self.ident = {role: list(map(identity, table.column(f"{role}_steamid"), table.column(f"{role}_name")))
+                      for role in roles}
+        self.side = {role: list(map(_side, table.column(f"{role}_team_num"))) for role in roles}
+
+    def position(self, role: str) -> list[tuple | None]:
+        column = self.table.column
+        return list(map(_point, column(f"{role}_X"), column(f"{role}_Y"), column(f"{role}_Z")))
+
+
+def _point(x: Any, y: Any, z: Any) -> tuple | None:
+    x, y, z = number(x), number(y), number(z)
+    if x is None or y is None:
+        return None
+    return (x, y, z if z is not None else 0.0)
+
+
+def _empty_table() -> EventTable:
+    return EventTable({}, 0)
+
+
 def build_match(data: dict) -> Match:
-    """``data``: "events" (event name → rows), "samples" (the per-tick columns), "weapon_fire"
-    (its event columns), "grenades", "header"."""
-    tables: dict[str, list[dict]] = data["events"]
+    """``data``: "events" (event name → ``EventTable``), "samples" (the per-tick columns),
+    "weapon_fire" (its event columns), "header". The grenades come apart (``add_grenades``)."""
+    tables: dict[str, EventTable] = data["events"]
     samples: SampleTable = data["samples"] if isinstance(data["samples"], SampleTable) else SampleTable(data["samples"])
     fire = data.get("weapon_fire") or {}
-    ticks = [tick_of(r) for rows in tables.values() for r in rows] + [t for t in fire.get("tick", []) if isinstance(t, int)]
+    bounds = [f(table.ticks) for table in tables.values() if table.count for f in (min, max)]
+    bounds += [f(ticks) for ticks in ([t for t in fire.get("tick", []) if isinstance(t, int)],) if ticks
+               for f in (min, max)]
     span = samples.tick_span()
     if span:
-        ticks += list(span)
-    first_tick = min(ticks) if ticks else 0
-    last_tick = max(ticks) if ticks else 0
+        bounds += list(span)
+    first_tick = min(bounds) if bounds else 0
+    last_tick = max(bounds) if bounds else 0
     windows = round_windows(tables, first_tick, last_tick)
-    players = _players(samples, tables)
     rounds = [RoundState(w) for w in windows]
+    finder = _Rounds(rounds)
+    deaths = _PlayerRows(tables.get("player_death") or _empty_table(), finder, ("user", "attacker", "assister"))
+    hurts = _PlayerRows(tables.get("player_hurt") or _empty_table(), finder, ("user", "attacker", "assister"))
+    players = _players(samples, deaths)
 
     for state in rounds:
         w = state.window
@@ -203,72 +249,32 @@ def build_match(data: dict) -> Match:
                 inventory = samples.get("inventory", i)
                 if isinstance(inventory, list) and any("c4" in str(item).lower() for item in inventory):
                     state.bomb_carrier = state.bomb_carrier or ident
-    _fill_sides_from_events(rounds, windows, tables)
+    _fill_sides_from_events(deaths, hurts)
     _assign_teams(players, rounds)
-
-    for row in tables.get("player_death", []):
-        state = _round_of(rounds, windows, tick_of(row))
-        if state is None:
-            continue
-        kill = Kill(
-            tick=tick_of(row),
-            attacker=identity(row.get("attacker_steamid"), row.get("attacker_name")),
-            victim=identity(row.get("user_steamid"), row.get("user_name")),
-            assister=identity(row.get("assister_steamid"), row.get("assister_name")),
-            weapon=clean_name(row.get("weapon")).removeprefix("weapon_"),
-            headshot=bool(row.get("headshot")),
-            penetrated=bool(whole(row.get("penetrated")) or 0),
-            noscope=bool(row.get("noscope")),
-            through_smoke=bool(row.get("thrusmoke")),
-            attacker_blind=bool(row.get("attackerblind")),
-            flash_assist=bool(row.get("assistedflash")),
-            airborne=bool(row.get("attackerinair")),
-            attacker_pos=_position(row, "attacker"),
-            victim_pos=_position(row, "user"),
-        )
-        kill.killer = killers.killer_kind(kill.attacker, kill.victim, kill.weapon)
-        kill.attacker_side = state.sides.get(kill.attacker) or _side(row.get("attacker_team_num"))
-        kill.victim_side = state.sides.get(kill.victim) or _side(row.get("user_team_num"))
-        state.kills.append(kill)
-
-    health: dict[tuple[int, str], int] = {}
-    for row in tables.get("player_hurt", []):
-        state = _round_of(rounds, windows, tick_of(row))
-        if state is None:
-            continue
-        victim = identity(row.get("user_steamid"), row.get("user_name"))
-        raw = max(0, whole(row.get("dmg_health")) or 0)
-        before = health.get((state.number, victim), 100)
-        after = whole(row.get("health"))
-        health[(state.number, victim)] = after if after is not None else max(0, before - raw)
-        state.hurts.append(Hurt(tick_of(row), identity(row.get("attacker_steamid"), row.get("attacker_name")),
-                                victim, clean_name(row.get("weapon")).removeprefix("weapon_"), min(raw, max(0, before))))
+    _add_kills(deaths)
+    _add_hurts(hurts)
 
     bomb_kinds = {"bomb_planted": "plant", "bomb_defused": "defuse", "bomb_exploded": "explode",
                   "bomb_pickup": "bomb_pickup", "bomb_dropped": "bomb_drop"}
     for event, kind in bomb_kinds.items():
-        for row in tables.get(event, []):
-            state = _round_of(rounds, windows, tick_of(row))
-            if state is None:
-                continue
-            actor = identity(row.get("user_steamid"), row.get("user_name"))
-            site = _site_letter(row.get("user_last_place_name"))
-            state.bomb.append(BombEvent(kind, tick_of(row), actor, site, _position(row, "user")))
+        table = tables.get(event)
+        if not table:
+            continue
+        rows = _PlayerRows(table, finder, ())
+        actors = map(identity, table.column("user_steamid"), table.column("user_name"))
+        places = table.column("user_last_place_name")
+        for state, tick, actor, place, position in zip(rows.states, rows.ticks, actors, places, rows.position("user")):
+            if state is not None:
+                state.bomb.append(BombEvent(kind, tick, actor, _site_letter(place), position))
     for state in rounds:
         state.bomb.sort(key=lambda b: b.tick)
+        state.plant_tick = next((b.tick for b in state.bomb if b.kind == "plant"), None)
         plant_site = next((b.site for b in state.bomb if b.kind == "plant" and b.site), "")
         for b in state.bomb:
             if b.kind in ("defuse", "explode") and not b.site:
                 b.site = plant_site
 
-    _add_shots(rounds, windows, fire)
-
-    for g in data.get("grenades", []):
-        state = _round_of(rounds, windows, g.tick)
-        if state is not None:
-            if g.kind == "molotov" and state.sides.get(g.thrower) == COUNTER_TERRORIST:
-                g.kind = "incendiary"   # the counter-terrorists' fire grenade
-            state.grenades.append(g)
+    _add_shots(finder, fire)
 
     for state in rounds:
         w = state.window
@@ -288,33 +294,84 @@ def build_match(data: dict) -> Match:
     )
 
 
+def add_grenades(match: Match, grenades: list[Grenade]) -> None:
+    """Puts each throw into the round it went off in (read apart from the events: they may
+    arrive after the rest of the match is built)."""
+    finder = _Rounds(match.rounds)
+    for g in grenades:
+        state = finder.at(g.tick)
+        if state is not None:
+            if g.kind == "molotov" and state.sides.get(g.thrower) == COUNTER_TERRORIST:
+                g.kind = "incendiary"   # the counter-terrorists' fire grenade
+            state.grenades.append(g)
+
+
+def _add_kills(deaths: _PlayerRows) -> None:
+    column = deaths.table.column
+    flags = zip(column("headshot"), column("penetrated"), column("noscope"), column("thrusmoke"),
+                column("attackerblind"), column("assistedflash"), column("attackerinair"))
+    rows = zip(deaths.states, deaths.ticks, deaths.ident["attacker"], deaths.ident["user"], deaths.ident["assister"],
+               column("weapon"), flags, deaths.position("attacker"), deaths.position("user"),
+               deaths.side["attacker"], deaths.side["user"])
+    for state, tick, attacker, victim, assister, weapon, flag, attacker_pos, victim_pos, attacker_team, victim_team in rows:
+        if state is None:
+            continue
+        headshot, penetrated, noscope, smoke, blind, flash, airborne = flag
+        kill = Kill(
+            tick=tick, attacker=attacker, victim=victim, assister=assister,
+            weapon=clean_name(weapon).removeprefix("weapon_"),
+            headshot=bool(headshot), penetrated=bool(whole(penetrated) or 0), noscope=bool(noscope),
+            through_smoke=bool(smoke), attacker_blind=bool(blind), flash_assist=bool(flash), airborne=bool(airborne),
+            attacker_pos=attacker_pos, victim_pos=victim_pos,
+        )
+        kill.killer = killers.killer_kind(attacker, victim, kill.weapon)
+        kill.attacker_side = state.sides.get(attacker) or attacker_team
+        kill.victim_side = state.sides.get(victim) or victim_team
+        state.kills.append(kill)
+
+
+def _add_hurts(hurts: _PlayerRows) -> None:
+    health: dict[tuple[int, str], int] = {}
+    column = hurts.table.column
+    rows = zip(hurts.states, hurts.ticks, hurts.ident["attacker"], hurts.ident["user"], column("dmg_health"),
+               column("health"), column("weapon"))
+    for state, tick, attacker, victim, dmg, left, weapon in rows:
+        if state is None:
+            continue
+        raw = max(0, whole(dmg) or 0)
+        key = (state.number, victim)
+        before = health.get(key, 100)
+        after = whole(left)
+        health[key] = after if after is not None else max(0, before - raw)
+        state.hurts.append(Hurt(tick, attacker, victim, clean_name(weapon).removeprefix("weapon_"),
+                                min(raw, max(0, before))))
+
+
 def _side(value: Any) -> int | None:
     side = whole(value)
     return side if side in (TERRORIST, COUNTER_TERRORIST) else None
 
 
-def _round_of(rounds: list[RoundState], windows: list[RoundWindow], tick: int) -> RoundState | None:
-    w = window_at(windows, tick)
-    return rounds[w.number - 1] if w is not None else None
-
-
-def _players(samples: SampleTable, tables: dict[str, list[dict]]) -> dict[str, Player]:
+def _players(samples: SampleTable, deaths: _PlayerRows) -> dict[str, Player]:
     """Everyone the samples show on a side, and whoever a kill names with a side."""
     players: dict[str, Player] = {}
     for ident, steamid, name, colour in samples.players():
         players[ident] = Player(ident, steam_text(steamid), clean_name(name), color=colour)
-    for row in tables.get("player_death", []):
-        for role in ("user", "attacker"):
-            ident = identity(row.get(f"{role}_steamid"), row.get(f"{role}_name"))
-            if ident and ident not in players and _side(row.get(f"{role}_team_num")):
-                players[ident] = Player(ident, steam_text(row.get(f"{role}_steamid")), clean_name(row.get(f"{role}_name")))
+    column = deaths.table.column
+    roles = [(deaths.ident[role], deaths.side[role], column(f"{role}_steamid"), column(f"{role}_name"))
+             for role in ("user", "attacker")]
+    for i in range(deaths.table.count):
+        for idents, sides, steamids, names in roles:
+            ident = idents[i]
+            if ident and ident not in players and sides[i]:
+                players[ident] = Player(ident, steam_text(steamids[i]), clean_name(names[i]))
     for p in players.values():
         if not p.name:
             p.name = p.steamid64 or p.ident
     return players
 
 
-def _add_shots(rounds: list[RoundState], windows: list[RoundWindow], fire: dict) -> None:
+def _add_shots(rounds: _Rounds, fire: dict) -> None:
     """The shots of ``weapon_fire`` (kept as columns: a match fires tens of thousands)."""
     count = len(fire.get("tick") or [])
     if not count:
@@ -324,29 +381,29 @@ def _add_shots(rounds: list[RoundState], windows: list[RoundWindow], fire: dict)
     rows = zip(fire["tick"], column("user_steamid"), column("user_name"), column("weapon"), column("user_X"),
                column("user_Y"), column("user_Z"), column("user_yaw"), column("user_pitch"))
     for tick, steamid, name, weapon, x, y, z, yaw, pitch in rows:
-        w = window_at(windows, tick) if isinstance(tick, int) else None
-        if w is None:
+        state = rounds.at(tick) if isinstance(tick, int) else None
+        if state is None:
             continue
         shooter = memo.get((steamid, name))
         if shooter is None:
             shooter = memo[(steamid, name)] = identity(steamid, name)
         position = (x, y, z if z is not None else 0.0) if x is not None and y is not None else None
-        rounds[w.number - 1].shots.append(Shot(tick, shooter, clean_name(weapon).removeprefix("weapon_"), position,
-                                               number(yaw), number(pitch)))
+        state.shots.append(Shot(tick, shooter, clean_name(weapon).removeprefix("weapon_"), position,
+                                number(yaw), number(pitch)))
 
 
-def _fill_sides_from_events(rounds: list[RoundState], windows: list[RoundWindow], tables: dict) -> None:
+def _fill_sides_from_events(deaths: _PlayerRows, hurts: _PlayerRows) -> None:
     """Players without a sample in a round take the side their events in it report."""
-    for name in ("player_death", "player_hurt"):
-        for row in tables.get(name, []):
-            state = _round_of(rounds, windows, tick_of(row))
+    for rows in (deaths, hurts):
+        roles = [(rows.ident[role], rows.side[role]) for role in ("user", "attacker", "assister")]
+        for i, state in enumerate(rows.states):
             if state is None:
                 continue
-            for role in ("user", "attacker", "assister"):
-                ident = identity(row.get(f"{role}_steamid"), row.get(f"{role}_name"))
-                side = _side(row.get(f"{role}_team_num"))
-                if ident and side and ident not in state.sides:
-                    state.sides[ident] = side
+            sides = state.sides
+            for idents, reported in roles:
+                ident, side = idents[i], reported[i]
+                if ident and side and ident not in sides:
+                    sides[ident] = side
 
 
 def _assign_teams(players: dict[str, Player], rounds: list[RoundState]) -> None:

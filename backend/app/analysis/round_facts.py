@@ -26,9 +26,12 @@ class RoundFacts:
     traded_deaths: set[int] = field(default_factory=set)    # indexes of kills whose victim was avenged
     death_tick: dict[str, int] = field(default_factory=dict)
     clutches: list[Clutch] = field(default_factory=list)
-
-    def enemy_kills_of(self, ident: str) -> list[Kill]:
-        return [k for k in self.state.kills if k.attacker == ident and k.enemy]
+    # Indexes into state.kills per player, in kill order: his kills of opponents, his team
+    # kills, his deaths, his assists on kills of opponents made by another player.
+    enemy_kills: dict[str, list[int]] = field(default_factory=dict)
+    team_kills: dict[str, list[int]] = field(default_factory=dict)
+    deaths: dict[str, list[int]] = field(default_factory=dict)
+    assists: dict[str, list[int]] = field(default_factory=dict)
 
     def posthumous(self, kill: Kill) -> bool:
         died = self.death_tick.get(kill.attacker) if kill.attacker else None
@@ -43,6 +46,14 @@ def round_facts(match: Match, state: RoundState) -> RoundFacts:
     window = int(TRADE_SECONDS * match.tick_rate)
     kills = state.kills
     for i, kill in enumerate(kills):
+        enemy = kill.enemy
+        if enemy:
+            facts.enemy_kills.setdefault(kill.attacker, []).append(i)
+            if kill.assister != kill.attacker:
+                facts.assists.setdefault(kill.assister, []).append(i)
+        elif kill.teamkill:
+            facts.team_kills.setdefault(kill.attacker, []).append(i)
+        facts.deaths.setdefault(kill.victim, []).append(i)
         if kill.victim:
             facts.death_tick.setdefault(kill.victim, kill.tick)
         if kill.enemy and facts.first_kill is None:

@@ -12,7 +12,7 @@ from __future__ import annotations
 from bisect import bisect_left, bisect_right
 from dataclasses import dataclass
 
-from analysis.columns import tick_of
+from analysis.columns import EventTable, tick_of
 
 # The game's round-end reasons by code, named as the parser names them in its own round_end rows.
 REASON_NAMES = (
@@ -64,9 +64,9 @@ def reason_name(value) -> str:
     return ""
 
 
-def _merged_ticks(rows: list[dict]) -> list[int]:
+def _merged_ticks(ticks: list[int]) -> list[int]:
     out: list[int] = []
-    for tick in sorted(tick_of(r) for r in rows):
+    for tick in sorted(ticks):
         if not out or tick - out[-1] > SAME_EVENT_TICKS:
             out.append(tick)
     return out
@@ -79,8 +79,9 @@ class _End:
     reason: str
 
 
-def _merged_ends(rows: list[dict]) -> list[_End]:
+def _merged_ends(table: EventTable | None) -> list[_End]:
     ends: list[_End] = []
+    rows = table.rows() if table else []
     for row in sorted(rows, key=tick_of):
         end = _End(tick_of(row), side_code(row.get("winner")), reason_name(row.get("reason")))
         if ends and end.tick - ends[-1].tick <= SAME_EVENT_TICKS:
@@ -94,11 +95,15 @@ def _merged_ends(rows: list[dict]) -> list[_End]:
     return [e for e in ends if e.reason not in NOT_A_ROUND]
 
 
-def round_windows(tables: dict[str, list[dict]], first_tick: int, last_tick: int) -> list[RoundWindow]:
-    starts = _merged_ticks(tables.get("round_start", []))
-    ends = _merged_ends(tables.get("round_end", []))
-    freezes = _merged_ticks(tables.get("round_freeze_end", []))
-    matches = [tick_of(r) for r in tables.get("begin_new_match", [])]
+def round_windows(tables: dict[str, EventTable], first_tick: int, last_tick: int) -> list[RoundWindow]:
+    def ticks(name: str) -> list[int]:
+        table = tables.get(name)
+        return table.ticks if table else []
+
+    starts = _merged_ticks(ticks("round_start"))
+    ends = _merged_ends(tables.get("round_end"))
+    freezes = _merged_ticks(ticks("round_freeze_end"))
+    matches = ticks("begin_new_match")
     if matches:
         begin = max(matches)
         if any(s >= begin - SAME_EVENT_TICKS for s in starts) or any(e.tick > begin for e in ends):

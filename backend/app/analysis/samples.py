@@ -5,6 +5,8 @@ parse)."""
 from __future__ import annotations
 
 from bisect import bisect_left
+from itertools import islice
+from operator import le
 from typing import Any
 
 from analysis.columns import identity, number
@@ -20,20 +22,27 @@ class SampleTable:
         self.columns = columns if isinstance(columns, dict) else {}
         self.tick: list = self.columns.get("tick") or []
         count = len(self.tick)
-        memo: dict[tuple, str] = {}
-        self.ident: list[str] = []
-        for key in zip(self._column("steamid"), self._column("name")):
-            ident = memo.get(key)
-            if ident is None:
-                ident = memo[key] = identity(*key)
-            self.ident.append(ident)
-        self.by_player: dict[str, list[int]] = {}
+        keys = list(zip(self._column("steamid"), self._column("name")))
+        known = {key: identity(*key) for key in set(keys)}
+        self.ident: list[str] = list(map(known.__getitem__, keys))
+        groups: dict[str, list[int]] = {}
         for i, ident in enumerate(self.ident):
-            if ident:
-                self.by_player.setdefault(ident, []).append(i)
-        for rows in self.by_player.values():
-            rows.sort(key=self.tick.__getitem__)
-        self.ticks_of = {k: [self.tick[i] for i in rows] for k, rows in self.by_player.items()}
+            rows = groups.get(ident)
+            if rows is None:
+                groups[ident] = rows = []
+            rows.append(i)
+        groups.pop("", None)
+        tick = self.tick
+        # The parser gives the rows in tick order, and so each player's; sorted only otherwise.
+        try:
+            ordered = all(map(le, tick, islice(tick, 1, None)))
+        except TypeError:   # a row without a number for its tick
+            ordered = False
+        if not ordered:
+            for rows in groups.values():
+                rows.sort(key=tick.__getitem__)
+        self.by_player = groups
+        self.ticks_of = {k: list(map(tick.__getitem__, rows)) for k, rows in groups.items()}
         self.count = count
 
     def _column(self, name: str) -> list:
@@ -93,13 +102,14 @@ class SampleTable:
         """Per player and life, where he walked, as polylines (a jump longer than ``max_step``
         units between two samples starts a new one)."""
         columns = [self._column(c) for c in ("X", "Y", "team_num", "is_alive")]
+        sides = frozenset(SIDES)
         lines = []
         for rows in self.by_player.values():
-            picked = [[col[i] for i in rows] for col in columns]
+            picked = [list(map(col.__getitem__, rows)) for col in columns]
             run: list[tuple[float, float]] = []
             px = py = None
             for x, y, team, alive in zip(*picked):
-                if x is None or y is None or team not in SIDES or alive is False:
+                if x is None or y is None or team not in sides or alive is False:
                     px = None
                     continue
                 if px is None or abs(px - x) + abs(py - y) > max_step:

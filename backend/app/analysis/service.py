@@ -149,7 +149,7 @@ def _analyse_and_store(ctx, demo: cache.DemoFile, library_id: int | None,
                 workspace["map_transform"] = radar.register_demo(ctx.store, workspace["map_name"], demo.fingerprint,
                                                                  out["radar"]["transform"], out["radar"]["grid"])
             parts = {answer_parts.HEAD: answer_parts.json_text(head), **out["parts"]}
-            with ctx.store.transaction() as conn:
+            with ctx.store.transaction(checkpoint_later=True) as conn:
                 cache.store_result(conn, demo, out["record"], parts, out["player_keys"], out["replay"])
                 coverage.store(conn, demo.path, workspace["warnings"])
                 if library_id is not None:

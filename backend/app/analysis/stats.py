@@ -9,9 +9,16 @@ or a death that a teammate avenged within five seconds.
 from __future__ import annotations
 
 from analysis.columns import rounded
-from analysis.match_model import Match
+from analysis.match_model import Hurt, Match, RoundState
 from analysis.round_facts import RoundFacts
 from analysis.weapons import UTILITY_WEAPONS
+
+
+def _damage_by_attacker(state: RoundState) -> dict[str, list[Hurt]]:
+    out: dict[str, list[Hurt]] = {}
+    for hurt in state.hurts:
+        out.setdefault(hurt.attacker, []).append(hurt)
+    return out
 
 
 def _pct(part: float, whole: float) -> float:
@@ -19,35 +26,33 @@ def _pct(part: float, whole: float) -> float:
 
 
 def player_stats(match: Match, facts: list[RoundFacts]) -> dict[str, dict]:
+    damage_by = [_damage_by_attacker(f.state) for f in facts]
     out: dict[str, dict] = {}
     for ident in match.players:
         c = {k: 0 for k in ("rounds", "kills", "deaths", "assists", "headshots", "damage", "utility_damage",
                             "first_kills", "first_deaths", "trade_kills", "trade_deaths", "awp_kills", "kast_rounds",
                             "survived", "clutch_attempts", "clutch_wins", "team_kills", "equipment_total",
                             "equipment_rounds", "k2", "k3", "k4", "k5")}
-        for f in facts:
+        for f, damage in zip(facts, damage_by):
             state = f.state
             if ident not in state.sides:
                 continue
             c["rounds"] += 1
-            kills = 0
-            assisted = traded = False
-            for i, kill in enumerate(state.kills):
-                if kill.attacker == ident and kill.enemy:
-                    kills += 1
-                    c["headshots"] += kill.headshot
-                    c["awp_kills"] += kill.weapon == "awp"
-                    c["trade_kills"] += i in f.trade_kills
-                if kill.attacker == ident and kill.teamkill:
-                    c["team_kills"] += 1
-                if kill.victim == ident:
-                    c["deaths"] += 1
-                    if i in f.traded_deaths:
-                        traded = True
-                        c["trade_deaths"] += 1
-                if kill.assister == ident and kill.enemy and kill.attacker != ident:
-                    c["assists"] += 1
-                    assisted = True
+            all_kills = state.kills
+            own = f.enemy_kills.get(ident, ())
+            kills = len(own)
+            for i in own:
+                kill = all_kills[i]
+                c["headshots"] += kill.headshot
+                c["awp_kills"] += kill.weapon == "awp"
+                c["trade_kills"] += i in f.trade_kills
+            c["team_kills"] += len(f.team_kills.get(ident, ()))
+            deaths = f.deaths.get(ident, ())
+            c["deaths"] += len(deaths)
+            traded_deaths = sum(1 for i in deaths if i in f.traded_deaths)
+            c["trade_deaths"] += traded_deaths
+            assisted = ident in f.assists
+            c["assists"] += len(f.assists.get(ident, ()))
             c["kills"] += kills
             if kills >= 2:
                 c[f"k{min(kills, 5)}"] += 1
@@ -57,11 +62,10 @@ def player_stats(match: Match, facts: list[RoundFacts]) -> dict[str, dict]:
                 c["first_deaths"] += first.victim == ident
             survived = f.survived(ident)
             c["survived"] += survived
-            c["kast_rounds"] += bool(kills or assisted or survived or traded)
-            for hurt in state.hurts:
-                if hurt.attacker != ident or hurt.victim == ident:
-                    continue
-                if state.sides.get(hurt.victim) == state.sides.get(ident):
+            c["kast_rounds"] += bool(kills or assisted or survived or traded_deaths)
+            own_side = state.sides.get(ident)
+            for hurt in damage.get(ident, ()):
+                if hurt.victim == ident or state.sides.get(hurt.victim) == own_side:
                     continue
                 c["damage"] += hurt.damage
                 if hurt.weapon in UTILITY_WEAPONS:

@@ -17,8 +17,8 @@ PISTOL_EQUIPMENT = 1200  # most a player carries in a pistol round (pistol, armo
 
 def clock_text(state: RoundState, tick: int, tick_rate: int) -> str:
     """The round clock at ``tick``: time left of the round, after a plant of the bomb timer."""
-    plant = next((b.tick for b in state.bomb if b.kind == "plant" and b.tick <= tick), None)
-    if plant is not None:
+    plant = state.plant_tick
+    if plant is not None and plant <= tick:
         left = BOMB_SECONDS - (tick - plant) / tick_rate
     else:
         left = ROUND_SECONDS - max(0, tick - state.window.play_start) / tick_rate

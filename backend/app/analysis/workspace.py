@@ -5,12 +5,12 @@ from __future__ import annotations
 
 from analysis import coverage, killers
 from analysis.columns import player_key, rounded
-from analysis.match_model import SIDE_TEXT, Match, build_match
+from analysis.match_model import SIDE_TEXT, Match, add_grenades, build_match
 from analysis.samples import SampleTable
 from analysis.round_facts import round_facts
 from analysis.stats import player_stats
 from analysis.story import round_entry
-from analysis.clips import PlayerStory
+from analysis.clips import KillEvents, PlayerStory
 from cosmetics.items import demo_items
 
 ALGORITHM_VERSION = "match-workspace-2026.11.07-posthumous-kills-v1"   # the interface's
@@ -19,23 +19,30 @@ ALGORITHM_VERSION = "match-workspace-2026.11.07-posthumous-kills-v1"   # the int
 ANALYSIS_REVISION = 2
 STORED_VERSION = f"{ALGORITHM_VERSION}+{ANALYSIS_REVISION}"
 WORKSPACE_VERSION = 3
-MAX_STEP_UNITS = 600   # farther than a player runs between two position samples
 
 
 def build_analysis(data: dict) -> dict:
     """→ {"answer": the analysis answer with every player, "replay": what the 2D replay needs
-    later (shots per round, sides per round, fire throws), "positions": the paths the players
-    walked, as polylines}."""
-    data = {**data, "samples": SampleTable(data.get("samples"))}
+    later (shots per round, sides per round, fire throws)}. ``data["samples"]``: the per-tick
+    columns or their ``SampleTable``; ``data["grenades"]``: the throws, or a function that
+    gives them (asked for once the rest is done: they may still be read beside it)."""
+    samples = data.get("samples")
+    data = {**data, "samples": samples if isinstance(samples, SampleTable) else SampleTable(samples)}
     match = build_match(data)
     facts = [round_facts(match, state) for state in match.rounds]
     scores = {"a": 0, "b": 0}
     befores: list[dict[str, int]] = []
-    rounds = []
-    for i, f in enumerate(facts):
+    for state in match.rounds:
         befores.append(dict(scores))
-        rounds.append(round_entry(match, i, f, scores))
+        if state.winner_key:
+            scores[state.winner_key] += 1
     stats = player_stats(match, facts)
+    kill_events = KillEvents(match)
+    stories = {ident: PlayerStory(match, facts, ident, kill_events).build(befores) for ident in match.players}
+    grenades = data.get("grenades", [])
+    add_grenades(match, grenades() if callable(grenades) else grenades)
+    running = {"a": 0, "b": 0}
+    rounds = [round_entry(match, i, f, running) for i, f in enumerate(facts)]
     # Every round the workspace lists counts, one the demo ends in before its outcome included:
     # the library, the summary and the round list say the same number.
     finished = sum(1 for s in match.rounds if s.window.round_end_tick is not None)
@@ -63,15 +70,14 @@ def build_analysis(data: dict) -> dict:
     }
     per_player = {}
     for ident, p in match.players.items():
-        story = PlayerStory(match, facts, ident).build(befores)
         per_player[player_key(ident)] = {
-            **story,
+            **stories[ident],
             "match_meta": {**meta, "target_player": p.name, "target_steam_id": p.steamid64,
                            "target_player_user_id": None},
         }
     answer = {"players": per_player, "match_meta": meta, "analysis_workspace": workspace,
               "has_player_keyboard_input": None}
-    return {"answer": answer, "replay": replay_facts(match), "positions": data["samples"].walked_paths(MAX_STEP_UNITS)}
+    return {"answer": answer, "replay": replay_facts(match)}
 
 
 def analysis_warnings(data: dict) -> list[dict]:

@@ -119,27 +119,35 @@ def _cell(transform: dict, x: float, y: float) -> tuple[float, float]:
 
 def rasterize(grid: array.array, transform: dict, polylines: list[list[tuple[float, float]]]) -> None:
     """Adds one visit to the cells along each walked segment: a cell every half cell of its
-    length, which the floor's widening by ``FLOOR_RADIUS`` cells joins into a line."""
+    length, which the floor's widening by ``FLOOR_RADIUS`` cells joins into a line. (Hundreds of
+    thousands of samples: the counts are kept in a list while they are added.)"""
     k = GRID / PLANE / transform["scale"]
     x0, y0 = transform["pos_x"], transform["pos_y"]
+    size, most = GRID, 0xFFFF
+    visits = grid.tolist()
     for line in polylines:
-        pcx = pcy = None
+        pcx = None
         last = -1
         for x, y in line:
             cx, cy = (x - x0) * k, (y0 - y) * k
             if pcx is None:
-                steps, dx, dy, pcx, pcy = 1, 0.0, 0.0, cx, cy
+                pcx, pcy = cx, cy
+                steps, dx, dy = 1, 0.0, 0.0
             else:
                 dx, dy = cx - pcx, cy - pcy
-                steps = int(max(abs(dx), abs(dy)) * 0.5) + 1
+                reach = max(dx if dx >= 0 else -dx, dy if dy >= 0 else -dy)
+                steps = int(reach * 0.5) + 1
             for s in range(1, steps + 1):
                 fx, fy = pcx + dx * s / steps, pcy + dy * s / steps
-                if 0 <= fx < GRID and 0 <= fy < GRID:
-                    cell = int(fy) * GRID + int(fx)
-                    if cell != last and grid[cell] < 0xFFFF:
-                        grid[cell] += 1
+                if 0 <= fx < size and 0 <= fy < size:
+                    cell = int(fy) * size + int(fx)
+                    if cell != last:
+                        count = visits[cell]
+                        if count < most:
+                            visits[cell] = count + 1
                     last = cell
             pcx, pcy = cx, cy
+    grid[:] = array.array("H", visits)
 
 
 def remap(grid: array.array, source: dict, target: dict) -> array.array:

@@ -54,6 +54,9 @@ class Database:
     def __init__(self, path: str | Path, *, create: bool = True) -> None:
         self.path = Path(path)
         self._extra_lock = threading.Lock()
+        self._checkpoint_lock = threading.Lock()
+        self._checkpoint_wanted = False
+        self._checkpointing = False
         self._extra_schema: list[str] = []
         self.recovered_from: Path | None = None   # the damaged file kept aside at this start
         if create:
@@ -80,9 +83,16 @@ class Database:
         return conn
 
     @contextmanager
-    def transaction(self) -> Iterator[sqlite3.Connection]:
-        """One write transaction: committed when the block ends, rolled back when it raises."""
+    def transaction(self, *, checkpoint_later: bool = False) -> Iterator[sqlite3.Connection]:
+        """One write transaction: committed when the block ends, rolled back when it raises.
+
+        ``checkpoint_later`` for a transaction that writes much (a whole match's analysis is
+        a hundred megabytes): copying its pages from the log into the database file (and
+        syncing it) is left to a background thread instead of the commit."""
         conn = self.connect()
+        if checkpoint_later:
+            conn.execute("PRAGMA wal_autocheckpoint = 0")
+            conn.setconfig(sqlite3.SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, True)
         try:
             conn.execute("BEGIN IMMEDIATE")
             try:
@@ -93,6 +103,32 @@ class Database:
             conn.execute("COMMIT")
         finally:
             conn.close()
+        if checkpoint_later:
+            self._checkpoint_soon()
+
+    def _checkpoint_soon(self) -> None:
+        """One background checkpoint at a time; one asked for while another runs runs after it
+        (it did not see the newest pages). A checkpoint that fails is left to the next commit."""
+        with self._checkpoint_lock:
+            self._checkpoint_wanted = True
+            if self._checkpointing:
+                return
+            self._checkpointing = True
+
+        def run() -> None:
+            while True:
+                with self._checkpoint_lock:
+                    if not self._checkpoint_wanted:
+                        self._checkpointing = False
+                        return
+                    self._checkpoint_wanted = False
+                try:
+                    with self.read() as conn:
+                        conn.execute("PRAGMA wal_checkpoint(PASSIVE)")
+                except sqlite3.Error as error:
+                    log.warning("the library database's log could not be checkpointed: %s", error)
+
+        threading.Thread(target=run, name="store-checkpoint", daemon=True).start()
 
     @contextmanager
     def read(self) -> Iterator[sqlite3.Connection]:
