@@ -14,7 +14,7 @@
 #include "kestrix/parser/first_pass/prop_names.h"
 #include "kestrix/parser/parse_demo.h"
 #include "kestrix/parser/row_channels.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/thread_pool.h"
 #include "tessel/parser/parser.h"
 
@@ -52,7 +52,7 @@ kestrix::ParseSettings module_settings(const std::string& mode) {
   s.lookup_table = &kestrix::second_pass::field_path_lookup_table();
   s.parse_entities = true;
   s.option_6 = true;
-  s.second_pass_mode = 2;
+  s.second_pass_mode = kestrix::SecondPassMode::ParallelWhenSafe;
   if (mode == "events") s.wanted_events = {"all"};
   if (mode == "ticks") {
     const std::vector<std::string> wanted = {"X", "Y", "Z", "health"};

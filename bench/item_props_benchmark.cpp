@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrix/parser/second_pass/collect_data.h"
+#include "kestrix/parser/second_pass/collectors/collect_data.h"
 #include "kestrix/parser/testing/prepared_parse.h"
 #include "tests/support/demo_builder/scenarios.h"
 

@@ -21,7 +21,7 @@
 #include "kestrix/module/prop_column_lists.h"
 #include "kestrix/module/tick_settings.h"
 #include "kestrix/parser/row_channels.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/parser/thread_pool.h"
 

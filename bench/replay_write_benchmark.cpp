@@ -15,7 +15,7 @@
 #include "bench/long_real_demo_path.h"
 #include "kestrix/parser/parse_demo.h"
 #include "kestrix/parser/row_channels.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/replay/replay_parse_columns.h"
 

@@ -15,7 +15,7 @@
 #include "bench/long_demos.h"
 #include "kestrix/parser/first_pass/parser.h"
 #include "kestrix/parser/parse_demo.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/parser/thread_pool.h"
 #include "tessel/parser/parser.h"
@@ -32,7 +32,7 @@ kestrix::ParseSettings events_settings() {
   s.wanted_events = {"all"};
   s.parse_entities = true;
   s.option_6 = true;
-  s.second_pass_mode = 2;
+  s.second_pass_mode = kestrix::SecondPassMode::ParallelWhenSafe;
   return s;
 }
 

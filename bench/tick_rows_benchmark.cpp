@@ -18,7 +18,7 @@
 #include "kestrix/parser/first_pass/prop_names.h"
 #include "kestrix/parser/parse_demo.h"
 #include "kestrix/parser/row_channels.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/parser/thread_pool.h"
 

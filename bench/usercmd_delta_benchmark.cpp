@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "dezi_zizozude_verizure/input_command/input_command_extractor.h"
-#include "kestrix/parser/second_pass/usercmd_delta/delta_merge.h"
-#include "kestrix/parser/second_pass/usercmd_delta/testing/delta_twin.h"
-#include "kestrix/parser/second_pass/usercmd_delta/user_cmd_applier.h"
+#include "kestrix/parser/second_pass/usercmd/delta/delta_merge.h"
+#include "kestrix/parser/second_pass/usercmd/delta/testing/delta_twin.h"
+#include "kestrix/parser/second_pass/usercmd/delta/user_cmd_applier.h"
 #include "tessel/parser/context.h"
 #include "tessel/parser/parser.h"
 
@@ -32,7 +32,7 @@ class Collector : public tessel::parser::Observer {
   tessel::parser::Interests interests() const override { return tessel::parser::Interests::SVC_MESSAGE; }
   tessel::parser::CallbackResult on_svc_message(const tessel::parser::Context& ctx, uint32_t type,
                                                 std::span<const uint8_t> payload) override {
-    if (type == dezi::input_command::kSvcUserCommandsType) messages.push_back({ctx.tick, {payload.begin(), payload.end()}});
+    if (type == tessel::proto::svc_UserCmds) messages.push_back({ctx.tick, {payload.begin(), payload.end()}});
     return {};
   }
   std::vector<Message> messages;

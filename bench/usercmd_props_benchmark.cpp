@@ -12,7 +12,7 @@
 #include "bench/long_real_demo_path.h"
 #include "kestrix/parser/parse_demo.h"
 #include "kestrix/parser/row_channels.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/testing/recordings.h"
 
 namespace {
@@ -65,7 +65,7 @@ kestrix::ParseSettings health_settings() {
 void BM_ParseWithUserCmdProps(benchmark::State& state) {
   kestrix::ParseSettings settings = health_settings();
   settings.wanted_events = {"none"};
-  settings.second_pass_mode = 0;
+  settings.second_pass_mode = kestrix::SecondPassMode::Single;
   if (state.range(0) == 1) settings.wanted_player_props.push_back("usercmd_forward_move");
   if (state.range(0) == 2)
     settings.wanted_player_props.insert(settings.wanted_player_props.end(), kAllUserCmdProps.begin(),

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kestrix/parser/parse_demo.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/parser/thread_pool.h"
 #include "bench/long_builder_demo_path.h"
@@ -30,7 +30,7 @@ kestrix::ParseSettings settings_for(int method) {
   kestrix::ParseSettings s;
   s.lookup_table = &kestrix::second_pass::field_path_lookup_table();
   s.parse_entities = true;
-  s.second_pass_mode = 2;
+  s.second_pass_mode = kestrix::SecondPassMode::ParallelWhenSafe;
   if (method == 0) {  // parse_grenades()
     s.parse_projectiles = true;
     s.grenades = true;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "kestrix/parser/second_pass/decoder_inl.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/decoder_inl.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "tessel/entity/field/decoder_choice.h"
 #include "tessel/entity/field/field_reader.h"
 

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "kestrix/parser/parse_demo.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/thread_pool.h"
 #include "fuzz/stamped_demo.h"
 
 namespace {
 
-kestrix::ParseSettings settings(uint8_t mode) {
+kestrix::ParseSettings settings(kestrix::SecondPassMode mode) {
   kestrix::ParseSettings s;
   s.lookup_table = &kestrix::second_pass::field_path_lookup_table();
   s.wanted_events = {"all"};
@@ -26,8 +26,8 @@ kestrix::ParseSettings settings(uint8_t mode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static kestrix::ThreadPool pool(2);
-  static const kestrix::ParseSettings single = settings(0);
-  static const kestrix::ParseSettings parallel = settings(1);
+  static const kestrix::ParseSettings single = settings(kestrix::SecondPassMode::Single);
+  static const kestrix::ParseSettings parallel = settings(kestrix::SecondPassMode::Parallel);
   const std::vector<uint8_t> demo = vantora::fuzz::stamped_demo(data, size);
   try {
     auto one = kestrix::run_parse(single, demo, pool);

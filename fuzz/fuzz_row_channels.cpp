@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kestrix/parser/row_channels.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/thread_pool.h"
 #include "fuzz/stamped_demo.h"
 

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "kestrix/parser/second_pass/usercmd_delta/delta_merge.h"
-#include "kestrix/parser/second_pass/usercmd_delta/user_cmd_applier.h"
+#include "kestrix/parser/second_pass/usercmd/delta/delta_merge.h"
+#include "kestrix/parser/second_pass/usercmd/delta/user_cmd_applier.h"
 #include "tessel/proto/wire/encoder.h"
 #include "tessel/usercmd/list_delta.h"
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "kestrix/parser/first_pass/parser.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/second_pass/parser.h"
-#include "kestrix/parser/second_pass/usercmd_handler.h"
+#include "kestrix/parser/second_pass/usercmd/usercmd_handler.h"
 #include "tessel/proto/wire/encoder.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"

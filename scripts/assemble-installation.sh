@@ -4,7 +4,7 @@
 #   python/bin/python3           the interpreter the kestrix module was built for (a symbolic link)
 #   backend/app/…                run_server.py, desktop_data_migration.py and the backend's packages
 #   backend/app/lib/             the kestrix module (the backend's bootstrap puts it on its path)
-#   shared-data/                 what the backend and the interface both read (the item catalog)
+#   shared-data/                 what the backend and the interface both read (item catalog, tag table)
 #   web/dist/                    the built interface, served by the backend to a plain browser
 #   data/sample.dem              the bundled sample: the demo builder's whole match
 # Usage: scripts/assemble-installation.sh [BUILD_DIR (build/release)] [DEST (BUILD_DIR/installation)]
@@ -29,7 +29,7 @@ fi
 ln -s "$interpreter" "$dest/python/bin/python3"
 # -L: files the backend links from elsewhere in the tree (the highlight tag table) are copied as files.
 cp -rL backend/app "$dest/backend/app"
-# What the backend and the interface both read (the item catalog), beside backend/ as in the tree.
+# What the backend and the interface both read (item catalog, tag table), beside backend/ as in the tree.
 cp -r shared-data "$dest/shared-data"
 find "$dest/backend/app" -name __pycache__ -prune -exec rm -rf {} +
 mkdir -p "$dest/backend/app/lib"

@@ -34,7 +34,8 @@ export default defineConfig({
   server: {
     port: 5173,
     proxy: { "/api": { target: "http://127.0.0.1:8000", changeOrigin: true } },
-    // The item catalog lives in the repository's shared-data/, which the backend reads too.
+    // The item catalog and the tag table live in the repository's shared-data/, which the backend
+    // reads too.
     fs: { allow: [searchForWorkspaceRoot(process.cwd()), "../shared-data"] },
   },
   build: {

@@ -13,8 +13,8 @@
 namespace dezi::header {
 namespace {
 
-using tessel::stream::kDemFileHeader;
-using tessel::stream::kDemPacket;
+using tessel::stream::kCompressedFlag, tessel::stream::kDemFileHeader, tessel::stream::kDemFileInfo,
+    tessel::stream::kDemPacket, tessel::stream::kDemSpawnGroups, tessel::stream::kDemStop;
 
 namespace fs = std::filesystem;
 
@@ -77,12 +77,15 @@ struct Standard {
 // FileHeader, Packet, SpawnGroups, Packet, FileInfo, Stop, with correct header offsets.
 Standard standard_demo(bool compress_header = false, const std::string& header = file_header_payload(14090, 10498, "cs_italy", "srv")) {
   Standard s;
-  s.b.frame(compress_header ? 65 : 1, 0, compress_header ? snappy(header) : header);
-  s.b.frame(7, 1, "packet");
-  s.spawn_groups = s.b.frame(15, 1, "groups");
-  s.b.frame(7, 2, std::string(70000, 'p'));  // long enough to be skipped by seeking
-  s.file_info = s.b.frame(2, 3, "info");
-  s.b.frame(0, 3, "");
+  if (compress_header)
+    s.b.frame(kDemFileHeader | kCompressedFlag, 0, snappy(header));
+  else
+    s.b.frame(kDemFileHeader, 0, header);
+  s.b.frame(kDemPacket, 1, "packet");
+  s.spawn_groups = s.b.frame(kDemSpawnGroups, 1, "groups");
+  s.b.frame(kDemPacket, 2, std::string(70000, 'p'));  // long enough to be skipped by seeking
+  s.file_info = s.b.frame(kDemFileInfo, 3, "info");
+  s.b.frame(kDemStop, 3, "");
   s.b.offsets(s.file_info, s.spawn_groups);
   return s;
 }
@@ -123,17 +126,21 @@ TEST_F(DemoLayoutTest, ValidDemoPassesBothChecks) {
 
 TEST_F(DemoLayoutTest, VisitorSeesEveryFrameWithCompressionBitCleared) {
   DemoBuilder b;
-  b.frame(1, 0, file_header_payload(1, 2, "m", "s"));
-  const uint32_t sg = b.frame(15 | 0x40, 0, snappy("groups"));
+  b.frame(kDemFileHeader, 0, file_header_payload(1, 2, "m", "s"));
+  const uint32_t sg = b.frame(kDemSpawnGroups | kCompressedFlag, 0, snappy("groups"));
   b.bytes += std::string("\x07\xFF\xFF\xFF\xFF\x0F\x01", 7) + "x";  // tick 4294967295 in five bytes
-  const uint32_t fi = b.frame(2 | 0x40, 9, snappy("info"));
-  b.frame(2, 10, "second file info is ignored");
+  const uint32_t fi = b.frame(kDemFileInfo | kCompressedFlag, 9, snappy("info"));
+  b.frame(kDemFileInfo, 10, "second file info is ignored");
   b.offsets(fi, sg);
   write(b.bytes);
   std::vector<std::pair<uint32_t, uint32_t>> seen;
   auto r = validate_frames(path_, [&](uint32_t c, uint32_t t) { seen.emplace_back(c, t); });
   ASSERT_TRUE(r.has_value()) << error_of(r);
-  EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}, {15, 0}, {7, 4294967295u}, {2, 9}, {2, 10}}));
+  EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, uint32_t>>{{kDemFileHeader, 0},
+                                                              {kDemSpawnGroups, 0},
+                                                              {kDemPacket, 4294967295u},
+                                                              {kDemFileInfo, 9},
+                                                              {kDemFileInfo, 10}}));
 }
 
 // One faulty file and what each check must say about it; a message ending in " / " only
@@ -177,7 +184,7 @@ TEST_F(DemoLayoutTest, Failures) {
        }},
       {"offset at second file info", [] {
          Standard s = standard_demo();
-         const uint32_t second = s.b.frame(2, 4, "again");
+         const uint32_t second = s.b.frame(kDemFileInfo, 4, "again");
          s.b.offsets(second, s.spawn_groups);
          return Faulty{s.b.bytes, stale(second, s.spawn_groups, s.file_info, s.spawn_groups), "ok"};
        }},
@@ -196,7 +203,7 @@ TEST_F(DemoLayoutTest, Failures) {
        }},
       {"last frame truncated by one byte", [] {
          Standard s = standard_demo();
-         const uint32_t last = s.b.frame(7, 5, "tail");
+         const uint32_t last = s.b.frame(kDemPacket, 5, "tail");
          s.b.bytes.pop_back();
          const uint64_t len = s.b.bytes.size();
          return Faulty{s.b.bytes, past_eof(last, len + 1, len), "ok"};
@@ -208,16 +215,16 @@ TEST_F(DemoLayoutTest, Failures) {
        }},
       {"no spawn groups", [] {
          DemoBuilder b;
-         b.frame(1, 0, file_header_payload(1, 1, "m", "s"));
-         const uint32_t fi = b.frame(2, 0, "");
+         b.frame(kDemFileHeader, 0, file_header_payload(1, 1, "m", "s"));
+         const uint32_t fi = b.frame(kDemFileInfo, 0, "");
          b.offsets(fi, fi);
          return Faulty{b.bytes, "DEM_SpawnGroups frame was not found",
                        "DEM_SpawnGroups header offset " + std::to_string(fi) + " points to command 2"};
        }},
       {"no file header", [] {
          DemoBuilder b;
-         const uint32_t sg = b.frame(15, 0, "");
-         const uint32_t fi = b.frame(2, 0, "");
+         const uint32_t sg = b.frame(kDemSpawnGroups, 0, "");
+         const uint32_t fi = b.frame(kDemFileInfo, 0, "");
          b.offsets(fi, sg);
          return Faulty{b.bytes, "DEM_FileHeader frame was not found", "first demo frame is not DEM_FileHeader"};
        }},
@@ -239,9 +246,9 @@ TEST_F(DemoLayoutTest, Failures) {
        }},
       {"undecompressable header", [] {
          DemoBuilder g;
-         g.frame(65, 0, "\xFF\xFF\xFF\xFF\x0F garbage");
-         const uint32_t sg = g.frame(15, 0, "");
-         const uint32_t fi = g.frame(2, 0, "");
+         g.frame(kDemFileHeader | kCompressedFlag, 0, "\xFF\xFF\xFF\xFF\x0F garbage");
+         const uint32_t sg = g.frame(kDemSpawnGroups, 0, "");
+         const uint32_t fi = g.frame(kDemFileInfo, 0, "");
          g.offsets(fi, sg);
          return Faulty{g.bytes, "failed to decompress DEM_FileHeader / ", "failed to decompress DEM_FileHeader / "};
        }},
@@ -264,7 +271,7 @@ TEST_F(DemoLayoutTest, Failures) {
 
 TEST_F(DemoLayoutTest, StaleOffsetsMessageAndPatch) {
   Standard s = standard_demo();
-  const uint32_t second = s.b.frame(2, 4, "again");
+  const uint32_t second = s.b.frame(kDemFileInfo, 4, "again");
   s.b.offsets(second, 16);
   write(s.b.bytes);
   auto stale = validate_demo_layout(path_);

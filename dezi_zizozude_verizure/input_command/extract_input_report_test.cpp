@@ -131,7 +131,7 @@ class SyntheticDemo : public ::testing::Test {
     if (!path_.empty()) fs::remove(path_);
   }
   static vantora::testing::RawMessage commands(const std::vector<testing::CommandSpec>& specs) {
-    return {kSvcUserCommandsType, testing::user_commands(specs)};
+    return {tessel::proto::svc_UserCmds, testing::user_commands(specs)};
   }
   static tessel::proto::ButtonsPb zero_planes() {
     tessel::proto::ButtonsPb b;
@@ -181,7 +181,7 @@ TEST_F(SyntheticDemo, CommandsOfOneTickAreFlushedOnceAtTheEnd) {
 
 TEST_F(SyntheticDemo, UndecodableUserCommandsStopTheRun) {
   auto script = vantora::testing::schema_zoo();
-  script.ticks[0].messages.push_back({kSvcUserCommandsType, {0x0a, 0x05, 0x01}});
+  script.ticks[0].messages.push_back({tessel::proto::svc_UserCmds, {0x0a, 0x05, 0x01}});
   auto report = extract_input_report(write(script), false);
   ASSERT_FALSE(report.has_value());
   ASSERT_NE(report.error().parser_error(), nullptr);

@@ -20,7 +20,7 @@ InputCommandExtractor::RewriteInterests InputCommandExtractor::interests() const
 
 tessel::Result<InputCommandExtractor::RewriteAction> InputCommandExtractor::rewrite_packet_message(
     const tessel::parser::Context&, uint32_t tick, uint32_t message_type, std::span<const uint8_t> message) {
-  if (message_type == kSvcUserCommandsType) VANTORA_TRY(handle_user_commands(tick, message));
+  if (message_type == tessel::proto::svc_UserCmds) VANTORA_TRY(handle_user_commands(tick, message));
   return RewriteAction::keep();
 }
 

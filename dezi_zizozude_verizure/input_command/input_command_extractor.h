@@ -19,7 +19,6 @@
 
 namespace dezi::input_command {
 
-inline constexpr uint32_t kSvcUserCommandsType = 76;
 inline constexpr size_t kMaxSubtickErrorSamples = 8;
 inline constexpr uint32_t kNoTick = 0xFFFFFFFFu;
 

@@ -8,6 +8,7 @@
 #include "dezi_zizozude_verizure/input_command/testing/hex.h"
 #include "dezi_zizozude_verizure/input_command/testing/user_cmd_builder.h"
 #include "tessel/parser/context.h"
+#include "tessel/proto/messages/game_event_messages.h"
 #include "tessel/proto/messages/network_base_messages.h"
 
 namespace dezi::input_command {
@@ -245,14 +246,16 @@ TEST(InputCommandExtractor, PluginReadsButNeverChanges) {
   EXPECT_EQ(x.interests().bits(), 18u);  // PACKET_MESSAGE | STRING_TABLE_ENTRIES
   const tessel::parser::Context ctx;
   const auto cmds = user_commands({{.data = full_command(planes(1, 0, 0))}});
-  for (const uint32_t type : {kSvcUserCommandsType, 4u, 207u}) {
+  const uint32_t types[] = {tessel::proto::svc_UserCmds, tessel::proto::net_Tick,
+                            tessel::proto::GE_Source1LegacyGameEvent};
+  for (const uint32_t type : types) {
     SCOPED_TRACE(type);
     auto action = x.rewrite_packet_message(ctx, 9, type, cmds);
     ASSERT_TRUE(action.has_value());
     EXPECT_TRUE(action->is_keep());
   }
-  EXPECT_EQ(x.recording().counters.svc_usercmd_messages, 1u);  // only type 76 is read
-  auto bad = x.rewrite_packet_message(ctx, 9, kSvcUserCommandsType, unhex("0a 05 01"));
+  EXPECT_EQ(x.recording().counters.svc_usercmd_messages, 1u);  // only the user commands are read
+  auto bad = x.rewrite_packet_message(ctx, 9, tessel::proto::svc_UserCmds, unhex("0a 05 01"));
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().kind(), tessel::ErrorKind::ProtobufDecode);
 

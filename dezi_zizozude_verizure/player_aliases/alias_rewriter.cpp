@@ -168,12 +168,12 @@ tessel::Result<writer::RewriteAction> AliasRewriter::rewrite_packet_message(cons
 tessel::Result<std::optional<Bytes>> AliasRewriter::rewrite_message(uint32_t message_type,
                                                                     std::span<const uint8_t> message) {
   switch (message_type) {
-    case kGameEventListType:
+    case tessel::proto::GE_Source1LegacyGameEventList:
       VANTORA_TRY(read_event_list(message));
       return std::optional<Bytes>();
-    case kGameEventType:
+    case tessel::proto::GE_Source1LegacyGameEvent:
       return rewrite_game_event(message);
-    case kEndOfMatchType:
+    case tessel::proto::CS_UM_EndOfMatchAllPlayersData:
       return rewrite_end_of_match(message);
     default:
       return std::optional<Bytes>();

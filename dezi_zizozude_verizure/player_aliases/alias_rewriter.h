@@ -21,11 +21,6 @@ namespace dezi::player_aliases {
 
 namespace writer = tessel::parser::demo::writer;
 
-// Packet message types the rewriter reads.
-inline constexpr uint32_t kGameEventListType = 205;  // CMsgSource1LegacyGameEventList
-inline constexpr uint32_t kGameEventType = 207;      // CMsgSource1LegacyGameEvent
-inline constexpr uint32_t kEndOfMatchType = 375;     // CCsUsrMsgEndOfMatchAllPlayersData
-
 struct AliasReport {
   std::set<std::string> players;  // decimal SteamID64s of aliased controllers met
   uint64_t replaced_fields = 0;

@@ -21,6 +21,7 @@ namespace {
 
 using tessel::entity::FieldValue;
 namespace proto = tessel::proto;
+using proto::CS_UM_EndOfMatchAllPlayersData, proto::GE_Source1LegacyGameEvent, proto::GE_Source1LegacyGameEventList;
 
 constexpr uint64_t kAlpha = 76561198000000011ull;
 constexpr uint64_t kBeta = 76561198000000022ull;
@@ -55,19 +56,19 @@ Bytes event_list() {
 
 proto::CMsgSource1LegacyGameEventKeyT str(const char* s) {
   proto::CMsgSource1LegacyGameEventKeyT k;
-  k.type = 1;
+  k.type = proto::kEventKeyString;
   k.val_string = s;
   return k;
 }
 proto::CMsgSource1LegacyGameEventKeyT num(int32_t v) {
   proto::CMsgSource1LegacyGameEventKeyT k;
-  k.type = 4;
+  k.type = proto::kEventKeyShort;
   k.val_short = v;
   return k;
 }
 proto::CMsgSource1LegacyGameEventKeyT u64(uint64_t v) {
   proto::CMsgSource1LegacyGameEventKeyT k;
-  k.type = 7;
+  k.type = proto::kEventKeyUint64;
   k.val_uint64 = v;
   return k;
 }
@@ -97,10 +98,10 @@ struct EventRun {
 };
 EventRun run_events(const std::vector<Bytes>& events) {
   AliasRewriter r = make_rewriter();
-  EXPECT_TRUE(r.rewrite_message(kGameEventListType, event_list()).has_value());
+  EXPECT_TRUE(r.rewrite_message(GE_Source1LegacyGameEventList, event_list()).has_value());
   EventRun out;
   for (const Bytes& e : events) {
-    auto result = r.rewrite_message(kGameEventType, e);
+    auto result = r.rewrite_message(GE_Source1LegacyGameEvent, e);
     EXPECT_TRUE(result.has_value());
     out.last_changed = result.has_value() && result->has_value();
     out.last_keys = key_strings(out.last_changed ? **result : e);
@@ -165,7 +166,7 @@ TEST(AliasRewriterEvents, ResolvesPlayersAndEditsNameKeys) {
 TEST(AliasRewriterEvents, NetworkIdFormsOfConnectEvents) {
   const uint64_t base = kSteamId64Base;
   AliasRewriter r(AliasMap{{base + 12345, "Twelve"}, {base + 2, "Two"}});
-  ASSERT_TRUE(r.rewrite_message(kGameEventListType, event_list()).has_value());
+  ASSERT_TRUE(r.rewrite_message(GE_Source1LegacyGameEventList, event_list()).has_value());
   struct Case {
     std::string name;
     Bytes event;
@@ -179,7 +180,7 @@ TEST(AliasRewriterEvents, NetworkIdFormsOfConnectEvents) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto out = r.rewrite_message(kGameEventType, c.event);
+    auto out = r.rewrite_message(GE_Source1LegacyGameEvent, c.event);
     ASSERT_TRUE(out.has_value());
     if (c.new_name.empty()) {
       EXPECT_FALSE(out->has_value());
@@ -196,7 +197,8 @@ TEST(AliasRewriterEvents, NetworkIdFormsOfConnectEvents) {
 TEST(AliasRewriterEvents, MalformedMessagesEndTheRun) {
   AliasRewriter r = make_rewriter();
   const Bytes garbage = {0x0A, 0x10, 0x01};
-  for (uint32_t type : {kGameEventListType, kGameEventType, kEndOfMatchType}) {
+  const uint32_t types[] = {GE_Source1LegacyGameEventList, GE_Source1LegacyGameEvent, CS_UM_EndOfMatchAllPlayersData};
+  for (uint32_t type : types) {
     SCOPED_TRACE(type);
     auto out = r.rewrite_message(type, garbage);
     ASSERT_FALSE(out.has_value());
@@ -204,13 +206,13 @@ TEST(AliasRewriterEvents, MalformedMessagesEndTheRun) {
   }
   // Keys are decoded only for the events that carry names: a broken key of another event
   // passes through untouched, the same key in a connect event ends the run.
-  ASSERT_TRUE(r.rewrite_message(kGameEventListType, event_list()).has_value());
+  ASSERT_TRUE(r.rewrite_message(GE_Source1LegacyGameEventList, event_list()).has_value());
   const Bytes broken_key = {0x10, kDeath, 0x1A, 0x02, 0x0A, 0x09};
-  auto death = r.rewrite_message(kGameEventType, broken_key);
+  auto death = r.rewrite_message(GE_Source1LegacyGameEvent, broken_key);
   ASSERT_TRUE(death.has_value());
   EXPECT_FALSE(death->has_value());
   const Bytes broken_connect = {0x10, kConnect, 0x1A, 0x02, 0x0A, 0x09};
-  EXPECT_FALSE(r.rewrite_message(kGameEventType, broken_connect).has_value());
+  EXPECT_FALSE(r.rewrite_message(GE_Source1LegacyGameEvent, broken_connect).has_value());
   auto other = r.rewrite_message(208, garbage);  // not ours: never decoded
   ASSERT_TRUE(other.has_value());
   EXPECT_FALSE(other->has_value());
@@ -291,11 +293,11 @@ TEST(AliasRewriterUserinfo, OtherTablesAndMissingValuesAreLeftAlone) {
 TEST(AliasRewriterUserinfo, UserinfoSlotFeedsChangenameEvents) {
   AliasRewriter r = make_rewriter();
   tessel::parser::Context ctx;
-  ASSERT_TRUE(r.rewrite_message(kGameEventListType, event_list()).has_value());
+  ASSERT_TRUE(r.rewrite_message(GE_Source1LegacyGameEventList, event_list()).has_value());
   writer::StringTableEntryUpdate update;
   update.value = player_info("Alpha", kAlpha, 9, kAlpha);
   ASSERT_TRUE(r.rewrite_string_table_entry(ctx, 0, "userinfo", update).has_value());
-  auto out = r.rewrite_message(kGameEventType, event(kChangeName, {num(9), str("a"), str("Alpha")}));
+  auto out = r.rewrite_message(GE_Source1LegacyGameEvent, event(kChangeName, {num(9), str("a"), str("Alpha")}));
   ASSERT_TRUE(out.has_value());
   ASSERT_TRUE(out->has_value());
   EXPECT_EQ(key_strings(**out), (std::vector<std::string>{"", "Alpha", "Alpha"}));
@@ -323,7 +325,7 @@ TEST(AliasRewriterEndOfMatch, RenamesAliasedEntriesAndCopiesTheRest) {
   const Bytes input = proto::encode(m);
 
   AliasRewriter r = make_rewriter();
-  auto out = r.rewrite_message(kEndOfMatchType, input);
+  auto out = r.rewrite_message(CS_UM_EndOfMatchAllPlayersData, input);
   ASSERT_TRUE(out.has_value());
   ASSERT_TRUE(out->has_value());
   proto::CCsUsrMsgEndOfMatchAllPlayersData after;
@@ -338,7 +340,7 @@ TEST(AliasRewriterEndOfMatch, RenamesAliasedEntriesAndCopiesTheRest) {
   EXPECT_EQ(r.report().end_match_entries, 3u);
 
   AliasRewriter none(AliasMap{{kSteamId64Base + 1, "x"}});
-  auto kept = none.rewrite_message(kEndOfMatchType, input);
+  auto kept = none.rewrite_message(CS_UM_EndOfMatchAllPlayersData, input);
   ASSERT_TRUE(kept.has_value());
   EXPECT_FALSE(kept->has_value());
 }

@@ -61,20 +61,23 @@ namespace {
 // The element of a present value of the column's kind.
 PyObject* element_of(const Variant& v) {
   switch (v.kind()) {
-    case VariantKind::Bool: return PyBool_FromLong(v.get<0>() ? 1 : 0);
-    case VariantKind::U32: return PyLong_FromUnsignedLong(v.get<1>());
-    case VariantKind::I32: return PyLong_FromLong(v.get<2>());
-    case VariantKind::F32: return float_object(v.get<3>());
-    case VariantKind::U64: return PyLong_FromUnsignedLongLong(v.get<4>());
-    case VariantKind::String: return text_object(v.get<5>());
-    case VariantKind::VecXY: return float_list(v.get<6>());
-    case VariantKind::VecXYZ: return float_list(v.get<7>());
-    case VariantKind::StringVec: return list_of(v.get<8>(), [](const std::string& s) { return text_object(s); });
-    case VariantKind::U32Vec: return list_of(v.get<9>(), [](uint32_t x) { return PyLong_FromUnsignedLong(x); });
-    case VariantKind::U64Vec: return list_of(v.get<10>(), [](uint64_t x) { return PyLong_FromUnsignedLongLong(x); });
+    case VariantKind::Bool: return PyBool_FromLong(v.get<VariantKind::Bool>() ? 1 : 0);
+    case VariantKind::U32: return PyLong_FromUnsignedLong(v.get<VariantKind::U32>());
+    case VariantKind::I32: return PyLong_FromLong(v.get<VariantKind::I32>());
+    case VariantKind::F32: return float_object(v.get<VariantKind::F32>());
+    case VariantKind::U64: return PyLong_FromUnsignedLongLong(v.get<VariantKind::U64>());
+    case VariantKind::String: return text_object(v.get<VariantKind::String>());
+    case VariantKind::VecXY: return float_list(v.get<VariantKind::VecXY>());
+    case VariantKind::VecXYZ: return float_list(v.get<VariantKind::VecXYZ>());
+    case VariantKind::StringVec:
+      return list_of(v.get<VariantKind::StringVec>(), [](const std::string& s) { return text_object(s); });
+    case VariantKind::U32Vec:
+      return list_of(v.get<VariantKind::U32Vec>(), [](uint32_t x) { return PyLong_FromUnsignedLong(x); });
+    case VariantKind::U64Vec:
+      return list_of(v.get<VariantKind::U64Vec>(), [](uint64_t x) { return PyLong_FromUnsignedLongLong(x); });
     case VariantKind::Stickers: {
       static const std::vector<second_pass::Sticker> kNone;
-      const auto& list = v.get<14>();
+      const auto& list = v.get<VariantKind::Stickers>();
       return list_of(list ? *list : kNone, sticker_dict);
     }
     default: break;  // the JSON kind is converted as a whole column; the rest never reach here
@@ -85,8 +88,9 @@ PyObject* element_of(const Variant& v) {
 Result<PyRef> cosmetics_column(std::span<const Variant* const> values, std::string_view name) {
   nlohmann::json rows = nlohmann::json::array();
   for (const Variant* v : values) {
-    if (v != nullptr && v->kind() == VariantKind::InventoryWeaponCosmetics && v->get<15>()) {
-      rows.push_back(cosmetics_to_json(*v->get<15>()));
+    if (v != nullptr && v->kind() == VariantKind::InventoryWeaponCosmetics &&
+        v->get<VariantKind::InventoryWeaponCosmetics>()) {
+      rows.push_back(cosmetics_to_json(*v->get<VariantKind::InventoryWeaponCosmetics>()));
     } else {
       rows.push_back(nullptr);
     }

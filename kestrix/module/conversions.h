@@ -17,7 +17,7 @@
 
 #include "kestrix/module/py_ref.h"
 #include "kestrix/parser/demo_parser_error.h"
-#include "kestrix/parser/second_pass/variant.h"
+#include "kestrix/parser/second_pass/values/variant.h"
 
 namespace kestrix::module {
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "kestrix/parser/second_pass/variant.h"
+#include "kestrix/parser/second_pass/values/variant.h"
 
 namespace kestrix::module {
 

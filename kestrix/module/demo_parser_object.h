@@ -9,7 +9,7 @@
 
 #include "kestrix/module/file_mapping.h"
 #include "kestrix/parser/first_pass_cache.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 
 namespace kestrix::module {
 

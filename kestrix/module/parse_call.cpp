@@ -24,7 +24,7 @@ PyObject* raise_native_failure(const char* what) { return raise_demo_parser_exce
 ParseSettings base_settings(const DemoParserObject& self) {
   ParseSettings settings;
   settings.lookup_table = self.lookup_table;
-  settings.second_pass_mode = 2;
+  settings.second_pass_mode = SecondPassMode::ParallelWhenSafe;
   return settings;
 }
 

@@ -11,7 +11,7 @@
 #include <span>
 
 #include "kestrix/parser/first_pass/prop_controller.h"
-#include "kestrix/parser/second_pass/variants.h"
+#include "kestrix/parser/second_pass/values/columns.h"
 
 namespace kestrix::module {
 

@@ -10,7 +10,7 @@
 
 #include <span>
 
-#include "kestrix/parser/second_pass/variant.h"
+#include "kestrix/parser/second_pass/values/variant.h"
 
 namespace kestrix::module {
 

@@ -26,7 +26,8 @@ void fill_tick_settings(TickRequest request, ParseSettings& settings) {
   }
   bool user_command_prop = false;
   for (const std::string& name : resolved) user_command_prop = user_command_prop || name.starts_with("usercmd_");
-  settings.second_pass_mode = request.reference && user_command_prop ? 0 : 2;
+  settings.second_pass_mode =
+      request.reference && user_command_prop ? SecondPassMode::Single : SecondPassMode::ParallelWhenSafe;
   settings.wanted_player_props = std::move(resolved);
   settings.wanted_players = std::move(request.players);
   settings.wanted_ticks = std::move(request.ticks);

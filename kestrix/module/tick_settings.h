@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kestrix/parser/parse_settings.h"
-#include "kestrix/parser/second_pass/variant.h"
+#include "kestrix/parser/second_pass/values/variant.h"
 
 namespace kestrix::module {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kestrix/module/tick_settings.h"
-#include "kestrix/parser/second_pass/variant.h"
+#include "kestrix/parser/second_pass/values/variant.h"
 
 namespace kestrix::module {
 

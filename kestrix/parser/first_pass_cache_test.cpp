@@ -10,7 +10,7 @@
 #include "kestrix/parser/first_pass/prop_names.h"
 #include "kestrix/parser/parse_demo.h"
 #include "kestrix/parser/row_channels.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/parser/thread_pool.h"
 #include "tests/support/demo_builder/demo_builder.h"
@@ -37,7 +37,7 @@ const std::vector<NamedDemo>& sources() {
 ParseSettings base() {
   ParseSettings s;
   s.lookup_table = &second_pass::field_path_lookup_table();
-  s.second_pass_mode = 2;
+  s.second_pass_mode = SecondPassMode::ParallelWhenSafe;
   return s;
 }
 

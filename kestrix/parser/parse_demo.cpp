@@ -12,7 +12,7 @@
 #include "kestrix/parser/first_pass/parser.h"
 #include "kestrix/parser/first_pass_cache.h"
 #include "kestrix/parser/profile/loop_profile.h"
-#include "kestrix/parser/second_pass/collect_data.h"
+#include "kestrix/parser/second_pass/collectors/collect_data.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "kestrix/parser/thread_pool.h"
 
@@ -65,8 +65,8 @@ Result<ParseOutput> run_parse_on(const ParseSettings& settings, std::span<const 
 
 bool use_parallel_segments(const ParseSettings& settings) {
   switch (settings.second_pass_mode) {
-    case 1: return true;
-    case 2: return first_pass::wanted_props_segment_safe(settings.wanted_player_props);
+    case SecondPassMode::Parallel: return true;
+    case SecondPassMode::ParallelWhenSafe: return first_pass::wanted_props_segment_safe(settings.wanted_player_props);
     default: return false;
   }
 }
@@ -313,7 +313,7 @@ void dedup_first_connect_events(std::vector<second_pass::EventRow>& events) {
     std::optional<uint64_t> steamid;
     for (const second_pass::EventField& f : row.fields)
       if (f.name == "steamid" && f.value && f.value->kind() == second_pass::VariantKind::U64) {
-        steamid = f.value->get<4>();
+        steamid = f.value->get<second_pass::VariantKind::U64>();
         break;
       }
     if (!steamid || std::find(seen.begin(), seen.end(), *steamid) != seen.end()) continue;

@@ -17,10 +17,10 @@
 #include "kestrix/parser/first_pass/first_pass_output.h"
 #include "kestrix/parser/first_pass/prop_controller.h"
 #include "kestrix/parser/parse_settings.h"
-#include "kestrix/parser/second_pass/event_row.h"
+#include "kestrix/parser/second_pass/events/event_row.h"
 #include "kestrix/parser/second_pass/second_pass_output.h"
 #include "kestrix/parser/second_pass/second_pass_records.h"
-#include "kestrix/parser/second_pass/variants.h"
+#include "kestrix/parser/second_pass/values/columns.h"
 
 namespace kestrix {
 

@@ -26,7 +26,8 @@ std::optional<ItemEventKey> item_event_key(const EventFields& fields) {
   if (tick == nullptr || !tick->value || tick->value->kind() != VariantKind::I32) return std::nullopt;
   if (steamid == nullptr || !steamid->value || steamid->value->kind() != VariantKind::U64) return std::nullopt;
   if (slot == nullptr || !slot->value || slot->value->kind() != VariantKind::U32) return std::nullopt;
-  return ItemEventKey{steamid->value->get<4>(), tick->value->get<2>(), slot->value->get<1>()};
+  return ItemEventKey{steamid->value->get<VariantKind::U64>(), tick->value->get<VariantKind::I32>(),
+                      slot->value->get<VariantKind::U32>()};
 }
 
 // Ticks of the keys by (player, slot), ascending.

@@ -9,10 +9,11 @@
 #include <regex>
 
 #include "kestrix/parser/first_pass/parser.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/testing/demo_frames.h"
 #include "kestrix/parser/thread_pool.h"
 #include "tessel/proto/messages/demo_messages.h"
+#include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/proto/wire/encoder.h"
 #include "tessel/stream/reader/demo_frame.h"
 #include "tests/support/demo_builder/demo_builder.h"
@@ -31,26 +32,30 @@ using second_pass::PlayerInfoRow;
 using second_pass::PropColumns;
 using second_pass::SecondPassOutput;
 using second_pass::Variant;
+using second_pass::VariantKind;
 
 TEST(ParseMode, RequestsChooseTheirMode) {
   const struct {
-    uint8_t mode;
+    SecondPassMode mode;
     std::vector<std::string> props;
     bool parallel;
   } cases[] = {
-      {2, {"m_pReserveAmmo"}, false},
-      {2, {"CCSPlayerPawn.m_iHealth", "CCSPlayerPawn.CCSPlayer_MovementServices.m_bDucked"}, false},
-      {2, {"CCSPlayerPawn.m_iHealth", "m_pReserveAmmo_x"}, true},  // whole names only
-      {2, {}, true},
-      {1, {"m_pReserveAmmo"}, true},
-      {0, {}, false},
-      {3, {}, false},
+      {SecondPassMode::ParallelWhenSafe, {"m_pReserveAmmo"}, false},
+      {SecondPassMode::ParallelWhenSafe,
+       {"CCSPlayerPawn.m_iHealth", "CCSPlayerPawn.CCSPlayer_MovementServices.m_bDucked"},
+       false},
+      {SecondPassMode::ParallelWhenSafe, {"CCSPlayerPawn.m_iHealth", "m_pReserveAmmo_x"}, true},  // whole names only
+      {SecondPassMode::ParallelWhenSafe, {}, true},
+      {SecondPassMode::Parallel, {"m_pReserveAmmo"}, true},
+      {SecondPassMode::Single, {}, false},
+      {static_cast<SecondPassMode>(3), {}, false},  // no mode: one thread
   };
   for (const auto& c : cases) {
     ParseSettings s;
     s.second_pass_mode = c.mode;
     s.wanted_player_props = c.props;
-    EXPECT_EQ(use_parallel_segments(s), c.parallel) << int(c.mode) << " " << (c.props.empty() ? "" : c.props[0]);
+    EXPECT_EQ(use_parallel_segments(s), c.parallel)
+        << static_cast<int>(c.mode) << " " << (c.props.empty() ? "" : c.props[0]);
   }
 }
 
@@ -244,7 +249,7 @@ std::string flags(const std::vector<EventRow>& events) {
   for (const EventRow& e : events) {
     out += e.name == "item_purchase" ? "P" : e.name == "item_sold" ? "S" : "?";
     if (const EventField* f = second_pass::find_event_field(e.fields, "was_sold"))
-      out += f->value->get<0>() ? "+" : "-";
+      out += f->value->get<VariantKind::Bool>() ? "+" : "-";
     out += ' ';
   }
   return out;
@@ -307,7 +312,8 @@ TEST(FirstConnects, EachSteamidKeepsItsEarliestRowAtTheEnd) {
   std::vector<std::string> got;
   for (const EventRow& e : events) {
     const EventField* s = second_pass::find_event_field(e.fields, "steamid");
-    got.push_back(e.name + "@" + std::to_string(e.tick) + (s ? "#" + std::to_string(s->value->get<4>()) : ""));
+    got.push_back(e.name + "@" + std::to_string(e.tick) +
+                  (s ? "#" + std::to_string(s->value->get<VariantKind::U64>()) : ""));
   }
   EXPECT_EQ(got, (std::vector<std::string>{"weapon_fire@10", "round_end@20", "player_first_connect@120#7",
                                            "player_first_connect@120#9", "player_first_connect@300#8"}));
@@ -323,7 +329,7 @@ TEST(FirstConnects, EventsWithoutAnyConnectAreKept) {
 
 // --- Segments ---
 
-ParseSettings events_settings(uint8_t mode) {
+ParseSettings events_settings(SecondPassMode mode) {
   ParseSettings s;
   s.lookup_table = &second_pass::field_path_lookup_table();
   s.wanted_events = {"all"};
@@ -340,7 +346,7 @@ std::vector<uint8_t> events_demo() {
 
 TEST(Segments, TheFirstFailingSegmentsErrorIsTheResult) {
   const std::vector<uint8_t> demo = events_demo();
-  ParseSettings settings = events_settings(1);
+  ParseSettings settings = events_settings(SecondPassMode::Parallel);
   first_pass::FirstPassParser first(settings);
   auto starts = first.run(demo);
   ASSERT_TRUE(starts.has_value());
@@ -359,7 +365,8 @@ TEST(Segments, TheFirstFailingSegmentsErrorIsTheResult) {
   // segment 5: a packet that is no message at all (MalformedMessage).
   const size_t in_two = first_packet_after(segments[2]);
   const size_t in_five = first_packet_after(segments[5]);
-  frames[in_two].payload = testing::packet_payload({{4, {8, 1, 8}}}, 50);  // a net tick claiming 50 bytes
+  frames[in_two].payload =
+      testing::packet_payload({{tessel::proto::net_Tick, {8, 1, 8}}}, 50);  // a net tick claiming 50 bytes
   const std::vector<uint8_t> only_two = testing::join_frames(frames);
   frames[in_five].payload = {0xFF, 0xFF, 0xFF};
   const std::vector<uint8_t> broken = testing::join_frames(frames);
@@ -378,7 +385,7 @@ TEST(Segments, TheFirstFailingSegmentsErrorIsTheResult) {
     EXPECT_EQ(out.error().kind(), ErrorKind::FailedByteRead) << out.error().display();
   }
   // One segment meets segment 2's fault first as well.
-  auto single = run_parse(events_settings(0), broken);
+  auto single = run_parse(events_settings(SecondPassMode::Single), broken);
   ASSERT_FALSE(single.has_value());
   EXPECT_EQ(single.error().kind(), ErrorKind::FailedByteRead);
 }
@@ -409,13 +416,13 @@ TEST(Segments, ADemoWithoutFullPacketsIsOneSegmentFromItsFirstFrame) {
   vantora::testing::DemoScript script = vantora::testing::small_match();
   auto built = vantora::testing::build_demo(script, options);
   ASSERT_TRUE(built.has_value());
-  ParseSettings settings = events_settings(1);
+  ParseSettings settings = events_settings(SecondPassMode::Parallel);
   first_pass::FirstPassParser first(settings);
   auto out = first.run(built->bytes);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(out->segment_starts, (std::vector<uint64_t>{16}));
   auto multi = run_parse(settings, built->bytes);
-  auto single = run_parse(events_settings(0), built->bytes);
+  auto single = run_parse(events_settings(SecondPassMode::Single), built->bytes);
   ASSERT_TRUE(multi.has_value() && single.has_value());
   // The same rows; only the parallel mode's first-connect clean-up moves some of them.
   std::vector<EventRow> cleaned = single->events;
@@ -426,8 +433,8 @@ TEST(Segments, ADemoWithoutFullPacketsIsOneSegmentFromItsFirstFrame) {
 
 TEST(FirstConnects, OnlyParallelSegmentsAreCleanedUp) {
   const std::vector<uint8_t> demo = events_demo();
-  auto single = run_parse(events_settings(0), demo);
-  auto multi = run_parse(events_settings(1), demo);
+  auto single = run_parse(events_settings(SecondPassMode::Single), demo);
+  auto multi = run_parse(events_settings(SecondPassMode::Parallel), demo);
   ASSERT_TRUE(single.has_value() && multi.has_value());
   auto first_connects = [](const std::vector<EventRow>& events) {
     std::vector<size_t> at;
@@ -452,7 +459,7 @@ TEST(Profile, LinesNameEveryStepWhenTheVariableIsPresent) {
   ::setenv("TERVANDOLO_PROFILE", "", 1);  // present, though empty
   ::testing::internal::CaptureStderr();
   ThreadPool pool(2);
-  auto out = run_parse(events_settings(1), demo, pool);
+  auto out = run_parse(events_settings(SecondPassMode::Parallel), demo, pool);
   const std::string lines = ::testing::internal::GetCapturedStderr();
   ::unsetenv("TERVANDOLO_PROFILE");
   ASSERT_TRUE(out.has_value());
@@ -469,7 +476,7 @@ TEST(Profile, LinesNameEveryStepWhenTheVariableIsPresent) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 9 + 1 + 1 + 12 * 9 + 2);
 
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(run_parse(events_settings(0), demo).has_value());
+  ASSERT_TRUE(run_parse(events_settings(SecondPassMode::Single), demo).has_value());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing without the variable";
 }
 

@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "kestrix/parser/second_pass/field_path.h"
-#include "kestrix/parser/second_pass/variant.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
+#include "kestrix/parser/second_pass/values/variant.h"
 
 namespace kestrix {
+
+// How the second pass runs: over the whole demo on one thread, in parallel segments, or in
+// parallel segments when every wanted prop allows it (segment-safe props).
+enum class SecondPassMode : uint8_t { Single, Parallel, ParallelWhenSafe };
 
 struct ParseSettings {
   std::vector<uint64_t> wanted_players;            // SteamID64s; empty: every player
@@ -44,7 +48,7 @@ struct ParseSettings {
   // Six switches every method sets to off, on, on, on, on, off: entry 1 event collection,
   // 2 voice, 3 item drops, 4 end-of-match data (read by the second pass's message loop).
   std::array<bool, 6> feature_flags{false, true, true, true, true, false};
-  uint8_t second_pass_mode = 2;                    // 0 single, 1 parallel, 2 parallel when safe
+  SecondPassMode second_pass_mode = SecondPassMode::ParallelWhenSafe;
 
   // The two grenade switches the prop controller takes (either adds the fixed row props):
   // projectile rows and fire rows.

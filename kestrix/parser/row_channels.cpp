@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kestrix/parser/first_pass/custom_props.h"
 #include "kestrix/parser/first_pass/parser.h"
 #include "kestrix/parser/first_pass/prop_names.h"
 #include "kestrix/parser/first_pass_cache.h"
@@ -20,7 +21,6 @@ using second_pass::ColumnKind;
 using second_pass::LazyColumn;
 using second_pass::PropColumns;
 
-constexpr uint32_t kEntityIdPropId = 100000003;
 constexpr std::array<bool, 6> kRowChannelFlags{true, false, false, false, false, false};
 constexpr std::array<bool, 6> kDefaultFlags{false, true, true, true, true, false};
 
@@ -93,7 +93,7 @@ Result<ParseOutput> fallback(ParseSettings& settings, std::span<const uint8_t> d
                              RowChannelTrace* trace, FirstPassCache* cache, const RowPieceSink* sink) {
   if (trace != nullptr) trace->path = RowChannelPath::Fallback;
   settings.feature_flags = kDefaultFlags;
-  settings.second_pass_mode = 0;
+  settings.second_pass_mode = SecondPassMode::Single;
   return parse(settings, data, pool, cache, sink);
 }
 
@@ -165,7 +165,7 @@ Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const ui
   }
   const PropController& registry = *first_output->prop_controller;
 
-  std::vector<uint32_t> keys{first_pass::kTickPropId, kEntityIdPropId, first_pass::kSteamidPropId};
+  std::vector<uint32_t> keys{first_pass::kTickPropId, first_pass::custom_prop::kEntityId, first_pass::kSteamidPropId};
   bool qualifies = !registry.velocity_wanted();
   {
     std::unordered_set<uint32_t> ids;

@@ -20,7 +20,7 @@ class ThreadPool;
 
 // Runs the per-tick request `settings` over `data` (the demo file's bytes). Changes the
 // caller's `feature_flags` (on, off, off, off, off, off when the channels or the plain
-// segmented parse answer; back to the defaults and `second_pass_mode` 0 after a fallback).
+// segmented parse answer; back to the defaults and a single-thread second pass after a fallback).
 // Errors: those of the first pass, or of the fallback parse; a failing channel only triggers
 // the fallback. Channels and segments run on ThreadPool::instance(), or on `pool`.
 Result<ParseOutput> run_row_channels(ParseSettings& settings, std::span<const uint8_t> data);

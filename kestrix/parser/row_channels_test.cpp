@@ -11,7 +11,7 @@
 #include <set>
 
 #include "kestrix/parser/first_pass/prop_names.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/testing/column_text.h"
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/parser/thread_pool.h"
@@ -53,7 +53,7 @@ ParseSettings tick_settings(const std::vector<std::string>& wanted) {
 // One whole-file parse of every prop: what the fallback returns.
 Columns reference(const ParseSettings& request, std::span<const uint8_t> demo) {
   ParseSettings s = request;
-  s.second_pass_mode = 0;
+  s.second_pass_mode = SecondPassMode::Single;
   auto out = run_parse(s, demo, pool());
   EXPECT_TRUE(out.has_value()) << out.error().display();
   return out.has_value() ? named_columns(*out) : Columns{};
@@ -143,7 +143,7 @@ TEST(RowChannels, RequestsTheChannelsCannotServeTakeThePlainParse) {
     const Road road = run_road(request, events_source().bytes);
     EXPECT_EQ(road.path, RowChannelPath::PlainParse);
     EXPECT_EQ(road.settings_after.feature_flags, kDefaultFlags) << "settings unchanged";
-    EXPECT_EQ(road.settings_after.second_pass_mode, 2);
+    EXPECT_EQ(road.settings_after.second_pass_mode, SecondPassMode::ParallelWhenSafe);
   }
 }
 
@@ -192,7 +192,7 @@ TEST(RowChannels, ChannelsThatDoNotLineUpFallBackToTheWholeFileParse) {
     const Road road = run_road(request, events_source().bytes, std::move(trace));
     EXPECT_EQ(road.path, RowChannelPath::Fallback);
     EXPECT_EQ(road.settings_after.feature_flags, kDefaultFlags);
-    EXPECT_EQ(road.settings_after.second_pass_mode, 0);
+    EXPECT_EQ(road.settings_after.second_pass_mode, SecondPassMode::Single);
     EXPECT_EQ(road.columns, expected);
   }
 }

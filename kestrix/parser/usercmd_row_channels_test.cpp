@@ -15,8 +15,8 @@
 
 #include "kestrix/parser/parse_demo.h"
 #include "kestrix/parser/row_channels.h"
-#include "kestrix/parser/second_pass/field_path.h"
-#include "kestrix/parser/second_pass/usercmd_test_support.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
+#include "kestrix/parser/second_pass/usercmd/usercmd_test_support.h"
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/parser/thread_pool.h"
 #include "tests/support/demo_builder/scenarios.h"
@@ -28,6 +28,7 @@ using second_pass::ColumnKind;
 using second_pass::HostSample;
 using second_pass::LazyColumn;
 using second_pass::UserCmdSubtickMove;
+using second_pass::VariantKind;
 
 // One player row of the five host props.
 struct UserCmdRow {
@@ -105,7 +106,7 @@ std::vector<UserCmdRow> rows_of_every_road(const std::vector<uint8_t>& demo) {
   const std::vector<UserCmdRow> rows = user_cmd_rows(*by_channels);
 
   ParseSettings single = user_cmd_settings();
-  single.second_pass_mode = 0;
+  single.second_pass_mode = SecondPassMode::Single;
   auto one_segment = run_parse(single, demo, pool);
   if (!one_segment.has_value()) throw std::runtime_error(one_segment.error().display());
   setenv("TERVANDOLO_SPARSE_COLUMNS", "0", 1);
@@ -172,7 +173,8 @@ std::vector<int32_t> shot_ticks(const std::vector<uint8_t>& demo, uint64_t steam
   for (const second_pass::EventRow& row : out->events) {
     const auto field = std::find_if(row.fields.begin(), row.fields.end(),
                                     [](const second_pass::EventField& f) { return f.name == "user_steamid"; });
-    if (field != row.fields.end() && field->value && field->value->get<5>() == std::to_string(steamid))
+    if (field != row.fields.end() && field->value &&
+        field->value->get<VariantKind::String>() == std::to_string(steamid))
       ticks.push_back(row.tick);
   }
   return ticks;

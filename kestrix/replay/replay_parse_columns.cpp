@@ -93,7 +93,7 @@ void set_replay_parse_request(ParseSettings& settings, const std::vector<std::st
   settings.wanted_ticks.assign(ticks.begin(), ticks.end());
   settings.parse_entities = true;
   settings.option_6 = true;
-  settings.second_pass_mode = 2;
+  settings.second_pass_mode = SecondPassMode::ParallelWhenSafe;
 }
 
 ReplayResult<ReplayWriteResult> write_replay_from_parse(const ParseOutput& output, const std::string& output_path,

@@ -12,7 +12,7 @@
 
 #include "kestrix/parser/parse_demo.h"
 #include "kestrix/parser/parse_settings.h"
-#include "kestrix/parser/second_pass/variants.h"
+#include "kestrix/parser/second_pass/values/columns.h"
 #include "kestrix/replay/replay_column_source.h"
 #include "kestrix/replay/replay_parquet_writer.h"
 

@@ -16,7 +16,7 @@
 
 #include "kestrix/parser/first_pass/prop_controller.h"
 #include "kestrix/parser/row_channels.h"
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/replay/replay_parse_columns.h"
 #include "kestrix/replay/replay_round_reader.h"
@@ -179,8 +179,8 @@ TEST(ReplayRecorded, WritingWhileParsingGivesTheFileWrittenAfterTheParse) {
     }
 
     testing::ScratchDir dir;
-    for (uint8_t mode : {uint8_t{1}, uint8_t{2}}) {
-      SCOPED_TRACE("segment mode " + std::to_string(mode));
+    for (SecondPassMode mode : {SecondPassMode::Parallel, SecondPassMode::ParallelWhenSafe}) {
+      SCOPED_TRACE(mode == SecondPassMode::Parallel ? "parallel segments" : "parallel segments when safe");
       ParseSettings after_settings;
       after_settings.lookup_table = &second_pass::field_path_lookup_table();
       set_replay_parse_request(after_settings, kProps, ticks);

@@ -12,27 +12,27 @@ GameEvent::GameEvent(const proto::CSvcMsgGameEvent& message, const GameEventList
   values_.reserve(message.keys.size());
   for (const auto& key : message.keys) {
     switch (key.type.value_or(0)) {
-      case 1:
+      case proto::kEventKeyString:
         values_.emplace_back(key.val_string ? key.val_string->str() : std::string());
         break;
-      case 2:
+      case proto::kEventKeyFloat:
         values_.emplace_back(key.val_float.value_or(0.0f));
         break;
-      case 3:
-      case 8:
+      case proto::kEventKeyLong:
+      case proto::kEventKeyPlayerPawn:
         values_.emplace_back(key.val_long.value_or(0));
         break;
-      case 4:
-      case 9:
+      case proto::kEventKeyShort:
+      case proto::kEventKeyPlayerController:
         values_.emplace_back(key.val_short.value_or(0));
         break;
-      case 5:
+      case proto::kEventKeyByte:
         values_.emplace_back(static_cast<uint8_t>(key.val_byte.value_or(0) & 0xFF));
         break;
-      case 6:
+      case proto::kEventKeyBool:
         values_.emplace_back(key.val_bool.value_or(false));
         break;
-      case 7:
+      case proto::kEventKeyUint64:
         values_.emplace_back(key.val_uint64.value_or(0));
         break;
       default:

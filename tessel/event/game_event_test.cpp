@@ -21,7 +21,7 @@ proto::CSvcMsgGameEventListDescriptorT descriptor(int32_t id, std::string name, 
   for (auto& k : keys) {
     proto::CSvcMsgGameEventListKeyT key;
     key.name = std::move(k);
-    key.type = 3;
+    key.type = proto::kEventKeyLong;
     d.keys.push_back(std::move(key));
   }
   return d;
@@ -59,6 +59,7 @@ TEST(GameEvent, ValuesFollowTheirOwnTypeCodes) {
     int32_t type;
     EventValue expected;
   };
+  // The type codes as they stand on the wire, so the named codes are checked as well.
   const Case cases[] = {
       {"string", [](auto& k) { k.val_string = "abc"; }, 1, EventValue(std::string("abc"))},
       {"absent string", [](auto&) {}, 1, EventValue(std::string())},
@@ -91,7 +92,7 @@ TEST(GameEvent, KeyLookupAndIteration) {
   proto::CSvcMsgGameEvent message;
   message.eventid = 3;
   for (int32_t v : {10, 20, 30, 40}) {
-    message.keys.push_back(value_key(3));
+    message.keys.push_back(value_key(proto::kEventKeyLong));
     message.keys.back().val_long = v;
   }
   GameEvent event(message, list);
@@ -125,7 +126,7 @@ TEST(GameEvent, MissingDefinitionAndShortOrUntypedValues) {
   proto::CSvcMsgGameEvent message;
   message.eventid = 1;
   message.keys.push_back(value_key(42));  // no kind: "a" has no value
-  message.keys.push_back(value_key(6));
+  message.keys.push_back(value_key(proto::kEventKeyBool));
   message.keys.back().val_bool = true;
   GameEvent event(message, list);
   EXPECT_FALSE(event.get_value("a").has_value());

@@ -27,7 +27,6 @@ namespace {
 namespace vt = vantora::testing;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kUpdateStringTable = 45;
 using tessel::stream::kDemConsoleCmd;  // passed through by the parser
 
 void append_var(Bytes& out, uint64_t v) {
@@ -207,7 +206,7 @@ TEST(ParserErrorText, UpdateOfAnUnknownTable) {
   const Bytes edited = rewrite_frames(demo, [&](const vt::FrameSpan& f, std::span<const uint8_t> p) {
     if (f.command != stream::kDemPacket || f.tick != 5) return std::optional<FrameEdit>();
     Bytes packet = rewrite_packet(p, [&](uint32_t type, Bytes& message) {
-      if (type != kUpdateStringTable) return;
+      if (type != proto::svc_UpdateStringTable) return;
       proto::CSvcMsgUpdateStringTable update;
       EXPECT_TRUE(proto::decode(std::span<const uint8_t>(message), update).has_value());
       update.table_id = 7;

@@ -198,7 +198,7 @@ TEST(ParserRun, OnlyTheFirstFullPacketChangesTheModel) {
   proto::CSvcMsgCreateStringTable create;
   create.name = "userinfo";
   DemoBuilder demo;
-  demo.frame(8, kPrologue, PacketBuilder().add(44, create).encoded_packet())
+  demo.frame(8, kPrologue, PacketBuilder().add(proto::svc_CreateStringTable, create).encoded_packet())
       .frame(3, kPrologue, empty_payload())
       .add(13, 4, full_packet("first"))
       .add(13, 9, full_packet("second"));

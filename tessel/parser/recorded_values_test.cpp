@@ -18,7 +18,6 @@
 namespace tessel::parser {
 namespace {
 
-constexpr uint32_t kFireBullets = static_cast<uint32_t>(proto::ECsgoGameEvents::GE_FireBulletsId);
 constexpr uint32_t kIndexMask = 0x3FFF;  // the index bits of an entity handle
 
 std::string demo_path(const std::string& name) { return std::string(VANTORA_DEMO_DIR) + "/" + name; }
@@ -101,7 +100,7 @@ class ValueProbe : public Observer {
   }
 
   CallbackResult on_cs2_game_event(const Context& ctx, uint32_t type, std::span<const uint8_t> payload) override {
-    if (type != kFireBullets) return {};
+    if (type != proto::GE_FireBulletsId) return {};
     proto::CMsgTeFireBullets m;
     if (!proto::decode(payload, m).has_value()) return CallbackError("FireBullets does not decode");
     Shot shot;

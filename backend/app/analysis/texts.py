@@ -1,8 +1,8 @@
 """The texts an analysis answer holds, in Chinese (the interface's default, and the form the
 interface reads round headlines in) or English.
 
-Clip tags come from the interface's own tag table (``tag_table.json`` links to it), so a tag
-the backend writes in English is the label the interface shows; the English headline forms
+Clip tags come from the tag table the interface reads too (``shared-data/tag-table.json``), so a
+tag the backend writes in English is the label the interface shows; the English headline forms
 are the interface dictionary's ("analysis.rounds.headline…")."""
 
 from __future__ import annotations
@@ -14,7 +14,8 @@ from pathlib import Path
 from analysis import killers
 from analysis.weapons import display_name
 
-TAG_TABLE_PATH = Path(__file__).resolve().parent / "tag_table.json"
+# shared-data/ beside backend/, in the source tree and in an installation alike.
+TAG_TABLE_PATH = Path(__file__).resolve().parents[3] / "shared-data" / "tag-table.json"
 
 MULTI_KILLS = {"zh": {2: "双杀", 3: "三杀", 4: "四杀", 5: "五杀 (ACE)"},
                "en": {2: "Double Kill", 3: "Triple Kill", 4: "Quad Kill", 5: "5-Kill (ACE)"}}

@@ -53,7 +53,7 @@ class NameProbe final : public writer::DemoRewriter {
   }
   tessel::Result<writer::RewriteAction> rewrite_packet_message(const tessel::parser::Context&, uint32_t,
                                                                uint32_t type, std::span<const uint8_t> message) override {
-    if (type == 205) {
+    if (type == proto::GE_Source1LegacyGameEventList) {
       proto::CMsgSource1LegacyGameEventList list;
       VANTORA_TRY(proto::decode(message, list));
       for (const auto& d : list.descriptors) {
@@ -61,7 +61,7 @@ class NameProbe final : public writer::DemoRewriter {
         for (const auto& k : d.keys) keys.push_back(k.name ? k.name->str() : "");
         descriptors_[d.eventid.value_or(0)] = {d.name ? d.name->str() : "", keys};
       }
-    } else if (type == 207) {
+    } else if (type == proto::GE_Source1LegacyGameEvent) {
       proto::CMsgSource1LegacyGameEvent event;
       VANTORA_TRY(proto::decode(message, event));
       auto it = descriptors_.find(event.eventid.value_or(0));
@@ -74,7 +74,7 @@ class NameProbe final : public writer::DemoRewriter {
           }
         }
       }
-    } else if (type == 375) {
+    } else if (type == proto::CS_UM_EndOfMatchAllPlayersData) {
       proto::CCsUsrMsgEndOfMatchAllPlayersData data;
       VANTORA_TRY(proto::decode(message, data));
       for (const auto& p : data.allplayerdata) names.end_match_names.push_back(p.name ? p.name->str() : "");

@@ -2,7 +2,7 @@
 // interpreter: each result is compared with the repr of a Python expression of what it must
 // equal (so 1 and 1.0, None and [] differ).
 #include "kestrix/module/conversions.h"
-#include "kestrix/parser/second_pass/variants.h"
+#include "kestrix/parser/second_pass/values/columns.h"
 
 #include "kestrix/module/tests/embedded_interpreter.h"
 
@@ -17,6 +17,7 @@ namespace {
 using second_pass::InventoryWeaponCosmetic;
 using second_pass::Sticker;
 using second_pass::Variant;
+using second_pass::VariantKind;
 
 std::vector<const Variant*> pointers(const std::vector<std::optional<Variant>>& values) {
   std::vector<const Variant*> out;
@@ -24,9 +25,9 @@ std::vector<const Variant*> pointers(const std::vector<std::optional<Variant>>& 
   return out;
 }
 
-template <size_t I, typename T>
+template <VariantKind K, typename T>
 Variant shared(std::vector<T> records) {
-  return Variant::of<I>(std::make_shared<const std::vector<T>>(std::move(records)));
+  return Variant::of<K>(std::make_shared<const std::vector<T>>(std::move(records)));
 }
 
 TEST(EventColumnToList, KindsAndMissingValues) {
@@ -47,12 +48,15 @@ TEST(EventColumnToList, KindsAndMissingValues) {
       {"string", {Variant::string("x\xff")}, "['x\\ufffd']"},
       {"vec xy", {Variant::vec_xy(1.5f, -2), std::nullopt}, "[[1.5, -2.0], None]"},
       {"vec xyz", {Variant::vec_xyz({1, 2, 3})}, "[[1.0, 2.0, 3.0]]"},
-      {"string list", {Variant::of<8>(std::vector<std::string>{"a", "b"}), std::nullopt}, "[['a', 'b'], None]"},
-      {"u32 list like u64 list", {Variant::of<9>(std::vector<uint32_t>{1, 2})}, "[[1, 2]]"},
-      {"u64 list", {Variant::of<10>(std::vector<uint64_t>{1ull << 60})}, "[[1152921504606846976]]"},
+      {"string list",
+       {Variant::of<VariantKind::StringVec>(std::vector<std::string>{"a", "b"}), std::nullopt},
+       "[['a', 'b'], None]"},
+      {"u32 list like u64 list", {Variant::of<VariantKind::U32Vec>(std::vector<uint32_t>{1, 2})}, "[[1, 2]]"},
+      {"u64 list", {Variant::of<VariantKind::U64Vec>(std::vector<uint64_t>{1ull << 60})}, "[[1152921504606846976]]"},
       {"a later kind is missing", {Variant::u32(1), Variant::f32(2.0f), Variant::u32(3)}, "[1, None, 3]"},
       {"the first present value decides", {std::nullopt, Variant::f32(2.0f), Variant::i32(3)}, "[None, 2.0, None]"},
-      {"stickers, [] when missing", {shared<14>(std::vector<Sticker>{sticker}), std::nullopt, Variant::u32(1)},
+      {"stickers, [] when missing",
+       {shared<VariantKind::Stickers>(std::vector<Sticker>{sticker}), std::nullopt, Variant::u32(1)},
        "[[{'id': 76, 'name': 'Crown', 'wear': 0.5, 'x': 0.25, 'y': -1.0}], [], []]"},
   };
   for (const Case& c : cases) {
@@ -66,11 +70,11 @@ TEST(EventColumnToList, KindsAndMissingValues) {
 
 TEST(EventColumnToList, KindsOutsideTheEventKindsFailTheWholeColumn) {
   const std::vector<Variant> refused = {
-      Variant::of<11>(std::vector<uint8_t>{1}),
-      Variant::of<12>(std::vector<uint8_t>{1}),
-      Variant::of<13>(std::vector<second_pass::Vec3>{}),
-      shared<16>(std::vector<second_pass::InputHistory>{}),
-      shared<17>(std::vector<second_pass::UserCmdSubtickMove>{}),
+      Variant::of<VariantKind::U8Vec>(std::vector<uint8_t>{1}),
+      Variant::of<VariantKind::BoolVec>(std::vector<uint8_t>{1}),
+      Variant::of<VariantKind::VecXYZList>(std::vector<second_pass::Vec3>{}),
+      shared<VariantKind::InputHistory>(std::vector<second_pass::InputHistory>{}),
+      shared<VariantKind::UserCmdSubtickMoves>(std::vector<second_pass::UserCmdSubtickMove>{}),
       Variant::vec_xyzw({1, 2, 3, 4}),
   };
   for (const Variant& bad : refused) {
@@ -92,7 +96,8 @@ TEST(EventColumnToList, CosmeticsGoThroughJson) {
   c.stattrak_counter = -2;
   c.attributes = {{6, 0.25f, 0x3E800000u}};
   c.stickers = {{1, "s", 0.125f, 9, 0, 0, {}, 90.0f}};
-  const std::vector<std::optional<Variant>> values = {std::nullopt, shared<15>(std::vector<InventoryWeaponCosmetic>{c})};
+  const std::vector<std::optional<Variant>> values = {
+      std::nullopt, shared<VariantKind::InventoryWeaponCosmetics>(std::vector<InventoryWeaponCosmetic>{c})};
   Result<PyRef> list = event_column_to_list(pointers(values), "cosmetics");
   ASSERT_TRUE(list.has_value()) << list.error().display();
   ASSERT_TRUE(*list);

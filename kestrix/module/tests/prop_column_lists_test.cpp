@@ -248,6 +248,7 @@ TEST(TickColumns, ATextIdBeyondItsDictionaryFailsTheCall) {
 
 using second_pass::LazyColumn;
 using second_pass::Variant;
+using second_pass::VariantKind;
 
 // A column of the values' kind: present values, then one missing row.
 LazyColumn column_of(std::vector<Variant> values) {
@@ -277,16 +278,18 @@ TEST(PropColumnLists, EveryListKindAndItsMissingForm) {
       {"I32", column_of({Variant::i32(-3)}), ColumnGroup::Scalar, "[-3, None]"},
       {"String", column_of({Variant::string("x\xFFy")}), ColumnGroup::Scalar, "['x\\ufffdy', None]"},
       {"SharedString", std::move(shared), ColumnGroup::Scalar, "['a', None, 'a']"},
-      {"StringVec", column_of({Variant::of<8>(std::vector<std::string>{"a", "b"})}), ColumnGroup::Compound,
-       "[['a', 'b'], []]"},
-      {"U32Vec", column_of({Variant::of<9>(std::vector<uint32_t>{1, 2})}), ColumnGroup::Compound, "[[1, 2], []]"},
-      {"U64Vec", column_of({Variant::of<10>(std::vector<uint64_t>{3})}), ColumnGroup::Compound, "[[3], []]"},
-      {"U8Vec", column_of({Variant::of<11>(std::vector<uint8_t>{0, 255})}), ColumnGroup::Compound,
+      {"StringVec", column_of({Variant::of<VariantKind::StringVec>(std::vector<std::string>{"a", "b"})}),
+       ColumnGroup::Compound, "[['a', 'b'], []]"},
+      {"U32Vec", column_of({Variant::of<VariantKind::U32Vec>(std::vector<uint32_t>{1, 2})}), ColumnGroup::Compound,
+       "[[1, 2], []]"},
+      {"U64Vec", column_of({Variant::of<VariantKind::U64Vec>(std::vector<uint64_t>{3})}), ColumnGroup::Compound,
+       "[[3], []]"},
+      {"U8Vec", column_of({Variant::of<VariantKind::U8Vec>(std::vector<uint8_t>{0, 255})}), ColumnGroup::Compound,
        "[b'\\x00\\xff', None]"},
-      {"BoolVec", column_of({Variant::of<12>(std::vector<uint8_t>{1, 0})}), ColumnGroup::Compound,
+      {"BoolVec", column_of({Variant::of<VariantKind::BoolVec>(std::vector<uint8_t>{1, 0})}), ColumnGroup::Compound,
        "[[True, False], None]"},
-      {"VecXYZList", column_of({Variant::of<13>(std::vector<second_pass::Vec3>{{1, 2, 3}})}), ColumnGroup::Compound,
-       "[[[1.0, 2.0, 3.0]], None]"},
+      {"VecXYZList", column_of({Variant::of<VariantKind::VecXYZList>(std::vector<second_pass::Vec3>{{1, 2, 3}})}),
+       ColumnGroup::Compound, "[[[1.0, 2.0, 3.0]], None]"},
       {"XYZVec", column_of({Variant::vec_xyz({1, 2, 3})}), ColumnGroup::Compound, "[[1.0, 2.0, 3.0], None]"},
   };
   for (const auto& c : cases) {
@@ -313,14 +316,14 @@ TEST(PropColumnLists, DictionaryKeyOrder) {
   const std::vector<PropInfo> props = {prop("A", 1), prop("S1", 2), prop("XY", 3), prop("B", 4), prop("empty", 5),
                                        prop("absent", 6), prop("S2", 7), prop("S1", 8), prop("R", 9)};
   PropColumns columns;
-  columns[1] = column_of({Variant::of<9>(std::vector<uint32_t>{1})});
+  columns[1] = column_of({Variant::of<VariantKind::U32Vec>(std::vector<uint32_t>{1})});
   columns[2] = column_of({Variant::i32(1)});
   columns[3] = column_of({Variant::vec_xy(1, 2)});
-  columns[4] = column_of({Variant::of<11>(std::vector<uint8_t>{7})});
+  columns[4] = column_of({Variant::of<VariantKind::U8Vec>(std::vector<uint8_t>{7})});
   columns[5].push_missing(2);
   columns[7] = column_of({Variant::f32(2.0f)});
   columns[8] = column_of({Variant::boolean(true)});
-  columns[9] = column_of({Variant::of<14>(second_pass::shared_empty_list<second_pass::Sticker>())});
+  columns[9] = column_of({Variant::of<VariantKind::Stickers>(second_pass::shared_empty_list<second_pass::Sticker>())});
   const struct {
     const char* name;
     ColumnDictForm form;

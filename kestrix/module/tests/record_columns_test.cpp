@@ -8,7 +8,7 @@
 
 #include "kestrix/module/py_ref.h"
 #include "kestrix/module/tests/embedded_interpreter.h"
-#include "kestrix/parser/second_pass/variants.h"
+#include "kestrix/parser/second_pass/values/columns.h"
 
 namespace kestrix::module {
 namespace {

@@ -10,6 +10,7 @@
 #include "kestrix/parser/second_pass/id_names/id_name_tables.h"
 #include "tessel/entity/entity.h"
 #include "tessel/parser/context.h"
+#include "tessel/proto/messages/server_messages.h"
 #include "tessel/stream/reader/demo_frame.h"
 
 namespace kestrix::module {
@@ -19,7 +20,6 @@ using nlohmann::json;
 using tessel::entity::Entity;
 using tessel::entity::FieldValue;
 
-constexpr uint32_t kPacketEntities = 55;
 constexpr uint32_t kEntityIndexMask = 0x3FFF;
 
 // The value of the entity's field whose dotted name is `name` or ends with "." + `name`. The
@@ -95,7 +95,7 @@ tessel::parser::Interests ReferenceTickRows::interests() const {
 
 tessel::parser::CallbackResult ReferenceTickRows::on_svc_message(const tessel::parser::Context& ctx, uint32_t type,
                                                                  std::span<const uint8_t>) {
-  if (type != kPacketEntities) return {};
+  if (type != tessel::proto::svc_PacketEntities) return {};
   update_records(ctx);
   stage_rows(ctx);
   return {};

@@ -98,7 +98,7 @@ class Reference final : public tessel::parser::Observer {
   }
 
   CallbackResult on_svc_message(const Context& ctx, uint32_t type, std::span<const uint8_t> payload) override {
-    if (type != 47) return {};  // svc_VoiceData
+    if (type != tessel::proto::svc_VoiceData) return {};
     tessel::proto::CSvcMsgVoiceData m;
     if (!tessel::proto::decode(payload, m).has_value()) return {};
     voice.push_back({{"tick", ctx.tick},

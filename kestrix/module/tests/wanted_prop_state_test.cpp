@@ -197,15 +197,15 @@ TEST(TickSettings, SecondPassMode) {
   struct Case {
     std::vector<std::string> props;
     bool reference;
-    uint8_t mode;
+    SecondPassMode mode;
   };
   const std::vector<Case> cases = {
-      {{"X", "health"}, false, 2},
-      {{"X", "health"}, true, 2},
-      {{"X", "usercmd_viewangle_x"}, false, 2},
-      {{"X", "usercmd_viewangle_x"}, true, 0},
-      {{"Weapon.usercmd_forward_move"}, true, 0},  // resolved names decide
-      {{}, true, 2},
+      {{"X", "health"}, false, SecondPassMode::ParallelWhenSafe},
+      {{"X", "health"}, true, SecondPassMode::ParallelWhenSafe},
+      {{"X", "usercmd_viewangle_x"}, false, SecondPassMode::ParallelWhenSafe},
+      {{"X", "usercmd_viewangle_x"}, true, SecondPassMode::Single},
+      {{"Weapon.usercmd_forward_move"}, true, SecondPassMode::Single},  // resolved names decide
+      {{}, true, SecondPassMode::ParallelWhenSafe},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.props) + (c.reference ? " reference" : ""));
@@ -213,7 +213,7 @@ TEST(TickSettings, SecondPassMode) {
     request.wanted_props = c.props;
     request.reference = c.reference;
     ParseSettings settings;
-    settings.second_pass_mode = 1;
+    settings.second_pass_mode = SecondPassMode::Parallel;
     fill_tick_settings(std::move(request), settings);
     EXPECT_EQ(settings.second_pass_mode, c.mode);
   }

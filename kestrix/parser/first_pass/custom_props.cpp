@@ -16,54 +16,54 @@ constexpr ButtonProp kButtons[kButtonCount] = {
 
 // Walked in this order; the ids are fixed.
 constexpr CustomProp kCustomProps[kCustomPropCount] = {
-    {"usercmd_consumed_server_angle_changes", 100000032},
-    {"usercmd_viewangle_x", 100000022},
-    {"usercmd_left_move", 100000033},
-    {"usercmd_subtick_moves", 100001001},
-    {"usercmd_up_move", 100000043},
-    {"usercmd_buttonstate_2", 100000030},
-    {"usercmd_input_history", 100001000},
-    {"usercmd_buttonstate_1", 100000029},
-    {"inventory_as_bitmask", 100100026},
-    {"usercmd_left_hand_desired", 100000039},
-    {"is_alive", 100000001},
-    {"user_id", 100000008},
-    {"yaw", 100000111},
-    {"usercmd_mouse_dx", 100000027},
-    {"usercmd_weapon_select", 100000034},
-    {"weapon_paint_seed", 10000001},
-    {"server_tick", 100000020},
-    {"usercmd_viewangle_z", 100000024},
-    {"weapon_float", 10000002},
-    {"glove_skin", 20000003},
-    {"usercmd_attack1_start_history_index", 100000040},
-    {"usercmd_forward_move", 100000025},
-    {"Y", 100000017},
-    {"usercmd_client_tick", 100001002},
-    {"weapon_skin", 420420420},
-    {"active_weapon_original_owner", 6942000},
-    {"usercmd_impulse", 100000026},
-    {"pitch", 100000012},
-    {"velocity", 100000007},
-    {"X", 100000016},
-    {"agent_skin", 100000009},
-    {"usercmd_attack2_start_history_index", 100000041},
-    {"velocity_Y", 100000005},
-    {"weapon_reserve_ammo_secondary", 100000021},
-    {"weapon_name", 100000010},
-    {"is_airborne", 100100021},
-    {"entity_id", 100000003},
-    {"inventory_as_ids", 100100020},
-    {"weapon_stickers", 100000019},
-    {"usercmd_viewangle_y", 100000023},
-    {"usercmd_buttonstate_3", 100000031},
-    {"velocity_X", 100000004},
-    {"velocity_Z", 100000006},
-    {"Z", 100000018},
-    {"inventory_weapon_cosmetics", 100100027},
-    {"weapon_skin_id", 10000000},
-    {"inventory", 100000000},
-    {"usercmd_mouse_dy", 100000028},
+    {"usercmd_consumed_server_angle_changes", custom_prop::kUsercmdConsumedServerAngleChanges},
+    {"usercmd_viewangle_x", custom_prop::kUsercmdViewangleX},
+    {"usercmd_left_move", custom_prop::kUsercmdLeftMove},
+    {"usercmd_subtick_moves", custom_prop::kUsercmdSubtickMoves},
+    {"usercmd_up_move", custom_prop::kUsercmdUpMove},
+    {"usercmd_buttonstate_2", custom_prop::kUsercmdButtonstate2},
+    {"usercmd_input_history", custom_prop::kUsercmdInputHistory},
+    {"usercmd_buttonstate_1", custom_prop::kUsercmdButtonstate1},
+    {"inventory_as_bitmask", custom_prop::kInventoryAsBitmask},
+    {"usercmd_left_hand_desired", custom_prop::kUsercmdLeftHandDesired},
+    {"is_alive", custom_prop::kIsAlive},
+    {"user_id", custom_prop::kUserId},
+    {"yaw", custom_prop::kYaw},
+    {"usercmd_mouse_dx", custom_prop::kUsercmdMouseDx},
+    {"usercmd_weapon_select", custom_prop::kUsercmdWeaponSelect},
+    {"weapon_paint_seed", custom_prop::kWeaponPaintSeed},
+    {"server_tick", custom_prop::kServerTick},
+    {"usercmd_viewangle_z", custom_prop::kUsercmdViewangleZ},
+    {"weapon_float", custom_prop::kWeaponFloat},
+    {"glove_skin", custom_prop::kGloveSkin},
+    {"usercmd_attack1_start_history_index", custom_prop::kUsercmdAttack1StartHistoryIndex},
+    {"usercmd_forward_move", custom_prop::kUsercmdForwardMove},
+    {"Y", custom_prop::kY},
+    {"usercmd_client_tick", custom_prop::kUsercmdClientTick},
+    {"weapon_skin", custom_prop::kWeaponSkin},
+    {"active_weapon_original_owner", custom_prop::kActiveWeaponOriginalOwner},
+    {"usercmd_impulse", custom_prop::kUsercmdImpulse},
+    {"pitch", custom_prop::kPitch},
+    {"velocity", custom_prop::kVelocity},
+    {"X", custom_prop::kX},
+    {"agent_skin", custom_prop::kAgentSkin},
+    {"usercmd_attack2_start_history_index", custom_prop::kUsercmdAttack2StartHistoryIndex},
+    {"velocity_Y", custom_prop::kVelocityY},
+    {"weapon_reserve_ammo_secondary", custom_prop::kWeaponReserveAmmoSecondary},
+    {"weapon_name", custom_prop::kWeaponName},
+    {"is_airborne", custom_prop::kIsAirborne},
+    {"entity_id", custom_prop::kEntityId},
+    {"inventory_as_ids", custom_prop::kInventoryAsIds},
+    {"weapon_stickers", custom_prop::kWeaponStickers},
+    {"usercmd_viewangle_y", custom_prop::kUsercmdViewangleY},
+    {"usercmd_buttonstate_3", custom_prop::kUsercmdButtonstate3},
+    {"velocity_X", custom_prop::kVelocityX},
+    {"velocity_Z", custom_prop::kVelocityZ},
+    {"Z", custom_prop::kZ},
+    {"inventory_weapon_cosmetics", custom_prop::kInventoryWeaponCosmetics},
+    {"weapon_skin_id", custom_prop::kWeaponSkinId},
+    {"inventory", custom_prop::kInventory},
+    {"usercmd_mouse_dy", custom_prop::kUsercmdMouseDy},
 };
 
 }  // namespace
@@ -94,19 +94,19 @@ void PropController::register_custom_props() {
     if (is_wanted(name)) prop_infos_.push_back({name, friendly_name(name), c.id, true, category});
     if (is_state(name)) add_state({name, friendly_name(name), c.id, true, category});
   }
-  if (is_wanted("game_time")) prop_infos_.push_back({"game_time", "game_time", kGameTimePropId, true, PropCategory::GameTime});
-  if (is_wanted("glove_paint_id")) prop_infos_.push_back({"glove_paint_id", "glove_paint_id", 20000000, true, PropCategory::Custom});
-  if (is_wanted("glove_paint_seed")) prop_infos_.push_back({"glove_paint_seed", "glove_paint_seed", 20000001, true, PropCategory::Custom});
-  if (is_wanted("glove_paint_float")) prop_infos_.push_back({"glove_paint_float", "glove_paint_float", 20000002, true, PropCategory::Custom});
-  if (is_state("game_time")) add_state({"game_time", "game_time", kGameTimePropId, true, PropCategory::GameTime});
+  if (is_wanted("game_time")) prop_infos_.push_back({"game_time", "game_time", custom_prop::kGameTime, true, PropCategory::GameTime});
+  if (is_wanted("glove_paint_id")) prop_infos_.push_back({"glove_paint_id", "glove_paint_id", custom_prop::kGlovePaintId, true, PropCategory::Custom});
+  if (is_wanted("glove_paint_seed")) prop_infos_.push_back({"glove_paint_seed", "glove_paint_seed", custom_prop::kGlovePaintSeed, true, PropCategory::Custom});
+  if (is_wanted("glove_paint_float")) prop_infos_.push_back({"glove_paint_float", "glove_paint_float", custom_prop::kGlovePaintFloat, true, PropCategory::Custom});
+  if (is_state("game_time")) add_state({"game_time", "game_time", custom_prop::kGameTime, true, PropCategory::GameTime});
   if (std::find(other_props_.begin(), other_props_.end(), "game_time") != other_props_.end())
-    prop_infos_.push_back({"game_time", "game_time", kGameTimePropId, false, PropCategory::GameTime});
+    prop_infos_.push_back({"game_time", "game_time", custom_prop::kGameTime, false, PropCategory::GameTime});
   if (grenade_flag_a_ || grenade_flag_b_) {
-    prop_infos_.push_back({"grenade_type", "grenade_type", 100100022, true, PropCategory::Tick});
-    prop_infos_.push_back({"grenade_entity_id", "grenade_entity_id", 100000003, true, PropCategory::Custom});
-    prop_infos_.push_back({"x", "x", 100100023, true, PropCategory::Custom});
-    prop_infos_.push_back({"y", "y", 100100024, true, PropCategory::Custom});
-    prop_infos_.push_back({"z", "z", 100100025, true, PropCategory::Custom});
+    prop_infos_.push_back({"grenade_type", "grenade_type", custom_prop::kGrenadeType, true, PropCategory::Tick});
+    prop_infos_.push_back({"grenade_entity_id", "grenade_entity_id", custom_prop::kEntityId, true, PropCategory::Custom});
+    prop_infos_.push_back({"x", "x", custom_prop::kGrenadeX, true, PropCategory::Custom});
+    prop_infos_.push_back({"y", "y", custom_prop::kGrenadeY, true, PropCategory::Custom});
+    prop_infos_.push_back({"z", "z", custom_prop::kGrenadeZ, true, PropCategory::Custom});
   }
   prop_infos_.push_back({"tick", "tick", kTickPropId, true, PropCategory::Tick});
   prop_infos_.push_back({"steamid", "steamid", kSteamidPropId, true, PropCategory::Steamid});

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "kestrix/parser/demo_parser_error.h"
-#include "kestrix/parser/second_pass/decoder.h"
+#include "kestrix/parser/second_pass/fields/decoder.h"
 #include "tessel/entity/field/field_type.h"
 
 namespace kestrix::first_pass {

@@ -18,8 +18,8 @@
 #include "kestrix/parser/first_pass/string_table_messages.h"
 #include "kestrix/parser/first_pass/stringtables.h"
 #include "kestrix/parser/parse_settings.h"
-#include "kestrix/parser/second_pass/decoder.h"
-#include "kestrix/parser/second_pass/tick_set.h"
+#include "kestrix/parser/second_pass/collectors/tick_set.h"
+#include "kestrix/parser/second_pass/fields/decoder.h"
 
 namespace kestrix::first_pass {
 

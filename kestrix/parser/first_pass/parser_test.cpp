@@ -10,6 +10,7 @@
 #include "kestrix/parser/testing/recordings.h"
 #include "kestrix/parser/thread_pool.h"
 #include "tessel/proto/messages/demo_messages.h"
+#include "tessel/proto/messages/game_event_messages.h"
 #include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/proto/messages/server_messages.h"
 #include "tessel/stream/reader/demo_frame.h"
@@ -30,6 +31,8 @@ using kestrix::testing::join_frames;
 using kestrix::testing::packet_messages;
 using kestrix::testing::packet_payload;
 using kestrix::testing::split_frames;
+using tessel::proto::GE_Source1LegacyGameEventList, tessel::proto::svc_ClearAllStringTables,
+    tessel::proto::svc_CreateStringTable, tessel::proto::svc_ServerInfo, tessel::proto::svc_UpdateStringTable;
 
 std::vector<uint8_t> built(const vantora::testing::DemoScript& script, vantora::testing::BuildOptions options = {}) {
   auto demo = vantora::testing::build_demo(script, options);
@@ -214,7 +217,7 @@ TEST(FirstPassSegments, WithoutFullPacketAndWithOneAtTheFirstFrame) {
 TEST(FirstPassEvents, NoListTwoListsAndAnEmptyList) {
   const std::vector<uint8_t> none = altered([](std::vector<Frame>& frames) {
     edit_signon(frames, [](std::vector<InnerMessage>& m) {
-      std::erase_if(m, [](const InnerMessage& x) { return x.id == 205; });
+      std::erase_if(m, [](const InnerMessage& x) { return x.id == GE_Source1LegacyGameEventList; });
     });
   });
   auto a = run(none);
@@ -233,8 +236,8 @@ TEST(FirstPassEvents, NoListTwoListsAndAnEmptyList) {
   second.descriptors.back().name = tessel::proto::wire::ProtoBytes("only_this");
   const std::vector<uint8_t> two = altered([&](std::vector<Frame>& frames) {
     edit_signon(frames, [&](std::vector<InnerMessage>& m) {
-      if (std::any_of(m.begin(), m.end(), [](const InnerMessage& x) { return x.id == 205; }))
-        m.push_back({205, encoded(second)});
+      if (std::any_of(m.begin(), m.end(), [](const InnerMessage& x) { return x.id == GE_Source1LegacyGameEventList; }))
+        m.push_back({GE_Source1LegacyGameEventList, encoded(second)});
     });
   });
   auto b = run(two);
@@ -245,7 +248,7 @@ TEST(FirstPassEvents, NoListTwoListsAndAnEmptyList) {
   const std::vector<uint8_t> empty = altered([&](std::vector<Frame>& frames) {
     edit_signon(frames, [&](std::vector<InnerMessage>& m) {
       for (InnerMessage& x : m)
-        if (x.id == 205) x.bytes.clear();
+        if (x.id == GE_Source1LegacyGameEventList) x.bytes.clear();
     });
   });
   auto c = run(empty);
@@ -334,14 +337,15 @@ TEST(FirstPassStringTables, UpdatesFindTheirTableByCreateNumber) {
   };
   const std::vector<uint8_t> demo = altered([&](std::vector<Frame>& frames) {
     edit_signon(frames, [&](std::vector<InnerMessage>& m) {
-      if (!std::any_of(m.begin(), m.end(), [](const InnerMessage& x) { return x.id == 205; })) return;
-      m.push_back({51, {}});
-      m.push_back({44, create("decalprecache")});
-      m.push_back({44, create("instancebaseline")});
-      m.push_back({45, update(1)});
-      m.push_back({45, update(0)});   // the dropped table
-      m.push_back({45, update(-1)});
-      m.push_back({45, update(9)});
+      if (!std::any_of(m.begin(), m.end(), [](const InnerMessage& x) { return x.id == GE_Source1LegacyGameEventList; }))
+        return;
+      m.push_back({svc_ClearAllStringTables, {}});
+      m.push_back({svc_CreateStringTable, create("decalprecache")});
+      m.push_back({svc_CreateStringTable, create("instancebaseline")});
+      m.push_back({svc_UpdateStringTable, update(1)});
+      m.push_back({svc_UpdateStringTable, update(0)});   // the dropped table
+      m.push_back({svc_UpdateStringTable, update(-1)});
+      m.push_back({svc_UpdateStringTable, update(9)});
     });
   });
   auto r = run(demo);
@@ -377,9 +381,10 @@ TEST(FirstPassServerInfo, HostNameAndTickInterval) {
     info.tick_interval = c.interval;
     const std::vector<uint8_t> demo = altered([&](std::vector<Frame>& frames) {
       edit_signon(frames, [&](std::vector<InnerMessage>& m) {
-        std::erase_if(m, [](const InnerMessage& x) { return x.id == 40; });
-        if (std::any_of(m.begin(), m.end(), [](const InnerMessage& x) { return x.id == 205; }))
-          m.insert(m.begin(), {40, encoded(info)});
+        std::erase_if(m, [](const InnerMessage& x) { return x.id == svc_ServerInfo; });
+        if (std::any_of(m.begin(), m.end(),
+                        [](const InnerMessage& x) { return x.id == GE_Source1LegacyGameEventList; }))
+          m.insert(m.begin(), {svc_ServerInfo, encoded(info)});
       });
     });
     auto r = run(demo);

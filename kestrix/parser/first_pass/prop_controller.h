@@ -19,7 +19,7 @@
 #include "kestrix/parser/demo_parser_error.h"
 #include "kestrix/parser/first_pass/prop_categories.h"
 #include "kestrix/parser/first_pass/prop_ids.h"
-#include "kestrix/parser/second_pass/variant.h"
+#include "kestrix/parser/second_pass/values/variant.h"
 
 namespace kestrix::first_pass {
 

@@ -42,7 +42,7 @@ LibraryView library_view(const std::string& path) {
   });
   EXPECT_TRUE(tessel::proto::decode(v.file_header_bytes, v.file_header).has_value());
   kestrix::testing::walk_packet_messages(path, {kDemSignonPacket}, [&](uint32_t, uint32_t id, std::span<const uint8_t> bytes) {
-    if (id != 40) return;
+    if (id != tessel::proto::svc_ServerInfo) return;
     tessel::proto::CSvcMsgServerInfo info;
     ASSERT_TRUE(tessel::proto::decode(bytes, info).has_value());
     if (info.host_name) v.host_name = info.host_name->str();
@@ -231,13 +231,13 @@ TEST_P(RecordingTest, KeylessUserinfoUpdatesCarryTheirRecord) {
   std::optional<size_t> userinfo_id;
   size_t keyless = 0, updates = 0;
   kestrix::testing::walk_packet_messages(path_, {kDemSignonPacket, kDemPacket}, [&](uint32_t, uint32_t id, std::span<const uint8_t> bytes) {
-    if (id == 44) {
+    if (id == tessel::proto::svc_CreateStringTable) {
       tessel::proto::CSvcMsgCreateStringTable c;
       ASSERT_TRUE(tessel::proto::decode(bytes, c).has_value());
       const std::string name = c.name->str();
       if (name == "userinfo") userinfo_id = created.size();
       created.emplace_back(name, tessel::string_table::settings_of(c));
-    } else if (id == 45) {
+    } else if (id == tessel::proto::svc_UpdateStringTable) {
       tessel::proto::CSvcMsgUpdateStringTable u;
       ASSERT_TRUE(tessel::proto::decode(bytes, u).has_value());
       if (!userinfo_id || u.table_id.value_or(0) != static_cast<int32_t>(*userinfo_id)) return;

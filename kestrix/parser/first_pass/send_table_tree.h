@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrix/parser/second_pass/decoder.h"
+#include "kestrix/parser/second_pass/fields/decoder.h"
 
 namespace kestrix::first_pass {
 

@@ -15,7 +15,7 @@
 #include "kestrix/parser/demo_parser_error.h"
 #include "kestrix/parser/first_pass/prop_controller.h"
 #include "kestrix/parser/first_pass/send_table_tree.h"
-#include "kestrix/parser/second_pass/decoder.h"
+#include "kestrix/parser/second_pass/fields/decoder.h"
 #include "tessel/entity/field/serializer_flattening.h"
 
 namespace kestrix::first_pass {

@@ -1,41 +1,19 @@
 #include "kestrix/parser/second_pass/message_loop.h"
 
 #include "kestrix/parser/first_pass/read_bits.h"
-#include "kestrix/parser/second_pass/collect_data.h"
-#include "kestrix/parser/second_pass/event_fields.h"
-#include "kestrix/parser/second_pass/game_events.h"
+#include "kestrix/parser/second_pass/collectors/collect_data.h"
+#include "kestrix/parser/second_pass/entities/packet_entities.h"
+#include "kestrix/parser/second_pass/events/event_fields.h"
+#include "kestrix/parser/second_pass/events/game_events.h"
+#include "kestrix/parser/second_pass/events/user_messages.h"
 #include "kestrix/parser/second_pass/message_kind.h"
-#include "kestrix/parser/second_pass/packet_entities.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "kestrix/parser/second_pass/server_messages.h"
-#include "kestrix/parser/second_pass/user_messages.h"
-#include "kestrix/parser/second_pass/usercmd_handler.h"
+#include "kestrix/parser/second_pass/usercmd/usercmd_handler.h"
 #include "tessel/stream/reader/slice_reader.h"
 
 namespace kestrix::second_pass {
 namespace {
-
-// Kinds of the messages the loop handles (message id in the comment).
-enum : uint8_t {
-  kNetTick = 4,               // 4
-  kSetConVar = 6,             // 6
-  kServerInfo = 14,           // 40
-  kCreateStringTable = 18,    // 44
-  kUpdateStringTable = 19,    // 45
-  kVoiceData = 21,            // 47
-  kClearAllStringTables = 25, // 51
-  kPacketEntities = 29,       // 55
-  kUserCommands = 43,         // 76
-  kSayText = 58,              // 117
-  kSayText2 = 59,             // 118
-  kGameEvent = 102,           // 207
-  kPlayerStatsUpdate = 142,   // 336
-  kServerRankUpdate = 153,    // 352
-  kItemDrops = 161,           // 361
-  kEndOfMatch = 175,          // 375
-  kFireBullets = 187,         // 452
-  kBulletHit = 188,           // 453
-};
 
 constexpr size_t kPhaseUsercmd = 2;
 constexpr size_t kPhaseOtherMessages = 3;
@@ -43,23 +21,23 @@ constexpr size_t kPhaseMessageCopy = 1;
 
 Status dispatch(SecondPassParser& parser, uint8_t kind, std::span<const uint8_t> payload, DeferredEvents& deferred) {
   switch (kind) {
-    case kNetTick: return handle_net_tick(parser, payload);
-    case kSetConVar: return handle_set_convar(parser, payload);
-    case kServerInfo: return handle_server_info(parser, payload);
-    case kCreateStringTable: return handle_create_string_table(parser, payload);
-    case kUpdateStringTable: return handle_update_string_table(parser, payload);
-    case kVoiceData: return handle_voice_data(parser, payload);
-    case kClearAllStringTables: release_string_tables(parser); return ok();
-    case kUserCommands: apply_user_commands(parser, payload); return ok();
-    case kSayText: return handle_say_text(parser, payload);
-    case kSayText2: return handle_say_text2(parser, payload);
-    case kGameEvent: return handle_game_event(parser, payload, deferred);
-    case kPlayerStatsUpdate: return ok();
-    case kServerRankUpdate: return handle_rank_update(parser, payload);
-    case kItemDrops: return handle_item_drops(parser, payload);
-    case kEndOfMatch: return handle_end_of_match_data(parser, payload);
-    case kFireBullets: return handle_fire_bullets(parser, payload);
-    case kBulletHit: return handle_player_bullet_hit(parser, payload);
+    case kKindNetTick: return handle_net_tick(parser, payload);
+    case kKindSetConVar: return handle_set_convar(parser, payload);
+    case kKindServerInfo: return handle_server_info(parser, payload);
+    case kKindCreateStringTable: return handle_create_string_table(parser, payload);
+    case kKindUpdateStringTable: return handle_update_string_table(parser, payload);
+    case kKindVoiceData: return handle_voice_data(parser, payload);
+    case kKindClearAllStringTables: release_string_tables(parser); return ok();
+    case kKindUserCommands: apply_user_commands(parser, payload); return ok();
+    case kKindSayText: return handle_say_text(parser, payload);
+    case kKindSayText2: return handle_say_text2(parser, payload);
+    case kKindGameEvent: return handle_game_event(parser, payload, deferred);
+    case kKindPlayerStatsUpdate: return ok();
+    case kKindServerRankUpdate: return handle_rank_update(parser, payload);
+    case kKindItemDrops: return handle_item_drops(parser, payload);
+    case kKindEndOfMatch: return handle_end_of_match_data(parser, payload);
+    case kKindFireBullets: return handle_fire_bullets(parser, payload);
+    case kKindBulletHit: return handle_player_bullet_hit(parser, payload);
     default: return ok();
   }
 }
@@ -69,26 +47,26 @@ Status dispatch(SecondPassParser& parser, uint8_t kind, std::span<const uint8_t>
 bool message_is_read(const SecondPassParser& parser, uint8_t kind, bool parse_entities) {
   const auto& f = parser.feature_flags;
   switch (kind) {
-    case kNetTick:
-    case kServerInfo:
-    case kCreateStringTable:
-    case kUpdateStringTable:
-    case kClearAllStringTables:
-    case kPlayerStatsUpdate: return true;
-    case kSetConVar:
-    case kSayText:
-    case kSayText2:
-    case kGameEvent:
-    case kServerRankUpdate:
-    case kFireBullets:
-    case kBulletHit: return f[kFeatureEvents];
-    case kVoiceData: return f[kFeatureVoice];
-    case kItemDrops: return f[kFeatureItemDrops];
-    case kEndOfMatch: return f[kFeatureEndOfMatch];
+    case kKindNetTick:
+    case kKindServerInfo:
+    case kKindCreateStringTable:
+    case kKindUpdateStringTable:
+    case kKindClearAllStringTables:
+    case kKindPlayerStatsUpdate: return true;
+    case kKindSetConVar:
+    case kKindSayText:
+    case kKindSayText2:
+    case kKindGameEvent:
+    case kKindServerRankUpdate:
+    case kKindFireBullets:
+    case kKindBulletHit: return f[kFeatureEvents];
+    case kKindVoiceData: return f[kFeatureVoice];
+    case kKindItemDrops: return f[kFeatureItemDrops];
+    case kKindEndOfMatch: return f[kFeatureEndOfMatch];
     // Without entity decoding the message is skipped, and with it the per-tick rows, which
     // would hold nothing but the player table's ticks, steamids and names.
-    case kPacketEntities: return parse_entities && parser.parse_entities;
-    case kUserCommands: return parser.usercmd_wanted;
+    case kKindPacketEntities: return parse_entities && parser.parse_entities;
+    case kKindUserCommands: return parser.usercmd_wanted;
     default: return false;
   }
 }
@@ -127,7 +105,7 @@ Status run_message_loop(SecondPassParser& parser, tessel::stream::SliceReader& r
       parser.profile.phase_calls[kPhaseMessageCopy] += 1;
     }
 
-    if (kind == kPacketEntities) {
+    if (kind == kKindPacketEntities) {
       const auto started = profiling ? profile::Clock::now() : profile::Clock::time_point{};
       VANTORA_TRY(handle_packet_entities(parser, payload, from_full_packet));
       if (profiling) {
@@ -142,7 +120,7 @@ Status run_message_loop(SecondPassParser& parser, tessel::stream::SliceReader& r
       }
       continue;
     }
-    const size_t phase = kind == kUserCommands ? kPhaseUsercmd : kPhaseOtherMessages;
+    const size_t phase = kind == kKindUserCommands ? kPhaseUsercmd : kPhaseOtherMessages;
     const auto started = profiling ? profile::Clock::now() : profile::Clock::time_point{};
     Status status = dispatch(parser, kind, payload, deferred);
     if (profiling) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "kestrix/parser/first_pass/custom_props.h"
 #include "kestrix/parser/first_pass/message_decode.h"
 #include "kestrix/parser/second_pass/message_loop.h"
 #include "tessel/proto/messages/demo_messages.h"
@@ -16,6 +17,8 @@
 
 namespace kestrix::second_pass {
 namespace {
+
+namespace custom_prop = first_pass::custom_prop;
 
 using first_pass::PropCategory;
 using tessel::stream::kDemAnimationData, tessel::stream::kDemFullPacket, tessel::stream::kDemPacket,
@@ -39,11 +42,11 @@ uint8_t projection_kind(const PropInfo& p) {
       return p.prop_name == "CCSTeam.m_szTeamname" || p.prop_name == "CCSTeam.m_szClanTeamname" ? 2 : 255;
     case PropCategory::Other: return p.prop_name == "m_szCustomName" ? 3 : 255;
     case PropCategory::Custom:
-      if (p.prop_id == 100000009) return 4;
+      if (p.prop_id == custom_prop::kAgentSkin) return 4;
       if (p.prop_name == "CCSPlayerController.m_iCompTeammateColor") return 5;
-      if (p.prop_id == 6942000) return 8;
-      if (p.prop_id == 420420420) return 7;
-      if (p.prop_id == 100000010) return 6;
+      if (p.prop_id == custom_prop::kActiveWeaponOriginalOwner) return 8;
+      if (p.prop_id == custom_prop::kWeaponSkin) return 7;
+      if (p.prop_id == custom_prop::kWeaponName) return 6;
       return 255;
     default: return 255;
   }
@@ -60,8 +63,16 @@ bool is_plain_prop(const PropInfo& p) {
     case PropCategory::Tick:
     case PropCategory::GameTime: return true;
     case PropCategory::Custom:
-      return p.prop_id == 100000003 || p.prop_id == 100000020 || p.prop_id == 100000040 ||
-             p.prop_id == 100000041 || p.prop_id == 100001000 || p.prop_id == 100001001 || p.prop_id == 100001002;
+      switch (p.prop_id) {
+        case custom_prop::kEntityId:
+        case custom_prop::kServerTick:
+        case custom_prop::kUsercmdAttack1StartHistoryIndex:
+        case custom_prop::kUsercmdAttack2StartHistoryIndex:
+        case custom_prop::kUsercmdInputHistory:
+        case custom_prop::kUsercmdSubtickMoves:
+        case custom_prop::kUsercmdClientTick: return true;
+        default: return false;
+      }
     default: return false;
   }
 }

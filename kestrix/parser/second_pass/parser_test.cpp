@@ -28,7 +28,7 @@ const kestrix::testing::PreparedParse& prepared() {
 std::vector<uint8_t> chat_packet(const char* text) {
   tessel::proto::CUserMessageSayText say;
   say.text = text;
-  return kestrix::testing::packet_payload({{117, kestrix::testing::encoded(say)}});
+  return kestrix::testing::packet_payload({{tessel::proto::UM_SayText, kestrix::testing::encoded(say)}});
 }
 
 size_t rows_named(const SecondPassParser& p, std::string_view name) {
@@ -111,12 +111,12 @@ TEST(MessageLoop, SkipsUnknownMessagesAndRefusesCutPayloads) {
   EXPECT_EQ(rows_named(p, "server_message"), 1u);
 
   // A net tick announcing 50 bytes and carrying 2.
-  const Status s = p.handle_packet_frame(kestrix::testing::packet_payload({{4, {8, 1}}}, 50));
+  const Status s = p.handle_packet_frame(kestrix::testing::packet_payload({{tessel::proto::net_Tick, {8, 1}}}, 50));
   ASSERT_FALSE(s.has_value());
   EXPECT_EQ(s.error().display(), "FailedByteRead(\"Failed to read message/command. bytes left in stream: 2, requested bytes: 50\")");
   // An empty net tick sets the net tick to 0.
   p.net_tick = 99;
-  ASSERT_TRUE(p.handle_packet_frame(kestrix::testing::packet_payload({{4, {}}})).has_value());
+  ASSERT_TRUE(p.handle_packet_frame(kestrix::testing::packet_payload({{tessel::proto::net_Tick, {}}})).has_value());
   EXPECT_EQ(p.net_tick, 0);
 }
 

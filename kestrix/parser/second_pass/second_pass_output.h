@@ -8,10 +8,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kestrix/parser/second_pass/entities.h"
-#include "kestrix/parser/second_pass/event_row.h"
+#include "kestrix/parser/second_pass/entities/entities.h"
+#include "kestrix/parser/second_pass/events/event_row.h"
 #include "kestrix/parser/second_pass/second_pass_records.h"
-#include "kestrix/parser/second_pass/variants.h"
+#include "kestrix/parser/second_pass/values/columns.h"
 
 namespace kestrix::second_pass {
 

@@ -4,8 +4,8 @@
 
 #include "kestrix/parser/first_pass/message_decode.h"
 #include "kestrix/parser/first_pass/string_table_messages.h"
-#include "kestrix/parser/second_pass/event_fields.h"
-#include "kestrix/parser/second_pass/game_events.h"
+#include "kestrix/parser/second_pass/events/event_fields.h"
+#include "kestrix/parser/second_pass/events/game_events.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/proto/messages/server_messages.h"

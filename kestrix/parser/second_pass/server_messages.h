@@ -12,13 +12,19 @@ namespace kestrix::second_pass {
 
 struct SecondPassParser;
 
-Status handle_net_tick(SecondPassParser& parser, std::span<const uint8_t> payload);            // 4
-Status handle_server_info(SecondPassParser& parser, std::span<const uint8_t> payload);         // 40
-Status handle_create_string_table(SecondPassParser& parser, std::span<const uint8_t> payload); // 44
-Status handle_update_string_table(SecondPassParser& parser, std::span<const uint8_t> payload); // 45
-void release_string_tables(SecondPassParser& parser);                                          // 51
-// A voice message that does not decode is dropped without an error.
-Status handle_voice_data(SecondPassParser& parser, std::span<const uint8_t> payload);          // 47
-Status handle_set_convar(SecondPassParser& parser, std::span<const uint8_t> payload);          // 6
+// net_Tick
+Status handle_net_tick(SecondPassParser& parser, std::span<const uint8_t> payload);
+// svc_ServerInfo
+Status handle_server_info(SecondPassParser& parser, std::span<const uint8_t> payload);
+// svc_CreateStringTable
+Status handle_create_string_table(SecondPassParser& parser, std::span<const uint8_t> payload);
+// svc_UpdateStringTable
+Status handle_update_string_table(SecondPassParser& parser, std::span<const uint8_t> payload);
+// svc_ClearAllStringTables
+void release_string_tables(SecondPassParser& parser);
+// svc_VoiceData; one that does not decode is dropped without an error.
+Status handle_voice_data(SecondPassParser& parser, std::span<const uint8_t> payload);
+// net_SetConVar
+Status handle_set_convar(SecondPassParser& parser, std::span<const uint8_t> payload);
 
 }  // namespace kestrix::second_pass

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kestrix/parser/parse_demo.h"
-#include "kestrix/parser/second_pass/variants.h"
+#include "kestrix/parser/second_pass/values/columns.h"
 
 namespace kestrix::testing {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "kestrix/parser/second_pass/field_path.h"
+#include "kestrix/parser/second_pass/fields/field_path.h"
 #include "tests/support/demo_builder/demo_builder.h"
 
 namespace kestrix::testing {

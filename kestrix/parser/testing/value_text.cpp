@@ -22,15 +22,15 @@ std::string floats(const std::array<float, N>& a) {
 std::string value_text(const second_pass::Variant& v) {
   using K = second_pass::VariantKind;
   switch (v.kind()) {
-    case K::Bool: return std::string("b") + (v.get<0>() ? "1" : "0");
-    case K::U32: return "u" + std::to_string(v.get<1>());
-    case K::I32: return "i" + std::to_string(v.get<2>());
-    case K::F32: return "f" + bits(v.get<3>());
-    case K::U64: return "u" + std::to_string(v.get<4>());
-    case K::String: return "s" + v.get<5>();
-    case K::VecXY: return floats(v.get<6>());
-    case K::VecXYZ: return floats(v.get<7>());
-    case K::VecXYZW: return floats(v.get<18>());
+    case K::Bool: return std::string("b") + (v.get<K::Bool>() ? "1" : "0");
+    case K::U32: return "u" + std::to_string(v.get<K::U32>());
+    case K::I32: return "i" + std::to_string(v.get<K::I32>());
+    case K::F32: return "f" + bits(v.get<K::F32>());
+    case K::U64: return "u" + std::to_string(v.get<K::U64>());
+    case K::String: return "s" + v.get<K::String>();
+    case K::VecXY: return floats(v.get<K::VecXY>());
+    case K::VecXYZ: return floats(v.get<K::VecXYZ>());
+    case K::VecXYZW: return floats(v.get<K::VecXYZW>());
     default: return std::string("kind ") + second_pass::variant_kind_name(v.kind());
   }
 }

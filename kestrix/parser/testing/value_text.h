@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kestrix/parser/second_pass/variant.h"
+#include "kestrix/parser/second_pass/values/variant.h"
 #include "tessel/entity/field/field_value.h"
 
 namespace kestrix::testing {

@@ -19,15 +19,6 @@ enum class MessageClass : uint8_t {
   Ignored,
 };
 
-// Message types with handling of their own.
-inline constexpr uint32_t kNetTick = 4;
-inline constexpr uint32_t kSvcServerInfo = 40;
-inline constexpr uint32_t kSvcCreateStringTable = 44;
-inline constexpr uint32_t kSvcUpdateStringTable = 45;
-inline constexpr uint32_t kSvcPacketEntities = 55;
-inline constexpr uint32_t kGameEventList = 205;
-inline constexpr uint32_t kGameEvent = 207;
-
 MessageClass classify_message(uint32_t type);
 
 // Bits of a class id in packet entities: floor(log2(max_classes)) + 1; 0 for none or <= 0.

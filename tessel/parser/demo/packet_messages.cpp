@@ -7,6 +7,7 @@
 #include "tessel/parser/demo/message_class.h"
 #include "tessel/parser/parser.h"
 #include "tessel/proto/messages/demo_messages.h"
+#include "tessel/proto/messages/game_event_messages.h"
 #include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/proto/messages/server_messages.h"
 #include "tessel/proto/wire/decoder.h"
@@ -49,22 +50,22 @@ Status Parser::dispatch_message(uint32_t type, std::span<const uint8_t> payload)
                     [&](Observer& o) { return o.on_cs2_game_event(context_, type, payload); });
     case MessageClass::Svc: {
       switch (type) {
-        case demo::kSvcServerInfo: {
+        case proto::svc_ServerInfo: {
           proto::CSvcMsgServerInfo message;
           VANTORA_TRY(proto::decode(payload, message));
           VANTORA_TRY(server_info(message));
           break;
         }
-        case demo::kSvcCreateStringTable: {
+        case proto::svc_CreateStringTable: {
           proto::CSvcMsgCreateStringTable message;
           VANTORA_TRY(proto::decode(payload, message));
           VANTORA_TRY(create_string_table(message));
           break;
         }
-        case demo::kSvcUpdateStringTable:
+        case proto::svc_UpdateStringTable:
           VANTORA_TRY(handle_update_string_table(payload));
           break;
-        case demo::kSvcPacketEntities:
+        case proto::svc_PacketEntities:
           if (interests_.contains(Interests::ENTITY_STATE)) {
             proto::CSvcMsgPacketEntities message;
             VANTORA_TRY(proto::decode(payload, message));
@@ -85,7 +86,7 @@ Status Parser::dispatch_message(uint32_t type, std::span<const uint8_t> payload)
       return notify(Interests::BASE_GAME_EVENT,
                     [&](Observer& o) { return o.on_base_game_event(context_, type, payload); });
     case MessageClass::Net:
-      if (type == demo::kNetTick) {
+      if (type == proto::net_Tick) {
         proto::CNetMsgTick message;
         VANTORA_TRY(proto::decode(payload, message));
         context_.net_tick = message.tick.value_or(0);
@@ -98,13 +99,13 @@ Status Parser::dispatch_message(uint32_t type, std::span<const uint8_t> payload)
 }
 
 Status Parser::handle_game_event_message(uint32_t type, std::span<const uint8_t> payload) {
-  if (type == demo::kGameEvent) {
+  if (type == proto::GE_Source1LegacyGameEvent) {
     proto::CSvcMsgGameEvent message;
     VANTORA_TRY(proto::decode(payload, message));
     const event::GameEvent game_event(message, context_.game_events);
     return notify(Interests::BASE_GAME_EVENT, [&](Observer& o) { return o.on_game_event(context_, game_event); });
   }
-  if (type == demo::kGameEventList) {
+  if (type == proto::GE_Source1LegacyGameEventList) {
     proto::CSvcMsgGameEventList message;
     VANTORA_TRY(proto::decode(payload, message));
     context_.game_events = event::GameEventList(message);

@@ -12,6 +12,7 @@
 #include "tessel/parser/parser.h"
 #include "tessel/parser/testing/demo_builder.h"
 #include "tessel/proto/messages/demo_messages.h"
+#include "tessel/proto/messages/game_event_messages.h"
 #include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/proto/messages/server_messages.h"
 #include "tessel/stream/field_path/field_path_codec.h"
@@ -141,7 +142,7 @@ TEST(PacketMessages, RoutingByMessageClass) {
   tick.tick = 77;
   PacketBuilder p;
   const auto raw = text_bytes("raw");
-  p.message(41, raw).message(200, raw).message(2, raw).message(64, raw).message(73, raw).add(4, tick);
+  p.message(41, raw).message(200, raw).message(2, raw).message(64, raw).message(73, raw).add(proto::net_Tick, tick);
   p.message(301, raw).message(452, raw).message(210, raw);
   {
     Status st = h.packet(p);
@@ -154,7 +155,7 @@ TEST(PacketMessages, RoutingByMessageClass) {
 TEST(PacketMessages, NetTickIsKeptWithoutAnyInterest) {
   Harness h(Interests::empty());
   proto::CNetMsgTick tick;
-  ASSERT_TRUE(h.packet(PacketBuilder().add(4, tick)).has_value());
+  ASSERT_TRUE(h.packet(PacketBuilder().add(proto::net_Tick, tick)).has_value());
   EXPECT_EQ(h.parser.context().net_tick, 0u);                          // absent tick counts as 0
   ASSERT_TRUE(h.parser.dem_packet(proto::CDemoPacket()).has_value());  // no data, no messages
 }
@@ -182,7 +183,7 @@ TEST(PacketMessages, ServerInfoSetsWidthBuildAndTickInterval) {
   info.max_classes = 1024;
   info.game_dir = "/srv/unknown12345/csgo";
   info.tick_interval = 1.0f / 128.0f;
-  ASSERT_TRUE(h.packet(PacketBuilder().add(40, info)).has_value());
+  ASSERT_TRUE(h.packet(PacketBuilder().add(proto::svc_ServerInfo, info)).has_value());
   const Context& ctx = h.parser.context();
   EXPECT_EQ(ctx.class_id_width, 11u);
   EXPECT_EQ(ctx.game_build, 12345u);
@@ -192,9 +193,9 @@ TEST(PacketMessages, ServerInfoSetsWidthBuildAndTickInterval) {
 TEST(StringTableMessages, CreateAndUpdateNotifyWithDecodedIndexes) {
   Harness h(Interests::STRING_TABLE_STATE | Interests::STRING_TABLE_ENTRIES);
   PacketBuilder p;
-  p.add(44, create_table("userinfo", {{"0", "alice"}, {"1", "bob"}}));
-  p.add(44, create_table("userinfo", {}));  // a second table of the same name
-  p.add(45, update_table(0, {{"0", "carol"}}));
+  p.add(proto::svc_CreateStringTable, create_table("userinfo", {{"0", "alice"}, {"1", "bob"}}));
+  p.add(proto::svc_CreateStringTable, create_table("userinfo", {}));  // a second table of the same name
+  p.add(proto::svc_UpdateStringTable, update_table(0, {{"0", "carol"}}));
   {
     Status st = h.packet(p);
     ASSERT_TRUE(st.has_value()) << st.error().display();
@@ -208,7 +209,7 @@ TEST(StringTableMessages, CreateAndUpdateNotifyWithDecodedIndexes) {
   EXPECT_EQ(*first.rows()[0].value, text_bytes("carol"));
   EXPECT_EQ(*first.rows()[1].value, text_bytes("bob"));
 
-  Status missing = h.packet(PacketBuilder().add(45, update_table(5, {})));
+  Status missing = h.packet(PacketBuilder().add(proto::svc_UpdateStringTable, update_table(5, {})));
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().display(), "String table not found for the given id 5");
 }
@@ -220,11 +221,11 @@ TEST(StringTableMessages, CompressedCreateData) {
   stream::compress_block(message.string_data->bytes(), packed);
   message.string_data = std::string(packed.begin(), packed.end());
   message.data_compressed = true;
-  ASSERT_TRUE(h.packet(PacketBuilder().add(44, message)).has_value());
+  ASSERT_TRUE(h.packet(PacketBuilder().add(proto::svc_CreateStringTable, message)).has_value());
   EXPECT_EQ(h.parser.context().string_tables.find("EntityNames")->rows()[0].key, "a");
 
   message.string_data = std::string("\xff\xff\xff", 3);
-  Status broken = h.packet(PacketBuilder().add(44, message));
+  Status broken = h.packet(PacketBuilder().add(proto::svc_CreateStringTable, message));
   ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(broken.error().kind(), ErrorKind::SnapDecompress);
   EXPECT_EQ(h.parser.context().string_tables.size(), 1u);  // the broken table is discarded
@@ -233,10 +234,10 @@ TEST(StringTableMessages, CompressedCreateData) {
 TEST(StringTableMessages, EntityStateAloneAppliesOnlyBaselineUpdates) {
   Harness h(Interests::ENTITY_STATE);
   PacketBuilder p;
-  p.add(44, create_table("userinfo", {{"0", "alice"}}));
-  p.add(44, create_table("instancebaseline", {{"3", "old"}}));
-  p.add(45, update_table(0, {{"0", "changed"}}));
-  p.add(45, update_table(1, {{"3", "new"}}));
+  p.add(proto::svc_CreateStringTable, create_table("userinfo", {{"0", "alice"}}));
+  p.add(proto::svc_CreateStringTable, create_table("instancebaseline", {{"3", "old"}}));
+  p.add(proto::svc_UpdateStringTable, update_table(0, {{"0", "changed"}}));
+  p.add(proto::svc_UpdateStringTable, update_table(1, {{"3", "new"}}));
   {
     Status st = h.packet(p);
     ASSERT_TRUE(st.has_value()) << st.error().display();
@@ -248,8 +249,9 @@ TEST(StringTableMessages, EntityStateAloneAppliesOnlyBaselineUpdates) {
 
 TEST(StringTableMessages, StringTablesFrame) {
   Harness h(Interests::STRING_TABLE_ENTRIES);
-  ASSERT_TRUE(
-      h.packet(PacketBuilder().add(44, create_table("instancebaseline", {{"1", "a"}, {"2", "b"}}))).has_value());
+  ASSERT_TRUE(h.packet(PacketBuilder().add(proto::svc_CreateStringTable,
+                                           create_table("instancebaseline", {{"1", "a"}, {"2", "b"}})))
+                  .has_value());
   proto::CDemoStringTables frame;
   auto& table = frame.tables.emplace_back();
   table.table_name = "instancebaseline";
@@ -277,7 +279,7 @@ proto::CSvcMsgGameEventList event_list() {
   d.name = "player_death";
   auto& key = d.keys.emplace_back();
   key.name = "userid";
-  key.type = 4;
+  key.type = proto::kEventKeyShort;
   return list;
 }
 
@@ -285,19 +287,22 @@ proto::CSvcMsgGameEvent death(int32_t userid) {
   proto::CSvcMsgGameEvent e;
   e.eventid = 24;
   auto& k = e.keys.emplace_back();
-  k.type = 4;
+  k.type = proto::kEventKeyShort;
   k.val_short = userid;
   return e;
 }
 
 TEST(GameEventMessages, ListThenEvents) {
   Harness h(Interests::BASE_GAME_EVENT);
-  ASSERT_TRUE(h.packet(PacketBuilder().add(205, event_list()).add(207, death(3))).has_value());
+  ASSERT_TRUE(h.packet(PacketBuilder()
+                           .add(proto::GE_Source1LegacyGameEventList, event_list())
+                           .add(proto::GE_Source1LegacyGameEvent, death(3)))
+                  .has_value());
   EXPECT_EQ(h.lines(), (std::vector<std::string>{"ge205", "event player_death Int(3)", "ge207"}));
   EXPECT_EQ(h.parser.context().game_events.size(), 1u);
 
   Harness without(Interests::SVC_MESSAGE);
-  ASSERT_TRUE(without.packet(PacketBuilder().add(205, event_list())).has_value());
+  ASSERT_TRUE(without.packet(PacketBuilder().add(proto::GE_Source1LegacyGameEventList, event_list())).has_value());
   EXPECT_TRUE(without.parser.context().game_events.empty());
 }
 
@@ -526,7 +531,7 @@ TEST(PacketEntities, DecodedOnlyWithEntityState) {
   load_schema(h.parser);
   EntityData data(1);
   data.create(0, 0, 1, 5);
-  ASSERT_TRUE(h.packet(PacketBuilder().add(55, data.message())).has_value());
+  ASSERT_TRUE(h.packet(PacketBuilder().add(proto::svc_PacketEntities, data.message())).has_value());
   ASSERT_EQ(h.lines().size(), 1u);  // only the raw svc message
   EXPECT_FALSE(h.parser.context().entities.slot(0).occupied());
 }

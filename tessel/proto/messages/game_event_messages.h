@@ -12,8 +12,9 @@
 
 namespace tessel::proto {
 
-// EBaseGameEvents: the game's numbers under the game's own enumerator names.
-enum class EBaseGameEvents : int32_t {
+// EBaseGameEvents: the game's numbers under the game's own enumerator names, unscoped as the game's
+// are, so each name is the type number its packet message carries.
+enum EBaseGameEvents : uint32_t {
   GE_VDebugGameSessionIDEvent = 200,
   GE_PlaceDecalEvent = 201,
   GE_ClearWorldDecalsEvent = 202,
@@ -29,8 +30,9 @@ enum class EBaseGameEvents : int32_t {
   GE_SosStopSoundEventHash = 212,
 };
 
-// ECsgoGameEvents: the game's numbers under the game's own enumerator names.
-enum class ECsgoGameEvents : int32_t {
+// ECsgoGameEvents: the game's numbers under the game's own enumerator names, unscoped as the game's
+// are, so each name is the type number its packet message carries.
+enum ECsgoGameEvents : uint32_t {
   GE_PlayerAnimEventId = 450,
   GE_RadioIconEventId = 451,
   GE_FireBulletsId = 452,

@@ -42,62 +42,65 @@ struct PacketEntry {
   const wire::MessageTable* table;
 };
 
-// Sorted by type for a binary search; the comments give the game's enumerator names.
+// Sorted by type for a binary search.
 constexpr PacketEntry kPacketTables[] = {
-    {0, &CNetMsgNOP::kTable},  // net_NOP
-    {3, &CNetMsgSplitScreenUser::kTable},  // net_SplitScreenUser
-    {4, &CNetMsgTick::kTable},  // net_Tick
-    {5, &CNetMsgStringCmd::kTable},  // net_StringCmd
-    {6, &CNetMsgSetConVar::kTable},  // net_SetConVar
-    {7, &CNetMsgSignonState::kTable},  // net_SignonState
-    {8, &CNetMsgSpawnGroupLoad::kTable},  // net_SpawnGroup_Load
-    {9, &CNetMsgSpawnGroupManifestUpdate::kTable},  // net_SpawnGroup_ManifestUpdate
-    {11, &CNetMsgSpawnGroupSetCreationTick::kTable},  // net_SpawnGroup_SetCreationTick
-    {12, &CNetMsgSpawnGroupUnload::kTable},  // net_SpawnGroup_Unload
-    {13, &CNetMsgSpawnGroupLoadCompleted::kTable},  // net_SpawnGroup_LoadCompleted
-    {15, &CNetMsgDebugOverlay::kTable},  // net_DebugOverlay
-    {40, &CSvcMsgServerInfo::kTable},  // svc_ServerInfo
-    {41, &CSvcMsgFlattenedSerializer::kTable},  // svc_FlattenedSerializer
-    {42, &CSvcMsgClassInfo::kTable},  // svc_ClassInfo
-    {43, &CSvcMsgSetPause::kTable},  // svc_SetPause
-    {44, &CSvcMsgCreateStringTable::kTable},  // svc_CreateStringTable
-    {45, &CSvcMsgUpdateStringTable::kTable},  // svc_UpdateStringTable
-    {46, &CSvcMsgVoiceInit::kTable},  // svc_VoiceInit
-    {47, &CSvcMsgVoiceData::kTable},  // svc_VoiceData
-    {48, &CSvcMsgPrint::kTable},  // svc_Print
-    {49, &CSvcMsgSounds::kTable},  // svc_Sounds
-    {50, &CSvcMsgSetView::kTable},  // svc_SetView
-    {51, &CSvcMsgClearAllStringTables::kTable},  // svc_ClearAllStringTables
-    {52, &CSvcMsgCmdKeyValues::kTable},  // svc_CmdKeyValues
-    {54, &CSvcMsgSplitScreen::kTable},  // svc_SplitScreen
-    {55, &CSvcMsgPacketEntities::kTable},  // svc_PacketEntities
-    {56, &CSvcMsgPrefetch::kTable},  // svc_Prefetch
-    {57, &CSvcMsgMenu::kTable},  // svc_Menu
-    {58, &CSvcMsgGetCvarValue::kTable},  // svc_GetCvarValue
-    {59, &CSvcMsgStopSound::kTable},  // svc_StopSound
-    {60, &CSvcMsgPeerList::kTable},  // svc_PeerList
-    {61, &CSvcMsgPacketReliable::kTable},  // svc_PacketReliable
-    {62, &CSvcMsgHLTVStatus::kTable},  // svc_HLTVStatus
-    {63, &CSvcMsgServerSteamID::kTable},  // svc_ServerSteamID
-    {70, &CSvcMsgFullFrameSplit::kTable},  // svc_FullFrameSplit
-    {71, &CSvcMsgRconServerDetails::kTable},  // svc_RconServerDetails
-    {72, &CSvcMsgUserMessage::kTable},  // svc_UserMessage
-    {74, &CSvcMsgBroadcastCommand::kTable},  // svc_Broadcast_Command
-    {75, &CSvcMsgHltvFixupOperatorStatus::kTable},  // svc_HltvFixupOperatorStatus
-    {76, &CSvcMsgUserCommands::kTable},  // svc_UserCmds
-    {77, &CSvcMsgNextMsgPredicted::kTable},  // svc_NextMsgPredicted
-    {117, &CUserMessageSayText::kTable},  // UM_SayText
-    {118, &CUserMessageSayText2::kTable},  // UM_SayText2
-    {124, &CUserMessageTextMsg::kTable},  // UM_TextMsg
-    {205, &CMsgSource1LegacyGameEventList::kTable},  // GE_Source1LegacyGameEventList
-    {206, &CMsgSource1LegacyListenEvents::kTable},  // GE_Source1LegacyListenEvents
-    {207, &CMsgSource1LegacyGameEvent::kTable},  // GE_Source1LegacyGameEvent
-    {375, &CCsUsrMsgEndOfMatchAllPlayersData::kTable},  // CS_UM_EndOfMatchAllPlayersData
-    {450, &CMsgTePlayerAnimEvent::kTable},  // GE_PlayerAnimEventId
-    {451, &CMsgTeRadioIcon::kTable},  // GE_RadioIconEventId
-    {452, &CMsgTeFireBullets::kTable},  // GE_FireBulletsId
-    {453, &CMsgPlayerBulletHit::kTable},  // GE_PlayerBulletHitId
+    {net_NOP, &CNetMsgNOP::kTable},
+    {net_SplitScreenUser, &CNetMsgSplitScreenUser::kTable},
+    {net_Tick, &CNetMsgTick::kTable},
+    {net_StringCmd, &CNetMsgStringCmd::kTable},
+    {net_SetConVar, &CNetMsgSetConVar::kTable},
+    {net_SignonState, &CNetMsgSignonState::kTable},
+    {net_SpawnGroup_Load, &CNetMsgSpawnGroupLoad::kTable},
+    {net_SpawnGroup_ManifestUpdate, &CNetMsgSpawnGroupManifestUpdate::kTable},
+    {net_SpawnGroup_SetCreationTick, &CNetMsgSpawnGroupSetCreationTick::kTable},
+    {net_SpawnGroup_Unload, &CNetMsgSpawnGroupUnload::kTable},
+    {net_SpawnGroup_LoadCompleted, &CNetMsgSpawnGroupLoadCompleted::kTable},
+    {net_DebugOverlay, &CNetMsgDebugOverlay::kTable},
+    {svc_ServerInfo, &CSvcMsgServerInfo::kTable},
+    {svc_FlattenedSerializer, &CSvcMsgFlattenedSerializer::kTable},
+    {svc_ClassInfo, &CSvcMsgClassInfo::kTable},
+    {svc_SetPause, &CSvcMsgSetPause::kTable},
+    {svc_CreateStringTable, &CSvcMsgCreateStringTable::kTable},
+    {svc_UpdateStringTable, &CSvcMsgUpdateStringTable::kTable},
+    {svc_VoiceInit, &CSvcMsgVoiceInit::kTable},
+    {svc_VoiceData, &CSvcMsgVoiceData::kTable},
+    {svc_Print, &CSvcMsgPrint::kTable},
+    {svc_Sounds, &CSvcMsgSounds::kTable},
+    {svc_SetView, &CSvcMsgSetView::kTable},
+    {svc_ClearAllStringTables, &CSvcMsgClearAllStringTables::kTable},
+    {svc_CmdKeyValues, &CSvcMsgCmdKeyValues::kTable},
+    {svc_SplitScreen, &CSvcMsgSplitScreen::kTable},
+    {svc_PacketEntities, &CSvcMsgPacketEntities::kTable},
+    {svc_Prefetch, &CSvcMsgPrefetch::kTable},
+    {svc_Menu, &CSvcMsgMenu::kTable},
+    {svc_GetCvarValue, &CSvcMsgGetCvarValue::kTable},
+    {svc_StopSound, &CSvcMsgStopSound::kTable},
+    {svc_PeerList, &CSvcMsgPeerList::kTable},
+    {svc_PacketReliable, &CSvcMsgPacketReliable::kTable},
+    {svc_HLTVStatus, &CSvcMsgHLTVStatus::kTable},
+    {svc_ServerSteamID, &CSvcMsgServerSteamID::kTable},
+    {svc_FullFrameSplit, &CSvcMsgFullFrameSplit::kTable},
+    {svc_RconServerDetails, &CSvcMsgRconServerDetails::kTable},
+    {svc_UserMessage, &CSvcMsgUserMessage::kTable},
+    {svc_Broadcast_Command, &CSvcMsgBroadcastCommand::kTable},
+    {svc_HltvFixupOperatorStatus, &CSvcMsgHltvFixupOperatorStatus::kTable},
+    {svc_UserCmds, &CSvcMsgUserCommands::kTable},
+    {svc_NextMsgPredicted, &CSvcMsgNextMsgPredicted::kTable},
+    {UM_SayText, &CUserMessageSayText::kTable},
+    {UM_SayText2, &CUserMessageSayText2::kTable},
+    {UM_TextMsg, &CUserMessageTextMsg::kTable},
+    {GE_Source1LegacyGameEventList, &CMsgSource1LegacyGameEventList::kTable},
+    {GE_Source1LegacyListenEvents, &CMsgSource1LegacyListenEvents::kTable},
+    {GE_Source1LegacyGameEvent, &CMsgSource1LegacyGameEvent::kTable},
+    {CS_UM_EndOfMatchAllPlayersData, &CCsUsrMsgEndOfMatchAllPlayersData::kTable},
+    {GE_PlayerAnimEventId, &CMsgTePlayerAnimEvent::kTable},
+    {GE_RadioIconEventId, &CMsgTeRadioIcon::kTable},
+    {GE_FireBulletsId, &CMsgTeFireBullets::kTable},
+    {GE_PlayerBulletHitId, &CMsgPlayerBulletHit::kTable},
 };
+
+static_assert(std::is_sorted(std::begin(kPacketTables), std::end(kPacketTables),
+                             [](const PacketEntry& a, const PacketEntry& b) { return a.type < b.type; }));
 
 constexpr const wire::MessageTable* kAllTables[] = {
     &DeltaBaseUserCmdPb::kTable,

@@ -132,7 +132,7 @@ void walk_packet(std::span<const uint8_t> data, const std::string& where, std::m
     }
     expect_round_trip(*t, body, where + " type " + std::to_string(type), counts);
     if (::testing::Test::HasFatalFailure()) return;
-    if (type == 76) {  // user commands carry the game's full command form in `data`
+    if (type == svc_UserCmds) {  // user commands carry the game's full command form in `data`
       CSvcMsgUserCommands commands;
       ASSERT_TRUE(decode(std::span<const uint8_t>(body), commands).has_value());
       for (const CMsgServerUserCmd& cmd : commands.commands) {

@@ -11,8 +11,9 @@
 
 namespace tessel::proto {
 
-// NET_Messages: the game's numbers under the game's own enumerator names.
-enum class NET_Messages : int32_t {
+// NET_Messages: the game's numbers under the game's own enumerator names, unscoped as the game's
+// are, so each name is the type number its packet message carries.
+enum NET_Messages : uint32_t {
   net_NOP = 0,
   net_Disconnect_Legacy = 1,
   net_SplitScreenUser = 3,
@@ -184,6 +185,21 @@ struct CNetMsgSignonState {
   std::optional<wire::ProtoBytes> addons;
   wire::UnknownFields unknown_fields;
   static const wire::MessageTable kTable;
+};
+
+// The type code of a game-event key, declared by the event list and carried by each value
+// key: which value field holds the value. A player pawn is an entity handle in val_long, a
+// player controller a controller slot in val_short.
+enum GameEventKeyType : int32_t {
+  kEventKeyString = 1,
+  kEventKeyFloat = 2,
+  kEventKeyLong = 3,
+  kEventKeyShort = 4,
+  kEventKeyByte = 5,
+  kEventKeyBool = 6,
+  kEventKeyUint64 = 7,
+  kEventKeyPlayerPawn = 8,
+  kEventKeyPlayerController = 9,
 };
 
 // CSVCMsg_GameEvent.key_t

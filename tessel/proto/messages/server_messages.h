@@ -13,8 +13,9 @@
 
 namespace tessel::proto {
 
-// SVC_Messages: the game's numbers under the game's own enumerator names.
-enum class SVC_Messages : int32_t {
+// SVC_Messages: the game's numbers under the game's own enumerator names, unscoped as the game's
+// are, so each name is the type number its packet message carries.
+enum SVC_Messages : uint32_t {
   svc_ServerInfo = 40,
   svc_FlattenedSerializer = 41,
   svc_ClassInfo = 42,

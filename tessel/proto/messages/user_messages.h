@@ -12,8 +12,9 @@
 
 namespace tessel::proto {
 
-// EBaseUserMessages: the game's numbers under the game's own enumerator names.
-enum class EBaseUserMessages : int32_t {
+// EBaseUserMessages: the game's numbers under the game's own enumerator names, unscoped as the game's
+// are, so each name is the type number its packet message carries.
+enum EBaseUserMessages : uint32_t {
   UM_AchievementEvent = 101,
   UM_CloseCaption = 102,
   UM_CloseCaptionDirect = 103,
@@ -67,8 +68,9 @@ enum class EBaseUserMessages : int32_t {
   UM_MAX_BASE = 200,
 };
 
-// ECstrike15UserMessages: the game's numbers under the game's own enumerator names.
-enum class ECstrike15UserMessages : int32_t {
+// ECstrike15UserMessages: the game's numbers under the game's own enumerator names, unscoped as the game's
+// are, so each name is the type number its packet message carries.
+enum ECstrike15UserMessages : uint32_t {
   CS_UM_VGUIMenu = 301,
   CS_UM_Geiger = 302,
   CS_UM_Train = 303,

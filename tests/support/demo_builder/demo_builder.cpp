@@ -31,13 +31,6 @@ using tessel::ParserError;
 using tessel::Status;
 
 constexpr uint32_t kPrologueTick = 0xFFFFFFFFu;
-constexpr uint32_t kNetTick = 4;
-constexpr uint32_t kSvcServerInfo = 40;
-constexpr uint32_t kSvcCreateStringTable = 44;
-constexpr uint32_t kSvcUpdateStringTable = 45;
-constexpr uint32_t kSvcPacketEntities = 55;
-constexpr uint32_t kGameEventList = 205;
-constexpr uint32_t kGameEvent = 207;
 constexpr char kBaselineTable[] = "instancebaseline";
 
 class Builder {
@@ -186,7 +179,7 @@ class Builder {
     info.game_dir = "/srv/cs2/game/csgo/unknown" + std::to_string(script_.server.game_build) + "/";
     info.map_name = script_.header.map_name;
     info.host_name = script_.header.server_name;
-    packet_.add_message(kSvcServerInfo, info);
+    packet_.add_message(proto::svc_ServerInfo, info);
     VANTORA_TRY(packet_frame(stream::kDemSignonPacket, kPrologueTick));
 
     for (auto& table : tables_) {
@@ -212,7 +205,7 @@ class Builder {
       }
       create.data_compressed = options_.compress_create_data;
       create.string_data = std::string(data.begin(), data.end());
-      packet_.add_message(kSvcCreateStringTable, create);
+      packet_.add_message(proto::svc_CreateStringTable, create);
     }
     VANTORA_TRY(packet_frame(stream::kDemSignonPacket, kPrologueTick));
 
@@ -227,7 +220,7 @@ class Builder {
     }
     VANTORA_TRY(message_frame(stream::kDemClassInfo, kPrologueTick, class_info));
 
-    packet_.add_message(kGameEventList, events_.list());
+    packet_.add_message(proto::GE_Source1LegacyGameEventList, events_.list());
     VANTORA_TRY(packet_frame(stream::kDemSignonPacket, kPrologueTick));
     if (options_.string_tables_frame) VANTORA_TRY(message_frame(stream::kDemStringTables, kPrologueTick, tables_snapshot()));
     return message_frame(stream::kDemSyncTick, kPrologueTick, proto::CDemoSyncTick{});
@@ -313,18 +306,18 @@ class Builder {
     if (options_.net_tick_messages) {
       proto::CNetMsgTick net;
       net.tick = tick.tick;
-      packet_.add_message(kNetTick, net);
+      packet_.add_message(proto::net_Tick, net);
     }
     for (const StringTableUpdate& update : tick.string_updates) VANTORA_TRY(write_table_update(update));
     if (!tick.entities.empty()) {
       std::vector<uint8_t> data;
       VANTORA_ASSIGN_OR_RETURN(int32_t count, entities_->encode(tick.entities, data));
       truth_.entity_entries += static_cast<uint64_t>(count);
-      packet_.add_message(kSvcPacketEntities, packet_entities(count, data, tick.tick));
+      packet_.add_message(proto::svc_PacketEntities, packet_entities(count, data, tick.tick));
     }
     for (const GameEventSpec& e : tick.events) {
       VANTORA_ASSIGN_OR_RETURN(proto::CSvcMsgGameEvent message, events_.encode(e));
-      packet_.add_message(kGameEvent, message);
+      packet_.add_message(proto::GE_Source1LegacyGameEvent, message);
       ++truth_.game_events;
     }
     for (const RawMessage& m : tick.messages) packet_.add(m.type, m.payload);
@@ -365,7 +358,7 @@ class Builder {
       message.table_id = static_cast<int32_t>(id);
       message.num_changed_entries = static_cast<int32_t>(update.entries.size());
       message.string_data = std::string(data.begin(), data.end());
-      packet_.add_message(kSvcUpdateStringTable, message);
+      packet_.add_message(proto::svc_UpdateStringTable, message);
       return tessel::ok();
     }
     return ParserError::io("demo script: update of unknown string table " + update.table);
@@ -394,7 +387,7 @@ class Builder {
     proto::CSvcMsgPacketEntities entities = packet_entities(count, data, tick);
     entities.legacy_is_delta = false;
     entities.delta_from = -1;
-    packet_.add_message(kSvcPacketEntities, entities);
+    packet_.add_message(proto::svc_PacketEntities, entities);
     const std::vector<uint8_t> bits = packet_.take();
     proto::CDemoFullPacket full;
     full.string_table = tables_snapshot();

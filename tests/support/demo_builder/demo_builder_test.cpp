@@ -11,11 +11,15 @@
 #include <set>
 
 #include "tessel/proto/messages/demo_messages.h"
+#include "tessel/proto/messages/game_event_messages.h"
 #include "tessel/proto/messages/message_registry.h"
+#include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/proto/messages/server_messages.h"
+#include "tessel/proto/messages/user_messages.h"
 #include "tessel/proto/wire/any_message.h"
 #include "tessel/proto/wire/decoder.h"
 #include "tessel/stream/reader/byte_source.h"
+#include "tessel/stream/reader/demo_frame.h"
 #include "tessel/stream/reader/seekable_reader.h"
 #include "tessel/stream/reader/slice_reader.h"
 #include "tests/support/demo_builder/scenarios.h"
@@ -57,7 +61,7 @@ void walk_packet(std::span<const uint8_t> data, bool count_entities, Walk& walk)
     if (table == nullptr) continue;
     proto::wire::AnyMessage message(*table);
     if (!message.decode(payload).has_value()) ++walk.undecodable;
-    if (type == 55 && count_entities) {
+    if (type == proto::svc_PacketEntities && count_entities) {
       const auto* pe = static_cast<const proto::CSvcMsgPacketEntities*>(message.get());
       walk.packet_entity_entries += static_cast<uint64_t>(pe->updated_entries.value_or(0));
     }
@@ -128,17 +132,20 @@ TEST(DemoBuilder, SmallMatchHasTheFrameLayoutOfARecording) {
   uint64_t packets = 0;
   uint32_t previous_tick = 0;
   for (const WalkedFrame& f : walk.frames) {
-    if (f.command != 7) continue;
+    if (f.command != stream::kDemPacket) continue;
     ++packets;
     EXPECT_GT(f.tick, previous_tick);
     previous_tick = f.tick;
   }
   EXPECT_EQ(packets, truth.packets);
   EXPECT_EQ(walk.packet_entity_entries, truth.entity_entries);
-  EXPECT_EQ(walk.inner_messages[207], truth.game_events);
-  for (uint32_t type : {4u, 40u, 44u, 45u, 55u, 76u, 205u, 375u}) EXPECT_GT(walk.inner_messages[type], 0u) << type;
-  EXPECT_EQ(walk.inner_messages[40], 1u);
-  EXPECT_EQ(walk.inner_messages[44], 3u);  // instancebaseline, genericprecache, userinfo
+  EXPECT_EQ(walk.inner_messages[proto::GE_Source1LegacyGameEvent], truth.game_events);
+  const uint32_t present[] = {proto::net_Tick, proto::svc_ServerInfo, proto::svc_CreateStringTable,
+                              proto::svc_UpdateStringTable, proto::svc_PacketEntities, proto::svc_UserCmds,
+                              proto::GE_Source1LegacyGameEventList, proto::CS_UM_EndOfMatchAllPlayersData};
+  for (uint32_t type : present) EXPECT_GT(walk.inner_messages[type], 0u) << type;
+  EXPECT_EQ(walk.inner_messages[proto::svc_ServerInfo], 1u);
+  EXPECT_EQ(walk.inner_messages[proto::svc_CreateStringTable], 3u);  // instancebaseline, genericprecache, userinfo
 }
 
 TEST(DemoBuilder, CompressionPolicyDecidesTheFlagOfEachFrame) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tessel/entity/field/field_value.h"
+#include "tessel/proto/messages/network_base_messages.h"
 
 namespace vantora::testing {
 
@@ -66,20 +67,14 @@ struct EntityOp {
   std::vector<FieldAssign> fields{};  // Create and Update
 };
 
-// Game-event key type codes of the legacy event list.
-enum EventKeyType : int32_t {
-  kEventString = 1,
-  kEventFloat = 2,
-  kEventLong = 3,
-  kEventShort = 4,
-  kEventByte = 5,
-  kEventBool = 6,
-  kEventUint64 = 7,
-};
+// Game-event key type codes, as scripts declare them.
+using tessel::proto::kEventKeyBool, tessel::proto::kEventKeyByte, tessel::proto::kEventKeyFloat,
+    tessel::proto::kEventKeyLong, tessel::proto::kEventKeyPlayerController, tessel::proto::kEventKeyPlayerPawn,
+    tessel::proto::kEventKeyShort, tessel::proto::kEventKeyString, tessel::proto::kEventKeyUint64;
 
 struct EventKeySpec {
   std::string name{};
-  int32_t type = kEventLong;
+  int32_t type = kEventKeyLong;
 };
 
 struct EventDescriptorSpec {

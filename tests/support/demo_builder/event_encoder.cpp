@@ -35,27 +35,27 @@ tessel::Result<tessel::proto::CSvcMsgGameEvent> EventEncoder::encode(const GameE
     key.type = type;
     bool fits = false;
     switch (type) {
-      case kEventString:
+      case kEventKeyString:
         if (auto* s = std::get_if<std::string>(&v)) key.val_string = *s, fits = true;
         break;
-      case kEventFloat:
+      case kEventKeyFloat:
         if (auto* f = std::get_if<float>(&v)) key.val_float = *f, fits = true;
         break;
-      case kEventLong:
-      case 8:
+      case kEventKeyLong:
+      case kEventKeyPlayerPawn:
         if (auto* n = std::get_if<int32_t>(&v)) key.val_long = *n, fits = true;
         break;
-      case kEventShort:
-      case 9:
+      case kEventKeyShort:
+      case kEventKeyPlayerController:
         if (auto* n = std::get_if<int32_t>(&v)) key.val_short = *n, fits = true;
         break;
-      case kEventByte:
+      case kEventKeyByte:
         if (auto* n = std::get_if<int32_t>(&v)) key.val_byte = *n, fits = true;
         break;
-      case kEventBool:
+      case kEventKeyBool:
         if (auto* b = std::get_if<bool>(&v)) key.val_bool = *b, fits = true;
         break;
-      case kEventUint64:
+      case kEventKeyUint64:
         if (auto* u = std::get_if<uint64_t>(&v)) key.val_uint64 = *u, fits = true;
         break;
       default:

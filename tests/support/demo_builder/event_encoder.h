@@ -16,8 +16,9 @@ class EventEncoder {
   void add(const EventDescriptorSpec& descriptor);
   const tessel::proto::CSvcMsgGameEventList& list() const { return list_; }
   // IoError for an undeclared event name, a value count that differs from the key count, or a
-  // value whose kind does not fit its key type (texts for 1, floats for 2, integers for 3-5
-  // and 8-9, booleans for 6, 64-bit unsigned for 7).
+  // value whose kind does not fit its key type (texts for strings, floats for floats, integers
+  // for longs, shorts, bytes, pawns and controllers, booleans for bools, 64-bit unsigned for
+  // uint64).
   tessel::Result<tessel::proto::CSvcMsgGameEvent> encode(const GameEventSpec& event) const;
 
  private:

@@ -118,7 +118,8 @@ std::vector<RawMessage> chat_messages(const std::vector<MatchPlayer>& players) {
   tessel::proto::CUserMessageSayText2 stranger;
   stranger.entityindex = 77;  // no controller there
   stranger.param2 = "who?";
-  return {raw(118, say), raw(117, text), raw(118, stranger)};
+  return {raw(tessel::proto::UM_SayText2, say), raw(tessel::proto::UM_SayText, text),
+          raw(tessel::proto::UM_SayText2, stranger)};
 }
 
 RawMessage convars() {
@@ -130,7 +131,7 @@ RawMessage convars() {
     if (*value != '\0') v.value = value;
     cvars.push_back(std::move(v));
   }
-  return raw(6, message);
+  return raw(tessel::proto::net_SetConVar, message);
 }
 
 std::vector<RawMessage> voice(const std::vector<MatchPlayer>& players) {
@@ -147,7 +148,9 @@ std::vector<RawMessage> voice(const std::vector<MatchPlayer>& players) {
   no_audio.client = 1;
   no_audio.xuid = players[1].xuid;
   // A broken voice message is dropped, and the packet goes on.
-  return {raw(47, data), raw(47, no_audio), {47, {0x0A, 0x7F}}};
+  return {raw(tessel::proto::svc_VoiceData, data),
+          raw(tessel::proto::svc_VoiceData, no_audio),
+          {tessel::proto::svc_VoiceData, {0x0A, 0x7F}}};
 }
 
 RawMessage ranks(const std::vector<MatchPlayer>& players) {
@@ -165,7 +168,7 @@ RawMessage ranks(const std::vector<MatchPlayer>& players) {
   tessel::proto::CCsUsrMsgServerRankUpdateRankUpdate unknown;
   unknown.account_id = 12345;  // no such player
   message.rank_update.push_back(unknown);
-  return raw(352, message);
+  return raw(tessel::proto::CS_UM_ServerRankUpdate, message);
 }
 
 RawMessage item_drops() {
@@ -174,7 +177,7 @@ RawMessage item_drops() {
   tessel::proto::CEconItemPreviewDataBlock no_def = item(41, 9002, 0, 0, 0, nullptr);
   no_def.defindex.reset();
   message.entity_updates.push_back(no_def);
-  return raw(361, message);
+  return raw(tessel::proto::CS_UM_SendPlayerItemDrops, message);
 }
 
 RawMessage bullets() {
@@ -200,7 +203,7 @@ RawMessage bullets() {
   message.player_inair = false;
   message.player_scoped = false;
   message.tick = 99;
-  return raw(452, message);
+  return raw(tessel::proto::GE_FireBulletsId, message);
 }
 
 RawMessage bullet_hit() {
@@ -214,7 +217,7 @@ RawMessage bullet_hit() {
   message.hit_group = 1;
   message.penetration_count = 0;
   message.is_kill = false;  // no damage: a missing value
-  return raw(453, message);
+  return raw(tessel::proto::GE_PlayerBulletHitId, message);
 }
 
 RawMessage end_of_match_with_items(const std::vector<MatchPlayer>& players) {
@@ -231,7 +234,7 @@ RawMessage end_of_match_with_items(const std::vector<MatchPlayer>& players) {
     message.allplayerdata.push_back(std::move(p));
   }
   message.scene = 1;
-  return raw(375, message);
+  return raw(tessel::proto::CS_UM_EndOfMatchAllPlayersData, message);
 }
 
 }  // namespace

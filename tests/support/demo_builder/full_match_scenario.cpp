@@ -211,12 +211,12 @@ void add_full_match_schema(DemoScript& script, bool killers) {
   }
   for (EventDescriptorSpec& e : script.events) {
     if (e.name != "player_death") continue;
-    for (const char* key : {"assister", "penetrated"}) e.keys.push_back({key, kEventShort});
-    for (const char* key : {"assistedflash", "noscope", "thrusmoke", "attackerblind"}) e.keys.push_back({key, kEventBool});
+    for (const char* key : {"assister", "penetrated"}) e.keys.push_back({key, kEventKeyShort});
+    for (const char* key : {"assistedflash", "noscope", "thrusmoke", "attackerblind"}) e.keys.push_back({key, kEventKeyBool});
   }
   script.events.push_back({10, "round_freeze_end", {}});
   for (auto [id, name] : {std::pair{11, "bomb_planted"}, std::pair{12, "bomb_defused"}, std::pair{13, "bomb_exploded"}})
-    script.events.push_back({id, name, {{"userid", kEventShort}, {"site", kEventShort}}});
+    script.events.push_back({id, name, {{"userid", kEventKeyShort}, {"site", kEventKeyShort}}});
 }
 
 EntityOp rules_update(std::vector<FieldAssign> fields) {
@@ -312,7 +312,7 @@ RawMessage end_of_match_items(bool killers) {
     message.allplayerdata.push_back(std::move(p));
   }
   message.scene = 1;
-  return {375, tessel::proto::encode(message)};
+  return {tessel::proto::CS_UM_EndOfMatchAllPlayersData, tessel::proto::encode(message)};
 }
 
 // One change per entity and tick, as a packet carries it: later updates of an entity are folded

@@ -146,19 +146,19 @@ void add_match_schema(DemoScript& script) {
         {std::to_string(i), player_info(players[i], static_cast<int32_t>(i + 2)), -1});
 
   script.events = {
-      {1, "player_connect", {{"name", kEventString}, {"index", kEventByte}, {"userid", kEventShort},
-                             {"networkid", kEventString}, {"xuid", kEventUint64}, {"bot", kEventBool}}},
-      {2, "player_disconnect", {{"userid", kEventShort}, {"reason", kEventShort}, {"name", kEventString},
-                                {"networkid", kEventString}, {"xuid", kEventUint64}}},
-      {3, "player_changename", {{"userid", kEventShort}, {"oldname", kEventString}, {"newname", kEventString}}},
-      {4, "round_start", {{"timelimit", kEventLong}, {"fraglimit", kEventLong}, {"objective", kEventString}}},
-      {5, "player_hurt", {{"userid", kEventShort}, {"attacker", kEventShort}, {"health", kEventByte},
-                          {"armor", kEventByte}, {"weapon", kEventString}, {"dmg_health", kEventShort},
-                          {"hitgroup", kEventByte}}},
-      {6, "player_death", {{"userid", kEventShort}, {"attacker", kEventShort}, {"weapon", kEventString},
-                           {"headshot", kEventBool}, {"distance", kEventFloat}}},
-      {7, "weapon_fire", {{"userid", kEventShort}, {"weapon", kEventString}, {"silenced", kEventBool}}},
-      {8, "round_end", {{"winner", kEventByte}, {"reason", kEventByte}, {"message", kEventString}}},
+      {1, "player_connect", {{"name", kEventKeyString}, {"index", kEventKeyByte}, {"userid", kEventKeyShort},
+                             {"networkid", kEventKeyString}, {"xuid", kEventKeyUint64}, {"bot", kEventKeyBool}}},
+      {2, "player_disconnect", {{"userid", kEventKeyShort}, {"reason", kEventKeyShort}, {"name", kEventKeyString},
+                                {"networkid", kEventKeyString}, {"xuid", kEventKeyUint64}}},
+      {3, "player_changename", {{"userid", kEventKeyShort}, {"oldname", kEventKeyString}, {"newname", kEventKeyString}}},
+      {4, "round_start", {{"timelimit", kEventKeyLong}, {"fraglimit", kEventKeyLong}, {"objective", kEventKeyString}}},
+      {5, "player_hurt", {{"userid", kEventKeyShort}, {"attacker", kEventKeyShort}, {"health", kEventKeyByte},
+                          {"armor", kEventKeyByte}, {"weapon", kEventKeyString}, {"dmg_health", kEventKeyShort},
+                          {"hitgroup", kEventKeyByte}}},
+      {6, "player_death", {{"userid", kEventKeyShort}, {"attacker", kEventKeyShort}, {"weapon", kEventKeyString},
+                           {"headshot", kEventKeyBool}, {"distance", kEventKeyFloat}}},
+      {7, "weapon_fire", {{"userid", kEventKeyShort}, {"weapon", kEventKeyString}, {"silenced", kEventKeyBool}}},
+      {8, "round_end", {{"winner", kEventKeyByte}, {"reason", kEventKeyByte}, {"message", kEventKeyString}}},
       {9, "begin_new_match", {}},
   };
 }
@@ -221,7 +221,7 @@ RawMessage user_commands(uint32_t tick, const std::vector<int32_t>& slots, float
     }
     message.commands.push_back(std::move(entry));
   }
-  return {76, tessel::proto::encode(message)};
+  return {tessel::proto::svc_UserCmds, tessel::proto::encode(message)};
 }
 
 RawMessage end_of_match(const std::vector<MatchPlayer>& players) {
@@ -236,7 +236,7 @@ RawMessage end_of_match(const std::vector<MatchPlayer>& players) {
     message.allplayerdata.push_back(std::move(p));
   }
   message.scene = 1;
-  return {375, tessel::proto::encode(message)};
+  return {tessel::proto::CS_UM_EndOfMatchAllPlayersData, tessel::proto::encode(message)};
 }
 
 }  // namespace vantora::testing

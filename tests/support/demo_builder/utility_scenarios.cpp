@@ -126,7 +126,7 @@ RawMessage item_drops() {
   second.paintseed = 0;
   message.entity_updates.push_back(std::move(first));
   message.entity_updates.push_back(std::move(second));
-  return {361, tessel::proto::encode(message)};
+  return {tessel::proto::CS_UM_SendPlayerItemDrops, tessel::proto::encode(message)};
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "tests/support/long_real_demo/frame_renumbering.h"
 
-#include "tessel/parser/demo/message_class.h"
 #include "tessel/proto/messages/demo_messages.h"
 #include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/proto/messages/server_messages.h"
@@ -12,7 +11,6 @@
 namespace vantora::testing {
 namespace {
 
-constexpr uint32_t kSvcUserCommands = 76;
 using tessel::stream::kDemAnimationData;
 
 template <class T, class D>
@@ -25,14 +23,14 @@ tessel::Result<bool> renumber_message(uint32_t type, std::span<const uint8_t> by
                                       std::vector<uint8_t>& out) {
   using namespace tessel::proto;
   out.clear();
-  if (type == tessel::parser::demo::kNetTick) {
+  if (type == net_Tick) {
     CNetMsgTick m;
     VANTORA_TRY(decode(bytes, m));
     shift(m.tick, by.ticks);
     encode(m, out);
     return true;
   }
-  if (type == tessel::parser::demo::kSvcPacketEntities) {
+  if (type == svc_PacketEntities) {
     CSvcMsgPacketEntities m;
     VANTORA_TRY(decode(bytes, m));
     if (!m.server_tick && !m.last_cmd_number_executed) return false;
@@ -41,7 +39,7 @@ tessel::Result<bool> renumber_message(uint32_t type, std::span<const uint8_t> by
     encode(m, out);
     return true;
   }
-  if (type == kSvcUserCommands) {
+  if (type == svc_UserCmds) {
     CSvcMsgUserCommands m;
     VANTORA_TRY(decode(bytes, m));
     for (CMsgServerUserCmd& c : m.commands) {

@@ -1,7 +1,6 @@
 #include "tests/support/long_real_demo/full_packet_snapshot.h"
 
 #include "tessel/parser/context.h"
-#include "tessel/parser/demo/message_class.h"
 #include "tessel/parser/demo/writer/snapshot.h"
 #include "tessel/proto/messages/demo_messages.h"
 #include "tessel/proto/messages/network_base_messages.h"
@@ -64,11 +63,11 @@ tessel::Status build_full_packet(const tessel::parser::Context& ctx, uint32_t ti
   if (original.packet && original.packet->data) {
     auto replace = [&](uint32_t type, std::span<const uint8_t> bytes,
                        std::vector<uint8_t>& replaced) -> tessel::Result<bool> {
-      if (type == tessel::parser::demo::kSvcPacketEntities) {
+      if (type == tessel::proto::svc_PacketEntities) {
         VANTORA_TRY(snapshot_entities(ctx, tick, bytes, replaced));
         return true;
       }
-      if (type != tessel::parser::demo::kNetTick) return false;
+      if (type != tessel::proto::net_Tick) return false;
       tessel::proto::CNetMsgTick net;
       VANTORA_TRY(tessel::proto::decode(bytes, net));
       net.tick = tick;

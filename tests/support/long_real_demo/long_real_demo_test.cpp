@@ -8,7 +8,6 @@
 #include <map>
 #include <string>
 
-#include "tessel/parser/demo/message_class.h"
 #include "tessel/parser/parser.h"
 #include "tessel/proto/messages/demo_messages.h"
 #include "tessel/proto/messages/network_base_messages.h"
@@ -25,9 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace tessel;
-namespace demo = tessel::parser::demo;
 
-constexpr uint32_t kSvcUserCommands = 76;
 constexpr uint32_t kOtherMessage = 45;  // any message without ticks: copied as it is
 
 std::vector<uint8_t> packet_of(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& messages) {
@@ -77,21 +74,21 @@ TEST(FrameRenumbering, MovesTicksAndCommandNumbersOnly) {
   entities.entity_data = proto::wire::ProtoBytes::borrow(std::span<const uint8_t>(entity_data));
   const std::vector<uint8_t> other = {9, 8, 7, 6, 5, 4, 3};
 
-  const std::vector<uint8_t> payload = packet_of({{demo::kNetTick, proto::encode(tick)},
+  const std::vector<uint8_t> payload = packet_of({{proto::net_Tick, proto::encode(tick)},
                                                   {kOtherMessage, other},
-                                                  {kSvcUserCommands, proto::encode(commands)},
-                                                  {demo::kSvcPacketEntities, proto::encode(entities)}});
+                                                  {proto::svc_UserCmds, proto::encode(commands)},
+                                                  {proto::svc_PacketEntities, proto::encode(entities)}});
   std::vector<uint8_t> out;
   ASSERT_TRUE(renumber_frame_payload(stream::kDemPacket, payload, {500, 30}, out).has_value());
   auto moved = messages_of(out);
   ASSERT_EQ(moved.size(), 4u);
 
   proto::CNetMsgTick t;
-  ASSERT_TRUE(proto::decode(moved[demo::kNetTick], t).has_value());
+  ASSERT_TRUE(proto::decode(moved[proto::net_Tick], t).has_value());
   EXPECT_EQ(t.tick, 1900u);
   EXPECT_EQ(t.host_computationtime, 77u);
   proto::CSvcMsgUserCommands u;
-  ASSERT_TRUE(proto::decode(moved[kSvcUserCommands], u).has_value());
+  ASSERT_TRUE(proto::decode(moved[proto::svc_UserCmds], u).has_value());
   ASSERT_EQ(u.commands.size(), 1u);
   EXPECT_EQ(u.commands[0].cmd_number, 930);
   EXPECT_EQ(u.commands[0].server_tick_executed, 1901);
@@ -99,7 +96,7 @@ TEST(FrameRenumbering, MovesTicksAndCommandNumbersOnly) {
   EXPECT_EQ(u.commands[0].player_slot, 3);
   EXPECT_EQ(u.commands[0].data->view(), command_data);
   proto::CSvcMsgPacketEntities e;
-  ASSERT_TRUE(proto::decode(moved[demo::kSvcPacketEntities], e).has_value());
+  ASSERT_TRUE(proto::decode(moved[proto::svc_PacketEntities], e).has_value());
   EXPECT_EQ(e.server_tick, 1900u);
   EXPECT_EQ(e.last_cmd_number_executed, 929u);
   EXPECT_EQ(e.max_entries, 8192);
@@ -139,7 +136,7 @@ class LongDemoChecks final : public parser::Observer {
   }
   parser::CallbackResult on_net_message(const parser::Context&, uint32_t type,
                                         std::span<const uint8_t> payload) override {
-    if (type != demo::kNetTick) return {};
+    if (type != proto::net_Tick) return {};
     proto::CNetMsgTick m;
     if (!proto::decode(payload, m).has_value() || !m.tick) return {};
     // The recording's first full packet repeats the net tick of the packet before it.
@@ -150,7 +147,7 @@ class LongDemoChecks final : public parser::Observer {
   }
   parser::CallbackResult on_svc_message(const parser::Context&, uint32_t type,
                                         std::span<const uint8_t> payload) override {
-    if (type != kSvcUserCommands) return {};
+    if (type != proto::svc_UserCmds) return {};
     proto::CSvcMsgUserCommands m;
     if (!proto::decode(payload, m).has_value()) return {};
     for (const auto& c : m.commands) {

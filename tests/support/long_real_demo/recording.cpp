@@ -2,7 +2,6 @@
 
 #include <fstream>
 
-#include "tessel/parser/demo/message_class.h"
 #include "tessel/parser/parser.h"
 #include "tessel/proto/messages/demo_messages.h"
 #include "tessel/proto/messages/server_messages.h"
@@ -13,7 +12,6 @@
 namespace vantora::testing {
 namespace {
 
-constexpr uint32_t kSvcUserCommands = 76;
 using tessel::stream::kDemAnimationData;
 
 class EntityModel final : public tessel::parser::Observer {
@@ -33,9 +31,9 @@ tessel::Status inspect_packet(RecordedFrame& frame) {
   VANTORA_TRY(tessel::proto::decode(frame.payload, packet));
   if (!packet.data) return tessel::ok();
   return visit_packet_messages(packet.data->bytes(), [&](uint32_t type, std::span<const uint8_t> bytes) -> tessel::Status {
-    if (type == tessel::parser::demo::kSvcServerInfo || type == tessel::parser::demo::kSvcCreateStringTable) {
+    if (type == tessel::proto::svc_ServerInfo || type == tessel::proto::svc_CreateStringTable) {
       frame.announces_state = true;
-    } else if (type == kSvcUserCommands) {
+    } else if (type == tessel::proto::svc_UserCmds) {
       tessel::proto::CSvcMsgUserCommands commands;
       VANTORA_TRY(tessel::proto::decode(bytes, commands));
       for (const auto& c : commands.commands) {

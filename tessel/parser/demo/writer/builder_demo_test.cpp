@@ -268,7 +268,7 @@ TEST(BuilderDemoTest, CompressedCreateMessageIsCompressedAgain) {
   for (const auto& frame : testing::split_frames(*output)) {
     if (frame.command != stream::kDemSignonPacket && frame.command != stream::kDemPacket) continue;
     for (const auto& m : testing::frame_messages(frame)) {
-      if (m.type != 44) continue;
+      if (m.type != proto::svc_CreateStringTable) continue;
       proto::CSvcMsgCreateStringTable create;
       ASSERT_TRUE(proto::decode(m.data, create).has_value());
       if (!create.name || create.name->view() != "userinfo") continue;
@@ -323,7 +323,7 @@ std::vector<Carrier> prologue_carriers(const Bytes& demo, std::string_view table
     }
     if (frame.command != stream::kDemSignonPacket) continue;
     for (const auto& m : testing::frame_messages(frame)) {
-      if (m.type != 44) continue;
+      if (m.type != proto::svc_CreateStringTable) continue;
       proto::CSvcMsgCreateStringTable create;
       EXPECT_TRUE(proto::decode(m.data, create).has_value());
       if (!create.name || create.name->view() != table) continue;

@@ -12,6 +12,7 @@
 
 #include "tessel/parser/demo/writer/testing/writer_test_support.h"
 #include "tessel/proto/messages/demo_messages.h"
+#include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/proto/wire/decoder.h"
 #include "tessel/stream/reader/demo_frame.h"
 #include "tessel/proto/wire/encoder.h"
@@ -95,7 +96,7 @@ class GrowOneMessage final : public DemoRewriter {
   RewriteInterests interests() const override { return RewriteInterests::PACKET_MESSAGE; }
   Result<RewriteAction> rewrite_packet_message(const Context&, uint32_t tick, uint32_t type,
                                                std::span<const uint8_t> message) override {
-    if (tick != tick_ || type != 4 || replaced_) return RewriteAction::keep();
+    if (tick != tick_ || type != proto::net_Tick || replaced_) return RewriteAction::keep();
     replaced_ = true;
     original.assign(message.begin(), message.end());
     Bytes longer = original;

@@ -15,11 +15,6 @@
 namespace tessel::parser::demo::writer {
 namespace {
 
-constexpr uint32_t kSvcServerInfo = 40;
-constexpr uint32_t kSvcCreateStringTable = 44;
-constexpr uint32_t kSvcUpdateStringTable = 45;
-constexpr uint32_t kSvcPacketEntities = 55;
-
 constexpr RewriteInterests kDecodeMask{0x1F0};
 constexpr RewriteInterests kEntityMask{0x180};     // ENTITY_FIELDS, PACKET_ENTITIES_POST_STATE
 constexpr RewriteInterests kUpdateStateMask{0x190};
@@ -100,20 +95,20 @@ Result<std::optional<std::vector<uint8_t>>> DemoWriter::rewrite_packet_data_if_c
 
     if (!slot.dropped && decode) {
       switch (type) {
-        case kSvcServerInfo:
+        case proto::svc_ServerInfo:
           if (update_state && interests_.intersects(kEntityMask)) {
             proto::CSvcMsgServerInfo message;
             VANTORA_TRY(proto::decode(slot.current, message));
             VANTORA_TRY(parser_.server_info(message));
           }
           break;
-        case kSvcCreateStringTable:
+        case proto::svc_CreateStringTable:
           VANTORA_TRY(handle_create_string_table(tick, tables_in_step, slot));
           break;
-        case kSvcUpdateStringTable:
+        case proto::svc_UpdateStringTable:
           VANTORA_TRY(handle_update_string_table(tick, tables_in_step, slot));
           break;
-        case kSvcPacketEntities:
+        case proto::svc_PacketEntities:
           if (interests_.intersects(kEntityMask)) {
             VANTORA_ASSIGN_OR_RETURN(std::optional<std::vector<uint8_t>> rebuilt,
                                     process_packet_entities(slot.current, tick));

@@ -15,8 +15,6 @@
 namespace tessel::parser::demo::writer {
 namespace {
 
-constexpr uint32_t kSvcServerInfo = 40;
-
 // The server information messages of one packet, applied to the model. A packet that does
 // not split or decode is left to the frame loop, which reports it where it lies.
 void apply_server_info(Parser& parser, std::span<const uint8_t> packet_bytes) {
@@ -28,7 +26,7 @@ void apply_server_info(Parser& parser, std::span<const uint8_t> packet_bytes) {
     const uint32_t type = reader.read_ubit_var();
     const uint32_t size = reader.read_var_u32();
     if (!reader.ok() || static_cast<uint64_t>(size) * 8 > reader.bits_remaining()) return;
-    if (type != kSvcServerInfo) {
+    if (type != proto::svc_ServerInfo) {
       reader.skip_bits(static_cast<uint64_t>(size) * 8);
       continue;
     }

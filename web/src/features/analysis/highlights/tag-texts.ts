@@ -1,8 +1,8 @@
 // Labels and explanations of the clip tags the backend writes (Chinese), with English texts.
-// The rows live in tag-table.json, which the backend reads too (its English answers use these
-// labels): tag, English label, Chinese explanation, English explanation. An English label
+// The rows live in shared-data/tag-table.json, which the backend reads too (its English answers
+// use these labels): tag, English label, Chinese explanation, English explanation. An English label
 // finds its explanation as the tag does.
-import tagTableText from "./tag-table.json?raw";
+import tagTableText from "../../../../../shared-data/tag-table.json?raw";
 
 const TAGS: [string, string, string, string][] = (JSON.parse(tagTableText) as { tags: [string, string, string, string][] }).tags;
 const EXTRA_LABELS: Record<string, string> = { "👨🔬 首席研发工程师": "👨🔬 Chief R&D Engineer" };
