@@ -23,7 +23,7 @@ cmake --build --preset release -j "$jobs"
 # backend; then the built interface served by that backend, in Chromium.
 scripts/assemble-installation.sh build/release build/release/installation
 CORVANE_TEST_INSTALLATION="$PWD/build/release/installation" ctest --preset release -j "$jobs"
-(cd web && node --test --test-concurrency=1 tests/real-backend/)
+(cd web && node --test --test-concurrency=1 tests/real-backend/ && npm run --silent test:real-backend)
 done_with build/release
 
 cmake --preset debug

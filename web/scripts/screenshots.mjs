@@ -99,7 +99,7 @@ for (const lang of ["zh", "en"]) {
     await page.getByTestId("tweenforge-confirm").waitFor();
     await page.screenshot({ path: name("montage-tweenforge") });
     await page.keyboard.press("Escape");
-    await page.locator(".modal-close").last().click();
+    await page.getByTestId("tweenforge-confirm").waitFor({ state: "detached" });
     backend.state.montageExportScript = ["running", "running", "running", "done"];
     await page.getByTestId("montage-export").click();
     await page.getByTestId("export-stage").waitFor();

@@ -5,8 +5,8 @@ import { isDesktop, logBootLine } from "./lib/boot-env";
 import "./lib/api-client";
 import "./lib/i18n/locale-store";
 import { desktopBridge } from "./lib/desktop-bridge";
-import { importLegacyUiState } from "./lib/legacy-import";
-import { installSelectionGuards } from "./lib/selection-guards";
+import { importLegacyUiState } from "./app/lib/legacy-import";
+import { installSelectionGuards } from "./app/lib/selection-guards";
 import { useThemeStore } from "./lib/theme-store";
 
 logBootLine();

@@ -62,6 +62,97 @@ void Serializer::build_lookup_table() const {
   }
 }
 
+template <class Steps>
+[[gnu::always_inline]] inline bool Serializer::walk(const FieldPath& path, Steps& steps, PathEnd& end) const {
+  const Serializer* s = this;
+  size_t d = 0;
+  const size_t last = path.last;
+  for (;;) {
+    const uint16_t c = path.components[d];
+    const LookupEntry* e = steps.entry(*s, c);
+    if (e == nullptr || !steps.enter(c)) return false;
+    switch (e->kind) {
+      case FieldModelKind::Simple:
+      case FieldModelKind::FixedArray:
+        end = {e, &e->decoder, s, d, false};
+        return true;
+      case FieldModelKind::VariableArray:
+        if (last == d + 1) end = {e, e->element, s, d, true};
+        else end = {e, &e->decoder, s, d, false};
+        return true;
+      case FieldModelKind::VariableTable:
+        if (last <= d + 1) {
+          end = {e, &e->decoder, s, d, false};
+          return true;
+        }
+        if (!steps.enter(path.components[d + 1])) return false;
+        s = e->child;
+        d += 2;
+        break;
+      case FieldModelKind::FixedTable:
+        if (last <= d) {
+          if (!Steps::kTypedEnds && e->typed) return false;
+          // A polymorphic pointer's wire form is the PointerFlag one (bit, then type index),
+          // whatever decoder the field carries, so skipping or copying it stays aligned; the
+          // table holds that decoder for such fields.
+          end = {e, &e->decoder, s, d, false};
+          return true;
+        }
+        s = e->typed ? e->field->child_serializer(steps.pointer_node(path, d)) : e->child;
+        d += 1;
+        break;
+    }
+    if (s == nullptr) return false;
+  }
+}
+
+// Reads the tree only, building or rebuilding a table that is missing or stale; a polymorphic
+// pointer's type is looked up in `root`.
+struct Serializer::LookupSteps {
+  static constexpr bool kTypedEnds = true;
+  const FieldState* root = nullptr;
+
+  [[gnu::always_inline]] const LookupEntry* entry(const Serializer& s, uint16_t c) const {
+    const std::vector<LookupEntry>* table = &s.lookup_table();
+    if (c >= table->size()) return nullptr;
+    // A field replaced in place after the table was built must not leave it pointing at the
+    // old one; checking the owning pointer is one load from the dense `fields` array.
+    if ((*table)[c].field != s.fields[c].get()) [[unlikely]] {
+      s.build_lookup_table();
+      table = &s.table_;
+    }
+    return &(*table)[c];
+  }
+  bool enter(uint16_t) const { return true; }
+  const FieldState* pointer_node(const FieldPath& path, size_t d) const {
+    return root ? root->get_prefix(path, d) : nullptr;
+  }
+};
+
+// Steps `at` along the walk through nodes that exist and are owned, and refuses anything the
+// lookup would have to build: a missing or stale table, a missing or shared node.
+struct Serializer::StateSteps {
+  // A typed pointer's own path is left to the lookup: its type index goes through set_pointer.
+  static constexpr bool kTypedEnds = false;
+  FieldState* at;  // state node of the components used so far
+  FieldState* parent = nullptr;  // the node `at` was last entered from
+
+  [[gnu::always_inline]] const LookupEntry* entry(const Serializer& s, uint16_t c) const {
+    if (c >= s.table_.size() || c >= s.fields.size()) [[unlikely]]
+      return nullptr;
+    const LookupEntry& e = s.table_[c];
+    if (e.field != s.fields[c].get()) [[unlikely]]
+      return nullptr;
+    return &e;
+  }
+  [[gnu::always_inline]] bool enter(uint16_t c) {
+    parent = at;
+    at = at->owned_child(c);
+    return at != nullptr;
+  }
+  const FieldState* pointer_node(const FieldPath&, size_t) const { return at; }
+};
+
 bool Serializer::lookup(const FieldPath& path, const FieldState* root, FieldLookup& out) const {
   return lookup_inline(path, root, out);
 }
@@ -70,105 +161,78 @@ bool Serializer::lookup(const FieldPath& path, const FieldState* root, FieldLook
 [[gnu::always_inline]] inline bool Serializer::lookup_inline(const FieldPath& path, const FieldState* root,
                                                              FieldLookup& out) const {
   if (path.last > FieldPath::kMaxLast) return false;
-  const Serializer* s = this;
-  size_t d = 0;
-  const size_t last = path.last;
-  for (;;) {
-    const uint16_t c = path.components[d];
-    const std::vector<LookupEntry>* table = &s->lookup_table();
-    if (c >= table->size()) return false;
-    // A field replaced in place after the table was built must not leave it pointing at the
-    // old one; checking the owning pointer is one load from the dense `fields` array.
-    if ((*table)[c].field != s->fields[c].get()) [[unlikely]] {
-      s->build_lookup_table();
-      table = &s->table_;
-    }
-    const LookupEntry& e = (*table)[c];
-    switch (e.kind) {
-      case FieldModelKind::Simple:
-      case FieldModelKind::FixedArray:
-        out = {e.field, &e.decoder, false, false};
-        return true;
-      case FieldModelKind::VariableArray:
-        if (last == d + 1) out = {e.field, e.element, false, true};
-        else out = {e.field, &e.decoder, false, false};
-        return true;
-      case FieldModelKind::VariableTable:
-        if (last <= d + 1) {
-          out = {e.field, &e.decoder, false, false};
-          return true;
-        }
-        s = e.child;
-        d += 2;
-        break;
-      case FieldModelKind::FixedTable:
-        if (last <= d) {
-          // A polymorphic pointer's wire form is the PointerFlag one (bit, then type index),
-          // whatever decoder the field carries, so skipping or copying it stays aligned; the
-          // table holds that decoder for such fields.
-          out = {e.field, &e.decoder, e.typed, false};
-          return true;
-        }
-        s = e.typed ? e.field->child_serializer(root ? root->get_prefix(path, d) : nullptr) : e.child;
-        d += 1;
-        break;
-    }
-    if (s == nullptr) return false;
-  }
+  LookupSteps steps{root};
+  PathEnd end;
+  if (!walk(path, steps, end)) return false;
+  // Only a FixedTable entry is typed, and a walk ends at one only at the pointer's own path.
+  out = {end.entry->field, end.decoder, end.entry->typed, end.element};
+  return true;
 }
+
+// Names the fields the walk passes: each field's name, a table element's index after it, a
+// dot between the steps; a component that selects no field shows as "#<component>".
+struct Serializer::NameSteps {
+  static constexpr bool kTypedEnds = true;
+  const FieldState* root = nullptr;
+  std::string& out;
+  bool cacheable = true;
+  bool missing = false;       // a component selected no field
+  bool field_step = false;    // the next enter() is the field's own component
+
+  const LookupEntry* entry(const Serializer& s, uint16_t c) {
+    if (!out.empty()) out += '.';
+    const LookupEntry* e = LookupSteps{}.entry(s, c);
+    if (e == nullptr) {
+      out += '#';
+      out += std::to_string(c);
+      missing = true;
+      cacheable = false;
+      return nullptr;
+    }
+    e->field->append_name(out);
+    field_step = true;
+    return e;
+  }
+  bool enter(uint16_t c) {
+    if (!field_step) {  // a variable table's element index
+      out += '.';
+      append_index(out, c);
+    }
+    field_step = false;
+    return true;
+  }
+  const FieldState* pointer_node(const FieldPath& path, size_t d) {
+    cacheable = false;  // the name depends on the pointer's type in this state
+    return root ? root->get_prefix(path, d) : nullptr;
+  }
+};
 
 std::shared_ptr<const std::string> Serializer::get_name(const FieldPath& any_path, const FieldState* root) const {
   // Slots past `last` carry no meaning here; keying on the trimmed path keeps one entry per field.
   const FieldPath path = trimmed(any_path);
   if (auto it = name_cache_.find(path); it != name_cache_.end()) return it->second;
   std::string out;
-  bool cacheable = path.last <= FieldPath::kMaxLast;
-  const Serializer* s = this;
-  size_t d = 0;
-  const size_t last = path.last;
-  while (s != nullptr && d <= FieldPath::kMaxLast) {
-    const uint16_t c = path.components[d];
-    if (c >= s->fields.size()) {
-      out += '#';
-      out += std::to_string(c);
-      cacheable = false;
-      break;
-    }
-    const Field& f = *s->fields[c];
-    f.append_name(out);
-    const FieldModelKind kind = f.model.kind;
-    if (kind == FieldModelKind::Simple) break;
-    if (kind == FieldModelKind::FixedArray || kind == FieldModelKind::VariableArray) {
-      if (last > d) {
+  if (path.last <= FieldPath::kMaxLast) [[likely]] {
+    NameSteps steps{root, out};
+    PathEnd end;
+    if (walk(path, steps, end)) {
+      // An element index the walk ended above: an array's, or a table element's own path.
+      const FieldModelKind kind = end.entry->kind;
+      const bool indexed = kind == FieldModelKind::FixedArray || kind == FieldModelKind::VariableArray ||
+                           kind == FieldModelKind::VariableTable;
+      if (indexed && path.last > end.depth) {
         out += '.';
-        append_index(out, path.components[d + 1]);
+        append_index(out, path.components[end.depth + 1]);
       }
-      break;
+    } else if (!steps.missing) {
+      out += '.';  // a table or pointer that holds no serializer: the name stops at its dot
     }
-    if (kind == FieldModelKind::VariableTable) {
-      if (last <= d) break;
-      out += '.';
-      append_index(out, path.components[d + 1]);
-      if (last == d + 1) break;  // the element itself
-      out += '.';
-      s = f.model.serializer.get();
-      d += 2;
-      continue;
-    }
-    // FixedTable
-    if (last <= d) break;
-    out += '.';
-    if (f.polymorphic_types.empty()) {
-      s = f.model.serializer.get();
-    } else {
-      s = f.child_serializer(root ? root->get_prefix(path, d) : nullptr);
-      cacheable = false;  // the name depends on the pointer's type in this state
-    }
-    d += 1;
+    auto text = std::make_shared<const std::string>(std::move(out));
+    if (steps.cacheable) name_cache_.emplace(path, text);
+    return text;
   }
-  auto text = std::make_shared<const std::string>(std::move(out));
-  if (cacheable) name_cache_.emplace(path, text);
-  return text;
+  out = "#" + std::to_string(path.components[0]);  // a path past the 7 components names nothing
+  return std::make_shared<const std::string>(std::move(out));
 }
 
 bool Serializer::resolve_name(std::string_view name, const FieldState* root, FieldPath& path, bool& cacheable) const {
@@ -352,72 +416,33 @@ size_t Serializer::decode_fields(std::span<const FieldPath> paths, stream::Slice
   return node != nullptr;
 }
 
-// Mirrors lookup_inline, stepping the state node by node as the path's components are used;
-// anything lookup_inline or node_for_write would do more than read is left to them. On
+// The walk of lookup_inline, stepping the state node by node as the path's components are
+// used; anything lookup_inline or node_for_write would do more than read is left to them. On
 // success `context` describes the path's last step (see decode_fields).
 [[gnu::always_inline]] inline bool Serializer::find_existing(const FieldPath& path, FieldState& root,
                                                              const FieldDecoder*& decoder, FieldState*& node,
                                                              WalkContext& context) const {
+  StateSteps steps{&root};
+  PathEnd end;
+  if (!walk(path, steps, end)) return false;
+  decoder = end.decoder;
   const size_t last = path.last;
-  const Serializer* s = this;
-  FieldState* at = &root;  // state node of components 0..d-1
-  size_t d = 0;
-  for (;;) {
-    const uint16_t c = path.components[d];
-    if (c >= s->table_.size() || c >= s->fields.size()) [[unlikely]]
-      return false;
-    const LookupEntry& e = s->table_[c];
-    if (e.field != s->fields[c].get()) [[unlikely]]
-      return false;
-    FieldState* const parent = at;
-    at = at->owned_child(c);
-    if (at == nullptr) return false;
-    switch (e.kind) {
-      case FieldModelKind::Simple:
-      case FieldModelKind::FixedArray:
-        decoder = &e.decoder;
-        break;
-      case FieldModelKind::VariableArray:
-        decoder = last == d + 1 ? e.element : &e.decoder;
-        break;
-      case FieldModelKind::VariableTable:
-        if (last <= d + 1) {
-          decoder = &e.decoder;
-          break;
-        }
-        at = at->owned_child(path.components[d + 1]);
-        if (at == nullptr) return false;
-        s = e.child;
-        d += 2;
-        if (s == nullptr) return false;
-        continue;
-      case FieldModelKind::FixedTable:
-        if (last <= d) {
-          if (e.typed) return false;  // the pointer's type index goes through set_pointer
-          decoder = &e.decoder;
-          break;
-        }
-        s = e.typed ? e.field->child_serializer(at) : e.child;
-        d += 1;
-        if (s == nullptr) return false;
-        continue;
-    }
-    if (d == last) {
-      context = {s, nullptr, parent};
-      node = at;
-      return true;
-    }
-    // The field is found; the rest of the path only addresses nodes below it.
-    FieldState* below = at;
-    for (size_t k = d + 1; k <= last; ++k) {
-      below = at;
-      at = at->owned_child(path.components[k]);
-      if (at == nullptr) return false;
-    }
-    context = {nullptr, decoder, below};
+  FieldState* at = steps.at;
+  if (end.depth == last) {
+    context = {end.serializer, nullptr, steps.parent};
     node = at;
     return true;
   }
+  // The field is found; the rest of the path only addresses nodes below it.
+  FieldState* below = at;
+  for (size_t k = end.depth + 1; k <= last; ++k) {
+    below = at;
+    at = at->owned_child(path.components[k]);
+    if (at == nullptr) return false;
+  }
+  context = {nullptr, decoder, below};
+  node = at;
+  return true;
 }
 
 [[gnu::always_inline]] inline bool Serializer::decode_field_inline(const FieldPath& path, stream::SliceReader& reader,

@@ -108,6 +108,29 @@ class Serializer {
     return table_;
   }
   void build_lookup_table() const;
+
+  // Where a walk down the tree ends: the entry of the field the path ends at or passes below,
+  // the decoder of the value at the path, the serializer listing the field and the field's
+  // component. `element` marks a variable-array element.
+  struct PathEnd {
+    const LookupEntry* entry = nullptr;
+    const FieldDecoder* decoder = nullptr;
+    const Serializer* serializer = nullptr;
+    size_t depth = 0;
+    bool element = false;
+  };
+  // The one walk of a path down the tree (path.last at most kMaxLast, checked by the caller).
+  // `Steps` says how an entry is taken from a serializer's table (entry), how a component
+  // steps a state beside the walk (enter) and which state node decides a polymorphic
+  // pointer's type (pointer_node), and whether a walk may end at a typed pointer
+  // (kTypedEnds); false when any of them refuses or a component selects no field.
+  // LookupSteps only reads the tree; StateSteps also steps the state node by node; NameSteps
+  // writes the dotted name of what it passes.
+  template <class Steps>
+  bool walk(const stream::FieldPath& path, Steps& steps, PathEnd& end) const;
+  struct LookupSteps;
+  struct StateSteps;
+  struct NameSteps;
   bool lookup_inline(const stream::FieldPath& path, const FieldState* root, FieldLookup& out) const;
   bool decode_field_inline(const stream::FieldPath& path, stream::SliceReader& reader, FieldState& root,
                            uint32_t& bad_type_index) const;

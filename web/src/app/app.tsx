@@ -33,6 +33,7 @@ import { StartupOverlay, startupPhase } from "./components/startup-overlay";
 import { TitleBar } from "./components/title-bar";
 import { useProgressText } from "./hooks/use-progress-text";
 import { useStartup } from "./hooks/use-startup";
+import "./app-frame.css";
 
 const RecordingSessionDialog = lazy(() => import("./components/recording-session-dialog-host"));
 

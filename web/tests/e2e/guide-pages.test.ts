@@ -1,6 +1,11 @@
+// Guide and player configuration states the real backend does not reach here (it runs without
+// the game and OBS): a checklist with OBS connected, a restore while the game runs and a restored
+// backup, and the about page's update check through the desktop bridge (the answers list and a
+// failed backup fetch run on the real backend).
 import { describe, expect, it } from "vitest";
 import { fakeDesktopScript, ipcCalls, routeDesktopBackend } from "./fake-desktop";
-import { useApp, waitForFrame } from "./harness";
+import { waitForFrame } from "../support/pages";
+import { useApp } from "./harness";
 
 const app = useApp();
 const RUNNING_TEXT = "CS2 正在运行，请先关闭 CS2 再恢复配置。";
@@ -26,16 +31,6 @@ describe("guide checklist", () => {
     await page.getByRole("button", { name: "Check again" }).click();
     await page.getByTestId("guide-ready").waitFor();
     await page.getByTestId("guide-obs-state").waitFor({ state: "detached" });
-  });
-
-  it("keeps at most one answer open", async () => {
-    const page = await app.open("/");
-    const faq = page.getByTestId("guide-faq");
-    await faq.getByRole("button").nth(0).click();
-    await faq.getByRole("button").nth(2).click();
-    expect(await faq.locator(".guide-faq-a").count()).toBe(1);
-    await faq.getByRole("button").nth(2).click();
-    expect(await faq.locator(".guide-faq-a").count()).toBe(0);
   });
 });
 

@@ -5,17 +5,10 @@ import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, beforeEach, expect } from "vitest";
 import { launchTestBrowser } from "../support/chromium.mjs";
 import { defaultState } from "../support/fixtures.mjs";
+import { newTestContext, type OpenOptions } from "../support/pages";
 import { startTestBackend } from "../support/test-backend.mjs";
 
 export type Backend = Awaited<ReturnType<typeof startTestBackend>>;
-
-export interface OpenOptions {
-  locale?: string;
-  storage?: Record<string, string>;
-  initScript?: string;
-  clock?: boolean;
-  viewport?: { width: number; height: number };
-}
 
 export const DIST = join(__dirname, "..", "..", "dist");
 
@@ -48,16 +41,8 @@ export function useApp(stateOptions?: Parameters<typeof defaultState>[0]) {
   });
 
   async function newContext(options: OpenOptions = {}): Promise<BrowserContext> {
-    const context = await h.browser.newContext({ locale: options.locale ?? "zh-CN", viewport: options.viewport ?? { width: 1440, height: 900 } });
+    const context = await newTestContext(h.browser, options);
     h.contexts.push(context);
-    if (options.storage) {
-      await context.addInitScript((entries: Record<string, string>) => {
-        if (sessionStorage.getItem("__seeded")) return;
-        for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
-        sessionStorage.setItem("__seeded", "1");
-      }, options.storage);
-    }
-    if (options.initScript) await context.addInitScript(options.initScript);
     return context;
   }
 
@@ -77,23 +62,4 @@ export function useApp(stateOptions?: Parameters<typeof defaultState>[0]) {
     newContext,
     open,
   };
-}
-
-// Waits until the frame finished its start-up sequence.
-export async function waitForFrame(page: Page): Promise<void> {
-  await page.getByTestId("sidebar").waitFor();
-  await page.getByTestId("startup-overlay").waitFor({ state: "detached" });
-}
-
-// The largest number of requests that were open at the same time.
-export function maxInFlight(entries: { at: number; doneAt?: number }[]): number {
-  const edges = entries.flatMap((e) => [
-    [e.at, 1],
-    [e.doneAt ?? Infinity, -1],
-  ]);
-  edges.sort((a, b) => a[0] - b[0] || a[1] - b[1]);
-  let now = 0;
-  let max = 0;
-  for (const [, d] of edges) max = Math.max(max, (now += d));
-  return max;
 }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { recordedClip } from "../support/editor-fixtures.mjs";
-import { useApp, waitForFrame } from "./harness";
+import { waitForFrame } from "../support/pages";
+import { useApp } from "./harness";
 
 const app = useApp();
 

@@ -1,7 +1,11 @@
+// Recording states the real backend does not reach here (it runs without the game and OBS):
+// plans, batch runs, session dialogs and round compilations (the queue page's listing runs on the
+// real backend).
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { roster } from "../support/fixtures.mjs";
-import { useApp, waitForFrame } from "./harness";
+import { waitForFrame } from "../support/pages";
+import { useApp } from "./harness";
 
 const app = useApp();
 
@@ -28,28 +32,6 @@ async function startSession(page: Page) {
 }
 
 describe("recording queue page", () => {
-  it("lists, searches, reorders and removes queued clips with their estimates", async () => {
-    const page = await app.open("/library");
-    await queueClips(page);
-    expect(await rows(page)).toEqual(["Double on A", "Fell off", "All kills"]);
-    expect(await page.getByTestId("row-estimate").allTextContents()).toEqual(["~6s", "~3s", "~6s"]);
-    // a compilation spans rounds: its facts name no round
-    const rounds = (await page.locator(".queue-row-facts").allTextContents()).map((f) => f.split(" · ").slice(1).join(" · "));
-    expect(rounds).toEqual(["第 3 回合 · 2:0", "第 6 回合", ""]);
-    expect(await page.getByTestId("stat-clips").textContent()).toBe("3");
-    expect(await page.getByTestId("queue-list-title").textContent()).toBe("拖动调整录制顺序");
-    await page.getByTestId("queue-row").nth(2).dragTo(page.getByTestId("queue-row").nth(0));
-    await expect.poll(() => rows(page)).toEqual(["All kills", "Double on A", "Fell off"]);
-    await page.getByTestId("queue-search").fill("摔死");
-    expect(await rows(page)).toEqual(["Fell off"]);
-    expect(await page.getByTestId("drag-handle").count()).toBe(0);
-    expect(await page.getByTestId("queue-list-title").textContent()).toBe("搜索或筛选时无法拖动排序");
-    await page.getByTestId("queue-search").fill("");
-    await page.getByTestId("queue-row").filter({ hasText: "All kills" }).getByRole("button", { name: "移出队列" }).click();
-    expect(await rows(page)).toEqual(["Double on A", "Fell off"]);
-    expect(await page.getByTestId("sidebar").locator('a[href="/queue"] .nav-badge').textContent()).toBe("2");
-  });
-
   it("edits one item's pacing and replays and previews its plan", async () => {
     const page = await app.open("/library");
     await queueClips(page);

@@ -1,6 +1,10 @@
+// Settings states the real backend does not offer here: a webhook that answers, a storage move
+// in progress, the demo cache, OBS, the FFmpeg download and sky materials (the page's other tests
+// run on the real backend).
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { useApp, waitForFrame } from "./harness";
+import { waitForFrame } from "../support/pages";
+import { useApp } from "./harness";
 
 const app = useApp();
 
@@ -15,72 +19,8 @@ async function openSettings(path = "/settings", locale = "en"): Promise<Page> {
 const saveBarText = (page: Page) => page.getByTestId("save-bar-text").textContent();
 
 describe("settings form", () => {
-  it("counts a port change and its undo, and saves the whole form with the masked secret unchanged", async () => {
-    const page = await openSettings("/settings?tab=video");
-    const port = page.getByTestId("obs-port");
-    await port.fill("4456");
-    await expect.poll(() => saveBarText(page)).toBe("1 unsaved change");
-    await port.fill("4455");
-    await page.getByTestId("save-bar").waitFor({ state: "detached" });
-    await port.fill("4457");
-    expect(await page.getByTestId("obs-host").getAttribute("readonly")).not.toBeNull();
-    await page.getByTestId("save-settings").click();
-    await expect.poll(() => saveBarText(page)).toBe("Settings saved");
-    const put = app.backend.requests("PUT", "/api/config").at(-1)!;
-    expect(put.body.obs).toEqual({ host: "localhost", port: 4457, password: "****secret", obs_path: "" });
-    expect(put.body).toMatchObject({ montage_encoder: "auto", locale: "en", steam_cdn_assets_enabled: true, webhook: { provider: "auto", timeout_sec: 8 }, recording_global_pacing: { lead_in_s: 2 } });
-    await page.getByTestId("save-bar").waitFor({ state: "detached", timeout: 4000 });
-  });
-
-  it("keeps the working copy and its count after a failed save", async () => {
-    const page = await openSettings("/settings?tab=parse");
-    await page.getByRole("radio", { name: "AI" }).click();
-    await page.getByTestId("llm-base-url").fill("http://127.0.0.1:11434/v1");
-    await page.getByText("A model on this computer").waitFor();
-    app.backend.override("PUT", "/api/config", { status: 500, detail: "config file is read-only", times: 1 });
-    await page.getByTestId("save-settings").click();
-    await expect.poll(() => saveBarText(page)).toBe("config file is read-only");
-    await page.getByTestId("llm-api-key").fill("sk-new");
-    await expect.poll(() => saveBarText(page)).toBe("3 unsaved changes");
-    await page.getByTestId("save-settings").click();
-    await expect.poll(() => saveBarText(page)).toBe("Settings saved");
-    expect(app.backend.requests("PUT", "/api/config").at(-1)!.body.llm).toMatchObject({ base_url: "http://127.0.0.1:11434/v1", api_key: "sk-new" });
-  });
-
-  it("adds a player once, removes it again and shows the load failure instead of the form", async () => {
-    const page = await openSettings("/settings?tab=parse");
-    const editor = page.getByTestId("players-editor");
-    for (const name of ["Quill", " Quill "]) {
-      await editor.getByRole("textbox").fill(name);
-      await editor.getByRole("textbox").press("Enter");
-    }
-    await expect.poll(() => editor.locator(".sc-chip").allTextContents()).toEqual(["Nova", "Quill"]);
-    await editor.getByRole("button", { name: "Remove Nova" }).click();
-    await expect.poll(() => editor.locator(".sc-chip").allTextContents()).toEqual(["Quill"]);
-    await expect.poll(() => saveBarText(page)).toBe("1 unsaved change");
-
-    await page.getByRole("link", { name: "Demo Library" }).click();
-    app.backend.override("GET", "/api/config", { status: 500, detail: "boom", times: 1 });
-    await page.getByRole("link", { name: "Settings" }).click();
-    await page.getByTestId("settings-load-failed").waitFor();
-  });
-
-  it.each([
-    ["no tab", "/settings", "General"],
-    ["an unknown tab", "/settings?tab=secret", "General"],
-    ["the video tab", "/settings?tab=video", "Video & OBS"],
-  ])("%s shows %s", async (_n, path, title) => {
-    const page = await openSettings(path);
-    await expect.poll(() => page.getByTestId("settings-content").locator("h1").textContent()).toBe(title);
-  });
-
-  it("a search for a webhook word hides the general sections and leaves the navigation usable", async () => {
-    const page = await openSettings();
-    await page.getByTestId("section-interface").waitFor();
-    await page.getByTestId("settings-search").fill("  WEBHOOK ");
-    await page.getByTestId("section-interface").waitFor({ state: "detached" });
-    expect(await page.getByTestId("settings-content").locator("section").count()).toBe(0);
-    await page.getByRole("button", { name: "Notifications" }).click();
+  it("shows the detail of a webhook that answered with an error", async () => {
+    const page = await openSettings("/settings?tab=webhook");
     await page.getByTestId("section-webhook").waitFor();
     await page.getByTestId("webhook-url").fill("https://hooks.example/bad");
     await page.getByRole("button", { name: "Send test message" }).click();
@@ -108,7 +48,7 @@ describe("settings storage", () => {
     expect(app.backend.requests("PUT", "/api/config")).toHaveLength(0);
   });
 
-  it("a demo cache migration records the new folder in both copies and the replay cache clears", async () => {
+  it("a demo cache migration records the new folder in both copies", async () => {
     const page = await openSettings("/settings?tab=paths", "zh");
     page.on("dialog", (d) => void d.accept());
     const row = page.getByTestId("demo-cache-row");
@@ -117,11 +57,6 @@ describe("settings storage", () => {
     await expect.poll(() => row.getByTestId("demo-cache-message").textContent()).toBe("Demo 缓存已迁移：120 个文件，更新 25 条记录");
     expect(app.backend.requests("POST", "/api/demo-cache/migrate")[0].body).toEqual({ destination: "F:\\Cache" });
     expect(await page.getByTestId("save-bar").count()).toBe(0);
-
-    const replay = page.getByTestId("replay-cache-row");
-    await replay.getByRole("button", { name: "清空" }).click();
-    await expect.poll(() => replay.getByTestId("replay-cache-message").textContent()).toBe("回放缓存已清空（50 MB）");
-    await expect.poll(() => replay.getByRole("button", { name: "清空" }).isDisabled()).toBe(true);
   });
 });
 
@@ -201,46 +136,5 @@ describe("settings game resources", () => {
     await own.locator('[data-skybox^="custom:0123"]').getByRole("button", { name: "Delete" }).click();
     await expect.poll(() => page.getByTestId("skybox-message").textContent()).toBe("Sky material deleted; recordings use the default sky again");
     expect(await page.evaluate(() => (window as unknown as { __reset?: number }).__reset)).toBe(1);
-  });
-});
-
-describe("recording tab", () => {
-  const puts = () => app.backend.requests("PUT", "/api/config");
-  const navSections = (page: Page) => page.locator(".settings-nav-sections .settings-nav-section").allTextContents();
-
-  it("saves the embedded recording page from the save bar, and a later save of another tab keeps what it saved", async () => {
-    app.backend.state.config.recording_global_pacing = { pre_first_sec: 2 };
-    const page = await openSettings("/settings?tab=recording");
-    await expect.poll(() => navSections(page)).toEqual(["Pacing", "Replays", "Camera", "Point of view (experimental)", "HUD", "Output", "Launch commands"]);
-    await page.getByTestId("rp-pre").locator("input").fill("4");
-    await expect.poll(() => saveBarText(page)).toBe("1 unsaved change");
-    await page.getByTestId("save-settings").click();
-    await expect.poll(() => puts().length).toBe(1);
-    expect(puts()[0].body.recording_global_pacing).toMatchObject({ pre_first_sec: 4 });
-    await expect.poll(() => saveBarText(page)).toBe("Settings saved");
-
-    await page.locator('[data-tab="video"]').click();
-    await page.getByTestId("obs-port").fill("4456");
-    await expect.poll(() => saveBarText(page)).toBe("1 unsaved change");
-    await page.getByTestId("save-settings").click();
-    await expect.poll(() => puts().length).toBe(2);
-    expect(puts()[1].body.obs.port).toBe(4456);
-    expect(puts()[1].body.recording_global_pacing).toMatchObject({ pre_first_sec: 4 });
-  });
-
-  it("lists only pacing and replays in the visual view; choosing one shows the list and scrolls to it", async () => {
-    app.backend.state.config.locale = "en";
-    const page = await app.open("/settings?tab=recording", { storage: { "cs2-quorvis.recording-settings-view.v1": "visual" } });
-    await waitForFrame(page);
-    await page.getByTestId("hud-stage").waitFor();
-    await expect.poll(() => navSections(page)).toEqual(["Pacing", "Replays"]);
-    await page.locator(".settings-nav-section", { hasText: "Replays" }).click();
-    await page.getByTestId("rp-pre").waitFor();
-    expect(await page.getByTestId("hud-stage").count()).toBe(0);
-    await expect.poll(() => navSections(page)).toHaveLength(7);
-    const offset = () =>
-      page.evaluate(() => document.getElementById("rp-replay")!.getBoundingClientRect().top - document.querySelector('[data-testid="settings-content"]')!.getBoundingClientRect().top);
-    await expect.poll(offset).toBeCloseTo(16, 0);
-    expect(await page.locator(".settings-nav-section.settings-nav-active").textContent()).toBe("Replays");
   });
 });

@@ -1,7 +1,8 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { sniplineAsset, sniplineProjectBody } from "../support/editor-fixtures.mjs";
-import { useApp, waitForFrame } from "./harness";
+import { waitForFrame } from "../support/pages";
+import { useApp } from "./harness";
 
 const app = useApp();
 

@@ -1,6 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { useApp, waitForFrame } from "./harness";
+import { waitForFrame } from "../support/pages";
+import { useApp } from "./harness";
 
 const app = useApp();
 

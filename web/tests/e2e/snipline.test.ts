@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { useApp, waitForFrame } from "./harness";
+import { waitForFrame } from "../support/pages";
+import { useApp } from "./harness";
 
 const app = useApp();
 

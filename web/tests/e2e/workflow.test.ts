@@ -1,44 +1,18 @@
+// Analysis workflow states the real backend does not take on request: a cached result of an
+// older algorithm, an analysis past the time limit, demos without a roster and a refused
+// summary (the workflow's other tests run on the real backend).
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { CURRENT_ALGORITHM, OLDER_ALGORITHM, analysisAnswer, playerKey } from "../support/fixtures.mjs";
-import { maxInFlight, useApp, waitForFrame } from "./harness";
+import { inlineProgress, loadFromLibrary, parsedDemos, waitForFrame } from "../support/pages";
+import { useApp } from "./harness";
 
 const app = useApp();
 
-async function loadFromLibrary(page: Page, ids: number[]) {
-  await waitForFrame(page);
-  await page.getByTestId("match-card").first().waitFor();
-  for (const id of ids) await page.locator(`[data-testid="match-card"][data-demo-id="${id}"] input[type=checkbox]`).check();
-  await page.getByTestId("selection-bar").getByRole("button", { name: "载入分析" }).click();
-  await expect.poll(() => new URL(page.url()).pathname).toBe("/analysis");
-}
-
-const inline = (page: Page) => page.getByTestId("analysis-inline-progress").textContent();
-// Opens the demo switcher and counts its entries marked parsed.
-async function parsedDemos(page: Page): Promise<number> {
-  const list = page.getByTestId("demo-switcher-list");
-  if (!(await list.isVisible())) await page.getByTestId("demo-switcher").click();
-  return page.locator('[data-testid="demo-switcher-entry"][data-parsed="true"]').count();
-}
 const analyzeCalls = () => app.backend.requests("POST", /^\/api\/demos\/\d+\/analyze$/);
 
 
 describe("automatic analysis", () => {
-  it("runs at most two analyses at a time and names both running demos", async () => {
-    app.backend.override("POST", /^\/api\/demos\/\d+\/analyze$/, { delay: 1200 });
-    const page = await app.open("/library");
-    await loadFromLibrary(page, [1, 2, 3]);
-    await expect.poll(() => inline(page)).toBe("正在分析 0/3（失败 0）：match-0001.dem、match-0002.dem");
-    await expect.poll(() => inline(page), { timeout: 10_000 }).toBe("分析完成：3 个 Demo，30 名玩家");
-    const calls = analyzeCalls();
-    expect(calls.map((c) => c.path)).toEqual(["/api/demos/1/analyze", "/api/demos/2/analyze", "/api/demos/3/analyze"]);
-    expect(maxInFlight(calls)).toBe(2);
-    expect(calls[2].at).toBeGreaterThanOrEqual(Math.min(calls[0].doneAt!, calls[1].doneAt!));
-    const roster = app.backend.state.library[0].players.map(playerKey);
-    expect(calls[0].body).toEqual({ target_players: roster, locale: "auto", freeze_to_death_rounds: null });
-    await expect.poll(() => parsedDemos(page)).toBe(3);
-  });
-
   it("analyses an older cache again and reads a current one without an analysis call", async () => {
     const [older, current] = app.backend.state.library;
     older.analysis_index = { algorithm_version: OLDER_ALGORITHM, players: older.players.map(playerKey) };
@@ -50,7 +24,7 @@ describe("automatic analysis", () => {
     });
     const page = await app.open("/library");
     await loadFromLibrary(page, [1, 2]);
-    await expect.poll(() => inline(page)).toBe("分析完成：1 个 Demo，10 名玩家");
+    await expect.poll(() => inlineProgress(page)).toBe("分析完成：1 个 Demo，10 名玩家");
     await page.getByTestId("demo-switcher").click();
     await page.getByTestId("demo-switcher-entry").filter({ hasText: "match-0002.dem" }).click();
     await expect.poll(() => parsedDemos(page)).toBe(2);
@@ -60,27 +34,11 @@ describe("automatic analysis", () => {
     expect(await page.getByTestId("highlights").textContent()).toContain("3 个片段");
   });
 
-  it("drops the answer of a workspace that was replaced meanwhile", async () => {
-    app.backend.override("POST", "/api/demos/1/analyze", { delay: 1500, times: 1 });
-    const page = await app.open("/library");
-    await loadFromLibrary(page, [1]);
-    await expect.poll(() => inline(page)).toContain("match-0001.dem");
-    await page.getByRole("link", { name: "Demo 库" }).click();
-    await page.locator('[data-testid="match-card"][data-demo-id="2"] .card-title').click();
-    await expect.poll(() => inline(page)).toBe("分析完成：1 个 Demo，10 名玩家");
-    await expect.poll(() => analyzeCalls().find((c) => c.path === "/api/demos/1/analyze")?.doneAt).toBeDefined();
-    await page.waitForTimeout(300);
-    expect(await inline(page)).toBe("分析完成：1 个 Demo，10 名玩家");
-    await page.getByTestId("demo-switcher").click();
-    expect(await page.getByTestId("demo-switcher-entry").allTextContents()).toEqual([expect.stringContaining("match-0002.dem")]);
-    expect(await page.getByTestId("status-toast").count()).toBe(0);
-  });
-
   it("reports the time-limit text after 255 000 ms", async () => {
     app.backend.override("POST", "/api/demos/1/analyze", { delay: 60_000, times: 1 });
     const page = await app.open("/library", { clock: true });
     await loadFromLibrary(page, [1]);
-    await expect.poll(() => inline(page)).toContain("match-0001.dem");
+    await expect.poll(() => inlineProgress(page)).toContain("match-0001.dem");
     await page.clock.pauseAt(Date.now() + 1000);
     // the page clock ran on by itself for a moment before it was paused
     await page.clock.runFor(250_000);
@@ -88,7 +46,7 @@ describe("automatic analysis", () => {
     await page.clock.runFor(6_000);
     const dialog = page.getByTestId("batch-error-dialog");
     await expect.poll(() => dialog.textContent()).toContain("match-0001.dem — 分析耗时超过安全上限，已停止这个 Demo 并继续处理其他文件。");
-    expect(await inline(page)).toBe("分析结束：成功 0 个，失败 1 个");
+    expect(await inlineProgress(page)).toBe("分析结束：成功 0 个，失败 1 个");
   });
 
   it("lists a demo with an empty roster as skipped with the inspection text", async () => {
@@ -100,7 +58,7 @@ describe("automatic analysis", () => {
     const dialog = page.getByTestId("batch-error-dialog");
     await expect.poll(() => dialog.textContent()).toContain("match-0001.dem — 无法读取这个 Demo 的玩家信息，已自动跳过。");
     expect(await dialog.textContent()).toContain("match-0002.dem — 读取 Demo 信息超时，已自动跳过。你可以稍后单独重试。");
-    expect(await inline(page)).toBe("没有可分析的 Demo");
+    expect(await inlineProgress(page)).toBe("没有可分析的 Demo");
     expect(analyzeCalls()).toHaveLength(0);
   });
 });
@@ -122,28 +80,5 @@ describe("loading from the library", () => {
     await dialog.getByRole("button", { name: "重新选择" }).click();
     await dialog.waitFor({ state: "detached" });
     expect(new URL(page.url()).pathname).toBe("/library");
-  });
-});
-
-describe("uploads", () => {
-  it("sends browser files as multipart parts and analyses them by name and path", async () => {
-    const page = await app.open("/analysis");
-    await waitForFrame(page);
-    await page.getByTestId("upload-input").setInputFiles([
-      { name: "one.dem", mimeType: "application/octet-stream", buffer: Buffer.from("PBDEMS2\0one") },
-      { name: "two.dem", mimeType: "application/octet-stream", buffer: Buffer.from("PBDEMS2\0two") },
-    ]);
-    await expect.poll(() => inline(page)).toBe("分析完成：2 个 Demo，20 名玩家");
-    const upload = app.backend.requests("POST", "/api/demo/upload-multiple")[0];
-    expect(upload.body).toEqual([
-      { name: "files", filename: "one.dem", size: 11 },
-      { name: "files", filename: "two.dem", size: 11 },
-      { name: "source_paths_json", text: '["",""]' },
-    ]);
-    const parses = app.backend.requests("POST", "/api/demo/parse-multi");
-    expect(parses.map((p) => p.query)).toEqual([
-      { filename: "one.dem", path: "C:\\Uploads\\one.dem" },
-      { filename: "two.dem", path: "C:\\Uploads\\two.dem" },
-    ]);
   });
 });

@@ -103,7 +103,8 @@ export function defaultConfig() {
     demo_watch_scan_depth: 2,
     expected_parse_players: ["Nova"],
     experimental: { pov_enabled: false },
-    recording_global_pacing: { lead_in_s: 2 },
+    cs2_path: "",
+    ffmpeg_path: "",
   };
 }
 

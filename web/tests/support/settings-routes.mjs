@@ -21,10 +21,10 @@ export function settingsState() {
     configCheck: { connected: true, path_ok: true, error: "", restart_obs_required: false },
     calibrate: { changed: ["Canvas set to 2560×1440", "Format set to Hybrid MP4"], error: "", restart_obs_required: true },
     demoCache: { path: "C:\\Data\\demo-cache", default_path: "C:\\Data\\demo-cache", custom: false, file_count: 120, baseline_count: 30, total_bytes: 734003200, demo_cached: 25, demo_total: 30 },
-    sniplineStorage: { path: "C:\\Data\\Snipline", default_path: "C:\\Data\\Snipline", size_bytes: 2147483648 },
+    sniplineStorage: { path: "C:\\Data\\Snipline", default_path: "C:\\Data\\Snipline", size_bytes: 2147483648, custom: false },
     migrationJobs: [],
     replayCache: { path: "C:\\Data\\replays", files: 14, bytes: 52428800 },
-    dataDir: { path: "C:\\Users\\me\\AppData\\Roaming\\CS2 Quorvis\\data", size_str: "1.4 GB", logs_path: "C:\\Users\\me\\AppData\\Roaming\\CS2 Quorvis\\data\\logs" },
+    dataDir: { path: "C:\\Users\\me\\AppData\\Roaming\\CS2 Quorvis\\data", size_bytes: 1503238554, size_str: "1.4 GB", logs_path: "C:\\Users\\me\\AppData\\Roaming\\CS2 Quorvis\\data\\logs" },
     ffmpeg: [{ phase: "idle" }],
     skyboxes: [
       ...["chroma_green", "chroma_blue", "cartoon10", "cartoon", "cartoon2", "cartoon3"].map((id) => ({ id, source: "builtin", display_name: "", preview_url: "", available: id !== "cartoon10" })),

@@ -8,6 +8,7 @@ import { extname, join, normalize, sep } from "node:path";
 import { analysisAnswer, defaultState, discoveredItem, playerKey, roster } from "./fixtures.mjs";
 import { infernoTrack, maskSvg, radarSvg, replayStream, smokeTrack } from "./replay-fixtures.mjs";
 import { settingsRoutes } from "./settings-routes.mjs";
+import { parseMultipart } from "./multipart.mjs";
 import { editorRoutes } from "./editor-routes.mjs";
 import { montageRoutes } from "./montage-routes.mjs";
 
@@ -24,29 +25,6 @@ const TYPES = {
   ".txt": "text/plain; charset=utf-8",
   ".json": "application/json",
 };
-
-function parseMultipart(buffer, contentType) {
-  const match = /boundary=(?:"([^"]+)"|([^;]+))/.exec(contentType || "");
-  if (!match) return [];
-  const boundary = Buffer.from(`--${match[1] || match[2]}`);
-  const parts = [];
-  let start = buffer.indexOf(boundary);
-  while (start !== -1) {
-    const next = buffer.indexOf(boundary, start + boundary.length);
-    if (next === -1) break;
-    const chunk = buffer.subarray(start + boundary.length + 2, next - 2);
-    const headerEnd = chunk.indexOf("\r\n\r\n");
-    if (headerEnd !== -1) {
-      const headers = chunk.subarray(0, headerEnd).toString();
-      const name = /name="([^"]*)"/.exec(headers)?.[1];
-      const filename = /filename="([^"]*)"/.exec(headers)?.[1];
-      const data = chunk.subarray(headerEnd + 4);
-      parts.push(filename === undefined ? { name, text: data.toString() } : { name, filename, size: data.length });
-    }
-    start = next;
-  }
-  return parts;
-}
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

@@ -6,6 +6,7 @@
 
 #include "kestrix/parser/first_pass/message_decode.h"
 #include "kestrix/parser/second_pass/entities/packet_entities_message.h"
+#include "kestrix/parser/second_pass/entities/path_walker.h"
 #include "kestrix/parser/second_pass/events/custom_events.h"
 #include "kestrix/parser/second_pass/fields/decoder_inl.h"
 #include "kestrix/parser/second_pass/fields/field_nodes.h"
@@ -137,22 +138,9 @@ void trim_item_attributes(SecondPassParser& parser, EntityRecord& entity, const 
   }
 }
 
-const PointerChoice* find_choice(const EntityRecord& e, const FieldPath& p, uint32_t depth) {
-  for (const PointerChoice& c : e.pointer_choices) {
-    if (c.depth != depth) continue;
-    bool same = true;
-    for (uint32_t k = 0; k <= depth && same; ++k) same = c.path[k] == p.components[k];
-    if (same) return &c;
-  }
-  return nullptr;
-}
-
 void record_choice(EntityRecord& e, const FieldPath& p, uint32_t depth, uint32_t type_index) {
   for (PointerChoice& c : e.pointer_choices) {
-    if (c.depth != depth) continue;
-    bool same = true;
-    for (uint32_t k = 0; k <= depth && same; ++k) same = c.path[k] == p.components[k];
-    if (same) {
+    if (names_pointer(c, p, depth)) {
       c.type_index = type_index;
       return;
     }
@@ -165,61 +153,6 @@ void record_choice(EntityRecord& e, const FieldPath& p, uint32_t depth, uint32_t
 }
 
 }  // namespace
-
-Result<ResolvedField> resolve_field_path(const std::vector<SendTableField>& top, const EntityRecord& entity,
-                                         const FieldPath& p) {
-  if (p.last > 5) return DemoParserError(ErrorKind::IllegalPathOp);
-  if (p.components[0] >= top.size()) return DemoParserError(ErrorKind::IllegalPathOp);
-  const SendTableField* field = &top[p.components[0]];
-  for (uint64_t k = 1; k <= p.last; ++k) {
-    const uint16_t ck = p.components[k];
-    switch (field->kind) {
-      case SendTableFieldKind::Array:
-      case SendTableFieldKind::Vector: field = &field->element_node(); break;
-      case SendTableFieldKind::Serializer:
-      case SendTableFieldKind::Pointer: {
-        const std::vector<SendTableField>* subs = &field->child().fields;
-        if (field->kind == SendTableFieldKind::Pointer && !field->polymorphic_types.empty()) {
-          const PointerChoice* choice = find_choice(entity, p, static_cast<uint32_t>(k - 1));
-          const uint32_t type = choice == nullptr ? 0 : choice->type_index;
-          if (type > field->polymorphic_types.size()) return DemoParserError(ErrorKind::IllegalPathOp);
-          if (type != 0) subs = &field->polymorphic_types[type - 1].fields;
-        }
-        if (ck >= subs->size()) return DemoParserError(ErrorKind::IllegalPathOp);
-        field = &(*subs)[ck];
-        break;
-      }
-      case SendTableFieldKind::Value:
-      case SendTableFieldKind::None: return DemoParserError(ErrorKind::IllegalPathOp);
-    }
-  }
-  ResolvedField out;
-  out.field = field;
-  switch (field->kind) {
-    case SendTableFieldKind::Value:
-      out.decoder = field->field_info.decoder;
-      out.info = field->field_info;
-      break;
-    case SendTableFieldKind::Vector: {
-      out.decoder = unsigned_decoder();
-      const SendTableField& e = field->element_node();
-      if (e.kind == SendTableFieldKind::Value)
-        out.info = FieldInfo{field->decoder, e.field_info.should_parse, e.field_info.prop_id};
-      break;
-    }
-    case SendTableFieldKind::Pointer: out.decoder = field->decoder; break;
-    default: return DemoParserError(ErrorKind::FieldNoDecoder);
-  }
-  if (out.info) {
-    out.base_id = out.info->prop_id;
-    if (const auto derived = derive_prop_id(out.info->prop_id, p)) {
-      out.info->prop_id = *derived;
-    } else {
-      out.info.reset();
-    }
-  }
-  return out;
-}
 
 bool is_grenade_name(std::string_view name) {
   if (has(name, "CCSPlayer")) return false;
@@ -259,72 +192,6 @@ std::optional<uint32_t> derive_prop_id(uint32_t id, const FieldPath& path) {
 }
 
 namespace {
-
-// Resolves the paths of one update over the class's compact nodes, remembering the parent
-// of the previous path: most paths of an update are siblings of the one before (the common
-// op moves the last component), which then costs one step instead of a walk from the top.
-class PathWalker {
- public:
-  PathWalker(const ClassNodes& cls, const EntityRecord& entity) : cls_(cls), entity_(entity) {}
-
-  // The final node, or null for a path that leads nowhere (IllegalPathOp).
-  const FieldNode* resolve(const FieldPath& p) {
-    if (p.last > 5) return nullptr;
-    if (parent_ != nullptr && p.last == previous_last_ && p.last >= 1 && same_prefix(p))
-      return step(*parent_, p.components[p.last]);
-    parent_ = nullptr;
-    const uint32_t c0 = p.components[0];
-    if (c0 >= cls_.top_count) return nullptr;
-    const FieldNode* node = &cls_.nodes[cls_.top_first + c0];
-    const FieldNode* parent = nullptr;
-    for (uint64_t k = 1; k <= p.last && node != nullptr; ++k) {
-      parent = node;
-      node = node->polymorphic != FieldNode::kNoTypes ? step_polymorphic(*node, p, k) : step(*node, p.components[k]);
-    }
-    if (node == nullptr) return nullptr;
-    // A polymorphic pointer's sub-fields depend on its recorded type: no shortcut through it.
-    if (parent != nullptr && parent->polymorphic == FieldNode::kNoTypes) {
-      parent_ = parent;
-      previous_path_ = p.components;
-      previous_last_ = p.last;
-    }
-    return node;
-  }
-
- private:
-  bool same_prefix(const FieldPath& p) const {
-    for (uint64_t k = 0; k < p.last; ++k)
-      if (p.components[k] != previous_path_[k]) return false;
-    return true;
-  }
-  const FieldNode* step(const FieldNode& n, uint32_t c) const {
-    switch (n.kind) {
-      case SendTableFieldKind::Array:
-      case SendTableFieldKind::Vector: return &cls_.nodes[n.first];
-      case SendTableFieldKind::Serializer:
-      case SendTableFieldKind::Pointer: return c < n.count ? &cls_.nodes[n.first + c] : nullptr;
-      default: return nullptr;
-    }
-  }
-  const FieldNode* step_polymorphic(const FieldNode& n, const FieldPath& p, uint64_t k) const {
-    const PointerChoice* choice = find_choice(entity_, p, static_cast<uint32_t>(k - 1));
-    const uint32_t type = choice == nullptr ? 0 : choice->type_index;
-    if (type == 0) return step(n, p.components[k]);
-    const auto& types = cls_.polymorphic_types[n.polymorphic];
-    if (type > types.size()) return nullptr;
-    const auto [first, count] = types[type - 1];
-    const uint32_t c = p.components[k];
-    return c < count ? &cls_.nodes[first + c] : nullptr;
-  }
-
-  const ClassNodes& cls_;
-  const EntityRecord& entity_;
-  const FieldNode* parent_ = nullptr;
-  // The path whose parent is parent_; meaningful only while parent_ is set, so not filled in
-  // when an update starts.
-  std::array<uint16_t, FieldPath::kMaxComponents> previous_path_;
-  uint64_t previous_last_;
-};
 
 bool is_entity_state(uint8_t flags, uint32_t id, uint32_t base_id) {
   return (flags & kFlagEntityState) != 0 || id == first_pass::kMyWeaponsBase || id == first_pass::kFlashbangAmmoPropId ||

@@ -3,7 +3,6 @@
 // derived prop id, and turns the change markers of the message into derived events.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "kestrix/parser/demo_parser_error.h"
-#include "kestrix/parser/first_pass/send_table_tree.h"
 #include "kestrix/parser/second_pass/entities/entities.h"
 #include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/second_pass/entities/entity_change_marker.h"
@@ -37,20 +35,6 @@ Status handle_packet_entities(SecondPassParser& parser, std::span<const uint8_t>
 Result<size_t> decode_entity_update(SecondPassParser& parser, tessel::stream::SliceReader& reader,
                                     int32_t entity_index, size_t path_count, bool from_full_packet, bool creating,
                                     MarkerList& markers);
-
-// What a field path of an entity leads to: the final node of the class's field tree, the
-// decoder of its value and, for values that have one, the FieldInfo with the derived prop id.
-struct ResolvedField {
-  const first_pass::SendTableField* field = nullptr;
-  Decoder decoder;
-  std::optional<FieldInfo> info;
-  uint32_t base_id = 0;  // the prop id before the element refinement
-};
-// Walks `p` through the class's top-level fields (polymorphic pointers by the entity's
-// recorded choices). IllegalPathOp (a seventh component, an index out of range, a step past
-// a value), FieldNoDecoder (the path ends at an array, a serializer or nothing).
-Result<ResolvedField> resolve_field_path(const std::vector<first_pass::SendTableField>& top,
-                                         const EntityRecord& entity, const FieldPath& p);
 
 // The derived prop id of a field path's value (element ids of array-like props), or nothing
 // when the path names no storable element (m_pReserveAmmo beyond its two entries).

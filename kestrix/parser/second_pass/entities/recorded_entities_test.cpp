@@ -10,7 +10,7 @@
 #include <set>
 
 #include "kestrix/parser/first_pass/parser.h"
-#include "kestrix/parser/second_pass/entities/packet_entities.h"
+#include "kestrix/parser/second_pass/entities/path_walker.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "kestrix/parser/testing/decoder_walk.h"
 #include "kestrix/parser/testing/recordings.h"
@@ -64,11 +64,19 @@ void add_field_names(const SecondPassParser& parser, const EntityRecord& ours, c
   std::vector<std::pair<tessel::stream::FieldPath, const tessel::entity::FieldValue*>> nodes;
   tessel::stream::FieldPath walk;
   valued_nodes(theirs.state, walk, 0, nodes);
+  // The update loop's own resolver: every path the library holds a value at must lead to a
+  // node the loop can decode (a value, a vector length or a pointer flag).
+  ASSERT_TRUE(parser.field_nodes);
+  PathWalker walker((*parser.field_nodes)[ours.class_id], ours);
   for (const auto& [q, library_value] : nodes) {
-    auto resolved = resolve_field_path(cls.serializer.fields, ours, q);
-    ASSERT_TRUE(resolved.has_value()) << field_path_debug(q);
-    if (resolved->field->kind != first_pass::SendTableFieldKind::Value) continue;
-    if (auto name = listed_name(resolved->field->full_name)) names.insert(std::move(*name));
+    const FieldNode* node = walker.resolve(q);
+    ASSERT_NE(node, nullptr) << field_path_debug(q);
+    ASSERT_TRUE(node->kind == first_pass::SendTableFieldKind::Value ||
+                node->kind == first_pass::SendTableFieldKind::Vector ||
+                node->kind == first_pass::SendTableFieldKind::Pointer)
+        << field_path_debug(q);
+    if (node->kind != first_pass::SendTableFieldKind::Value) continue;
+    if (auto name = listed_name(node->source->full_name)) names.insert(std::move(*name));
   }
 }
 

@@ -1,5 +1,5 @@
 import { GuidePage } from "../../features/guide/components/guide-page";
-import { obsStatusHasIssues } from "../../lib/obs/calibration";
+import { obsStatusHasIssues } from "../../features/settings/lib/obs/calibration";
 import { useT } from "../../lib/i18n/use-t";
 import { useAppShell } from "../app-shell-context";
 

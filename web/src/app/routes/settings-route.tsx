@@ -1,5 +1,5 @@
 import { SettingsPage } from "../../features/settings/components/settings-page";
-import { fileSizeText } from "../../features/demo-library/lib/display-rules";
+import { fileSizeText } from "../../lib/number-texts";
 import { SKYBOX_RESET_EVENT } from "../../features/app-config/hooks/use-shared-config";
 import { useWorkshopBackground } from "../../features/workshop-background/lib/use-workshop-background";
 import { WORKSHOP_BACKGROUNDS, readWorkshopBackground, setWorkshopBackground } from "../../features/workshop-background/lib/workshop-backgrounds";

@@ -5,7 +5,7 @@ import type { TranslateFn } from "../../../lib/i18n/translate";
 import { isQueueableForPosthumous, withPosthumousMode } from "../../../lib/posthumous-kills";
 import type { ProgressSetter } from "../../../lib/progress";
 import { prepareRoundCompilationForQueue } from "../../../lib/round-compilation";
-import { timelineEventToClip, timelineRoundToClip } from "../../../lib/timeline-clips";
+import { timelineEventToClip, timelineRoundToClip } from "../lib/timeline-clips";
 import type { AnalysisDemo, FreezeChoice, ParsedMatch, PlayerResult } from "../../../lib/workspace-types";
 import { isFreezeToDeathClip } from "../lib/freeze-to-death";
 import { usePosthumousChoices } from "../stores/posthumous-choices-store";

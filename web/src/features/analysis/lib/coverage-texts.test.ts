@@ -1,15 +1,10 @@
 // The texts the analysis shows for what a demo does not say: killers that are no tracked
-// player, rounds without a winner, teams without data, demos that end early, and map pictures
-// the interface does not ship.
-import { readdirSync } from "node:fs";
-import { join } from "node:path";
+// player, rounds without a winner, teams without data.
 import { describe, expect, it } from "vitest";
 import { translate } from "../../../lib/i18n/translate";
-import { MAP_PICTURES, mapPictureUrl } from "../../demo-library/lib/display-rules";
 import { displayedHeadline } from "../overview/rounds-view";
 import { roundWinnerText, teamBuy } from "../overview/view-format";
 import type { WorkspaceRound } from "../overview/normalize-workspace";
-import { readWarnings, warningText } from "./analysis-warnings";
 import { killerLabel, killerName, victimName } from "./killer-label";
 
 const en = (k: string, p?: Record<string, unknown>) => translate("en", k, p);
@@ -54,36 +49,5 @@ describe("rounds without a winner and teams without data", () => {
     expect(teamBuy(en, undefined, undefined)).toBe("No data");
     expect(teamBuy(en, "pistol", 4000)).toBe("Pistol $4.0K");
     expect(teamBuy(zh, undefined, 0)).toBe("无数据");
-  });
-});
-
-describe("coverage warnings", () => {
-  const warnings = readWarnings([
-    { code: "DEMO_ENDS_EARLY", params: { kind: "cut", bytes: 387718, expected_bytes: 775422, seconds: 4.5, end_tick: 288 } },
-    { code: "DEMO_ENDS_EARLY", params: { kind: "unfinished", bytes: 900, seconds: 75 } },
-    { code: "UNTRACKED_PLAYERS", params: {} },
-    { code: "SOMETHING_NEW" },
-    "not a warning",
-  ]);
-
-  it("writes each warning the interface knows in the interface's language", () => {
-    expect(warnings.map((w) => warningText(en, w))).toEqual([
-      "This demo ends early: the file holds 379 KB of the 757 KB its header announces, so the analysis stops at 00:05 and its last round may be incomplete.",
-      "This demo ends early: its recording was never finished (no stop command), so the analysis stops at 01:15 and its last round may be incomplete.",
-      'Players without a SteamID (bots) are not tracked: their positions, kills and deaths are left out, and a kill by one names its killer as "a bot".',
-      null,
-    ]);
-    expect(warningText(zh, warnings[0])).toContain("此 Demo 提前结束");
-  });
-});
-
-describe("map pictures", () => {
-  it("asks only for pictures the interface ships", () => {
-    const shipped = readdirSync(join(__dirname, "..", "..", "..", "..", "public", "images", "maps"))
-      .filter((f) => f.endsWith(".webp") && f !== "thumbnail_unknown.webp")
-      .map((f) => f.replace(/\.webp$/, ""));
-    expect([...MAP_PICTURES].sort()).toEqual(shipped.sort());
-    expect(mapPictureUrl("DE_Mirage")).toBe("/images/maps/de_mirage.webp");
-    for (const map of ["cs_italy", "unknown", ""]) expect(mapPictureUrl(map)).toBe("/images/maps/thumbnail_unknown.webp");
   });
 });

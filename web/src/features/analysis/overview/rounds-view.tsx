@@ -5,7 +5,8 @@ import { localizeItemName } from "../../../lib/items/weapon-catalog";
 import { KillIcons } from "../replay/components/kill-icons";
 import type { ReplayEvent } from "../replay/lib/replay-types";
 import { COUNT_WORDS, teamOfName, type NormalizedWorkspace, type TeamKey, type WorkspaceRound } from "./normalize-workspace";
-import { buyLabel, mmss, teamBuy, teamColor } from "./view-format";
+import { mmss } from "../../../lib/number-texts";
+import { buyLabel, teamBuy, teamColor } from "./view-format";
 import { killerName, victimName } from "../lib/killer-label";
 
 type Filter = { winner: string; side: string; buy: string; site: string; first: string; end: string; keyOnly: boolean };

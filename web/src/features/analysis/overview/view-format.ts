@@ -2,10 +2,6 @@
 import type { TranslateFn } from "../../../lib/i18n/translate";
 
 export const money = (v: unknown) => `$${(Number(v) / 1000 || 0).toFixed(1)}K`;
-export const mmss = (seconds: unknown) => {
-  const s = Math.max(0, Math.round(Number(seconds) || 0));
-  return `${String(Math.floor(s / 60)).padStart(2, "0")}:${String(s % 60).padStart(2, "0")}`;
-};
 const BUY_KEYS: Record<string, string> = {
   pistol: "analysis.buy.pistol",
   eco: "analysis.buy.eco",

@@ -1,6 +1,6 @@
 // Left column of the workspace: the match summary card and the player list by team.
 import type { TranslateFn } from "../../../lib/i18n/translate";
-import { playerColorStyle } from "../../../lib/player-color";
+import { playerColorStyle } from "../lib/player-color";
 import type { RosterEntry } from "../../../lib/workspace-types";
 import { displayNameOf, playerKeyOf, shortIdOf, steamIdOf } from "../lib/roster";
 import type { NormalizedWorkspace } from "../overview/normalize-workspace";

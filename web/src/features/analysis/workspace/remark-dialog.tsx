@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Button } from "../../../components/ui/button";
 import { ModalDialog } from "../../../components/ui/modal-dialog";
-import { getRemark, updateRemark } from "../../demo-library/api/remark";
+import { getRemark, updateRemark } from "../../../lib/api/remark";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 
 interface Props {

@@ -1,5 +1,4 @@
-import { beforeEach, describe, expect, it } from "vitest";
-import { useRecordingQueueStore } from "../../recording-queue/stores/use-recording-queue-store";
+import { describe, expect, it } from "vitest";
 import { commonParamsBody, readRecordingDefaults, readSharedConfig } from "./recording-defaults";
 
 describe("configuration loading", () => {
@@ -50,16 +49,5 @@ describe("saving the common parameters", () => {
       recording_skybox: "default",
       experimental: { pov_enabled: true },
     });
-  });
-});
-
-describe("recording pacing from the configuration", () => {
-  beforeEach(() => useRecordingQueueStore.setState({ presetPacing: {}, globalPacing: {}, globalPacingLoaded: false }));
-
-  it("takes the global pacing once per run and the preset pacing at every load", () => {
-    const store = useRecordingQueueStore.getState();
-    store.applyConfigPacing({ lead: 1 });
-    store.applyConfigPacing({ lead: 2 });
-    expect(useRecordingQueueStore.getState()).toMatchObject({ globalPacing: { lead: 1 }, presetPacing: { lead: 2 } });
   });
 });

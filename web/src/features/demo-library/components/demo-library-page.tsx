@@ -11,7 +11,7 @@ import type { ProgressSetter } from "../../../lib/progress";
 import { useThemeStore } from "../../../lib/theme-store";
 import { getDemo } from "../api/get-demo";
 import { revealFileInExplorer } from "../api/reveal-file";
-import { updateRemark } from "../api/remark";
+import { updateRemark } from "../../../lib/api/remark";
 import type { DemoLibraryState } from "../hooks/use-demo-library";
 import { applyClientFilters, expectedPlayers } from "../lib/display-rules";
 import { validationText } from "../lib/ingest-message";
@@ -22,6 +22,7 @@ import { MatchCard } from "./match-card";
 import { PaginationStrip } from "./pagination-strip";
 import { QueryBar } from "./query-bar";
 import { WatchPathsDialog, type WatchConfig } from "./watch-paths-dialog";
+import "../demo-library.css";
 
 export interface DemoLibraryPageProps {
   library: DemoLibraryState;

@@ -4,7 +4,7 @@ import { Button } from "../../../components/ui/button";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import type { Theme } from "../../../lib/theme-store";
 import { mapPictureName, mapPictureUrl, multiKillCounts, playerSide, shortMapName, statusBadge, isExpectedPlayer, unreadableReason, UNKNOWN_MAP_PICTURE } from "../lib/display-rules";
-import { ENDS_EARLY, readWarnings, warningText } from "../../analysis/lib/analysis-warnings";
+import { ENDS_EARLY, readWarnings, warningText } from "../../../lib/analysis-warnings";
 import { sourceLogo } from "../lib/source-logos";
 import type { LibraryItem, LibraryPlayer } from "../types";
 

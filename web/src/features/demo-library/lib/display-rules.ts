@@ -152,20 +152,6 @@ export function applyClientFilters(items: LibraryItem[], f: AdvancedFilters, que
   });
 }
 
-export function fileSizeText(size: unknown): string {
-  const n = typeof size === "number" ? size : Number.NaN;
-  if (!Number.isFinite(n) || n < 0) return "—";
-  if (n < 1024) return `${n} B`;
-  const units = ["KB", "MB", "GB"];
-  let value = n / 1024;
-  let unit = 0;
-  while (value >= 1024 && unit < units.length - 1) {
-    value /= 1024;
-    unit += 1;
-  }
-  return `${value < 10 ? value.toFixed(1) : Math.round(value)} ${units[unit]}`;
-}
-
 // Folder paths compared without trailing separators and letter case.
 export function normalizeWatchPath(path: string): string {
   return path.trim().replace(/[\\/]+$/, "").toLowerCase();

@@ -1,8 +1,10 @@
+import { readdirSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { translate } from "../../../lib/i18n/translate";
 import { EMPTY_FILTERS, type LibraryItem } from "../types";
 import { analysisRecordOf } from "./analysis-record";
-import { applyClientFilters, fileSizeText, isExpectedPlayer, normalizeWatchPath, statusBadge, unreadableReason } from "./display-rules";
+import { applyClientFilters, isExpectedPlayer, MAP_PICTURES, mapPictureUrl, normalizeWatchPath, statusBadge, unreadableReason } from "./display-rules";
 import { filterParams } from "./filter-params";
 import { ingestFailureDetails } from "./ingest-message";
 
@@ -67,17 +69,6 @@ describe("unreadable files", () => {
 });
 
 describe("library display rules", () => {
-  it.each([
-    [512, "512 B"],
-    [1536, "1.5 KB"],
-    [20 * 1024 * 1024, "20 MB"],
-    [3.25 * 1024 ** 3, "3.3 GB"],
-    [-1, "—"],
-    ["12", "—"],
-  ])("size %s reads %s", (size, text) => {
-    expect(fileSizeText(size)).toBe(text);
-  });
-
   it("compares watched folders without trailing separators and case", () => {
     expect(normalizeWatchPath(" C:\\Demos\\ ")).toBe(normalizeWatchPath("c:\\demos"));
     expect(normalizeWatchPath("/home/me/demos//")).toBe("/home/me/demos");
@@ -119,5 +110,16 @@ describe("analysis record of a library item", () => {
       has_player_keyboard_input: null,
       match_meta: { m: 1 },
     });
+  });
+});
+
+describe("map pictures", () => {
+  it("asks only for pictures the interface ships", () => {
+    const shipped = readdirSync(join(__dirname, "..", "..", "..", "..", "public", "images", "maps"))
+      .filter((f) => f.endsWith(".webp") && f !== "thumbnail_unknown.webp")
+      .map((f) => f.replace(/\.webp$/, ""));
+    expect([...MAP_PICTURES].sort()).toEqual(shipped.sort());
+    expect(mapPictureUrl("DE_Mirage")).toBe("/images/maps/de_mirage.webp");
+    for (const map of ["cs_italy", "unknown", ""]) expect(mapPictureUrl(map)).toBe("/images/maps/thumbnail_unknown.webp");
   });
 });

@@ -2,7 +2,7 @@
 import { ArrowDown, ArrowUp, GripVertical, Trash2, X } from "lucide-react";
 import { useState } from "react";
 import { Button } from "../../../components/ui/button";
-import { clipDisplayTitle, clipDurationSec, formatDuration, formatTotalDuration } from "../../../lib/montage";
+import { clipDisplayTitle, clipDurationSec, formatDuration, formatTotalDuration } from "../../../lib/montage/clip-text";
 import type { MontageStudio } from "../hooks/use-montage-studio";
 import { MONTAGE_TRANSITION_TYPES, type MontageTransitionType, parseTransitionSeconds, THEMES, TRANSITION_LABEL_KEYS, transitionFor } from "../lib/montage-transitions";
 import { type EntryId } from "../lib/montage-transitions";

@@ -7,7 +7,7 @@ import { formatApiError } from "../../../lib/api-error";
 import { backendOrigin } from "../../../lib/boot-env";
 import { frameRateCompatibility, isImagePath, normalizeSharpenAmount } from "../../../lib/export";
 import { useT } from "../../../lib/i18n/use-t";
-import { clipPlayers, withMp4Extension, withoutMp4Extension } from "../../../lib/montage";
+import { clipPlayers, withMp4Extension, withoutMp4Extension } from "../../../lib/montage/clip-text";
 import { montageApi } from "../api/montage-api";
 import { restoreDraft } from "../lib/draft-restore";
 import { initialMontageState, montageReducer, type CandidateState, type MontageMedia } from "../lib/montage-document";

@@ -1,5 +1,6 @@
 // The save and export requests of the montage studio, and its export folder.
-import { clipPlayers, withMp4Extension, type Clip } from "../../../lib/montage";
+import { clipPlayers, withMp4Extension } from "../../../lib/montage/clip-text";
+import type { Clip } from "../../../lib/montage/clip-kinds";
 import { cutTransitions, type EntryId, type ThemeId, type TransitionMap } from "./montage-transitions";
 import type { CandidateState, MontageMedia, PlayerAvatar } from "./montage-document";
 import { isRadarId, sequenceClipIds } from "./sequence";

@@ -1,5 +1,5 @@
 // The montage studio's own transitions: one entry per cut, keyed by the sequence entry before it.
-import { clipTone, type Clip } from "../../../lib/montage";
+import { clipTone, type Clip } from "../../../lib/montage/clip-kinds";
 
 export const MONTAGE_TRANSITION_TYPES = ["none", "cut", "fade", "flash", "dip_black", "zoom"] as const;
 export type MontageTransitionType = (typeof MONTAGE_TRANSITION_TYPES)[number];

@@ -1,5 +1,6 @@
 // The pool's filters and search, and its stats line.
-import { clipDurationSec, clipKindLabel, isRoundBasedClip, KIND, type Clip } from "../../../lib/montage";
+import { clipDurationSec } from "../../../lib/montage/clip-text";
+import { clipKindLabel, isRoundBasedClip, KIND, type Clip } from "../../../lib/montage/clip-kinds";
 
 export type PoolFilter = "all" | "highlight" | "timeline" | "fail" | "compilation" | "joined" | "unjoined";
 export const POOL_FILTERS: PoolFilter[] = ["all", "highlight", "timeline", "fail", "compilation", "joined", "unjoined"];

@@ -1,5 +1,6 @@
 // The montage sequence: recording ids and radar card ids in order.
-import { sortClips, type Clip, type SortMode } from "../../../lib/montage";
+import { sortClips, type SortMode } from "./clip-order";
+import type { Clip } from "../../../lib/montage/clip-kinds";
 import type { EntryId } from "./montage-transitions";
 
 export const RADAR_PREFIX = "radar:";

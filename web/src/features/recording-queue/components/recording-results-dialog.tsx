@@ -10,7 +10,8 @@ import { desktopBridge } from "../../../lib/desktop-bridge";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import { localizeItemList } from "../../../lib/items/weapon-catalog";
 import { isAbortedRow, recordingFailureReasonKey, summarizeConfigRecovery, summarizePovRecovery, type RecordingResult } from "../lib/batch-outcome";
-import { clipDisplayTitle, clipDurationSec, clipKindLabel, kindBadgeStyle, kindLabelKey, shortPerspectiveLabel, victimPovCount } from "../../../lib/montage";
+import { clipDisplayTitle, clipDurationSec, shortPerspectiveLabel, victimPovCount } from "../../../lib/montage/clip-text";
+import { clipKindLabel, kindBadgeStyle, kindLabelKey } from "../../../lib/montage/clip-kinds";
 import type { JsonObject } from "../../../lib/api/narrow";
 
 const rowKey = (r: RecordingResult) => String(r.request_id ?? r.recorded_clip_id ?? r._index);

@@ -78,3 +78,14 @@ describe("recording queue", () => {
     expect([store().presetPacing, store().globalPacing]).toEqual([{ pre_first_sec: 3 }, { pre_first_sec: 1 }]);
   });
 });
+
+describe("recording pacing from the configuration", () => {
+  beforeEach(() => useRecordingQueueStore.setState({ presetPacing: {}, globalPacing: {}, globalPacingLoaded: false }));
+
+  it("takes the global pacing once per run and the preset pacing at every load", () => {
+    const store = useRecordingQueueStore.getState();
+    store.applyConfigPacing({ lead: 1 });
+    store.applyConfigPacing({ lead: 2 });
+    expect(useRecordingQueueStore.getState()).toMatchObject({ globalPacing: { lead: 1 }, presetPacing: { lead: 2 } });
+  });
+});

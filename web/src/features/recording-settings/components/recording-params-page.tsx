@@ -14,7 +14,7 @@ import {
   RECORDING_PRESET_MAX_BYTES,
   writeRecordingPreset,
   type RecordingPreset,
-} from "../../../lib/recording-settings/preset-file";
+} from "../lib/preset-file";
 import { DEFAULT_WARMUP, normalizeWarmup, validateResolution, warmupFromSaved, type Warmup } from "../../../lib/recording-settings/warmup";
 import { formValuesFrom, useRecordingForm, type RecordingFormValues } from "../hooks/use-recording-form";
 import { useRecordingSettingsView } from "../stores/recording-settings-view";

@@ -6,7 +6,7 @@ import {
   NumberField, SelectField, SettingsBadge, SettingsNotice, SettingsRow, SettingsSection, StatusDotMark, TextField,
 } from "../../../components/ui/settings-controls";
 import { settingsApi, type ObsConfigCheck } from "../../../lib/api/settings";
-import { calibrationRows, canFix, issueCount, type ObsStatus } from "../../../lib/obs/calibration";
+import { calibrationRows, canFix, issueCount, type ObsStatus } from "../lib/obs/calibration";
 import { getAtPath } from "../lib/config-payload";
 import { ENCODER_CHOICES } from "../lib/tabs";
 import type { TabProps } from "../types";

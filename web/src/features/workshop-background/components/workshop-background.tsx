@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useWorkshopBackground } from "../lib/use-workshop-background";
 import { RANDOM_BACKGROUND, SOLID_BACKGROUND, backgroundVideoUrl, randomListedBackground } from "../lib/workshop-backgrounds";
+import "../workshop-background.css";
 
 const TEXTS = {
   zh: { loading: "正在加载背景", failed: "背景加载失败。" },

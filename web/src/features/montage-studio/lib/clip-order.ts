@@ -1,7 +1,7 @@
 // The orderings the montage studio offers over a list of clips. Every mode returns a new list.
-import { clipScore } from "./clip-text";
-import { type Clip, clipKindLabel, KIND } from "./clip-kinds";
-import { numberOrNull } from "../numbers";
+import { clipScore } from "../../../lib/montage/clip-text";
+import { type Clip, clipKindLabel, KIND } from "../../../lib/montage/clip-kinds";
+import { numberOrNull } from "../../../lib/numbers";
 
 export type SortMode = "random" | "rhythm" | "timeline" | "score" | "funny_first" | "highlight_first" | "highlight_last" | string;
 

@@ -1,8 +1,11 @@
+// The cosmetics workshop on the real backend: schemes kept in the page's storage, the bundled
+// item catalog, and inspect links that fall back to a console command when the backend cannot
+// launch the game.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { useApp } from "./harness";
+import { useRealApp } from "./real-app";
 
-const app = useApp();
+const app = useRealApp({ library: false });
 const PLAN = "cs2-quorvis:cosmetics-workshop-plan:v1";
 const SELECTION = "cs2-quorvis:cosmetics-workshop-loadout-selection:v1";
 
@@ -92,8 +95,7 @@ describe("cosmetics workshop schemes", () => {
 });
 
 describe("cosmetics workshop catalog", () => {
-  it("opens a model, pages its finishes and copies an inspect command when nothing can launch", async () => {
-    app.backend.override("POST", "/api/cs2/inspect", { status: 503, detail: "game not running" });
+  it("opens a model, pages its finishes and copies an inspect command when the game cannot be launched here", async () => {
     const page = await openWorkshop();
     await page.context().grantPermissions(["clipboard-read", "clipboard-write"]);
     await page.getByTestId("ws-views").getByRole("radio", { name: "饰品大全" }).click();
@@ -104,7 +106,8 @@ describe("cosmetics workshop catalog", () => {
     await expect.poll(() => page.getByTestId("ws-status").textContent()).toContain("控制台命令");
     const copied = await page.evaluate(() => navigator.clipboard.readText());
     expect(copied).toMatch(/^csgo_econ_action_preview 00[0-9A-F]+$/);
-    expect(app.backend.requests("POST", "/api/cs2/inspect")[0].body.hex).toBe(copied.split(" ")[1]);
+    // the backend runs without the game and refuses the launch
+    expect(app.requests("POST", "/api/cs2/inspect")[0].body.hex).toBe(copied.split(" ")[1]);
     await page.getByRole("button", { name: "返回上层" }).click();
     await page.getByTestId("ws-search").fill("knife");
     await page.getByTestId("ws-categories").getByRole("radio", { name: "匕首" }).click();

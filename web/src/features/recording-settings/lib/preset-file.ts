@@ -1,10 +1,10 @@
 // The recording preset file: every saved recording default in one JSON document that can be
 // exported and imported. Reading checks every member; any deviation rejects the whole file.
-import { validateAnyHudLayout } from "./anyhud";
-import { isLegacyRainMaterial, isValidSkybox, normalizeMapMaterial, normalizeWeatherEffect, WEATHER_EFFECTS } from "./map-appearance";
-import { INPUT_HUD_POSITIONS, normalizeInputHudPosition, normalizeVoiceMode, VOICE_MODES, type Warmup } from "./warmup";
-import { isFiniteNumber } from "../numbers";
-import type { JsonObject } from "../api/narrow";
+import { validateAnyHudLayout } from "../../../lib/recording-settings/anyhud";
+import { isLegacyRainMaterial, isValidSkybox, normalizeMapMaterial, normalizeWeatherEffect, WEATHER_EFFECTS } from "../../../lib/recording-settings/map-appearance";
+import { INPUT_HUD_POSITIONS, normalizeInputHudPosition, normalizeVoiceMode, VOICE_MODES, type Warmup } from "../../../lib/recording-settings/warmup";
+import { isFiniteNumber } from "../../../lib/numbers";
+import type { JsonObject } from "../../../lib/api/narrow";
 
 export const RECORDING_PRESET_FORMAT = "cs2-quorvis-recording-preset";
 export const RECORDING_PRESET_VERSION = 7;

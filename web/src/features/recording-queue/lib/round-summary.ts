@@ -1,9 +1,7 @@
 // Which rounds a round death compilation covers, and how that reads in one line.
-import type { TranslateFn } from "../i18n/translate";
-import { normalizeRoundList } from "../round-compilation";
-import { type Clip, isRoundDeathCompilation } from "./clip-kinds";
-
-export { normalizeRoundList };
+import type { TranslateFn } from "../../../lib/i18n/translate";
+import { normalizeRoundList } from "../../../lib/round-compilation";
+import { type Clip, isRoundDeathCompilation } from "../../../lib/montage/clip-kinds";
 
 // A missing list stands for every round of the match; an empty list for none.
 export function pickedRounds(list: unknown, total = 24): number[] {

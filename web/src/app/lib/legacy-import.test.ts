@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { MemoryStorage } from "../test-support/memory-storage";
+import { MemoryStorage } from "../../test-support/memory-storage";
 import { importLegacyUiState } from "./legacy-import";
 
 const state = (localStorage: unknown, version: unknown = 1) => ({ version, local_storage: localStorage });

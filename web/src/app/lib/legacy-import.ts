@@ -1,5 +1,5 @@
 // Copies preferences of an earlier interface, handed over by the shell, into local storage.
-import { StorageKeys } from "./storage-keys";
+import { StorageKeys } from "../../lib/storage-keys";
 
 const IMPORTED_KEYS = new Set<string>([StorageKeys.theme, StorageKeys.sniplinePanelLayout, StorageKeys.sniplineLastProjectId]);
 

@@ -1,9 +1,8 @@
 // What an analysis says it could not cover (`analysis_workspace.warnings`, and the same list in
 // a library item's analysis index): a demo whose data ends early, players without a SteamID.
-import type { TranslateFn } from "../../../lib/i18n/translate";
-import { isRecord } from "../../../lib/api/narrow";
-import { fileSizeText } from "../../demo-library/lib/display-rules";
-import { mmss } from "../overview/view-format";
+import type { TranslateFn } from "./i18n/translate";
+import { isRecord } from "./api/narrow";
+import { fileSizeText, mmss } from "./number-texts";
 
 export interface AnalysisWarning {
   code: string;

@@ -1,9 +1,9 @@
 // Clip records for one round-timeline event and for one whole round, as the recording queue
 // takes them.
-import type { TranslateFn } from "./i18n/translate";
-import { localizeItemName } from "./items/weapon-catalog";
-import { finiteNumber } from "./numbers";
-import type { JsonObject } from "./api/narrow";
+import type { TranslateFn } from "../../../lib/i18n/translate";
+import { localizeItemName } from "../../../lib/items/weapon-catalog";
+import { finiteNumber } from "../../../lib/numbers";
+import type { JsonObject } from "../../../lib/api/narrow";
 
 const blankToNull = (v: unknown) => (typeof v === "string" && v.trim() !== "" ? v : null);
 

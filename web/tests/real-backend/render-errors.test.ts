@@ -1,8 +1,11 @@
+// A rendering fault on the real backend's pages: a failing analysis view stays inside its tab,
+// a failing page inside the workspace, and each retry draws it again.
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { useApp, waitForFrame } from "./harness";
+import { waitForFrame } from "../support/pages";
+import { useRealApp } from "./real-app";
 
-const app = useApp();
+const app = useRealApp();
 
 // Number formatting throws while the session holds "render-fault": the views and pages that
 // format numbers while rendering then fail the way a real rendering fault does.
@@ -29,8 +32,9 @@ async function openWithFault(path: string) {
 
 describe("render errors", () => {
   it("keep a failing analysis view inside its tab: error text and retry, the page and frame stay", async () => {
+    const demo = (await app.library()).find((i) => i.filename === "builder-match.dem")!;
     const { page, logged, pageErrors } = await openWithFault("/library");
-    await page.locator('[data-testid="match-card"][data-demo-id="1"] input[type=checkbox]').check();
+    await page.locator(`[data-testid="match-card"][data-demo-id="${demo.id}"] input[type=checkbox]`).check();
     await page.getByTestId("selection-bar").getByRole("button").first().click();
     const tabs = page.getByTestId("view-tabs");
     await tabs.waitFor();

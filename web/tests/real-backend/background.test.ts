@@ -1,7 +1,9 @@
+// The workshop background on the real backend, which serves the map loops with the interface.
 import { describe, expect, it } from "vitest";
-import { useApp, waitForFrame } from "./harness";
+import { waitForFrame } from "../support/pages";
+import { useRealApp } from "./real-app";
 
-const app = useApp();
+const app = useRealApp({ library: false });
 const SETTINGS = "cs2-quorvis:tarrow-settings:v1";
 
 describe("workshop background", () => {

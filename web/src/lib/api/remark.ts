@@ -1,5 +1,6 @@
-import { apiClient } from "../../../lib/api-client";
-import { readRemark } from "../../../lib/api/library";
+// A demo's remark, read and written by the library page and the analysis workspace.
+import { apiClient } from "../api-client";
+import { readRemark } from "./library";
 
 const remarkPath = (id: number | string) => `demos/${encodeURIComponent(String(id))}/remark`;
 

@@ -1,7 +1,9 @@
+// The assisted OBS set-up prototype inside the frame the real backend starts: it asks the backend
+// nothing itself.
 import { describe, expect, it } from "vitest";
-import { useApp } from "./harness";
+import { useRealApp } from "./real-app";
 
-const app = useApp();
+const app = useRealApp({ library: false });
 
 describe("assisted OBS setup prototype", () => {
   it("scores the default 480 FPS goal and keeps the rate when the custom value is out of range", async () => {
@@ -24,7 +26,7 @@ describe("assisted OBS setup prototype", () => {
     await page.getByTestId("obs-ai-entry-preview").waitFor();
     await page.getByTestId("sidebar").waitFor();
     await page.waitForTimeout(1500);
-    const before = app.backend.journal.length;
+    const before = app.journal.length;
     await page.getByRole("radio", { name: "AI 开启 · Agent 界面" }).click();
     await page.getByRole("button", { name: "自动连接" }).click();
     await expect.poll(() => page.getByTestId("obsp-connection").textContent()).toBe("已连接");
@@ -36,6 +38,6 @@ describe("assisted OBS setup prototype", () => {
     await page.getByTestId("obsp-run").waitFor();
     await page.getByRole("button", { name: "跳过演示" }).click();
     await page.getByTestId("obsp-report").waitFor();
-    expect(app.backend.journal.slice(before).map((r) => `${r.method} ${r.path}`)).toEqual([]);
+    expect(app.journal.slice(before).map((r) => `${r.method} ${r.path}`)).toEqual([]);
   });
 });

@@ -2,9 +2,9 @@
 // decide the issue count, whether the fix can run, and the guide page's OBS summary.
 import { encoderDisplayName, isEncoderSet, isHardwareEncoder } from "./encoder-display";
 
-import type { ObsStatus } from "../api/settings";
+import type { ObsStatus } from "../../../../lib/api/settings";
 
-export type { ObsStatus } from "../api/settings";
+export type { ObsStatus } from "../../../../lib/api/settings";
 
 export type RowState = "ok" | "issue" | "skip" | "info";
 

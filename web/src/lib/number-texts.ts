@@ -1,0 +1,22 @@
+// Numbers as the interface writes them: file sizes and minute:second durations.
+
+// Bytes in B, KB, MB or GB (steps of 1024); anything but a size of zero or more reads "—".
+export function fileSizeText(size: unknown): string {
+  const n = typeof size === "number" ? size : Number.NaN;
+  if (!Number.isFinite(n) || n < 0) return "—";
+  if (n < 1024) return `${n} B`;
+  const units = ["KB", "MB", "GB"];
+  let value = n / 1024;
+  let unit = 0;
+  while (value >= 1024 && unit < units.length - 1) {
+    value /= 1024;
+    unit += 1;
+  }
+  return `${value < 10 ? value.toFixed(1) : Math.round(value)} ${units[unit]}`;
+}
+
+// Whole seconds as mm:ss (rounded; a missing or negative value reads 00:00).
+export const mmss = (seconds: unknown) => {
+  const s = Math.max(0, Math.round(Number(seconds) || 0));
+  return `${String(Math.floor(s / 60)).padStart(2, "0")}:${String(s % 60).padStart(2, "0")}`;
+};
