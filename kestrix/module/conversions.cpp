@@ -58,32 +58,49 @@ PyObject* sticker_dict(const second_pass::Sticker& s) {
 
 namespace {
 
-// The element of a present value of the column's kind.
-PyObject* element_of(const Variant& v) {
-  switch (v.kind()) {
-    case VariantKind::Bool: return PyBool_FromLong(v.get<VariantKind::Bool>() ? 1 : 0);
-    case VariantKind::U32: return PyLong_FromUnsignedLong(v.get<VariantKind::U32>());
-    case VariantKind::I32: return PyLong_FromLong(v.get<VariantKind::I32>());
-    case VariantKind::F32: return float_object(v.get<VariantKind::F32>());
-    case VariantKind::U64: return PyLong_FromUnsignedLongLong(v.get<VariantKind::U64>());
-    case VariantKind::String: return text_object(v.get<VariantKind::String>());
-    case VariantKind::VecXY: return float_list(v.get<VariantKind::VecXY>());
-    case VariantKind::VecXYZ: return float_list(v.get<VariantKind::VecXYZ>());
-    case VariantKind::StringVec:
-      return list_of(v.get<VariantKind::StringVec>(), [](const std::string& s) { return text_object(s); });
-    case VariantKind::U32Vec:
-      return list_of(v.get<VariantKind::U32Vec>(), [](uint32_t x) { return PyLong_FromUnsignedLong(x); });
-    case VariantKind::U64Vec:
-      return list_of(v.get<VariantKind::U64Vec>(), [](uint64_t x) { return PyLong_FromUnsignedLongLong(x); });
-    case VariantKind::Stickers: {
-      static const std::vector<second_pass::Sticker> kNone;
-      const auto& list = v.get<VariantKind::Stickers>();
-      return list_of(list ? *list : kNone, sticker_dict);
+// Makes the element of each present value of one column's kind. The caches make rows that
+// repeat a number or a text (a player's steamid and name, a weapon, a place) share one object;
+// the values must outlive the maker.
+class ElementMaker {
+ public:
+  PyObject* operator()(const Variant& v) {
+    switch (v.kind()) {
+      case VariantKind::Bool: return PyBool_FromLong(v.get<VariantKind::Bool>() ? 1 : 0);
+      case VariantKind::U32: return u32_.get(v.get<VariantKind::U32>(), u32_object);
+      case VariantKind::I32: return i32_.get(v.get<VariantKind::I32>(), i32_object);
+      case VariantKind::F32: return floats_.get(v.get<VariantKind::F32>(), float_object);
+      case VariantKind::U64: return u64_.get(v.get<VariantKind::U64>(), u64_object);
+      case VariantKind::String: return texts_.get(v.get<VariantKind::String>());
+      case VariantKind::VecXY: return list_of(v.get<VariantKind::VecXY>(), [this](float f) { return cached_float(f); });
+      case VariantKind::VecXYZ: return list_of(v.get<VariantKind::VecXYZ>(), [this](float f) { return cached_float(f); });
+      case VariantKind::StringVec:
+        return list_of(v.get<VariantKind::StringVec>(), [this](const std::string& s) { return texts_.get(s); });
+      case VariantKind::U32Vec:
+        return list_of(v.get<VariantKind::U32Vec>(), [this](uint32_t x) { return u32_.get(x, u32_object); });
+      case VariantKind::U64Vec:
+        return list_of(v.get<VariantKind::U64Vec>(), [this](uint64_t x) { return u64_.get(x, u64_object); });
+      case VariantKind::Stickers: {
+        static const std::vector<second_pass::Sticker> kNone;
+        const auto& list = v.get<VariantKind::Stickers>();
+        return list_of(list ? *list : kNone, sticker_dict);
+      }
+      default: break;  // the JSON kind is converted as a whole column; the rest never reach here
     }
-    default: break;  // the JSON kind is converted as a whole column; the rest never reach here
+    Py_RETURN_NONE;
   }
-  Py_RETURN_NONE;
-}
+
+ private:
+  static PyObject* u32_object(uint32_t x) { return PyLong_FromUnsignedLong(x); }
+  static PyObject* i32_object(int32_t x) { return PyLong_FromLong(x); }
+  static PyObject* u64_object(uint64_t x) { return PyLong_FromUnsignedLongLong(x); }
+  PyObject* cached_float(float f) { return floats_.get(f, float_object); }
+
+  RecentNumbers<uint32_t> u32_;
+  RecentNumbers<int32_t> i32_;
+  RecentNumbers<uint64_t> u64_;
+  RecentNumbers<float, 8> floats_;
+  RecentTexts<> texts_;
+};
 
 Result<PyRef> cosmetics_column(std::span<const Variant* const> values, std::string_view name) {
   nlohmann::json rows = nlohmann::json::array();
@@ -156,6 +173,7 @@ Result<PyRef> event_column_to_list(std::span<const Variant* const> values, std::
   if (kind == VariantKind::InventoryWeaponCosmetics) return cosmetics_column(values, name);
   PyRef list(PyList_New(static_cast<Py_ssize_t>(values.size())));
   if (!list) return PyRef();
+  ElementMaker element_of;
   for (size_t i = 0; i < values.size(); ++i) {
     const Variant* v = values[i];
     PyObject* item = nullptr;

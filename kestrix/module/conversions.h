@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "kestrix/module/list_builders.h"  // text_object
 #include "kestrix/module/py_ref.h"
 #include "kestrix/parser/demo_parser_error.h"
 #include "kestrix/parser/second_pass/values/variant.h"
@@ -51,8 +52,5 @@ bool set_item_parquet_rows(PyObject* dict, const char* key, int64_t value);
 
 // A sticker as a dict with the keys "id", "name", "wear", "x", "y" in this order.
 PyObject* sticker_dict(const second_pass::Sticker& sticker);
-
-// Interpreter text of UTF-8 bytes (invalid sequences become U+FFFD).
-PyObject* text_object(std::string_view text);
 
 }  // namespace kestrix::module

@@ -1,6 +1,7 @@
 // parse_event and parse_events: the game events of a demo as dictionaries of columns, one
 // list per field name with the field's values over the rows, keys in ascending byte order.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,15 +31,25 @@ struct FieldGroups {
   std::vector<std::string_view> names;
   std::vector<std::vector<const Variant*>> values;
   std::unordered_map<std::string_view, size_t> index;
+  // The column of each field position in the last row: rows of one event mostly list the
+  // same fields in the same order, so a name comparison finds the column without a lookup.
+  std::vector<size_t> last_layout;
+  size_t expected_rows = 0;  // the rows to come: a new column is made that long at once
 
   void add(const EventRow& row) {
-    for (const auto& field : row.fields) {
-      auto [slot, inserted] = index.try_emplace(field.name, names.size());
-      if (inserted) {
-        names.push_back(field.name);
-        values.emplace_back();
+    if (last_layout.size() < row.fields.size()) last_layout.resize(row.fields.size(), SIZE_MAX);
+    for (size_t j = 0; j < row.fields.size(); ++j) {
+      const auto& field = row.fields[j];
+      size_t column = last_layout[j];
+      if (column == SIZE_MAX || names[column] != field.name) {
+        auto [slot, inserted] = index.try_emplace(field.name, names.size());
+        if (inserted) {
+          names.push_back(field.name);
+          values.emplace_back().reserve(expected_rows);
+        }
+        column = last_layout[j] = slot->second;
       }
-      values[slot->second].push_back(field.value ? &*field.value : nullptr);
+      values[column].push_back(field.value ? &*field.value : nullptr);
     }
   }
   size_t largest() const {
@@ -117,6 +128,7 @@ PyObject* method_parse_event(PyObject* self, PyObject* const* args, Py_ssize_t n
     std::optional<ParseOutput> output = run_event_parse(self, args, nargs, kwnames, "parse_event", true);
     if (!output) return nullptr;
     FieldGroups groups;
+    groups.expected_rows = output->events.size();
     for (const EventRow& row : output->events) groups.add(row);
     if (groups.largest() == 0) return PyList_New(0);
     return columns_dict(groups, OnMixedKinds::EmptyList);
@@ -131,14 +143,22 @@ PyObject* method_parse_events(PyObject* self, PyObject* const* args, Py_ssize_t 
     std::vector<std::string_view> names;
     std::vector<FieldGroups> groups;
     std::unordered_map<std::string_view, size_t> index;
+    std::vector<uint32_t> group_of_row;
+    group_of_row.reserve(output->events.size());
+    size_t last = SIZE_MAX;  // the group of the previous row: events of one name come in runs
     for (const EventRow& row : output->events) {
-      auto [slot, inserted] = index.try_emplace(row.name, names.size());
-      if (inserted) {
-        names.push_back(row.name);
-        groups.emplace_back();
+      if (last == SIZE_MAX || names[last] != row.name) {
+        auto [slot, inserted] = index.try_emplace(row.name, names.size());
+        if (inserted) {
+          names.push_back(row.name);
+          groups.emplace_back();
+        }
+        last = slot->second;
       }
-      groups[slot->second].add(row);
+      group_of_row.push_back(static_cast<uint32_t>(last));
+      ++groups[last].expected_rows;
     }
+    for (size_t r = 0; r < output->events.size(); ++r) groups[group_of_row[r]].add(output->events[r]);
     PyRef result(PyList_New(0));
     if (!result) return nullptr;
     for (size_t i = 0; i < names.size(); ++i) {

@@ -1,10 +1,8 @@
 #include "kestrix/module/prop_column_lists.h"
 
 #include <array>
-#include <bit>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "kestrix/module/conversions.h"
@@ -24,54 +22,12 @@ PyObject* boolean(bool value) { return Py_NewRef(value ? Py_True : Py_False); }
 PyObject* u32_object(uint32_t value) { return PyLong_FromUnsignedLong(value); }
 PyObject* u64_object(uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
 PyObject* i32_object(int32_t value) { return PyLong_FromLong(value); }
-PyObject* string_object(const std::string& value) { return text_object(value); }
 
 // Present rows through `make`, missing rows None.
 template <typename T, typename Make>
 PyObject* optional_rows(const std::vector<std::optional<T>>& rows, Make make) {
   return list_of(rows, [&](const std::optional<T>& row) { return row ? make(*row) : none(); });
 }
-
-// The interpreter numbers of recently seen values, so that rows repeating a value (a tick
-// over its players, a player's steamid, a position held still) share one object instead of
-// allocating another. Direct-mapped by the value's bits, 2^SlotBits slots.
-template <typename T, int SlotBits = 6>
-class RecentNumbers {
- public:
-  RecentNumbers() = default;
-  RecentNumbers(const RecentNumbers&) = delete;
-  RecentNumbers& operator=(const RecentNumbers&) = delete;
-  ~RecentNumbers() {
-    for (Slot& slot : slots_) Py_XDECREF(slot.object);
-  }
-
-  template <typename Make>
-  PyObject* get(T value, Make make) {
-    const uint64_t bits = bits_of(value);
-    Slot& slot = slots_[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
-    if (slot.object != nullptr && slot.bits == bits) return Py_NewRef(slot.object);
-    PyObject* object = make(value);
-    if (object == nullptr) return nullptr;
-    Py_XSETREF(slot.object, Py_NewRef(object));
-    slot.bits = bits;
-    return object;
-  }
-
- private:
-  static constexpr int kSlotBits = SlotBits;
-  struct Slot {
-    uint64_t bits = 0;
-    PyObject* object = nullptr;
-  };
-  static uint64_t bits_of(T value) {
-    if constexpr (std::is_same_v<T, float>) {
-      return std::bit_cast<uint32_t>(value);  // by bits: 0.0 and -0.0 stay apart
-    } else {
-      return static_cast<uint64_t>(value);
-    }
-  }
-  std::array<Slot, size_t{1} << kSlotBits> slots_{};
-};
 
 template <typename T, typename Make>
 PyObject* number_rows(const std::vector<std::optional<T>>& rows, Make make) {
@@ -141,9 +97,16 @@ PyObject* column_list(const ColumnValues& column) {
     case ColumnKind::U64: return number_rows(column.get<ColumnKind::U64>(), u64_object);
     case ColumnKind::F32: return number_rows(column.get<ColumnKind::F32>(), float_object);
     case ColumnKind::I32: return number_rows(column.get<ColumnKind::I32>(), i32_object);
-    case ColumnKind::String: return optional_rows(column.get<ColumnKind::String>(), string_object);
+    case ColumnKind::String: {
+      RecentTexts<> texts;
+      return optional_rows(column.get<ColumnKind::String>(), [&](const std::string& s) { return texts.get(s); });
+    }
     case ColumnKind::SharedString: return shared_string_rows(column.get<ColumnKind::SharedString>());
-    case ColumnKind::StringVec: return list_rows(column.get<ColumnKind::StringVec>(), string_object);
+    case ColumnKind::StringVec: {
+      // Inventories repeat their weapon names from row to row.
+      RecentTexts<> texts;
+      return list_rows(column.get<ColumnKind::StringVec>(), [&](const std::string& s) { return texts.get(s); });
+    }
     case ColumnKind::U64Vec: return list_rows(column.get<ColumnKind::U64Vec>(), u64_object);
     case ColumnKind::U32Vec: return list_rows(column.get<ColumnKind::U32Vec>(), u32_object);
     case ColumnKind::U8Vec: return optional_rows(column.get<ColumnKind::U8Vec>(), bytes_object);

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <limits>
 
 namespace kestrix::module {
@@ -66,6 +68,50 @@ TEST(EventColumnToList, KindsAndMissingValues) {
     ASSERT_TRUE(*list);
     EXPECT_EQ(repr(list->get()), repr_of(c.expected));
   }
+}
+
+// Columns whose values repeat share one object per value; more distinct values than the
+// caches hold evict one another and must still come out right, -0.0 apart from 0.0.
+TEST(EventColumnToList, RepeatedValuesShareObjectsAndEvictedOnesStayRight) {
+  struct Case {
+    const char* name;
+    std::function<Variant(int)> value;
+    const char* expected;  // a Python expression over range(2000)
+  };
+  const std::vector<Case> cases = {
+      {"names", [](int i) { return Variant::string("p" + std::to_string(i % 600)); },
+       "['p%d' % (i % 600) for i in range(2000)]"},
+      {"prefixes and bad bytes",
+       [](int i) { return Variant::string(std::string(static_cast<size_t>(i % 7), 'a') + (i % 3 ? "" : "\xff")); },
+       "['a' * (i % 7) + ('' if i % 3 else '\ufffd') for i in range(2000)]"},
+      {"u32", [](int i) { return Variant::u32(1000u + static_cast<uint32_t>(i % 700)); },
+       "[1000 + i % 700 for i in range(2000)]"},
+      {"i32", [](int i) { return Variant::i32(-100000 - i % 300); }, "[-100000 - i % 300 for i in range(2000)]"},
+      {"u64 steamids", [](int i) { return Variant::u64(76561198000000000ull + static_cast<uint64_t>(i % 10)); },
+       "[76561198000000000 + i % 10 for i in range(2000)]"},
+      {"floats with both zeros", [](int i) { return Variant::f32(i % 2 ? -0.0f : static_cast<float>(i % 900)); },
+       "[-0.0 if i % 2 else float(i % 900) for i in range(2000)]"},
+      {"vectors", [](int i) { return Variant::vec_xyz({static_cast<float>(i % 400), 0.5f, -0.0f}); },
+       "[[float(i % 400), 0.5, -0.0] for i in range(2000)]"},
+      {"string lists",
+       [](int i) { return Variant::of<VariantKind::StringVec>(std::vector<std::string>{"knife", std::to_string(i % 500)}); },
+       "[['knife', str(i % 500)] for i in range(2000)]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::optional<Variant>> values;
+    for (int i = 0; i < 2000; ++i) values.emplace_back(c.value(i));
+    Result<PyRef> list = event_column_to_list(pointers(values), "field");
+    ASSERT_TRUE(list.has_value()) << list.error().display();
+    ASSERT_TRUE(*list);
+    EXPECT_EQ(repr(list->get()), repr_of(c.expected));
+  }
+  std::vector<std::optional<Variant>> names;
+  for (int i = 0; i < 30; ++i) names.emplace_back(Variant::string("player" + std::to_string(i % 10)));
+  Result<PyRef> list = event_column_to_list(pointers(names), "user_name");
+  ASSERT_TRUE(list.has_value() && *list);
+  EXPECT_EQ(PyList_GET_ITEM(list->get(), 3), PyList_GET_ITEM(list->get(), 13));
+  EXPECT_EQ(PyList_GET_ITEM(list->get(), 3), PyList_GET_ITEM(list->get(), 23));
 }
 
 TEST(EventColumnToList, KindsOutsideTheEventKindsFailTheWholeColumn) {
