@@ -4,21 +4,14 @@
 // backend, tests/real-backend/snipline-start).
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
+import { emptySniplineBody } from "../support/editor-fixtures.mjs";
 import { waitForFrame } from "../support/pages";
 import { useApp } from "./harness";
 
 const app = useApp();
 
 type Req = { method: string; path: string; body: Record<string, any> };
-const body = (over: Record<string, unknown> = {}) => ({
-  schema_version: 3,
-  output: { width: 1920, height: 1080, fps: 60 },
-  tracks: [
-    { id: "v1", type: "video", label: "V1", clips: [] },
-    { id: "a1", type: "audio", label: "A1", clips: [] },
-  ],
-  ...over,
-});
+const body = (over: Record<string, unknown> = {}) => emptySniplineBody(over) as Record<string, any>;
 const project = (id: number, name: string, day: number, over: Record<string, unknown> = {}) => ({ id, name, body: body(over), updated_at: `2026-11-${String(day).padStart(2, "0")}T10:00:00` });
 
 async function openProject(id: number): Promise<Page> {

@@ -6,20 +6,13 @@
 // starts with none.
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
+import { emptySniplineBody } from "../support/editor-fixtures.mjs";
 import { waitForFrame } from "../support/pages";
 import { useRealApp, type Call } from "./real-app";
 
 const app = useRealApp({ library: false });
 
-const body = (over: Record<string, unknown> = {}) => ({
-  schema_version: 3,
-  output: { width: 1920, height: 1080, fps: 60 },
-  tracks: [
-    { id: "v1", type: "video", label: "V1", clips: [] },
-    { id: "a1", type: "audio", label: "A1", clips: [] },
-  ],
-  ...over,
-});
+const body = (over: Record<string, unknown> = {}) => emptySniplineBody(over) as Record<string, any>;
 
 async function create(name: string, over: Record<string, unknown> = {}): Promise<number> {
   return (await app.backend.call("POST", "/api/snipline/projects", { name, body: body(over) })).id;
