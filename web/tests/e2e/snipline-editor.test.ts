@@ -1,8 +1,10 @@
-// The clip editor's states that need media this machine does not have or answers the real
-// backend does not give on request: registered recordings and assets with metadata and waveforms
-// on Windows paths, desktop drops, a missing font to relink, a preview stream and a failing
-// segment, an export's size check and progress (the shell, timeline, inspector and playback clock
-// run on the real backend, tests/real-backend/snipline-editor-shell).
+// The clip editor's states the real backend does not reach here: a registered recording (this
+// backend records nothing), Windows drive and network paths dropped from the desktop, a missing
+// font relinked through the desktop's file chooser, and a preview segment that fails once. The
+// monitor's stream and the export's size check and progress are still here too: the real
+// backend could serve them from generated media, they have not moved yet. The shell, timeline,
+// inspector, playback clock and linked media run on the real backend
+// (tests/real-backend/snipline-editor-shell and snipline-media).
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { sniplineAsset, sniplineProjectBody } from "../support/editor-fixtures.mjs";
@@ -32,18 +34,6 @@ async function openEditor(
   return page;
 }
 
-const block = (page: Page, id: string) => page.locator(`[data-oc-clip-id="${id}"]`);
-
-describe("clip editor timeline", () => {
-  it("asks the backend for waveform tiles of audio clips with the tile's bars and source span", async () => {
-    await openEditor();
-    const req = (await app.backend.waitFor((r: Req) => r.method === "GET" && r.path === "/api/snipline/assets/902/waveform")) as Req;
-    expect(Number(req.query.buckets)).toBe(Math.min(512, Math.max(16, Math.ceil((3 * 44) / 3))));
-    expect(Number(req.query.start_sec)).toBeGreaterThanOrEqual(0);
-    expect(Number(req.query.end_sec)).toBeGreaterThan(2.9);
-  });
-});
-
 describe("clip editor media bin", () => {
   it("lists a registered recording once and adds a dragged recording to the video row as a project asset", async () => {
     const registered = sniplineAsset(903, { origin_type: "quorvis_recording", origin_ref: 2, origin_metadata: { id: 2, category: "fail", map_name: "de_nuke", player_name: "Kite", round: 2 } });
@@ -71,17 +61,6 @@ describe("clip editor media bin", () => {
     const link = (await app.backend.waitFor((r: Req) => r.method === "POST" && r.path === "/api/snipline/assets/link")) as Req;
     expect(link.body).toEqual({ paths: ["C:\\Clips\\my clip.mp4", "\\\\nas\\share\\b.mp4"], project_id: 12 });
     await expect.poll(() => page.getByTestId("snipline-asset-card").count()).toBe(4);
-  });
-
-  it("keeps assets in use from being deleted and deletes an unused one after confirming", async () => {
-    const page = await openEditor("/snipline", projectBody(), { extraAssets: [sniplineAsset(904, { name: "spare.webm" })] });
-    page.on("dialog", (d) => void d.accept());
-    await page.getByRole("tab", { name: "本地上传" }).click();
-    const used = page.getByTestId("snipline-asset-card").filter({ hasText: "clip_901.webm" });
-    expect(await used.getByRole("button", { name: "删除素材" }).isDisabled()).toBe(true);
-    await page.getByTestId("snipline-asset-card").filter({ hasText: "spare.webm" }).getByRole("button", { name: "删除素材" }).click();
-    await app.backend.waitFor((r: Req) => r.method === "DELETE" && r.path === "/api/snipline/assets/904");
-    await expect.poll(() => page.getByTestId("snipline-asset-card").filter({ hasText: "spare.webm" }).count()).toBe(0);
   });
 
   it("refuses to relink a missing font with a video file and deletes the freshly linked asset", async () => {
@@ -147,13 +126,4 @@ describe("clip editor preview and export", () => {
   });
 });
 
-describe("clip editor inspector", () => {
-  it("asks for an asset's metadata once however often it is selected", async () => {
-    const page = await openEditor();
-    for (const id of ["c2", "c1", "c2"]) await block(page, id).click({ position: { x: 30, y: 10 } });
-    await app.backend.waitFor((r: Req) => r.path === "/api/snipline/assets/901/metadata");
-    await page.waitForTimeout(300);
-    expect(app.backend.requests("GET", "/api/snipline/assets/901/metadata")).toHaveLength(1);
-  });
-});
 
