@@ -87,3 +87,16 @@ export function sniplineProjectBody(over = {}) {
     ...over,
   };
 }
+
+// A project with one empty video row and one empty audio row.
+export function emptySniplineBody(over = {}) {
+  return {
+    schema_version: 3,
+    output: { width: 1920, height: 1080, fps: 60 },
+    tracks: [
+      { id: "v1", type: "video", label: "V1", clips: [] },
+      { id: "a1", type: "audio", label: "A1", clips: [] },
+    ],
+    ...over,
+  };
+}
