@@ -21,7 +21,12 @@ def call(port: int, method: str, path: str, body=None, timeout: float = 300.0):
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
     try:
         data = json.dumps(body).encode() if body is not None else None
-        headers = {"Content-Type": "application/json"} if data is not None else {}
+        # The summary is printed in English, so every answer is asked for in English: the stored
+        # analysis is answered in the request's language, and the second open compares it with
+        # the first answer.
+        headers = {"X-CS2-Quorvis-Locale": "en"}
+        if data is not None:
+            headers["Content-Type"] = "application/json"
         conn.request(method, path, body=data, headers=headers)
         answer = conn.getresponse()
         payload = answer.read()
