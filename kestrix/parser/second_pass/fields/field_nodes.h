@@ -21,6 +21,8 @@ namespace kestrix::second_pass {
 // Value: one decoded value. Array, Vector: one element node (a fixed array's or a variable
 // array's or table's); a Vector's own path reads its length. Serializer: a variable table's
 // element, its sub-fields. Pointer: a fixed table, its presence (and type) read at its own path.
+// The kinds with children come first: the path walker's step then tests small ranges from 0,
+// a few instructions a path fewer in the update loop (measured with callgrind).
 enum class FieldNodeKind : uint8_t { Array, Vector, Serializer, Pointer, Value };
 
 struct FieldNode {
