@@ -1,10 +1,10 @@
 // The clip editor's states the real backend does not reach here: a registered recording (this
-// backend records nothing), Windows drive and network paths dropped from the desktop, a missing
-// font relinked through the desktop's file chooser, and a preview segment that fails once. The
-// monitor's stream and the export's size check and progress are still here too: the real
-// backend could serve them from generated media, they have not moved yet. The shell, timeline,
-// inspector, playback clock and linked media run on the real backend
-// (tests/real-backend/snipline-editor-shell and snipline-media).
+// backend records nothing), Windows drive and network paths dropped from the desktop (the paths
+// of another system), a missing font relinked through the desktop's file chooser (the chooser is
+// the desktop's) and a preview segment that fails once and then plays (a proxy that fails only
+// on the first try). The shell, timeline, inspector, playback clock, presets, linked media, the
+// monitor's stream and the export run on the real backend (tests/real-backend/
+// snipline-editor-shell and snipline-media).
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { sniplineAsset, sniplineProjectBody } from "../support/editor-fixtures.mjs";
@@ -77,18 +77,7 @@ describe("clip editor media bin", () => {
   });
 });
 
-describe("clip editor preview and export", () => {
-  it("plays the main clip's stream in the monitor and moves the playhead", async () => {
-    const page = await openEditor();
-    const video = page.locator('[data-snipline-region="preview"] video').first();
-    await expect.poll(() => video.evaluate((v) => (v as HTMLVideoElement).readyState)).toBeGreaterThanOrEqual(2);
-    expect(await video.evaluate((v) => (v as HTMLVideoElement).muted)).toBe(true);
-    await page.getByRole("button", { name: "播放", exact: true }).click();
-    await expect.poll(() => video.evaluate((v) => (v as HTMLVideoElement).currentTime), { timeout: 8000 }).toBeGreaterThan(0.3);
-    const playhead = () => page.locator(".snipline-ruler .snipline-playhead-line").evaluate((el) => parseFloat((el as HTMLElement).style.left));
-    await expect.poll(playhead, { timeout: 8000 }).toBeGreaterThan(10);
-  });
-
+describe("clip editor preview", () => {
   it("shows a segmented preview's failure with a retry that asks again and then plays the segment", async () => {
     app.backend.override("POST", /\/api\/snipline\/assets\/901\/preview\/request$/, { body: { status: "failed", error: "代理生成失败" }, times: 1 });
     const proxied = { preview_proxy_required: true, preview_proxy_mode: "segmented", preview_segment_step_sec: 4 };
@@ -104,25 +93,6 @@ describe("clip editor preview and export", () => {
     expect(retried.body.time_sec).toBe(0);
     await expect.poll(() => monitor.locator("video").evaluateAll((vs) => vs.map((v) => (v as HTMLVideoElement).src).join(" ")), { timeout: 8000 }).toContain("/api/snipline/assets/901/segments/0.webm");
     expect(await monitor.textContent()).not.toContain("代理生成失败");
-  });
-
-  it("checks the size before exporting, starts the export with the hinted folder and shows its progress", async () => {
-    const page = await openEditor("/snipline/export");
-    const dialog = page.getByRole("dialog", { name: "导出设置" });
-    const start = dialog.getByRole("button", { name: "使用 FFmpeg 导出" });
-    const width = dialog.getByRole("spinbutton", { name: "宽" });
-    await width.fill("1921");
-    await expect.poll(() => dialog.getByRole("alert").textContent()).toBe("导出宽度和高度必须为正偶数（当前 1921 × 1080）。请修改分辨率后再导出。");
-    expect(await start.isDisabled()).toBe(true);
-    await width.fill("1922");
-    await expect.poll(() => start.isDisabled()).toBe(false);
-    // the first clip on V1 is a recording: its output file's folder is the hint
-    expect(await dialog.getByText("留空将使用：D:/Recordings/exports/snipline").count()).toBe(1);
-    await start.click();
-    const req = (await app.backend.waitFor((r: Req) => r.method === "POST" && r.path === "/api/snipline/export/start")) as Req;
-    expect(req.body.output_path).toBe("D:/Recordings/exports/snipline/Final cut.mp4");
-    expect(req.body.body.output.width).toBe(1922);
-    await expect.poll(() => page.getByRole("dialog").last().textContent(), { timeout: 8000 }).toContain("Final cut.mp4");
   });
 });
 

@@ -1,7 +1,7 @@
 // The clip editor's states the real backend does not reach here: FFmpeg missing (it is installed
-// here), a proxy cache of a given size and a preset whose application returns warnings (the
-// start page, the new-project dialog, the project manager and the markers run on the real
-// backend, tests/real-backend/snipline-start).
+// here) and a proxy cache of a given size (its files are whatever FFmpeg writes). The start page,
+// the new-project dialog, the project manager and the markers run on the real backend
+// (tests/real-backend/snipline-start), a preset's warnings too (snipline-editor-shell).
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { emptySniplineBody } from "../support/editor-fixtures.mjs";
@@ -33,7 +33,7 @@ describe("clip editor start page", () => {
   });
 });
 
-describe("clip editor storage and presets", () => {
+describe("clip editor storage", () => {
   it("shows the proxy cache in readable sizes and disables the cleanup without orphan files", async () => {
     app.backend.state.sniplineProjects = { 4: project(4, "Storage", 2) };
     const page = await openProject(4);
@@ -42,20 +42,5 @@ describe("clip editor storage and presets", () => {
     await expect.poll(() => dialog.textContent()).toContain("1.5 KB");
     expect(await dialog.getByRole("button", { name: "清理无用代理" }).isDisabled()).toBe(true);
     expect(await dialog.getByText("保存工程或开始导出后，这里会出现可恢复的版本。").count()).toBe(1);
-  });
-
-  it("applies a saved preset to the whole project and lists every warning it returns", async () => {
-    app.backend.state.sniplineProjects = { 5: project(5, "Look", 2) };
-    app.backend.state.sniplinePresets = [{ id: 7, name: "Warm grade", kind: "color_grade" }];
-    app.backend.state.sniplinePresetWarnings = [{ kind: "font", path: "C:/f.ttf", message: "字体缺失" }, { kind: "audio", path: "C:/a.mp3", message: "音频缺失" }];
-    const page = await openProject(5);
-    await page.getByRole("button", { name: "预设" }).click();
-    await page.getByText("Warm grade").waitFor();
-    await page.getByRole("button", { name: "应用" }).click();
-    const applied = (await app.backend.waitFor((r: Req) => r.method === "POST" && r.path === "/api/snipline/presets/7/apply")) as Req;
-    expect(applied.body).toMatchObject({ project_id: 5, scope: "project" });
-    expect(applied.body.project_body.tracks).toHaveLength(2);
-    await page.getByText("字体缺失").waitFor();
-    expect(await page.getByText("音频缺失").count()).toBe(1);
   });
 });
