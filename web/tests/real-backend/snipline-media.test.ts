@@ -197,7 +197,6 @@ describe("clip editor monitor and export on the real backend", () => {
     const video = page.locator('[data-snipline-region="preview"] video').first();
     await expect.poll(() => video.evaluate((v) => (v as HTMLVideoElement).readyState)).toBeGreaterThanOrEqual(2);
     expect(await video.evaluate((v) => new URL((v as HTMLVideoElement).src).pathname)).toBe(`/api/snipline/assets/${assets["clip.mp4"].id}/stream`);
-    // the sound comes from the mixed audio, not from the picture's element
     expect(await video.evaluate((v) => (v as HTMLVideoElement).muted)).toBe(true);
     await page.getByRole("button", { name: "播放", exact: true }).click();
     await expect.poll(() => video.evaluate((v) => (v as HTMLVideoElement).currentTime), { timeout: 8000 }).toBeGreaterThan(0.3);
