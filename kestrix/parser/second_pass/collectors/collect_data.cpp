@@ -115,8 +115,8 @@ std::optional<Variant> collect_player_prop(const SecondPassParser& parser, const
       const Variant* team = find_special_prop(parser, SpecialProp::kPawnTeamNum, pawn);
       if (team == nullptr || team->kind() != VariantKind::U32) return std::nullopt;
       const uint32_t t = team->get<VariantKind::U32>();
-      if (t < 1 || t > 3 || !parser.team_entities[t - 1]) return std::nullopt;
-      return get_entity_prop(parser, prop.prop_id, *parser.team_entities[t - 1]);
+      if (!has_team_slot(t) || !parser.team_entities[team_slot(t)]) return std::nullopt;
+      return get_entity_prop(parser, prop.prop_id, *parser.team_entities[team_slot(t)]);
     }
     case PropCategory::Rules:
       if (!parser.rules_entity) return std::nullopt;
