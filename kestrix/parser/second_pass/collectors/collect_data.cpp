@@ -6,14 +6,14 @@
 #include <string>
 
 #include "kestrix/parser/first_pass/custom_props.h"
+#include "kestrix/parser/second_pass/collectors/player_rows.h"
 #include "kestrix/parser/second_pass/events/event_fields.h"
 #include "kestrix/parser/second_pass/id_names/id_name_tables.h"
 #include "kestrix/parser/second_pass/items/inventory.h"
+#include "kestrix/parser/second_pass/items/weapon_cosmetics.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "kestrix/parser/second_pass/utility/projectiles.h"
 #include "kestrix/parser/second_pass/utility/smoke_fire_rows.h"
-#include "kestrix/parser/second_pass/collectors/player_rows.h"
-#include "kestrix/parser/second_pass/items/weapon_cosmetics.h"
 
 namespace kestrix::second_pass {
 namespace {
