@@ -100,6 +100,12 @@ bool copy_fixed(WireReader& r, WireWriter& w, WireType type) {
   return true;
 }
 
+void write_bytes_field(WireWriter& w, uint32_t number, std::span<const uint8_t> payload) {
+  w.write_tag(number, WireType::LengthDelimited);
+  w.write_varint(payload.size());
+  w.write_raw(payload);
+}
+
 // Writes the standard field a marker on field `number` stands for. The marker was checked
 // against the level's table, so `number` is a declared field number.
 void write_marker_default(WireWriter& w, uint32_t number, Marker marker) {
@@ -119,19 +125,11 @@ void write_marker_default(WireWriter& w, uint32_t number, Marker marker) {
       w.write_raw(std::span<const uint8_t>(kZero8));
       return;
     case Marker::EmptyBytes:
-      w.write_tag(number, WireType::LengthDelimited);
-      w.write_varint(0);
-      return;
+      return write_bytes_field(w, number, {});
     case Marker::BaseDefault:
-      w.write_tag(number, WireType::LengthDelimited);
-      w.write_varint(sizeof(kDeltaBaseDefaults));
-      w.write_raw(std::span<const uint8_t>(kDeltaBaseDefaults));
-      return;
+      return write_bytes_field(w, number, kDeltaBaseDefaults);
     case Marker::ButtonsDefault:
-      w.write_tag(number, WireType::LengthDelimited);
-      w.write_varint(sizeof(kButtonsDefault));
-      w.write_raw(std::span<const uint8_t>(kButtonsDefault));
-      return;
+      return write_bytes_field(w, number, kButtonsDefault);
   }
 }
 
