@@ -1,10 +1,7 @@
 // The clip editor's states the real backend does not reach here: a registered recording (this
-// backend records nothing), Windows drive and network paths dropped from the desktop, a missing
-// font relinked through the desktop's file chooser, and a preview segment that fails once. The
-// monitor's stream and the export's size check and progress are still here too: the real
-// backend could serve them from generated media, they have not moved yet. The shell, timeline,
-// inspector, playback clock and linked media run on the real backend
-// (tests/real-backend/snipline-editor-shell and snipline-media).
+// backend records nothing) and Windows drive and network paths dropped from the desktop (the
+// paths of another system). Everything else of the editor runs on the real backend
+// (tests/real-backend/snipline-start, snipline-editor-shell and snipline-media).
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { sniplineAsset, sniplineProjectBody } from "../support/editor-fixtures.mjs";
@@ -20,11 +17,11 @@ const projectBody = (over: Record<string, unknown> = {}) => sniplineProjectBody(
 async function openEditor(
   path = "/snipline",
   body: Record<string, unknown> = projectBody(),
-  options: { storage?: Record<string, string>; locale?: string; extraAssets?: Record<string, unknown>[]; videoAsset?: Record<string, unknown> } = {},
+  options: { storage?: Record<string, string>; locale?: string; extraAssets?: Record<string, unknown>[] } = {},
 ): Promise<Page> {
   app.backend.state.sniplineProjects = { 12: { id: 12, name: "Final cut", body, updated_at: "2026-12-01T09:00:00" } };
   app.backend.state.sniplineAssets = [
-    sniplineAsset(901, options.videoAsset),
+    sniplineAsset(901),
     sniplineAsset(902, { name: "theme.mp3", kind: "audio", file_path: "D:\\Music\\theme.mp3", width: null, height: null, fps: null }),
     ...(options.extraAssets ?? []),
   ];
@@ -63,67 +60,4 @@ describe("clip editor media bin", () => {
     await expect.poll(() => page.getByTestId("snipline-asset-card").count()).toBe(4);
   });
 
-  it("refuses to relink a missing font with a video file and deletes the freshly linked asset", async () => {
-    app.backend.state.sniplineUnavailable = [{ kind: "font", path: "C:\\Fonts\\gone.ttf", name: "gone.ttf" }];
-    app.backend.override("POST", "/api/file-picker", { body: { path: "D:\\Media\\other.webm" } });
-    const page = await openEditor();
-    const panel = page.getByTestId("snipline-unavailable");
-    await expect.poll(() => panel.textContent()).toContain("1 个素材不可用");
-    await panel.getByRole("button", { name: "重新定位" }).click();
-    await expect.poll(() => page.getByTestId("snipline-media-message").textContent()).toBe("所选文件类型与原素材不符。");
-    const linked = (await app.backend.waitFor((r: Req) => r.method === "POST" && r.path === "/api/snipline/assets/link")) as Req;
-    expect(linked.body.paths).toEqual(["D:\\Media\\other.webm"]);
-    await app.backend.waitFor((r: Req) => r.method === "DELETE" && /^\/api\/snipline\/assets\/\d+$/.test(r.path));
-  });
 });
-
-describe("clip editor preview and export", () => {
-  it("plays the main clip's stream in the monitor and moves the playhead", async () => {
-    const page = await openEditor();
-    const video = page.locator('[data-snipline-region="preview"] video').first();
-    await expect.poll(() => video.evaluate((v) => (v as HTMLVideoElement).readyState)).toBeGreaterThanOrEqual(2);
-    expect(await video.evaluate((v) => (v as HTMLVideoElement).muted)).toBe(true);
-    await page.getByRole("button", { name: "播放", exact: true }).click();
-    await expect.poll(() => video.evaluate((v) => (v as HTMLVideoElement).currentTime), { timeout: 8000 }).toBeGreaterThan(0.3);
-    const playhead = () => page.locator(".snipline-ruler .snipline-playhead-line").evaluate((el) => parseFloat((el as HTMLElement).style.left));
-    await expect.poll(playhead, { timeout: 8000 }).toBeGreaterThan(10);
-  });
-
-  it("shows a segmented preview's failure with a retry that asks again and then plays the segment", async () => {
-    app.backend.override("POST", /\/api\/snipline\/assets\/901\/preview\/request$/, { body: { status: "failed", error: "代理生成失败" }, times: 1 });
-    const proxied = { preview_proxy_required: true, preview_proxy_mode: "segmented", preview_segment_step_sec: 4 };
-    const body = projectBody();
-    body.tracks[0].clips[1].meta = { ...body.tracks[0].clips[1].meta, ...proxied };
-    const page = await openEditor("/snipline", body, { videoAsset: proxied });
-    await page.locator(".snipline-ruler").click({ position: { x: 10 * 44, y: 20 } });
-    const monitor = page.locator('[data-snipline-region="preview"]');
-    await expect.poll(() => monitor.textContent(), { timeout: 8000 }).toContain("代理生成失败");
-    await monitor.getByRole("button", { name: "重试" }).click();
-    const retried = (await app.backend.waitFor((r: Req) => r.method === "POST" && r.path.endsWith("/preview/request") && r.body.retry === true)) as Req;
-    // source second 1 lies in the first 4-second segment, which is asked for by its start
-    expect(retried.body.time_sec).toBe(0);
-    await expect.poll(() => monitor.locator("video").evaluateAll((vs) => vs.map((v) => (v as HTMLVideoElement).src).join(" ")), { timeout: 8000 }).toContain("/api/snipline/assets/901/segments/0.webm");
-    expect(await monitor.textContent()).not.toContain("代理生成失败");
-  });
-
-  it("checks the size before exporting, starts the export with the hinted folder and shows its progress", async () => {
-    const page = await openEditor("/snipline/export");
-    const dialog = page.getByRole("dialog", { name: "导出设置" });
-    const start = dialog.getByRole("button", { name: "使用 FFmpeg 导出" });
-    const width = dialog.getByRole("spinbutton", { name: "宽" });
-    await width.fill("1921");
-    await expect.poll(() => dialog.getByRole("alert").textContent()).toBe("导出宽度和高度必须为正偶数（当前 1921 × 1080）。请修改分辨率后再导出。");
-    expect(await start.isDisabled()).toBe(true);
-    await width.fill("1922");
-    await expect.poll(() => start.isDisabled()).toBe(false);
-    // the first clip on V1 is a recording: its output file's folder is the hint
-    expect(await dialog.getByText("留空将使用：D:/Recordings/exports/snipline").count()).toBe(1);
-    await start.click();
-    const req = (await app.backend.waitFor((r: Req) => r.method === "POST" && r.path === "/api/snipline/export/start")) as Req;
-    expect(req.body.output_path).toBe("D:/Recordings/exports/snipline/Final cut.mp4");
-    expect(req.body.body.output.width).toBe(1922);
-    await expect.poll(() => page.getByRole("dialog").last().textContent(), { timeout: 8000 }).toContain("Final cut.mp4");
-  });
-});
-
-

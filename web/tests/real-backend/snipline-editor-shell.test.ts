@@ -2,9 +2,10 @@
 // with stored proportions and the row splitter, the export page opened by its address, the
 // inspector following the selection, an empty project's timeline (rows, ruler and drop lanes),
 // dragging, an occupied span, trimming, the block menu, split and delete, zoom with F, a slider's
-// undo step, an odd canvas width and the playback clock; the saved bodies are what the backend
-// stored. The project is stored through the backend's routes; its clips point at files this
+// undo step, an odd canvas width, the playback clock and a saved preset applied with the warnings
+// the backend returns; the saved bodies are what the backend stored. The project is stored through the backend's routes; its clips point at files this
 // machine does not have, which the shell still lays out.
+import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { sniplineProjectBody } from "../support/editor-fixtures.mjs";
@@ -230,5 +231,42 @@ describe("clip editor inspector and playback clock on the real backend", () => {
     await page.keyboard.press("Space");
     await expect.poll(() => playheadLeft(page)).toBeLessThan(2 * 44);
     await page.keyboard.press("Space");
+  });
+});
+
+describe("clip editor presets on the real backend", () => {
+  it("applies a saved packaging preset to the project and lists every warning the backend returns", async () => {
+    const gone = { font: join(app.backend.root, "gone", "title.ttf"), music: join(app.backend.root, "gone", "bed.mp3") };
+    const preset = await app.backend.call("POST", "/api/snipline/presets", {
+      name: "Warm package",
+      kind: "packaging_bundle",
+      body: {
+        color_grade: { brightness: 12, contrast: 8, saturation: -5, filter_preset: null },
+        text_styles: [{ font_family: "Inter", font_file: gone.font, font_size: 64, fill_color: "#FFCC00" }],
+        audio_mix: { master_volume: 0.8, bgm: { path: gone.music, volume: 0.5 } },
+      },
+    });
+    const { page, id } = await openEditor();
+    await page.getByRole("button", { name: "预设" }).click();
+    const row = page.locator(".snipline-preset-row").filter({ hasText: "Warm package" });
+    const answer = page.waitForResponse((r) => r.request().method() === "POST" && new URL(r.url()).pathname === `/api/snipline/presets/${preset.id}/apply`);
+    await row.getByRole("button", { name: "应用" }).click();
+    const applied = await app.waitFor((r: Call) => r.method === "POST" && r.path === `/api/snipline/presets/${preset.id}/apply`);
+    expect(applied.body).toMatchObject({ project_id: id, scope: "project" });
+    expect(applied.body.project_body.tracks).toHaveLength(2);
+    const { warnings } = await (await answer).json();
+    // what could not be applied: the font and the music files are gone
+    expect(warnings.map((w: { kind: string; path: string }) => [w.kind, w.path])).toEqual([["text_styles", "font_file"], ["audio_mix", "bgm"]]);
+    const listed = page.locator(".snipline-warnings li");
+    await expect.poll(() => listed.allTextContents()).toEqual(warnings.map((w: { message: string }) => w.message));
+    expect(warnings[0].message).toContain(gone.font);
+    expect(warnings[1].message).toContain(gone.music);
+
+    await page.getByRole("dialog", { name: "风格预设" }).getByRole("button", { name: "关闭" }).click();
+    const body = await savedBody(page);
+    for (const clip of body.tracks[0].clips) expect(clip.color).toMatchObject({ brightness: 12, contrast: 8, saturation: -5 });
+    expect(body.overlays[0].text).toMatchObject({ content: "CLUTCH", font_family: "Inter", font_file: null, font_size: 64, fill_color: "#ffcc00" });
+    expect(body.audio.master_volume).toBe(0.8);
+    expect(body.audio.bgm ?? null).toBeNull();
   });
 });

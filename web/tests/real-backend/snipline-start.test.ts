@@ -2,8 +2,9 @@
 // (restored and autosaved), a last project without a draft, frame blending switched off because
 // this backend never has it, the start page's list of recent projects, the new-project dialog's
 // limits, the project manager's filter, select-all and a refused batch delete, and the marker
-// panel's search and deletes. Projects are stored through the backend's own routes; each test
-// starts with none.
+// panel's search and deletes, and the editor blocked while the configured FFmpeg does not exist.
+// Projects are stored through the backend's own routes; each test starts with none.
+import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { emptySniplineBody } from "../support/editor-fixtures.mjs";
@@ -190,5 +191,25 @@ describe("clip editor markers", () => {
     await panel.locator(".btn-danger").getByText("删除").click();
     await expect.poll(() => rows.count()).toBe(0);
     expect(asked).toBe(1);
+  });
+});
+
+describe("clip editor without a usable FFmpeg", () => {
+  it("blocks the editor while the configured FFmpeg does not exist and opens nothing", async () => {
+    const id = await create("Cut");
+    const config = await app.backend.call("GET", "/api/config");
+    await app.backend.call("PUT", "/api/config", { ...config, ffmpeg_path: join(app.backend.root, "no-such", "ffmpeg") });
+    try {
+      expect(await app.backend.call("GET", "/api/config/ffmpeg-check")).toMatchObject({ ok: false, reason: "path_not_found" });
+      const page = await app.open("/snipline", { initScript: `sessionStorage.setItem('snipline:projectId', '${id}')` });
+      await waitForFrame(page);
+      await page.getByText("无法使用 Snipline").waitFor();
+      expect(await page.getByText("找不到设置的 FFmpeg").count()).toBe(1);
+      expect(await page.locator("[data-snipline-start-page], [data-snipline-region]").count()).toBe(0);
+      expect(app.requests("GET", `/api/snipline/projects/${id}`)).toHaveLength(0);
+    } finally {
+      await app.backend.call("PUT", "/api/config", config);
+    }
+    expect(await app.backend.call("GET", "/api/config/ffmpeg-check")).toMatchObject({ ok: true });
   });
 });

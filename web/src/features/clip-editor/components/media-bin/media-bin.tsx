@@ -291,8 +291,10 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
       let linked: AssetRecord | null;
       if (record) linked = await sniplineApi.relinkAsset(record.id, path);
       else {
-        linked = (await sniplineApi.linkAssets({ paths: [path], projectId }))[0] ?? null;
-        fresh = linked;
+        const answered = (await sniplineApi.linkAssets({ paths: [path], projectId }))[0] ?? null;
+        linked = answered;
+        // A file the project already has is answered with its own asset, which a misfit must not delete.
+        if (answered && !assets.assets.some((a) => String(a.id) === String(answered.id))) fresh = answered;
       }
       if (!linked) throw new Error("relink answered no asset");
       if (!relinkFits(reference.kind, linked)) {
