@@ -9,9 +9,16 @@
 namespace dezi::input_command {
 namespace {
 
+using tessel::proto::wire::as_chars;
+using tessel::proto::wire::tag_field_number;
+using tessel::proto::wire::tag_wire_type;
 using tessel::proto::wire::WireReader;
 using tessel::proto::wire::WireType;
 using tessel::proto::wire::WireWriter;
+
+// Field numbers of the nested messages read at their own level.
+constexpr uint64_t kBaseField = 1;     // DeltaCsgoUserCmdPb.base
+constexpr uint64_t kButtonsField = 3;  // DeltaBaseUserCmdPb.buttons_pb
 
 constexpr uint8_t kDeltaBaseDefaults[] = {
     0x1a, 0x06, 0x08, 0x00, 0x10, 0x00, 0x18, 0x00,  // buttons_pb: three states 0
@@ -51,10 +58,10 @@ const tessel::proto::wire::MessageTable& table_of(DeltaLevel level) {
 // A marker stands for the default of the field it names, in the field's real wire type.
 // Nested messages are written as fixed encodings: the base and the buttons as their
 // whole-message defaults, the view angles (never read here) as an empty message.
-Marker marker_for(DeltaLevel level, uint64_t tag) {
+Marker marker_for(DeltaLevel level, uint64_t number) {
   const tessel::proto::wire::FieldInfo* info = nullptr;
   for (const auto& field : table_of(level).fields) {
-    if (field.number == tag) info = &field;
+    if (field.number == number) info = &field;
   }
   if (info == nullptr || !info->resettable) return Marker::Invalid;
   switch (tessel::proto::wire::wire_type_of(info->kind)) {
@@ -67,102 +74,110 @@ Marker marker_for(DeltaLevel level, uint64_t tag) {
     case WireType::LengthDelimited:
       if (info->kind != tessel::proto::wire::FieldKind::Message) return Marker::EmptyBytes;
       if (level == DeltaLevel::CsgoUserCmd) return Marker::BaseDefault;
-      if (level == DeltaLevel::BaseUserCmd && tag == 3) return Marker::ButtonsDefault;
+      if (level == DeltaLevel::BaseUserCmd && number == kButtonsField) return Marker::ButtonsDefault;
       return Marker::EmptyBytes;
     case WireType::StartGroup:
     case WireType::EndGroup:
+    case WireType::DeltaMarker:
       return Marker::Invalid;
   }
   return Marker::Invalid;
 }
 
 // The level a nested length-delimited value is sanitized at, or none when it is copied.
-std::optional<DeltaLevel> nested_level(DeltaLevel level, uint64_t tag) {
-  if (level == DeltaLevel::CsgoUserCmd && tag == 1) return DeltaLevel::BaseUserCmd;
-  if (level == DeltaLevel::BaseUserCmd && tag == 3) return DeltaLevel::Buttons;
+std::optional<DeltaLevel> nested_level(DeltaLevel level, uint64_t number) {
+  if (level == DeltaLevel::CsgoUserCmd && number == kBaseField) return DeltaLevel::BaseUserCmd;
+  if (level == DeltaLevel::BaseUserCmd && number == kButtonsField) return DeltaLevel::Buttons;
   return std::nullopt;
 }
 
-void write_key(WireWriter& w, uint64_t tag, WireType type) { w.write_varint(tag << 3 | static_cast<uint64_t>(type)); }
+// Copies a fixed-width value as it stands.
+bool copy_fixed(WireReader& r, WireWriter& w, WireType type) {
+  const uint8_t* start = r.position();
+  r.skip(type);
+  if (!r.ok()) return false;
+  w.write_raw(std::span<const uint8_t>(start, r.position()));
+  return true;
+}
 
-bool copy_fixed(WireReader& r, WireWriter& w, size_t n) {
-  if (r.remaining() < n) return false;
-  w.write_raw(std::span<const uint8_t>(r.position(), n));
-  r.skip(n == 4 ? WireType::Fixed32 : WireType::Fixed64);
-  return r.ok();
+void write_bytes_field(WireWriter& w, uint32_t number, std::span<const uint8_t> payload) {
+  w.write_tag(number, WireType::LengthDelimited);
+  w.write_varint(payload.size());
+  w.write_raw(payload);
+}
+
+// Writes the standard field a marker on field `number` stands for. The marker was checked
+// against the level's table, so `number` is a declared field number.
+void write_marker_default(WireWriter& w, uint32_t number, Marker marker) {
+  switch (marker) {
+    case Marker::Invalid:
+      return;
+    case Marker::VarintZero:
+      w.write_tag(number, WireType::Varint);
+      w.write_varint(0);
+      return;
+    case Marker::Fixed32Zero:
+      w.write_tag(number, WireType::Fixed32);
+      w.write_raw(std::span<const uint8_t>(kZero8, 4));
+      return;
+    case Marker::Fixed64Zero:
+      w.write_tag(number, WireType::Fixed64);
+      w.write_raw(std::span<const uint8_t>(kZero8));
+      return;
+    case Marker::EmptyBytes:
+      return write_bytes_field(w, number, {});
+    case Marker::BaseDefault:
+      return write_bytes_field(w, number, kDeltaBaseDefaults);
+    case Marker::ButtonsDefault:
+      return write_bytes_field(w, number, kButtonsDefault);
+  }
 }
 
 bool sanitize_into(std::span<const uint8_t> bytes, DeltaLevel level, WireWriter& w) {
   WireReader r(bytes);
   while (!r.at_end()) {
+    // Keys and varints are written back in their shortest form; the decoder after us reads
+    // either form the same.
     const uint64_t key = r.read_varint();
     if (!r.ok()) return false;
-    const uint64_t tag = key >> 3;
-    if (tag == 0) return false;
-    const unsigned wire_type = static_cast<unsigned>(key & 7);
-    switch (wire_type) {
-      case 0: {
+    const uint64_t number = tag_field_number(key);
+    if (number == 0) return false;
+    const WireType type = tag_wire_type(key);
+    switch (type) {
+      case WireType::Varint: {
         const uint64_t value = r.read_varint();
         if (!r.ok()) return false;
         w.write_varint(key);
         w.write_varint(value);
         break;
       }
-      case 1:
+      case WireType::Fixed64:
+      case WireType::Fixed32:
         w.write_varint(key);
-        if (!copy_fixed(r, w, 8)) return false;
+        if (!copy_fixed(r, w, type)) return false;
         break;
-      case 5:
-        w.write_varint(key);
-        if (!copy_fixed(r, w, 4)) return false;
-        break;
-      case 2: {
+      case WireType::LengthDelimited: {
         const std::span<const uint8_t> value = r.read_length_delimited();
         if (!r.ok()) return false;
         w.write_varint(key);
-        if (const auto inner = nested_level(level, tag)) {
+        if (const auto inner = nested_level(level, number)) {
           const size_t at = w.begin_length_prefix();
           if (!sanitize_into(value, *inner, w)) return false;
           w.end_length_prefix(at);
         } else {
-          w.write_varint(value.size());
-          w.write_raw(value);
+          w.write_length_delimited(as_chars(value));
         }
         break;
       }
-      case 7:
-        switch (marker_for(level, tag)) {
-          case Marker::Invalid:
-            return false;
-          case Marker::VarintZero:
-            write_key(w, tag, WireType::Varint);
-            w.write_varint(0);
-            break;
-          case Marker::Fixed32Zero:
-            write_key(w, tag, WireType::Fixed32);
-            w.write_raw(std::span<const uint8_t>(kZero8, 4));
-            break;
-          case Marker::Fixed64Zero:
-            write_key(w, tag, WireType::Fixed64);
-            w.write_raw(std::span<const uint8_t>(kZero8));
-            break;
-          case Marker::EmptyBytes:
-            write_key(w, tag, WireType::LengthDelimited);
-            w.write_varint(0);
-            break;
-          case Marker::BaseDefault:
-            write_key(w, tag, WireType::LengthDelimited);
-            w.write_varint(sizeof(kDeltaBaseDefaults));
-            w.write_raw(std::span<const uint8_t>(kDeltaBaseDefaults));
-            break;
-          case Marker::ButtonsDefault:
-            write_key(w, tag, WireType::LengthDelimited);
-            w.write_varint(sizeof(kButtonsDefault));
-            w.write_raw(std::span<const uint8_t>(kButtonsDefault));
-            break;
-        }
+      case WireType::DeltaMarker: {
+        const Marker marker = marker_for(level, number);
+        if (marker == Marker::Invalid) return false;
+        write_marker_default(w, static_cast<uint32_t>(number), marker);
         break;
-      default:  // 3, 4 (groups) and 6
+      }
+      case WireType::StartGroup:
+      case WireType::EndGroup:
+      default:  // and wire type 6
         return false;
     }
   }

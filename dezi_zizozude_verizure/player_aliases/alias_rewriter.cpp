@@ -9,6 +9,7 @@
 #include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/proto/messages/user_messages.h"
 #include "tessel/proto/wire/decoder.h"
+#include "tessel/proto/wire/field_walker.h"
 
 namespace dezi::player_aliases {
 namespace {
@@ -32,17 +33,12 @@ constexpr uint32_t kEventIdField = 2;
 // The event's `eventid` (0 when absent; the last occurrence wins, as in a full decode).
 tessel::Result<int32_t> read_event_id(std::span<const uint8_t> message) {
   int32_t id = 0;
-  FieldWalker walker(message);
-  WireField f;
+  tessel::proto::wire::RawFieldWalker walker(message);
+  tessel::proto::wire::RawField f;
   while (walker.next(f)) {
-    if (f.number != kEventIdField || f.wire_type != 0) continue;
-    uint64_t v = 0;
-    for (size_t i = f.key.size(), shift = 0; i < f.whole.size(); ++i, shift += 7) {
-      v |= static_cast<uint64_t>(f.whole[i] & 0x7F) << shift;
-    }
-    id = static_cast<int32_t>(v);
+    if (f.number == kEventIdField && f.type == tessel::proto::wire::WireType::Varint) id = static_cast<int32_t>(f.value);
   }
-  if (walker.error()) return *walker.error();
+  if (walker.failed()) return walker.error();
   return id;
 }
 

@@ -1,6 +1,7 @@
-// Byte-preserving edits of encoded protocol-buffer messages: walk the fields as written and
-// replace only the length-delimited fields that carry a name, so every other byte (field
-// order, unknown fields, odd varint forms) reaches the output exactly as it came.
+// Byte-preserving edits of encoded protocol-buffer messages: walk the fields as written
+// (tessel's RawFieldWalker) and replace only the length-delimited fields that carry a name,
+// so every other byte (field order, unknown fields, odd varint forms) reaches the output
+// exactly as it came. Malformed input is a protocol-buffer decode error.
 #pragma once
 
 #include <cstdint>
@@ -15,35 +16,6 @@
 namespace dezi::player_aliases {
 
 using Bytes = std::vector<uint8_t>;
-
-// One top-level field of an encoded message; views into the walked bytes.
-struct WireField {
-  uint32_t number = 0;
-  uint8_t wire_type = 0;
-  std::span<const uint8_t> key;      // the key's bytes as written
-  std::span<const uint8_t> whole;    // key and value
-  std::span<const uint8_t> payload;  // length-delimited fields: the bytes after the length
-};
-
-// Steps over the fields of one message. A key that does not fit 32 bits, a wire type above 5,
-// field number 0, a value running past the end, an unmatched end-group or groups nested
-// deeper than 100 stop the walk with a protocol-buffer decode error.
-class FieldWalker {
- public:
-  explicit FieldWalker(std::span<const uint8_t> message) : data_(message) {}
-  // False at the end or on a malformed field (then error() is set).
-  bool next(WireField& field);
-  const std::optional<tessel::ParserError>& error() const { return error_; }
-
- private:
-  bool fail(const char* reason);
-  bool read_varint(uint64_t& out);
-  bool skip_value(uint32_t number, uint8_t wire_type, int depth);
-
-  std::span<const uint8_t> data_;
-  size_t pos_ = 0;
-  std::optional<tessel::ParserError> error_;
-};
 
 // Appends a field's own key, a new length and `payload`.
 void append_length_delimited(Bytes& out, std::span<const uint8_t> key, std::span<const uint8_t> payload);

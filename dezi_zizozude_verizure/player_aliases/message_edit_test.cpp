@@ -60,7 +60,7 @@ TEST(SetName, ReplacesEveryNameFieldAndKeepsTheRestInPlace) {
   }
 }
 
-TEST(FieldWalker, MalformedInputIsADecodeError) {
+TEST(SetName, MalformedInputIsADecodeError) {
   struct Case {
     std::string name;
     Bytes input;

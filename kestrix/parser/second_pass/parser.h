@@ -26,6 +26,7 @@
 #include "kestrix/parser/second_pass/collectors/sparse_scalar.h"
 #include "kestrix/parser/second_pass/collectors/tick_set.h"
 #include "kestrix/parser/second_pass/entities/entities.h"
+#include "kestrix/parser/second_pass/entities/team_numbers.h"
 #include "kestrix/parser/second_pass/events/event_row.h"
 #include "kestrix/parser/second_pass/fields/field_nodes.h"
 #include "kestrix/parser/second_pass/fields/field_path.h"
@@ -142,7 +143,7 @@ struct SecondPassParser {
   // --- Decoding state ---
   std::vector<FieldPath> field_paths;  // reused by every entity update
   EntityTable entity_table;
-  std::array<std::optional<uint32_t>, 3> team_entities{};  // teams 1, 2, 3
+  std::array<std::optional<uint32_t>, kTeamSlots> team_entities{};  // by team_slot
   std::optional<uint32_t> rules_entity;
   std::optional<uint32_t> bomb_entity;
   uint64_t entity_state_version = 0;

@@ -9,6 +9,11 @@
 #include "tessel/text/utf8.h"
 
 namespace tessel::proto::wire {
+
+DecodeFailure read_failure(const WireReader& r) {
+  return r.error() == ReadError::InvalidVarint ? DecodeFailure::InvalidVarint : DecodeFailure::Truncated;
+}
+
 namespace {
 
 constexpr const char* kDecodeErrorPrefix = "failed to decode Protobuf message: ";
@@ -23,10 +28,6 @@ struct Failure {
 bool fail(Failure& f, DecodeFailure reason) {
   f.reason = reason;
   return false;
-}
-
-DecodeFailure read_failure(const WireReader& r) {
-  return r.error() == ReadError::InvalidVarint ? DecodeFailure::InvalidVarint : DecodeFailure::Truncated;
 }
 
 bool read_delimited(WireReader& r, std::span<const uint8_t>& out, Failure& f) {
@@ -271,11 +272,11 @@ bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void
     const uint8_t* field_start = r.position();
     uint64_t tag = r.read_varint();
     if (!r.ok()) return fail(f, read_failure(r));
-    uint64_t number64 = tag >> 3;
+    uint64_t number64 = tag_field_number(tag);
     if (number64 == 0) return fail(f, DecodeFailure::FieldNumberZero);
     if (number64 > kMaxFieldNumber) return fail(f, DecodeFailure::FieldNumberTooLarge);
     auto number = static_cast<uint32_t>(number64);
-    auto type = static_cast<WireType>(tag & 7);
+    auto type = tag_wire_type(tag);
     switch (type) {
       case WireType::Varint:
       case WireType::Fixed64:
@@ -283,7 +284,7 @@ bool decode_into(std::span<const uint8_t> bytes, const MessageTable& table, void
       case WireType::Fixed32:
         break;
       default:
-        if (markers && (tag & 7) == 7) {
+        if (markers && type == WireType::DeltaMarker) {
           if (!apply_default_marker(table, message, number, hint, f)) return false;
           last_known = number;
           continue;

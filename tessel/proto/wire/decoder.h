@@ -33,6 +33,9 @@ enum class DecodeFailure : uint8_t {
 };
 const char* decode_failure_text(DecodeFailure failure);
 
+// The failure a reader's sticky error stands for: InvalidVarint, else Truncated.
+DecodeFailure read_failure(const WireReader& r);
+
 // Reads a length prefix and the bytes it covers (a view into the reader's input); on
 // failure says why: Truncated or InvalidVarint for the prefix itself, LengthExceeded for a
 // length past the end of the input. The reader is then left unusable.

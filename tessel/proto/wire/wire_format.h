@@ -14,7 +14,14 @@ enum class WireType : uint8_t {
   StartGroup = 3,  // groups are not used by the game's messages and are rejected
   EndGroup = 4,
   Fixed32 = 5,
+  // Not a standard wire type: the key our delta form of a user command writes with no value,
+  // on a declared field to set it to its default, and first in a list delta to carry the
+  // list's new length. Elsewhere it is invalid, as is 6.
+  DeltaMarker = 7,
 };
+
+// The six wire types of the standard encoding (groups included); 6 and 7 are not among them.
+constexpr bool is_standard_wire_type(WireType type) { return type <= WireType::Fixed32; }
 
 // Value kind of one field as declared in the game's message definitions.
 enum class FieldKind : uint8_t {
@@ -75,6 +82,10 @@ constexpr bool is_packable(FieldKind kind) { return wire_type_of(kind) != WireTy
 constexpr uint32_t make_tag(uint32_t number, WireType type) {
   return (number << 3) | static_cast<uint32_t>(type);
 }
+// The two halves of a tag as read (a varint, possibly wider than a valid one): the field
+// number above the low three bits, the wire type in them.
+constexpr uint64_t tag_field_number(uint64_t tag) { return tag >> 3; }
+constexpr WireType tag_wire_type(uint64_t tag) { return static_cast<WireType>(tag & 7); }
 
 constexpr uint32_t zigzag_encode32(int32_t v) {
   return (static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31);

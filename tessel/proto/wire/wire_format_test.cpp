@@ -79,6 +79,28 @@ TEST(WireFormatTest, ZigzagVectors) {
   EXPECT_EQ(zigzag_encode64(INT64_MAX), ~uint64_t{0} - 1);
 }
 
+TEST(WireFormatTest, TagsSplitIntoFieldNumberAndWireType) {
+  const struct {
+    uint64_t tag;
+    uint64_t number;
+    WireType type;
+  } cases[] = {
+      {make_tag(1, WireType::Varint), 1, WireType::Varint},
+      {make_tag(kMaxFieldNumber, WireType::Fixed32), kMaxFieldNumber, WireType::Fixed32},
+      {make_tag(19, WireType::DeltaMarker), 19, WireType::DeltaMarker},
+      // A tag read from hostile input may be wider than 32 bits; the number keeps every bit.
+      {(uint64_t{1} << 40) | 2, uint64_t{1} << 37, WireType::LengthDelimited},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    EXPECT_EQ(tag_field_number(c.tag), c.number);
+    EXPECT_EQ(tag_wire_type(c.tag), c.type);
+  }
+  EXPECT_TRUE(is_standard_wire_type(WireType::EndGroup));
+  EXPECT_FALSE(is_standard_wire_type(tag_wire_type(6)));
+  EXPECT_FALSE(is_standard_wire_type(WireType::DeltaMarker));
+}
+
 TEST(WireFormatTest, FixedValuesAreLittleEndian) {
   std::vector<uint8_t> out;
   WireWriter w(out);

@@ -45,6 +45,7 @@ void WireReader::skip(WireType type) {
       return;
     case WireType::StartGroup:
     case WireType::EndGroup:
+    case WireType::DeltaMarker:
       return fail(ReadError::Truncated);
   }
 }

@@ -71,7 +71,7 @@ class WireReader {
   // Steps over `count` bytes; needs that many remaining.
   void skip_bytes(size_t count) { pos_ += count; }
 
-  // Skips one value of the given wire type; groups are rejected by the caller first.
+  // Skips one value of the given wire type; groups and markers are handled by the caller first.
   void skip(WireType type);
 
   void fail(ReadError error) {

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "kestrix/parser/first_pass/custom_props.h"
+#include "kestrix/parser/second_pass/collectors/player_rows.h"
 #include "kestrix/parser/second_pass/events/event_fields.h"
 #include "kestrix/parser/second_pass/id_names/id_name_tables.h"
 #include "kestrix/parser/second_pass/items/inventory.h"
+#include "kestrix/parser/second_pass/items/weapon_cosmetics.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "kestrix/parser/second_pass/utility/projectiles.h"
 #include "kestrix/parser/second_pass/utility/smoke_fire_rows.h"
-#include "kestrix/parser/second_pass/collectors/player_rows.h"
-#include "kestrix/parser/second_pass/items/weapon_cosmetics.h"
 
 namespace kestrix::second_pass {
 namespace {
@@ -115,8 +115,8 @@ std::optional<Variant> collect_player_prop(const SecondPassParser& parser, const
       const Variant* team = find_special_prop(parser, SpecialProp::kPawnTeamNum, pawn);
       if (team == nullptr || team->kind() != VariantKind::U32) return std::nullopt;
       const uint32_t t = team->get<VariantKind::U32>();
-      if (t < 1 || t > 3 || !parser.team_entities[t - 1]) return std::nullopt;
-      return get_entity_prop(parser, prop.prop_id, *parser.team_entities[t - 1]);
+      if (!has_team_slot(t) || !parser.team_entities[team_slot(t)]) return std::nullopt;
+      return get_entity_prop(parser, prop.prop_id, *parser.team_entities[team_slot(t)]);
     }
     case PropCategory::Rules:
       if (!parser.rules_entity) return std::nullopt;

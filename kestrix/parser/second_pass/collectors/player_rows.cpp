@@ -133,7 +133,7 @@ PlayerRowContext build_row_context(const SecondPassParser& parser, uint32_t pawn
   const Variant* team = value_on(c.pawn, special[SpecialProp::kPawnTeamNum]);
   if (team != nullptr && team->kind() == VariantKind::U32) {
     const uint32_t t = team->get<VariantKind::U32>();
-    if (t >= 1 && t <= 3) c.team = entity_at(parser, parser.team_entities[t - 1]);
+    if (has_team_slot(t)) c.team = entity_at(parser, parser.team_entities[team_slot(t)]);
   }
   const Variant* eyes = value_on(c.pawn, special[SpecialProp::kEyeAngles]);
   if (eyes != nullptr && eyes->kind() == VariantKind::VecXYZ) c.eye_angles = eyes->get<VariantKind::VecXYZ>();

@@ -1,5 +1,6 @@
 #include "kestrix/parser/second_pass/entities/entities.h"
 
+#include "kestrix/parser/second_pass/entities/team_numbers.h"
 #include "kestrix/parser/second_pass/events/event_fields.h"
 #include "kestrix/parser/second_pass/parser.h"
 
@@ -95,7 +96,7 @@ Status update_player_record(SecondPassParser& parser, int32_t entity_index, bool
       const Variant* v = entity.props.find(*team_id);
       if (v != nullptr && v->kind() == VariantKind::U32) {
         const uint32_t t = v->get<VariantKind::U32>();
-        if (t >= 1 && t <= 3) parser.team_entities[t - 1] = static_cast<uint32_t>(entity_index);
+        if (has_team_slot(t)) parser.team_entities[team_slot(t)] = static_cast<uint32_t>(entity_index);
       }
     }
     return ok();
@@ -132,7 +133,7 @@ Status update_player_record(SecondPassParser& parser, int32_t entity_index, bool
   if (handle->kind() != VariantKind::U32) return DemoParserError(ErrorKind::IncorrectMetaDataProp);
   const uint32_t pawn = handle->get<VariantKind::U32>() & kEntityHandleMask;
 
-  if (pawn == kNoEntity || (steamid && *steamid == 0) || (team && *team == 1)) return ok();
+  if (pawn == kNoEntity || (steamid && *steamid == 0) || (team && *team == kTeamSpectator)) return ok();
 
   const auto controller = static_cast<uint32_t>(entity_index);
   const auto equals_fresh = [&](const PlayerRecord& r) {

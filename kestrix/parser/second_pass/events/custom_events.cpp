@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrix/parser/second_pass/entities/team_numbers.h"
 #include "kestrix/parser/second_pass/events/event_fields.h"
 #include "kestrix/parser/second_pass/events/game_events.h"
 #include "kestrix/parser/second_pass/id_names/id_name_tables.h"
@@ -21,9 +22,9 @@ using id_names::lookup_id_name;
 const char* team_name(const std::optional<uint32_t>& team) {
   if (!team) return "unknown team";
   switch (*team) {
-    case 1: return "spectator";
-    case 2: return "T";
-    case 3: return "CT";
+    case kTeamSpectator: return "spectator";
+    case kTeamTerrorist: return "T";
+    case kTeamCounterTerrorist: return "CT";
     default: return "unknown team";
   }
 }
@@ -85,7 +86,7 @@ Status apply_player_identity(SecondPassParser& parser, const EntityChangeMarker&
   if (handle->kind() != VariantKind::U32) return DemoParserError(ErrorKind::IncorrectMetaDataProp);
   const uint32_t pawn = handle->get<VariantKind::U32>() & kEntityHandleMask;
 
-  if ((team && *team == 1) || pawn == kNoEntity || (steamid && *steamid == 0)) return ok();
+  if ((team && *team == kTeamSpectator) || pawn == kNoEntity || (steamid && *steamid == 0)) return ok();
   if (const auto found = find_player_by_steamid(parser.player_table, steamid)) {
     parser.entity_state_version += 1;
     parser.player_table.erase(*found);

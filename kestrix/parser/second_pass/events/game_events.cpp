@@ -104,8 +104,8 @@ void append_event_other_fields(const SecondPassParser& parser, EventFields& out)
   for (const first_pass::PropInfo& p : parser.prop_controller->prop_infos()) {
     switch (p.prop_category) {
       case PropCategory::Team: {
-        const auto t = parser.team_entities[1];
-        const auto ct = parser.team_entities[2];
+        const auto t = parser.team_entities[team_slot(kTeamTerrorist)];
+        const auto ct = parser.team_entities[team_slot(kTeamCounterTerrorist)];
         out.emplace_back("t_" + p.prop_friendly_name, t ? get_entity_prop(parser, p.prop_id, *t) : std::nullopt);
         out.emplace_back("ct_" + p.prop_friendly_name, ct ? get_entity_prop(parser, p.prop_id, *ct) : std::nullopt);
         break;
