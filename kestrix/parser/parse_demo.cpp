@@ -36,12 +36,10 @@ std::string format_ms(double ms) {
   return buffer;
 }
 
-Result<SecondPassOutput> run_segment(const first_pass::FirstPassOutput& first_pass,
-                                     const std::shared_ptr<const second_pass::FieldNodeTable>& nodes, uint64_t start,
-                                     bool single, std::span<const uint8_t> data) {
+Result<SecondPassOutput> run_segment(const first_pass::FirstPassOutput& first_pass, uint64_t start, bool single,
+                                     std::span<const uint8_t> data) {
   SecondPassParser parser(first_pass::clone_first_pass_output(first_pass), start, single, std::nullopt,
                           first_pass.settings->feature_flags);
-  parser.field_nodes = nodes;
   VANTORA_TRY(parser.run(data));
   return second_pass::materialize_sparse_columns(std::move(parser));
 }
@@ -127,8 +125,7 @@ Result<ParseOutput> run_second_pass_single(const ParseSettings& settings, std::s
   if (profile_enabled)
     profile_line("second_pass_mode=single segments=" + std::to_string(first_pass.segment_starts.size()) +
                  " threads=1");
-  const auto nodes = second_pass::build_field_nodes(*first_pass.class_table);
-  VANTORA_ASSIGN_OR_RETURN(SecondPassOutput segment, run_segment(first_pass, nodes, kFirstFrame, true, data));
+  VANTORA_ASSIGN_OR_RETURN(SecondPassOutput segment, run_segment(first_pass, kFirstFrame, true, data));
   if (profile_enabled) profile_line("second_pass_ms=" + format_ms(elapsed_ms(started)));
   const auto combine_started = profile::Clock::now();
   std::vector<SecondPassOutput> outputs;
@@ -233,7 +230,6 @@ Result<ParseOutput> run_second_pass_multi(const ParseSettings& settings, std::sp
     profile_line("second_pass_mode=multi segments=" + std::to_string(starts.size()) +
                  " threads=" + std::to_string(pool.worker_count()));
   std::vector<std::optional<Result<SecondPassOutput>>> slots(starts.size());
-  const auto nodes = second_pass::build_field_nodes(*first_pass.class_table);
   // Each worker takes the next segment of the schedule until none is left: the longest first,
   // or in file order when the rows go to a sink as the segments finish.
   const std::vector<size_t> schedule =
@@ -252,7 +248,7 @@ Result<ParseOutput> run_second_pass_multi(const ParseSettings& settings, std::sp
         if (delivery->stopped()) break;
       }
       const size_t i = schedule[k];
-      slots[i].emplace(run_segment(first_pass, nodes, starts[i], false, data));
+      slots[i].emplace(run_segment(first_pass, starts[i], false, data));
       if (delivery) delivery->finished(i);
     }
   };

@@ -14,12 +14,12 @@
 #include "kestrix/parser/first_pass/file_header.h"
 #include "kestrix/parser/first_pass/game_event_list.h"
 #include "kestrix/parser/first_pass/prop_controller.h"
-#include "kestrix/parser/first_pass/send_table_tree.h"
 #include "kestrix/parser/first_pass/string_table_messages.h"
 #include "kestrix/parser/first_pass/stringtables.h"
 #include "kestrix/parser/parse_settings.h"
 #include "kestrix/parser/second_pass/collectors/tick_set.h"
 #include "kestrix/parser/second_pass/fields/decoder.h"
+#include "kestrix/parser/second_pass/fields/field_nodes.h"
 
 namespace kestrix::first_pass {
 
@@ -27,12 +27,12 @@ namespace kestrix::first_pass {
 // present, appended last when no full packet starts there.
 using SegmentStarts = std::vector<uint64_t>;
 
-// One class of the class table. Ids that no class names hold the placeholder: id 0, name
-// "None" and a serializer "None" without fields.
+// One class of the class table, with the field table of its serializer. Ids that no class
+// names hold the placeholder: id 0, name "None" and no fields.
 struct ClassRecord {
   int32_t class_id = 0;
   std::string name = "None";
-  SendTableSerializer serializer{"None", {}};
+  second_pass::ClassNodes nodes;
 };
 using ClassTable = std::vector<ClassRecord>;
 

@@ -85,7 +85,7 @@ void expect_same_output(const FirstPassOutput& a, const FirstPassOutput& b) {
   ASSERT_EQ(a.class_table->size(), b.class_table->size());
   for (size_t i = 0; i < a.class_table->size(); ++i) {
     EXPECT_EQ((*a.class_table)[i].name, (*b.class_table)[i].name);
-    EXPECT_EQ((*a.class_table)[i].serializer.fields.size(), (*b.class_table)[i].serializer.fields.size());
+    EXPECT_EQ((*a.class_table)[i].nodes.nodes.size(), (*b.class_table)[i].nodes.nodes.size());
   }
   EXPECT_EQ(a.event_descriptors->size(), b.event_descriptors->size());
   EXPECT_EQ(a.tick_interval, b.tick_interval);
@@ -401,22 +401,70 @@ TEST(FirstPassSendTables, VectorsOfSerializersAreWalked) {
   ASSERT_TRUE(r->out.has_value());
   size_t checked = 0;
   for (const ClassRecord& c : *r->out->class_table) {
-    for (const SendTableField& f : c.serializer.fields) {
-      if (f.kind != SendTableFieldKind::Vector || f.name != "m_Attributes") continue;
-      const SendTableField& element = f.element_node();
-      ASSERT_EQ(element.kind, SendTableFieldKind::Serializer);
-      for (const SendTableField& leaf : element.child().fields) {
-        if (leaf.name != "m_iAttributeDefinitionIndex") continue;
+    const second_pass::ClassNodes& t = c.nodes;
+    for (uint32_t i = t.top_first; i < t.top_first + t.top_count; ++i) {
+      const second_pass::FieldNode& f = t.nodes[i];
+      if (f.kind != second_pass::FieldNodeKind::Vector || t.name_of(f) != "m_Attributes") continue;
+      const second_pass::FieldNode& element = t.nodes[f.first];
+      ASSERT_EQ(element.kind, second_pass::FieldNodeKind::Serializer);
+      for (uint32_t j = element.first; j < element.first + element.count; ++j) {
+        const second_pass::FieldNode& leaf = t.nodes[j];
+        if (t.name_of(leaf) != "m_iAttributeDefinitionIndex") continue;
         // Registered under the element serializer's prefix, with the attribute id base.
-        EXPECT_EQ(leaf.full_name, c.name + ".CEconItemAttribute.m_iAttributeDefinitionIndex");
-        EXPECT_TRUE(leaf.field_info.should_parse);
-        EXPECT_EQ(leaf.field_info.prop_id,
-                  is_weapon_class(c.name) ? kWeaponAttributeDefinitionBase : kPawnAttributeDefinitionBase);
+        EXPECT_EQ(t.sources[j].full_name, c.name + ".CEconItemAttribute.m_iAttributeDefinitionIndex");
+        EXPECT_TRUE(leaf.should_parse);
+        EXPECT_EQ(leaf.prop_id, is_weapon_class(c.name) ? kWeaponAttributeDefinitionBase : kPawnAttributeDefinitionBase);
         ++checked;
       }
     }
   }
   EXPECT_GT(checked, 0u);
+}
+
+// A child's table is copied into its parents as it stood after its own walk: a parent that is
+// not walked shows the child's annotations, a walked one its own, and a polymorphic pointer's
+// other types keep theirs.
+TEST(FirstPassSendTables, ChildTablesAreCopiedAsTheyWereKept) {
+  using vantora::testing::FieldSpec;
+  vantora::testing::DemoScript script;
+  script.serializers = {
+      {"CVantoraTeamPart", 0, {FieldSpec{.name = "m_nPart", .type = "uint32"}}},
+      {"CVantoraBox", 0, {FieldSpec{.name = "m_nOwn", .type = "uint32"},
+                          FieldSpec{.name = "m_pPart", .type = "CVantoraTeamPart*", .serializer = "CVantoraTeamPart"}}},
+      {"CVantoraTeamBox", 0, {FieldSpec{.name = "m_pPart", .type = "CVantoraBox*", .serializer = "CVantoraBox",
+                                        .polymorphic_types = {"CVantoraTeamPart"}}}},
+  };
+  script.classes = {{0, "CVantoraBox", std::nullopt}, {1, "CVantoraTeamBox", std::nullopt}};
+  auto r = run(built(script));
+  ASSERT_TRUE(r->out.has_value()) << r->out.error().display();
+  const ClassTable& classes = *r->out->class_table;
+  struct Value {
+    std::string full_name;
+    bool should_parse;
+  };
+  // Every value of a class's table in node order, the polymorphic types' included.
+  auto values = [&](size_t class_id) {
+    std::vector<Value> out;
+    const second_pass::ClassNodes& t = classes[class_id].nodes;
+    for (size_t i = 0; i < t.nodes.size(); ++i)
+      if (t.nodes[i].kind == second_pass::FieldNodeKind::Value)
+        out.push_back({t.sources[i].full_name, t.nodes[i].should_parse});
+    return out;
+  };
+  const std::vector<Value> box = values(0);
+  ASSERT_EQ(box.size(), 2u);
+  EXPECT_EQ(box[0].full_name, "m_nOwn");  // the box is not walked: a name, no prop
+  EXPECT_FALSE(box[0].should_parse);
+  EXPECT_EQ(box[1].full_name, "CVantoraTeamPart.m_nPart");  // the part's own walk
+  EXPECT_TRUE(box[1].should_parse);
+  const std::vector<Value> team_box = values(1);
+  ASSERT_EQ(team_box.size(), 3u);
+  EXPECT_EQ(team_box[0].full_name, "CVantoraTeamBox.CVantoraBox.m_nOwn");
+  EXPECT_EQ(team_box[1].full_name, "CVantoraTeamBox.CVantoraBox.CVantoraTeamPart.m_nPart");
+  EXPECT_EQ(team_box[2].full_name, "CVantoraTeamPart.m_nPart");  // the other type, as kept
+  for (const Value& v : team_box) EXPECT_TRUE(v.should_parse) << v.full_name;
+  const auto& ids = r->out->prop_controller->name_to_id();
+  EXPECT_EQ(classes[0].nodes.nodes.back().prop_id, ids.at("CVantoraTeamPart.m_nPart"));
 }
 
 TEST(FirstPassSendTables, MoreThan256QuantizedFloats) {
@@ -430,10 +478,10 @@ TEST(FirstPassSendTables, MoreThan256QuantizedFloats) {
   auto r = run(built(script));
   ASSERT_TRUE(r->out.has_value()) << r->out.error().display();
   EXPECT_EQ(r->out->quantized_floats->size(), 300u);
-  const SendTableSerializer& s = (*r->out->class_table)[0].serializer;
-  ASSERT_EQ(s.fields.size(), 300u);
+  const second_pass::ClassNodes& s = (*r->out->class_table)[0].nodes;
+  ASSERT_EQ(s.top_count, 300u);
   for (uint32_t i = 0; i < 300; ++i) {
-    const second_pass::Decoder& d = s.fields[i].field_info.decoder;
+    const second_pass::Decoder& d = *s.sources[s.top_first + i].decoder;
     ASSERT_EQ(d.kind, second_pass::DecoderKind::QuantalizedFloatDecoder);
     ASSERT_EQ(d.payload, i);
     EXPECT_EQ(r->out->quantized_floats->find(i)->high(), static_cast<float>(i + 1));

@@ -5,7 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "kestrix/parser/first_pass/send_table_tree.h"
+#include "kestrix/parser/second_pass/fields/field_nodes.h"
 
 namespace kestrix::first_pass {
 namespace {
@@ -146,37 +146,54 @@ std::string PropController::friendly_name(const std::string& key) const {
 
 bool PropController::wanted(const std::string& key) const { return contains(wanted_player_props_, key); }
 
-Status PropController::walk_serializer_fields(std::vector<SendTableField>& fields, const std::string& prefix,
-                                              std::vector<uint32_t>& path) {
-  using K = SendTableFieldKind;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    SendTableField& f = fields[i];
-    path.push_back(static_cast<uint32_t>(i));
+Status PropController::walk_serializer_fields(second_pass::ClassNodes& table, const std::string& prefix) {
+  std::vector<uint32_t> path;
+  return walk_fields(table, table.top_first, table.top_count, prefix, path);
+}
+
+Status PropController::register_node(second_pass::ClassNodes& table, uint32_t index, const std::string& full_name,
+                                     const std::vector<uint32_t>& path) {
+  VANTORA_ASSIGN_OR_RETURN(const PropId id, register_field_prop(full_name, path));
+  second_pass::FieldNode& node = table.nodes[index];
+  node.prop_id = id;
+  node.should_parse = true;
+  table.sources[index].full_name = full_name;
+  return ok();
+}
+
+Status PropController::walk_fields(second_pass::ClassNodes& table, uint32_t first, uint32_t count,
+                                   const std::string& prefix, std::vector<uint32_t>& path) {
+  using K = second_pass::FieldNodeKind;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = first + i;
+    const second_pass::FieldNode f = table.nodes[at];
+    path.push_back(i);
     Status status;
     switch (f.kind) {
-      case K::Value: status = register_field_prop(prefix + "." + f.name, f, path); break;
+      case K::Value: status = register_node(table, at, prefix + "." + table.name_of(table.nodes[at]), path); break;
       case K::Array:
       case K::Vector: {
-        SendTableField& e = f.element_node();
+        const second_pass::FieldNode e = table.nodes[f.first];
         if (e.kind == K::Value) {
-          status = register_field_prop(prefix + "." + e.name, e, path);
+          status = register_node(table, f.first, prefix + "." + table.name_of(table.nodes[f.first]), path);
         } else if (f.kind == K::Vector && e.kind == K::Serializer) {
-          SendTableSerializer& s = e.child();
-          for (size_t j = 0; j < s.fields.size() && status.has_value(); ++j) {
-            if (s.fields[j].kind != K::Value) continue;
-            path.push_back(static_cast<uint32_t>(j));
-            status = register_field_prop(prefix + "." + s.fields[j].name, s.fields[j], path);
+          for (uint32_t j = 0; j < e.count && status.has_value(); ++j) {
+            if (table.nodes[e.first + j].kind != K::Value) continue;
+            path.push_back(j);
+            status = register_node(table, e.first + j, prefix + "." + table.name_of(table.nodes[e.first + j]), path);
             path.pop_back();
           }
           // The element serializer is walked with the vector's own position in its path, so
           // its leaves are keyed apart from the vector's siblings.
-          if (status.has_value()) status = walk_serializer_fields(s.fields, prefix + "." + s.name, path);
+          if (status.has_value())
+            status = walk_fields(table, e.first, e.count, prefix + "." + *table.sources[f.first].serializer_name, path);
         }
         break;
       }
       case K::Serializer:
-      case K::Pointer: status = walk_serializer_fields(f.child().fields, prefix + "." + f.child().name, path); break;
-      case K::None: break;
+      case K::Pointer:
+        status = walk_fields(table, f.first, f.count, prefix + "." + *table.sources[at].serializer_name, path);
+        break;
     }
     path.pop_back();
     VANTORA_TRY(status);
@@ -231,10 +248,8 @@ PropController PropController::with_request(std::vector<std::string> wanted_play
   return out;
 }
 
-Status PropController::register_field_prop(const std::string& full_name, SendTableField& leaf,
-                                           const std::vector<uint32_t>& path) {
+Result<PropId> PropController::register_field_prop(const std::string& full_name, const std::vector<uint32_t>& path) {
   if (path.size() > 7) return DemoParserError(ErrorKind::MalformedMessage);
-  leaf.full_name = full_name;
   const bool weapon = is_weapon_class(full_name);
   const std::string key = key_name(full_name, weapon);
 
@@ -251,12 +266,12 @@ Status PropController::register_field_prop(const std::string& full_name, SendTab
     name_to_id_.emplace(key, id);
   }
   id_to_name_[id] = key;
-  leaf.field_info.prop_id = id;
+  PropId leaf_id = id;
 
   if (const auto slot = special_slot(key, weapon)) special_ids_.ids[*slot] = id;
   if (weapon && key == "m_pReserveAmmo") {
     id = kReserveAmmoPropId;
-    leaf.field_info.prop_id = id;
+    leaf_id = id;
   }
 
   if (!known) {
@@ -277,37 +292,36 @@ Status PropController::register_field_prop(const std::string& full_name, SendTab
       add_request_infos(key, id, *category);
     }
   }
-  leaf.field_info.should_parse = true;
 
   // Element-id bases: the last rule that matches sets the leaf's id.
-  if (full_name == "CCSPlayerPawn.CCSPlayer_WeaponServices.m_hMyWeapons") leaf.field_info.prop_id = kMyWeaponsBase;
+  if (full_name == "CCSPlayerPawn.CCSPlayer_WeaponServices.m_hMyWeapons") leaf_id = kMyWeaponsBase;
   if (named(full_name, "m_VoxelFrameData")) {
-    leaf.field_info.prop_id = kVoxelFrameDataBase;
+    leaf_id = kVoxelFrameDataBase;
     set_element_id(key, kVoxelFrameDataBase, "m_VoxelFrameData", false);
   }
   if (named(full_name, "m_firePositions")) {
-    leaf.field_info.prop_id = kFirePositionsBase;
+    leaf_id = kFirePositionsBase;
     set_element_id(key, kFirePositionsBase, "m_firePositions", true);
   }
   if (named(full_name, "m_bFireIsBurning")) {
-    leaf.field_info.prop_id = kFireIsBurningBase;
+    leaf_id = kFireIsBurningBase;
     set_element_id(key, kFireIsBurningBase, "m_bFireIsBurning", false);
   }
   if (named(full_name, "m_fireParentPositions")) {
-    leaf.field_info.prop_id = kFireParentPositionsBase;
+    leaf_id = kFireParentPositionsBase;
     set_element_id(key, kFireParentPositionsBase, "m_fireParentPositions", true);
   }
   for (const PurchaseBase& p : kPurchaseBases)
-    if (full_name == p.full_name) leaf.field_info.prop_id = p.base;
+    if (full_name == p.full_name) leaf_id = p.base;
   const bool pawn = full_name.starts_with("CCSPlayerPawn");
   if (has(key, "CEconItemAttribute.m_iAttributeDefinitionIndex"))
-    leaf.field_info.prop_id = pawn ? kPawnAttributeDefinitionBase : kWeaponAttributeDefinitionBase;
+    leaf_id = pawn ? kPawnAttributeDefinitionBase : kWeaponAttributeDefinitionBase;
   if (has(key, "CEconItemAttribute.m_iRawValue32"))
-    leaf.field_info.prop_id = pawn ? kPawnAttributeValueBase : kWeaponAttributeValueBase;
-  if (full_name == "CCSPlayerPawn.CCSPlayer_WeaponServices.m_iAmmo") leaf.field_info.prop_id = kAmmoPropId;
+    leaf_id = pawn ? kPawnAttributeValueBase : kWeaponAttributeValueBase;
+  if (full_name == "CCSPlayerPawn.CCSPlayer_WeaponServices.m_iAmmo") leaf_id = kAmmoPropId;
 
   ++next_prop_id_;
-  return ok();
+  return leaf_id;
 }
 
 }  // namespace kestrix::first_pass

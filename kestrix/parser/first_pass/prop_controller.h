@@ -21,9 +21,11 @@
 #include "kestrix/parser/first_pass/prop_ids.h"
 #include "kestrix/parser/second_pass/values/variant.h"
 
-namespace kestrix::first_pass {
+namespace kestrix::second_pass {
+struct ClassNodes;
+}
 
-struct SendTableField;
+namespace kestrix::first_pass {
 
 // One wanted prop.
 struct PropInfo {
@@ -97,12 +99,14 @@ class PropController {
                  std::map<std::string, std::string> name_map, bool velocity, bool events_wanted, bool grenade_a,
                  bool grenade_b);
 
-  // Registers every value leaf below `fields` under `prefix`; `path` is the position list of
-  // the fields' parent. MalformedMessage when a leaf's path has more than seven components.
-  Status walk_serializer_fields(std::vector<SendTableField>& fields, const std::string& prefix,
-                                std::vector<uint32_t>& path);
-  // Registers one leaf: full name, id, special ids, wanted props, should_parse, element bases.
-  Status register_field_prop(const std::string& full_name, SendTableField& leaf, const std::vector<uint32_t>& path);
+  // Registers every value below the top fields of `table` under `prefix` and writes each
+  // one's full name, prop id and should_parse into the table. MalformedMessage when a
+  // value's path has more than seven components.
+  Status walk_serializer_fields(second_pass::ClassNodes& table, const std::string& prefix);
+  // Registers one value at `path`: its id (returned; the leaf's, element bases included),
+  // special ids, wanted props and element bases. MalformedMessage for a path over seven
+  // components.
+  Result<PropId> register_field_prop(const std::string& full_name, const std::vector<uint32_t>& path);
   // Buttons, computed props and the bookkeeping props, after the last serializer. Never fails.
   void register_custom_props();
   // The controller another request would have got from the same walk: this one's ids, names,
@@ -144,6 +148,11 @@ class PropController {
     bool or_friendly = false;  // element bases: infos whose friendly name matches too
   };
 
+  Status walk_fields(second_pass::ClassNodes& table, uint32_t first, uint32_t count, const std::string& prefix,
+                     std::vector<uint32_t>& path);
+  // Registers the value at node `index` of `table` and writes its annotations there.
+  Status register_node(second_pass::ClassNodes& table, uint32_t index, const std::string& full_name,
+                       const std::vector<uint32_t>& path);
   std::string friendly_name(const std::string& key) const;
   bool wanted(const std::string& key) const;
   void set_element_id(const std::string& key, PropId id, std::string_view name, bool or_friendly);

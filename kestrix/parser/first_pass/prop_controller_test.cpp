@@ -4,7 +4,7 @@
 
 #include "kestrix/parser/first_pass/custom_props.h"
 #include "kestrix/parser/first_pass/prop_names.h"
-#include "kestrix/parser/first_pass/send_table_tree.h"
+#include "kestrix/parser/second_pass/fields/field_nodes.h"
 
 namespace kestrix::first_pass {
 namespace {
@@ -16,7 +16,12 @@ PropController controller(std::vector<std::string> wanted, std::vector<std::stri
                         false);
 }
 
-SendTableField leaf(const char* name) { return make_value_field(name, {second_pass::DecoderKind::UnsignedDecoder}); }
+// The id `c` gives a value registered as `full_name` at `path`.
+PropId registered(PropController& c, const char* full_name, const std::vector<uint32_t>& path = {0}) {
+  auto id = c.register_field_prop(full_name, path);
+  EXPECT_TRUE(id.has_value()) << full_name;
+  return id.has_value() ? id.value() : 0;
+}
 
 TEST(WeaponClass, Rules) {
   const std::pair<const char*, bool> cases[] = {
@@ -34,29 +39,18 @@ TEST(RegisterFieldProp, IdsInfosAndBases) {
   PropController c = controller({"m_iClip1", "CCSPlayerPawn.m_iHealth", "CEnvSky.m_x", "m_pReserveAmmo",
                                  "CCSPlayerPawn.CCSPlayer_WeaponServices.m_hMyWeapons"},
                                 {"CCSPlayerPawn.m_iHealth"}, {{"CCSPlayerPawn.m_iHealth", "health"}});
-  std::vector<SendTableField> leaves;
-  for (const char* n : {"a", "b", "c", "d", "e", "f", "g", "h"}) leaves.push_back(leaf(n));
-  const std::vector<uint32_t> path = {0};
-  ASSERT_TRUE(c.register_field_prop("CAK47.m_iClip1", leaves[0], path).has_value());
-  ASSERT_TRUE(c.register_field_prop("CDEagle.m_iClip1", leaves[1], path).has_value());
-  ASSERT_TRUE(c.register_field_prop("CCSPlayerPawn.m_iHealth", leaves[2], path).has_value());
-  ASSERT_TRUE(c.register_field_prop("CEnvSky.m_x", leaves[3], path).has_value());
-  ASSERT_TRUE(c.register_field_prop("CAK47.m_pReserveAmmo", leaves[4], path).has_value());
-  ASSERT_TRUE(c.register_field_prop("CCSPlayerPawn.CCSPlayer_WeaponServices.m_hMyWeapons", leaves[5], path).has_value());
-  ASSERT_TRUE(c.register_field_prop("CAK47.CEconItemAttribute.m_iRawValue32", leaves[6], path).has_value());
-  ASSERT_TRUE(c.register_field_prop("CCSPlayerPawn.CEconItemAttribute.m_iRawValue32", leaves[7], path).has_value());
-
-  EXPECT_EQ(leaves[0].field_info.prop_id, 1000u);
-  EXPECT_EQ(leaves[1].field_info.prop_id, 1000u);  // weapons share the key, the counter still moves
-  EXPECT_EQ(leaves[2].field_info.prop_id, 1002u);
-  EXPECT_EQ(leaves[3].field_info.prop_id, 1003u);
-  EXPECT_TRUE(leaves[3].field_info.should_parse);
-  EXPECT_EQ(leaves[4].field_info.prop_id, kReserveAmmoPropId);
+  const std::pair<const char*, PropId> leaves[] = {
+      {"CAK47.m_iClip1", 1000},
+      {"CDEagle.m_iClip1", 1000},  // weapons share the key, the counter still moves
+      {"CCSPlayerPawn.m_iHealth", 1002},
+      {"CEnvSky.m_x", 1003},
+      {"CAK47.m_pReserveAmmo", kReserveAmmoPropId},
+      {"CCSPlayerPawn.CCSPlayer_WeaponServices.m_hMyWeapons", kMyWeaponsBase},
+      {"CAK47.CEconItemAttribute.m_iRawValue32", kWeaponAttributeValueBase},
+      {"CCSPlayerPawn.CEconItemAttribute.m_iRawValue32", kPawnAttributeValueBase},
+  };
+  for (const auto& [name, id] : leaves) EXPECT_EQ(registered(c, name), id) << name;
   EXPECT_EQ(c.name_to_id().at("m_pReserveAmmo"), 1004u);
-  EXPECT_EQ(leaves[5].field_info.prop_id, kMyWeaponsBase);
-  EXPECT_EQ(leaves[6].field_info.prop_id, kWeaponAttributeValueBase);
-  EXPECT_EQ(leaves[7].field_info.prop_id, kPawnAttributeValueBase);
-  EXPECT_EQ(leaves[2].full_name, "CCSPlayerPawn.m_iHealth");
   EXPECT_EQ(c.next_prop_id(), 1008u);
 
   const std::vector<PropInfo> expected = {
@@ -76,10 +70,7 @@ void walk_leaves(PropController& c) {
   const char* names[] = {"CCSPlayerPawn.m_ArmorValue", "CAK47.m_iClip1", "CCSPlayerPawn.m_iHealth", "CInferno.m_firePositions",
                          "CDEagle.m_iClip1", "CSmokeGrenadeProjectile.m_VoxelFrameData", "CEnvSky.m_x",
                          "CCSPlayerPawn.m_firePositions", "CAK47.m_pReserveAmmo"};
-  for (const char* name : names) {
-    SendTableField f = leaf("x");
-    ASSERT_TRUE(c.register_field_prop(name, f, {0}).has_value());
-  }
+  for (const char* name : names) registered(c, name);
   c.register_custom_props();
 }
 
@@ -121,31 +112,66 @@ TEST(WithRequest, GivesTheInfosAWalkWithTheRequestGives) {
 
 TEST(RegisterFieldProp, SpecialIdsAndDeepPaths) {
   PropController c = controller({});
-  SendTableField a = leaf("m_iTeamNum"), b = leaf("m_iItemDefinitionIndex"), d = leaf("x");
-  ASSERT_TRUE(c.register_field_prop("CCSPlayerController.m_iTeamNum", a, {0}).has_value());
-  ASSERT_TRUE(c.register_field_prop("CAK47.m_iItemDefinitionIndex", b, {1}).has_value());
+  registered(c, "CCSPlayerController.m_iTeamNum", {0});
+  registered(c, "CAK47.m_iItemDefinitionIndex", {1});
   EXPECT_EQ(c.special_ids()[0], 1000u);
   EXPECT_EQ(c.special_ids()[14], 1001u);
   EXPECT_FALSE(c.special_ids()[1].has_value());
-  auto deep = c.register_field_prop("CCSPlayerPawn.x", d, {0, 1, 2, 3, 4, 5, 6, 7});
+  auto deep = c.register_field_prop("CCSPlayerPawn.x", {0, 1, 2, 3, 4, 5, 6, 7});
   ASSERT_FALSE(deep.has_value());
   EXPECT_EQ(deep.error().kind(), ErrorKind::MalformedMessage);
 }
 
+// A schema made by hand: `Inner` holds m_v; the pawn holds m_a, a vector of values m_list and
+// a vector of Inner elements m_structs.
+std::shared_ptr<const tessel::entity::FlattenedSerializers> pawn_schema() {
+  using tessel::entity::Field;
+  using tessel::entity::FieldModel;
+  auto schema = std::make_shared<tessel::entity::FlattenedSerializers>();
+  auto field = [&](const char* name, FieldModel model) {
+    auto f = std::make_shared<Field>();
+    f->var_name = name;
+    f->model = std::move(model);
+    schema->fields.push_back(f);
+    schema->value_decoders.emplace_back(tessel::entity::FieldDecoderKind::VarUnsigned32);
+    return f;
+  };
+  auto inner = std::make_shared<tessel::entity::Serializer>();
+  inner->fields = {field("m_v", FieldModel::simple())};
+  auto pawn = std::make_shared<tessel::entity::Serializer>();
+  pawn->fields = {field("m_a", FieldModel::simple()), field("m_list", FieldModel::variable_array({})),
+                  field("m_structs", FieldModel::variable_table(inner))};
+  schema->serializers = {{"Inner", inner}, {"CCSPlayerPawn", pawn}};
+  return schema;
+}
+
 TEST(WalkSerializerFields, PrefixesAndVectorElements) {
   PropController c = controller({"CCSPlayerPawn.Inner.m_v", "CCSPlayerPawn.m_list"});
-  SendTableSerializer inner{"Inner", {leaf("m_v")}};
-  SendTableField holder;
-  holder.kind = SendTableFieldKind::Serializer;
-  holder.serializer.push_back(inner);
-  std::vector<SendTableField> fields = {leaf("m_a"), make_vector_field("m_list", "", leaf("m_list")),
-                                        make_vector_field("m_structs", "", holder)};
-  std::vector<uint32_t> path;
-  ASSERT_TRUE(c.walk_serializer_fields(fields, "CCSPlayerPawn", path).has_value());
-  EXPECT_EQ(fields[0].full_name, "CCSPlayerPawn.m_a");
-  EXPECT_EQ(fields[1].element_node().full_name, "CCSPlayerPawn.m_list");
+  second_pass::QuantizedFloatTable floats;
+  second_pass::ClassNodesBuilder builder(pawn_schema(), floats);
+  builder.keep(0, builder.build(0));
+  second_pass::ClassNodes table = builder.build(1);
+  ASSERT_TRUE(c.walk_serializer_fields(table, "CCSPlayerPawn").has_value());
+  second_pass::finish_class_nodes(table);
+  const auto& n = table.nodes;
+  auto full_name = [&](uint32_t index) { return table.sources[index].full_name; };
+  ASSERT_EQ(table.top_count, 3u);
+  const uint32_t top = table.top_first;
+  EXPECT_EQ(full_name(top), "CCSPlayerPawn.m_a");
+  EXPECT_EQ(full_name(n[top + 1].first), "CCSPlayerPawn.m_list");
+  // A vector of values carries its element's prop.
+  EXPECT_TRUE(n[top + 1].has_leaf);
+  EXPECT_EQ(n[top + 1].prop_id, n[n[top + 1].first].prop_id);
   // Registered first under the parent's prefix, then again under the element serializer's.
-  EXPECT_EQ(fields[2].element_node().child().fields[0].full_name, "CCSPlayerPawn.Inner.m_v");
+  const second_pass::FieldNode& element = n[n[top + 2].first];
+  ASSERT_EQ(element.kind, second_pass::FieldNodeKind::Serializer);
+  EXPECT_EQ(full_name(element.first), "CCSPlayerPawn.Inner.m_v");
+  EXPECT_EQ(c.name_to_id().at("CCSPlayerPawn.m_v"), 1002u);
+  EXPECT_EQ(n[element.first].prop_id, 1003u);
+  for (uint32_t i : {top, n[top + 1].first, element.first}) {
+    EXPECT_TRUE(n[i].should_parse) << full_name(i);
+    EXPECT_EQ(n[i].route, second_pass::FieldNode::Route::Store) << full_name(i);
+  }
   EXPECT_EQ(c.path_to_name().at(PropPathKey{2, 0, 0, 0, 0, 0, 0}), "CCSPlayerPawn.Inner.m_v");
   EXPECT_EQ(c.prop_infos().size(), 2u);
 }

@@ -164,16 +164,15 @@ TEST_P(RecordingTest, EventDescriptorsAreTheDemosList) {
   }
 }
 
-// Every leaf below `fields` has a chosen decoder (never the starting BaseDecoder).
-void expect_decoders(const std::vector<SendTableField>& fields, const std::string& where, size_t& leaves) {
-  for (const SendTableField& f : fields) {
-    if (f.kind == SendTableFieldKind::Value) {
-      ++leaves;
-      EXPECT_NE(f.field_info.decoder.kind, second_pass::DecoderKind::BaseDecoder) << where << "." << f.name;
-    }
-    if (!f.element.empty()) expect_decoders(f.element, where, leaves);
-    for (const SendTableSerializer& s : f.serializer) expect_decoders(s.fields, where + "." + s.name, leaves);
-    for (const SendTableSerializer& s : f.polymorphic_types) expect_decoders(s.fields, where + "." + s.name, leaves);
+// Every value of `table` (a polymorphic pointer's types included) has a chosen decoder, never
+// the starting BaseDecoder.
+void expect_decoders(const second_pass::ClassNodes& table, const std::string& where, size_t& leaves) {
+  for (size_t i = 0; i < table.nodes.size(); ++i) {
+    const second_pass::FieldNode& f = table.nodes[i];
+    if (f.kind != second_pass::FieldNodeKind::Value) continue;
+    ++leaves;
+    EXPECT_NE(f.decoder_kind, second_pass::DecoderKind::BaseDecoder) << where << " " << table.sources[i].full_name;
+    EXPECT_EQ(table.sources[i].decoder->kind, f.decoder_kind);
   }
 }
 
@@ -186,9 +185,12 @@ TEST_P(RecordingTest, EveryClassIsBoundAndEveryLeafHasADecoder) {
     const ClassRecord& record = table[id];
     EXPECT_EQ(record.class_id, static_cast<int32_t>(id));
     EXPECT_EQ(record.name, classes[id]->name);
-    EXPECT_EQ(record.serializer.name, classes[id]->name);
-    EXPECT_EQ(record.serializer.fields.size(), classes[id]->serializer->fields.size()) << record.name;
-    expect_decoders(record.serializer.fields, record.name, leaves);
+    // The table's top fields are the library's serializer's, in its order.
+    const auto& fields = classes[id]->serializer->fields;
+    ASSERT_EQ(record.nodes.top_count, fields.size()) << record.name;
+    for (size_t i = 0; i < fields.size(); ++i)
+      EXPECT_EQ(record.nodes.name_of(record.nodes.nodes[record.nodes.top_first + i]), fields[i]->var_name) << record.name;
+    expect_decoders(record.nodes, record.name, leaves);
   }
   EXPECT_GT(leaves, 10000u);
   EXPECT_EQ(table.back().name, "None");  // the one slot no class names

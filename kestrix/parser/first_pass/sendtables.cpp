@@ -7,27 +7,6 @@
 
 namespace kestrix::first_pass {
 
-using second_pass::Decoder;
-
-SendTableField make_value_field(const std::string& var_name, Decoder decoder) {
-  SendTableField f;
-  f.kind = SendTableFieldKind::Value;
-  f.name = var_name;
-  f.full_name = var_name;
-  f.field_info.decoder = decoder;
-  return f;
-}
-
-SendTableField make_vector_field(const std::string& var_name, const std::string& send_node, SendTableField element) {
-  SendTableField f;
-  f.kind = SendTableFieldKind::Vector;
-  f.name = var_name;
-  f.send_node = send_node;
-  f.decoder = second_pass::unsigned_decoder();
-  f.element.push_back(std::move(element));
-  return f;
-}
-
 bool is_walked_serializer(std::string_view name) {
   static constexpr std::string_view kWords[] = {"Player", "Controller", "Team", "Weapon", "AK",   "cell",
                                                 "vec",    "Projectile", "Knife", "CDEagle", "Rules", "C4",
@@ -37,90 +16,6 @@ bool is_walked_serializer(std::string_view name) {
 }
 
 namespace {
-
-using tessel::entity::Field;
-using tessel::entity::FieldModelKind;
-using tessel::entity::Serializer;
-
-// The demo library's serializers turned into the module's trees: each serializer a copy of
-// its fields with a copy of every child it reaches, as the prop controller walks them.
-class TreeBuilder {
- public:
-  TreeBuilder(const tessel::entity::FlattenedSerializers& schema, second_pass::QuantizedFloatTable& table) {
-    // Names and parameter numbers in flat-field order, listed fields or not.
-    decoders_.reserve(schema.value_decoders.size());
-    for (const auto& value : schema.value_decoders) decoders_.push_back(second_pass::describe_decoder(value, &table));
-    for (size_t i = 0; i < schema.fields.size(); ++i)
-      if (schema.fields[i]) index_of_.emplace(schema.fields[i].get(), i);
-  }
-
-  SendTableSerializer serializer(const std::string& name, const Serializer& core) {
-    SendTableSerializer out;
-    out.name = name;
-    out.fields.reserve(core.fields.size());
-    for (const auto& field : core.fields) out.fields.push_back(node_of(*field));
-    return out;
-  }
-  // The walked copy of a serializer, for the parents built after it.
-  void keep(const Serializer* core, const SendTableSerializer& walked) { walked_.insert_or_assign(core, walked); }
-
- private:
-  // A field's node, built the first time a serializer lists it, with the copies of its
-  // children as they stood then.
-  const SendTableField& node_of(const Field& f) {
-    auto it = built_.find(&f);
-    if (it == built_.end()) it = built_.emplace(&f, build(f)).first;
-    return it->second;
-  }
-
-  SendTableSerializer child(const std::shared_ptr<const Serializer>& core) const {
-    auto it = walked_.find(core.get());
-    return it == walked_.end() ? SendTableSerializer{} : it->second;
-  }
-
-  SendTableField build(const Field& f) {
-    const second_pass::Decoder& decoder = decoders_[index_of_.at(&f)];
-    const std::string send_node = f.send_node ? *f.send_node : std::string();
-    switch (f.model.kind) {
-      case FieldModelKind::Simple: return make_value_field(f.var_name, decoder);
-      case FieldModelKind::FixedArray: {
-        SendTableField array;
-        array.kind = SendTableFieldKind::Array;
-        array.length = f.field_type->count;
-        array.element.push_back(make_value_field(f.var_name, decoder));
-        return array;
-      }
-      case FieldModelKind::VariableArray:
-        return make_vector_field(f.var_name, send_node, make_value_field(f.var_name, decoder));
-      case FieldModelKind::VariableTable: {
-        SendTableField element;
-        element.kind = SendTableFieldKind::Serializer;
-        element.serializer.push_back(child(f.model.serializer));
-        return make_vector_field(f.var_name, send_node, std::move(element));
-      }
-      case FieldModelKind::FixedTable: {
-        SendTableField pointer;
-        pointer.kind = SendTableFieldKind::Pointer;
-        // A pointer that may hold one of several types carries a type index after its
-        // presence bit, as the game-mode rules pointer does: both read presence + ubitvar.
-        const bool typed = f.is_polymorphic_pointer() || f.decoder.kind() == tessel::entity::FieldDecoderKind::PointerFlag;
-        pointer.decoder = second_pass::describe_decoder(
-            tessel::entity::FieldDecoder(typed ? tessel::entity::FieldDecoderKind::PointerFlag
-                                               : tessel::entity::FieldDecoderKind::BoolBit),
-            nullptr);
-        pointer.serializer.push_back(child(f.model.serializer));
-        for (const auto& type : f.polymorphic_types) pointer.polymorphic_types.push_back(child(type));
-        return pointer;
-      }
-    }
-    return {};
-  }
-
-  std::vector<second_pass::Decoder> decoders_;
-  std::unordered_map<const Field*, size_t> index_of_;
-  std::unordered_map<const Field*, SendTableField> built_;
-  std::unordered_map<const Serializer*, SendTableSerializer> walked_;
-};
 
 void add_velocity_props(SendTableSettings& s) {
   for (const char* axis : {"X", "Y", "Z"}) {
@@ -157,17 +52,19 @@ Result<SendTablesResult> parse_send_tables(const std::optional<std::vector<uint8
     if (type->base.empty()) return DemoParserError(ErrorKind::MalformedMessage);
   result.schema = std::make_shared<const tessel::entity::FlattenedSerializers>(std::move(*flattened));
 
-  TreeBuilder trees(*result.schema, result.quantized_floats);
-  std::vector<uint32_t> path;
-  for (const auto& [name, core] : result.schema->serializers) {
-    SendTableSerializer serializer = trees.serializer(name, *core);
-    if (is_walked_serializer(serializer.name)) {
-      path.clear();
-      VANTORA_TRY(result.registry.walk_serializer_fields(serializer.fields, serializer.name, path));
-    }
-    trees.keep(core.get(), serializer);
-    result.serializers.insert_or_assign(name, std::move(serializer));
+  // In message order: a serializer's table copies the tables of the children it holds as they
+  // were kept, walked or not, and a walked one then gets its own annotations on top.
+  second_pass::ClassNodesBuilder tables(result.schema, result.quantized_floats);
+  const auto& entries = result.schema->serializers;
+  std::unordered_map<std::string_view, size_t> last_entry;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string& name = entries[i].first;
+    second_pass::ClassNodes table = tables.build(i);
+    if (is_walked_serializer(name)) VANTORA_TRY(result.registry.walk_serializer_fields(table, name));
+    tables.keep(i, std::move(table));
+    last_entry.insert_or_assign(name, i);
   }
+  for (const auto& [name, entry] : last_entry) result.serializers.emplace(std::string(name), tables.take(entry));
   return result;
 }
 

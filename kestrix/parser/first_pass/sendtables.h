@@ -1,6 +1,6 @@
-// Send tables: the flattened-serializer message inside a CDemoSendTables frame turned into
-// serializer trees, with a decoder per value leaf, prop ids from the prop controller and the
-// quantized-float parameter table.
+// Send tables: the flattened-serializer message inside a CDemoSendTables frame read by the demo
+// library, and every serializer's compact field table derived from it, with a decoder per
+// value, prop ids from the prop controller and the quantized-float parameter table.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,8 @@
 
 #include "kestrix/parser/demo_parser_error.h"
 #include "kestrix/parser/first_pass/prop_controller.h"
-#include "kestrix/parser/first_pass/send_table_tree.h"
 #include "kestrix/parser/second_pass/fields/decoder.h"
+#include "kestrix/parser/second_pass/fields/field_nodes.h"
 #include "tessel/entity/field/serializer_flattening.h"
 
 namespace kestrix::first_pass {
@@ -36,14 +36,15 @@ struct SendTableSettings {
   float tick_interval = 1.0f / 64.0f;
 };
 
-// What the send tables give every request alike: the trees and ids do not depend on the props
-// a request wants.
+// What the send tables give every request alike: the tables and ids do not depend on the
+// props a request wants.
 struct SendTablesResult {
-  std::unordered_map<std::string, SendTableSerializer> serializers;
-  // The demo library's serializers the trees were made from.
+  // By serializer name (the last entry of a name), annotated and ready for the update loop.
+  std::unordered_map<std::string, second_pass::ClassNodes> serializers;
+  // The demo library's serializers the tables were derived from.
   std::shared_ptr<const tessel::entity::FlattenedSerializers> schema;
   second_pass::QuantizedFloatTable quantized_floats;
-  // The walk of the trees without a request; request_prop_controller makes a request's.
+  // The walk of the tables without a request; request_prop_controller makes a request's.
   PropController registry;
 };
 

@@ -97,9 +97,8 @@ struct SecondPassParser {
   // --- Shared inputs (read-only, owned elsewhere) ---
   const ParseSettings* settings = nullptr;
   const first_pass::PropController* prop_controller = nullptr;
-  const first_pass::ClassTable* server_classes = nullptr;
+  const first_pass::ClassTable* server_classes = nullptr;  // with each class's field table
   const first_pass::GameEventDescriptors* game_event_list = nullptr;
-  std::shared_ptr<const FieldNodeTable> field_nodes;  // the class tree in compact form
 
   std::span<const FieldPathLookupEntry> field_path_table;
   const std::atomic<bool>* cancel_flag = nullptr;

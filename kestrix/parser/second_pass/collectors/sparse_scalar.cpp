@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "kestrix/parser/first_pass/custom_props.h"
-#include "kestrix/parser/first_pass/send_table_tree.h"
 #include "kestrix/parser/internal_error.h"
 
 namespace kestrix::second_pass {
@@ -19,8 +18,6 @@ namespace custom_prop = first_pass::custom_prop;
 
 using first_pass::PropCategory;
 using first_pass::PropInfo;
-using first_pass::SendTableField;
-using first_pass::SendTableFieldKind;
 
 bool candidate_category(PropCategory c) {
   return c == PropCategory::Team || c == PropCategory::Rules || c == PropCategory::Controller ||
@@ -32,28 +29,27 @@ void merge_kind(std::unordered_map<uint32_t, ScalarKind>& kinds, uint32_t id, Sc
   if (!inserted && it->second != kind) it->second = ScalarKind::NotEligible;
 }
 
-void walk_field(const SendTableField& field, bool inside_container,
+// The values below `field`, a pointer's declared type only (a polymorphic one's other types
+// hold no candidate props).
+void walk_field(const ClassNodes& cls, const FieldNode& field, bool inside_container,
                 const std::unordered_map<uint32_t, size_t>& candidates,
                 std::unordered_map<uint32_t, ScalarKind>& kinds) {
   switch (field.kind) {
-    case SendTableFieldKind::Serializer:
-    case SendTableFieldKind::Pointer:
-      for (const first_pass::SendTableSerializer& s : field.serializer)
-        for (const SendTableField& sub : s.fields) walk_field(sub, inside_container, candidates, kinds);
+    case FieldNodeKind::Serializer:
+    case FieldNodeKind::Pointer:
+      for (uint32_t i = 0; i < field.count; ++i)
+        walk_field(cls, cls.nodes[field.first + i], inside_container, candidates, kinds);
       return;
-    case SendTableFieldKind::Array:
-    case SendTableFieldKind::Vector:
-      for (const SendTableField& element : field.element) walk_field(element, true, candidates, kinds);
-      return;
-    case SendTableFieldKind::Value: {
-      const uint32_t id = field.field_info.prop_id;
+    case FieldNodeKind::Array:
+    case FieldNodeKind::Vector: walk_field(cls, cls.nodes[field.first], true, candidates, kinds); return;
+    case FieldNodeKind::Value: {
+      const uint32_t id = field.prop_id;
       if (candidates.find(id) == candidates.end()) return;
       ScalarKind kind = ScalarKind::NotEligible;
-      if (!inside_container && field.field_info.should_parse) kind = scalar_kind_of_decoder(field.field_info.decoder.kind);
+      if (!inside_container && field.should_parse) kind = scalar_kind_of_decoder(field.decoder_kind);
       merge_kind(kinds, id, kind);
       return;
     }
-    case SendTableFieldKind::None: return;
   }
 }
 
@@ -158,7 +154,8 @@ std::unordered_map<uint32_t, ScalarKind> scalar_kinds_by_prop(const first_pass::
                                                              const std::unordered_map<uint32_t, size_t>& candidates) {
   std::unordered_map<uint32_t, ScalarKind> kinds;
   for (const first_pass::ClassRecord& cls : classes)
-    for (const SendTableField& field : cls.serializer.fields) walk_field(field, false, candidates, kinds);
+    for (uint32_t i = 0; i < cls.nodes.top_count; ++i)
+      walk_field(cls.nodes, cls.nodes.nodes[cls.nodes.top_first + i], false, candidates, kinds);
   return kinds;
 }
 

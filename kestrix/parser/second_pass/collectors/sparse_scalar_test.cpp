@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 
-#include "kestrix/parser/first_pass/send_table_tree.h"
 #include "kestrix/parser/internal_error.h"
 
 namespace kestrix::second_pass {
@@ -14,8 +13,6 @@ namespace {
 
 using first_pass::PropCategory;
 using first_pass::PropInfo;
-using first_pass::SendTableField;
-using first_pass::SendTableFieldKind;
 
 PropInfo info(uint32_t id, PropCategory category, std::string name = "p") {
   PropInfo p;
@@ -26,30 +23,48 @@ PropInfo info(uint32_t id, PropCategory category, std::string name = "p") {
   return p;
 }
 
-SendTableField value(uint32_t id, DecoderKind decoder, bool should_parse = true) {
-  SendTableField f;
-  f.kind = SendTableFieldKind::Value;
-  f.field_info = FieldInfo{Decoder{decoder, 0}, should_parse, id};
-  return f;
+// A field tree made by hand, laid out as a class's table: a node's children side by side.
+struct Tree {
+  FieldNode node;
+  std::vector<Tree> children;
+};
+
+Tree value(uint32_t id, DecoderKind decoder, bool should_parse = true) {
+  FieldNode n;
+  n.kind = FieldNodeKind::Value;
+  n.prop_id = id;
+  n.decoder_kind = decoder;
+  n.has_leaf = true;
+  n.should_parse = should_parse;
+  return {n, {}};
 }
 
-SendTableField vector_of(SendTableField element) {
-  SendTableField f;
-  f.kind = SendTableFieldKind::Vector;
-  f.element.push_back(std::move(element));
-  return f;
+Tree holding(FieldNodeKind kind, std::vector<Tree> children) {
+  FieldNode n;
+  n.kind = kind;
+  return {n, std::move(children)};
+}
+Tree vector_of(Tree element) { return holding(FieldNodeKind::Vector, {std::move(element)}); }
+Tree pointer_to(std::vector<Tree> fields) { return holding(FieldNodeKind::Pointer, std::move(fields)); }
+
+uint32_t lay_out(ClassNodes& table, const std::vector<Tree>& list) {
+  const auto first = static_cast<uint32_t>(table.nodes.size());
+  table.nodes.resize(table.nodes.size() + list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    FieldNode n = list[i].node;
+    if (!list[i].children.empty()) {
+      n.first = lay_out(table, list[i].children);
+      n.count = static_cast<uint32_t>(list[i].children.size());
+    }
+    table.nodes[first + i] = n;
+  }
+  return first;
 }
 
-SendTableField pointer_to(std::vector<SendTableField> fields) {
-  SendTableField f;
-  f.kind = SendTableFieldKind::Pointer;
-  f.serializer.push_back({"inner", std::move(fields)});
-  return f;
-}
-
-first_pass::ClassRecord class_of(std::vector<SendTableField> fields) {
+first_pass::ClassRecord class_of(const std::vector<Tree>& fields) {
   first_pass::ClassRecord c;
-  c.serializer.fields = std::move(fields);
+  c.nodes.top_count = static_cast<uint32_t>(fields.size());
+  c.nodes.top_first = lay_out(c.nodes, fields);
   return c;
 }
 

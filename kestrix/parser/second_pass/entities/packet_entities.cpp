@@ -18,8 +18,6 @@
 namespace kestrix::second_pass {
 namespace {
 
-using first_pass::SendTableField;
-using first_pass::SendTableFieldKind;
 namespace SpecialProp = first_pass::SpecialProp;
 using tessel::stream::SliceReader;
 
@@ -102,14 +100,15 @@ void queue_markers(EntityRecord& entity, uint32_t id, uint8_t flags, const Varia
 }
 
 // Removes the attribute entries past a shrunk attribute list's new length.
-void trim_item_attributes(SecondPassParser& parser, EntityRecord& entity, const SendTableField& vector_field,
-                          const Variant& length) {
-  const SendTableField& element = vector_field.element_node();
-  if (element.kind != SendTableFieldKind::Serializer || length.kind() != VariantKind::U32) return;
+void trim_item_attributes(SecondPassParser& parser, EntityRecord& entity, const ClassNodes& cls,
+                          const FieldNode& vector_node, const Variant& length) {
+  const FieldNode& element = cls.nodes[vector_node.first];
+  if (element.kind != FieldNodeKind::Serializer || length.kind() != VariantKind::U32) return;
   bool has_w1 = false, has_w2 = false, has_p1 = false, has_p2 = false;
-  for (const SendTableField& f : element.child().fields) {
-    if (f.kind != SendTableFieldKind::Value) continue;
-    const uint32_t id = f.field_info.prop_id;
+  for (uint32_t i = 0; i < element.count; ++i) {
+    const FieldNode& f = cls.nodes[element.first + i];
+    if (f.kind != FieldNodeKind::Value) continue;
+    const uint32_t id = f.prop_id;
     has_w1 |= id == first_pass::kWeaponAttributeValueBase;
     has_w2 |= id == first_pass::kWeaponAttributeDefinitionBase;
     has_p1 |= id == first_pass::kPawnAttributeValueBase;
@@ -209,12 +208,9 @@ struct UpdateSetup {
         sparse(p.sparse_columns ? &*p.sparse_columns : nullptr),
         slow_steps(p.debug_print),
         names(p.collect_field_names) {
-    if (!p.field_nodes) p.field_nodes = build_field_nodes(*p.server_classes);
-    nodes = p.field_nodes.get();
   }
 
   SecondPassParser& parser;
-  const FieldNodeTable* nodes = nullptr;
   const uint8_t* special;  // special-id flags by prop id
   size_t special_count;
   const uint8_t* filter;  // the row-channel filter by prop id, or null
@@ -228,6 +224,7 @@ struct UpdateSetup {
 // What one update's general paths need beside the setup.
 struct UpdateScope {
   UpdateSetup& setup;
+  const ClassNodes& cls;
   SliceReader& reader;
   EntityRecord& entity;
   int32_t entity_index;
@@ -247,12 +244,10 @@ struct UpdateScope {
   Variant& scratch = parser.scratch_value;
   const bool slow_steps = scope.setup.slow_steps;
   DemoParserError& error = scope.setup.error;
-  if (node.kind != SendTableFieldKind::Value && node.kind != SendTableFieldKind::Vector &&
-      node.kind != SendTableFieldKind::Pointer) {
+  if (node.kind != FieldNodeKind::Value && node.kind != FieldNodeKind::Vector && node.kind != FieldNodeKind::Pointer) {
     error = DemoParserError(ErrorKind::FieldNoDecoder);
     return false;
   }
-  const SendTableField* field = node.source;
   const DecoderKind decoder_kind = node.decoder_kind;
   bool has_leaf = node.has_leaf;
   const uint32_t base_id = node.prop_id;
@@ -274,7 +269,7 @@ struct UpdateScope {
   }
 
   // A stored value that nothing else looks at is decoded straight into the entity's prop map.
-  if (has_leaf && node.should_parse && node.kind == SendTableFieldKind::Value && !slow_steps &&
+  if (has_leaf && node.should_parse && node.kind == FieldNodeKind::Value && !slow_steps &&
       (flags & ~kFlagItemIdentity & ~kFlagEntityState) == 0 && id < first_pass::kPurchaseCountBase &&
       decoder_kind != DecoderKind::GameModeRulesDecoder) {
     const bool item = is_item_attribute_id(id) || (flags & kFlagItemIdentity) != 0;
@@ -287,35 +282,36 @@ struct UpdateScope {
   }
 
   // Neither stored nor looked at (no prop, a prop the parse does not keep, no markers).
-  if (!slow_steps && node.kind == SendTableFieldKind::Value && decoder_kind != DecoderKind::GameModeRulesDecoder &&
+  if (!slow_steps && node.kind == FieldNodeKind::Value && decoder_kind != DecoderKind::GameModeRulesDecoder &&
       (!has_leaf || (!node.should_parse && flags == 0 && id < first_pass::kPurchaseCountBase)))
     return decode_into(scratch);
 
   // A polymorphic pointer's type choice steers the later paths through it.
   if (decoder_kind == DecoderKind::GameModeRulesDecoder) {
     const PolymorphicPointer ptr = read_polymorphic_pointer(reader);
-    if (field->kind == SendTableFieldKind::Pointer)
+    if (node.kind == FieldNodeKind::Pointer)
       record_choice(entity, p, static_cast<uint32_t>(p.last), ptr.type_index);
     scratch = Variant::boolean(ptr.present);
   } else if (!decode_into(scratch)) {
     return false;
   }
 
-  if (node.kind == SendTableFieldKind::Vector) trim_item_attributes(parser, entity, *field, scratch);
+  if (node.kind == FieldNodeKind::Vector) trim_item_attributes(parser, entity, scope.cls, node, scratch);
   if (!scope.creating && has_leaf && (flags != 0 || id >= first_pass::kPurchaseCountBase))
     queue_markers(entity, id, flags, scratch, scope.from_full_packet, scope.markers);
-  if (parser.debug_print && field->kind == SendTableFieldKind::Value) {
+  if (parser.debug_print && node.kind == FieldNodeKind::Value) {
+    const FieldNodeSource& source = scope.cls.sources[scope.cls.index_of(node)];
     std::string line = field_path_debug(p);
     line += ' ';
     if (has_leaf) {
       line += "Some(";
-      line += FieldInfo{field->field_info.decoder, node.should_parse, id}.debug();
+      line += FieldInfo{*source.decoder, node.should_parse, id}.debug();
       line += ')';
     } else {
       line += "None";
     }
     line += ' ';
-    line += field->full_name;
+    line += source.full_name;
     line += ' ';
     format_variant_debug(scratch, line);
     line += ' ';
@@ -344,7 +340,7 @@ struct UpdateScope {
   const auto at = static_cast<size_t>(&node - cls.nodes.data());
   if (taken[at]) return;
   taken[at] = true;
-  if (auto name = updated_field_name(node.source->full_name)) parser.updated_field_names.insert(std::move(*name));
+  if (auto name = updated_field_name(cls.sources[at].full_name)) parser.updated_field_names.insert(std::move(*name));
 }
 
 // decode_entity_update over a message's setup: false with `setup.error` set on failure.
@@ -362,7 +358,7 @@ bool decode_update(UpdateSetup& setup, SliceReader& reader, int32_t entity_index
     return false;
   }
   const size_t count = std::min(path_count, parser.field_paths.size());
-  const ClassNodes& cls = (*setup.nodes)[entity.class_id];
+  const ClassNodes& cls = (*parser.server_classes)[entity.class_id].nodes;
   PathWalker walker(cls, entity);
   const std::vector<bool>* taken_names = nullptr;
   if (setup.names && entity.class_id < parser.named_field_nodes.size())
@@ -384,7 +380,7 @@ bool decode_update(UpdateSetup& setup, SliceReader& reader, int32_t entity_index
       setup.error = DemoParserError(ErrorKind::IllegalPathOp);
       return false;
     }
-    if (setup.names && node->kind == SendTableFieldKind::Value) {
+    if (setup.names && node->kind == FieldNodeKind::Value) {
       const auto at = static_cast<size_t>(node - cls.nodes.data());
       if (taken_names == nullptr || taken_names->empty() || !(*taken_names)[at]) {
         take_field_name(parser, entity.class_id, cls, *node);
@@ -414,7 +410,7 @@ bool decode_update(UpdateSetup& setup, SliceReader& reader, int32_t entity_index
       }
     }
     if (target == nullptr) {
-      const UpdateScope scope{setup, reader, entity, entity_index, from_full_packet, creating, markers};
+      const UpdateScope scope{setup, cls, reader, entity, entity_index, from_full_packet, creating, markers};
       if (!decode_general_field(scope, p, *node)) return false;
       continue;
     }

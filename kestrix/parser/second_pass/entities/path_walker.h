@@ -67,10 +67,10 @@ class PathWalker {
   // the value decoders' refills (measured with callgrind on decode_once).
   [[gnu::always_inline]] const FieldNode* step(const FieldNode& n, uint32_t c) const {
     switch (n.kind) {
-      case first_pass::SendTableFieldKind::Array:
-      case first_pass::SendTableFieldKind::Vector: return &cls_.nodes[n.first];
-      case first_pass::SendTableFieldKind::Serializer:
-      case first_pass::SendTableFieldKind::Pointer: return c < n.count ? &cls_.nodes[n.first + c] : nullptr;
+      case FieldNodeKind::Array:
+      case FieldNodeKind::Vector: return &cls_.nodes[n.first];
+      case FieldNodeKind::Serializer:
+      case FieldNodeKind::Pointer: return c < n.count ? &cls_.nodes[n.first + c] : nullptr;
       default: return nullptr;
     }
   }

@@ -66,17 +66,15 @@ void add_field_names(const SecondPassParser& parser, const EntityRecord& ours, c
   valued_nodes(theirs.state, walk, 0, nodes);
   // The update loop's own resolver: every path the library holds a value at must lead to a
   // node the loop can decode (a value, a vector length or a pointer flag).
-  ASSERT_TRUE(parser.field_nodes);
-  PathWalker walker((*parser.field_nodes)[ours.class_id], ours);
+  PathWalker walker(cls.nodes, ours);
   for (const auto& [q, library_value] : nodes) {
     const FieldNode* node = walker.resolve(q);
     ASSERT_NE(node, nullptr) << field_path_debug(q);
-    ASSERT_TRUE(node->kind == first_pass::SendTableFieldKind::Value ||
-                node->kind == first_pass::SendTableFieldKind::Vector ||
-                node->kind == first_pass::SendTableFieldKind::Pointer)
+    ASSERT_TRUE(node->kind == FieldNodeKind::Value || node->kind == FieldNodeKind::Vector ||
+                node->kind == FieldNodeKind::Pointer)
         << field_path_debug(q);
-    if (node->kind != first_pass::SendTableFieldKind::Value) continue;
-    if (auto name = listed_name(node->source->full_name)) names.insert(std::move(*name));
+    if (node->kind != FieldNodeKind::Value) continue;
+    if (auto name = listed_name(cls.nodes.sources[cls.nodes.index_of(*node)].full_name)) names.insert(std::move(*name));
   }
 }
 
