@@ -350,7 +350,6 @@ Status FirstPassParser::install_class_info(std::span<const uint8_t> payload, Sen
   }
   class_table_ = std::move(table);
   quantized_floats_ = std::move(tables.quantized_floats);
-  schema_ = std::move(tables.schema);
   registry_ = std::move(tables.registry);
   return ok();
 }

@@ -144,7 +144,6 @@ class FirstPassParser {
   PropController prop_controller_;  // the settings' request
   SendTableSettings send_table_settings_;
   second_pass::QuantizedFloatTable quantized_floats_;
-  std::shared_ptr<const tessel::entity::FlattenedSerializers> schema_;  // what the class tables derive from
   SegmentStarts fullpacket_offsets_;
   StringTableState tables_;
   // Every table the demo created, by table id: the kept ones with their name and settings

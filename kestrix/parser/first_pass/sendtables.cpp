@@ -50,12 +50,13 @@ Result<SendTablesResult> parse_send_tables(const std::optional<std::vector<uint8
     return DemoParserError(ErrorKind::MalformedMessage);
   for (const auto& type : flattened->types)
     if (type->base.empty()) return DemoParserError(ErrorKind::MalformedMessage);
-  result.schema = std::make_shared<const tessel::entity::FlattenedSerializers>(std::move(*flattened));
+  // The tables keep the schema alive: the nodes point into it.
+  auto schema = std::make_shared<const tessel::entity::FlattenedSerializers>(std::move(*flattened));
 
   // In message order: a serializer's table copies the tables of the children it holds as they
   // were kept, walked or not, and a walked one then gets its own annotations on top.
-  second_pass::ClassNodesBuilder tables(result.schema, result.quantized_floats);
-  const auto& entries = result.schema->serializers;
+  second_pass::ClassNodesBuilder tables(schema, result.quantized_floats);
+  const auto& entries = schema->serializers;
   std::unordered_map<std::string_view, size_t> last_entry;
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string& name = entries[i].first;

@@ -41,8 +41,6 @@ struct SendTableSettings {
 struct SendTablesResult {
   // By serializer name (the last entry of a name), annotated and ready for the update loop.
   std::unordered_map<std::string, second_pass::ClassNodes> serializers;
-  // The demo library's serializers the tables were derived from.
-  std::shared_ptr<const tessel::entity::FlattenedSerializers> schema;
   second_pass::QuantizedFloatTable quantized_floats;
   // The walk of the tables without a request; request_prop_controller makes a request's.
   PropController registry;
