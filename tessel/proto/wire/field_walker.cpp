@@ -50,7 +50,7 @@ bool RawFieldWalker::read_value(RawField& field) {
 
 // Steps over the fields of group `number` up to its end group; `depth` groups enclose it.
 bool RawFieldWalker::skip_group(uint32_t number, int depth) {
-  if (depth >= kMaxGroupNesting) return fail(DecodeFailure::NestingTooDeep);
+  if (depth >= kMaxNestingDepth) return fail(DecodeFailure::NestingTooDeep);
   RawField inner;
   for (;;) {
     if (!read_key(inner.number, inner.type)) return false;

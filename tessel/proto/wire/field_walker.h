@@ -15,10 +15,6 @@
 
 namespace tessel::proto::wire {
 
-// Groups may sit this many inside one another; deeper input is refused (NestingTooDeep)
-// so hostile bytes cannot exhaust the stack.
-inline constexpr int kMaxGroupNesting = 100;
-
 // One field as written; the spans view the walked bytes.
 struct RawField {
   uint32_t number = 0;
@@ -31,7 +27,8 @@ struct RawField {
 
 // Refuses what the standard encoding does not allow: a field number of 0 or above 29 bits,
 // wire type 6 or 7, a value running past the end, an end group without its start or with
-// another number, a group left open, groups nested deeper than kMaxGroupNesting.
+// another number, a group left open, groups nested deeper than kMaxNestingDepth (the
+// decoder's cap on nested messages, so hostile bytes cannot exhaust the stack).
 class RawFieldWalker {
  public:
   explicit RawFieldWalker(std::span<const uint8_t> message) : reader_(message) {}

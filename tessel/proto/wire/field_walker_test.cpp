@@ -109,7 +109,7 @@ TEST(RawFieldWalker, GroupsNestAsDeepAsTheLimitAndNoDeeper) {
     b.insert(b.end(), static_cast<size_t>(depth), 0x0C);
     return b;
   };
-  const Bytes deepest = nested(kMaxGroupNesting);
+  const Bytes deepest = nested(kMaxNestingDepth);
   RawFieldWalker ok(deepest);
   RawField f;
   ASSERT_TRUE(ok.next(f));
@@ -117,7 +117,7 @@ TEST(RawFieldWalker, GroupsNestAsDeepAsTheLimitAndNoDeeper) {
   EXPECT_FALSE(ok.next(f));
   EXPECT_FALSE(ok.failed());
 
-  const Bytes too_deep = nested(kMaxGroupNesting + 1);
+  const Bytes too_deep = nested(kMaxNestingDepth + 1);
   RawFieldWalker refused(too_deep);
   EXPECT_FALSE(refused.next(f));
   EXPECT_EQ(refused.failure(), DecodeFailure::NestingTooDeep);
