@@ -90,9 +90,6 @@ class ElementMaker {
   }
 
  private:
-  static PyObject* u32_object(uint32_t x) { return PyLong_FromUnsignedLong(x); }
-  static PyObject* i32_object(int32_t x) { return PyLong_FromLong(x); }
-  static PyObject* u64_object(uint64_t x) { return PyLong_FromUnsignedLongLong(x); }
   PyObject* cached_float(float f) { return floats_.get(f, float_object); }
 
   RecentNumbers<uint32_t> u32_;

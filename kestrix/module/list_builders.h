@@ -16,6 +16,9 @@
 namespace kestrix::module {
 
 inline PyObject* float_object(float value) { return PyFloat_FromDouble(static_cast<double>(value)); }
+inline PyObject* u32_object(uint32_t value) { return PyLong_FromUnsignedLong(value); }
+inline PyObject* i32_object(int32_t value) { return PyLong_FromLong(value); }
+inline PyObject* u64_object(uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
 
 // Interpreter text of UTF-8 bytes (invalid sequences become U+FFFD).
 PyObject* text_object(std::string_view text);
@@ -42,36 +45,53 @@ PyObject* float_list(const std::array<float, N>& values) {
   return list_of(values, float_object);
 }
 
-// The interpreter numbers of recently seen values, so that rows repeating a value (a tick
-// over its players, a player's steamid, a position held still) share one object instead of
-// allocating another. Direct-mapped by the value's bits, 2^SlotBits slots.
-template <typename T, int SlotBits = 6>
-class RecentNumbers {
+// Direct-mapped slots, each holding one interpreter object and the key it was made from: the
+// store both caches below share.
+template <typename Key, size_t SlotCount>
+class RecentObjects {
  public:
-  RecentNumbers() = default;
-  RecentNumbers(const RecentNumbers&) = delete;
-  RecentNumbers& operator=(const RecentNumbers&) = delete;
-  ~RecentNumbers() {
+  RecentObjects() = default;
+  RecentObjects(const RecentObjects&) = delete;
+  RecentObjects& operator=(const RecentObjects&) = delete;
+  ~RecentObjects() {
     for (Slot& slot : slots_) Py_XDECREF(slot.object);
   }
 
+ protected:
+  // The object of slot `index` when it was made from `key`, else the one `make` makes, which
+  // then takes the slot.
   template <typename Make>
-  PyObject* get(T value, Make make) {
-    const uint64_t bits = bits_of(value);
-    Slot& slot = slots_[(bits * 0x9E3779B97F4A7C15ull) >> (64 - SlotBits)];
-    if (slot.object != nullptr && slot.bits == bits) return Py_NewRef(slot.object);
-    PyObject* object = make(value);
+  PyObject* get_at(size_t index, const Key& key, Make make) {
+    Slot& slot = slots_[index];
+    if (slot.object != nullptr && slot.key == key) return Py_NewRef(slot.object);
+    PyObject* object = make();
     if (object == nullptr) return nullptr;
     Py_XSETREF(slot.object, Py_NewRef(object));
-    slot.bits = bits;
+    slot.key = key;
     return object;
   }
 
  private:
   struct Slot {
-    uint64_t bits = 0;
+    Key key{};
     PyObject* object = nullptr;
   };
+  std::array<Slot, SlotCount> slots_{};
+};
+
+// The interpreter numbers of recently seen values, so that rows repeating a value (a tick
+// over its players, a player's steamid, a position held still) share one object instead of
+// allocating another. Direct-mapped by the value's bits, 2^SlotBits slots.
+template <typename T, int SlotBits = 6>
+class RecentNumbers : RecentObjects<uint64_t, size_t{1} << SlotBits> {
+ public:
+  template <typename Make>
+  PyObject* get(T value, Make make) {
+    const uint64_t bits = bits_of(value);
+    return this->get_at((bits * 0x9E3779B97F4A7C15ull) >> (64 - SlotBits), bits, [&] { return make(value); });
+  }
+
+ private:
   static uint64_t bits_of(T value) {
     if constexpr (std::is_same_v<T, float>) {
       return std::bit_cast<uint32_t>(value);  // by bits: 0.0 and -0.0 stay apart
@@ -79,41 +99,25 @@ class RecentNumbers {
       return static_cast<uint64_t>(value);
     }
   }
-  std::array<Slot, size_t{1} << SlotBits> slots_{};
+};
+
+// The bytes of a text with their hash, compared hash first.
+struct HashedText {
+  size_t hash = 0;
+  std::string_view text;
+  bool operator==(const HashedText&) const = default;
 };
 
 // The interpreter texts of recently seen byte strings (names, weapons, places repeat over the
 // rows of a column): each is decoded once while it stays in its slot. Direct-mapped by the
 // bytes' hash. The bytes given must outlive the cache (it keeps views of them).
 template <int SlotBits = 8>
-class RecentTexts {
+class RecentTexts : RecentObjects<HashedText, size_t{1} << SlotBits> {
  public:
-  RecentTexts() = default;
-  RecentTexts(const RecentTexts&) = delete;
-  RecentTexts& operator=(const RecentTexts&) = delete;
-  ~RecentTexts() {
-    for (Slot& slot : slots_) Py_XDECREF(slot.object);
-  }
-
   PyObject* get(std::string_view text) {
-    const size_t hash = std::hash<std::string_view>{}(text);
-    Slot& slot = slots_[hash & ((size_t{1} << SlotBits) - 1)];
-    if (slot.object != nullptr && slot.hash == hash && slot.text == text) return Py_NewRef(slot.object);
-    PyObject* object = text_object(text);
-    if (object == nullptr) return nullptr;
-    Py_XSETREF(slot.object, Py_NewRef(object));
-    slot.hash = hash;
-    slot.text = text;
-    return object;
+    const HashedText key{std::hash<std::string_view>{}(text), text};
+    return this->get_at(key.hash & ((size_t{1} << SlotBits) - 1), key, [&] { return text_object(text); });
   }
-
- private:
-  struct Slot {
-    size_t hash = 0;
-    std::string_view text;
-    PyObject* object = nullptr;
-  };
-  std::array<Slot, size_t{1} << SlotBits> slots_{};
 };
 
 }  // namespace kestrix::module

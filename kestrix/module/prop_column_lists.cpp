@@ -19,9 +19,6 @@ using second_pass::Vec3;
 
 PyObject* none() { return Py_NewRef(Py_None); }
 PyObject* boolean(bool value) { return Py_NewRef(value ? Py_True : Py_False); }
-PyObject* u32_object(uint32_t value) { return PyLong_FromUnsignedLong(value); }
-PyObject* u64_object(uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
-PyObject* i32_object(int32_t value) { return PyLong_FromLong(value); }
 
 // Present rows through `make`, missing rows None.
 template <typename T, typename Make>
