@@ -80,6 +80,8 @@ describe("killers and cut files on the real backend", { skip: !existsSync(BOT_KI
     assert.ok(events[0].includes("Partridge"), events[0]);
     assert.ok(!events.some((e) => e.includes("World")), events.join(" | "));
     assert.ok(!(await page.getByTestId("round-detail").textContent()).includes("Round winner won"));
+    // the round without a winner is named once in its title
+    assert.equal(await page.getByTestId("round-detail-title").textContent(), "Round 1: no winner");
 
     // The 2D replay's team panels: Partridge alone, no filler rows for the bots.
     await tab(page, "replay");
