@@ -4,29 +4,15 @@ import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
 import { translate } from "../../../lib/i18n/translate";
 import { buildMatchOverview } from "./match-overview";
-import { normalizeWorkspace } from "./normalize-workspace";
+import { matchWorkspace } from "./match-fixture";
 import { TrendChart } from "./trend-chart";
-
-const players = [
-  { name: "Nova", team_key: "a" },
-  { name: "Rook", team_key: "b" },
-];
 
 // A match whose sides change after round `half - 1`: with an early change the halftime, the
 // overtime and the kick-off fall on neighbouring points of a long chart.
 function chartLabels(winners: string, half: number, locale: "en" | "zh") {
-  const rounds = [...winners].map((w, i) => ({
-    round_number: i + 1,
-    start_tick: 1000 * (i + 1),
-    freeze_end_tick: 1000 * (i + 1) + 100,
-    round_end_tick: 1000 * (i + 1) + 800,
-    winner_team_key: w,
-    team_a_side: i + 1 < half ? "T" : "CT",
-    team_b_side: i + 1 < half ? "CT" : "T",
-  }));
-  const ws = normalizeWorkspace({ version: 3, team_a_name: "Alpha", team_b_name: "Bravo", players, rounds });
   const t = (k: string, p?: Record<string, unknown>) => translate(locale, k, p);
-  const svg = renderToStaticMarkup(createElement(TrendChart, { t, overview: buildMatchOverview(ws, t), names: { a: "Alpha", b: "Bravo" } }));
+  const overview = buildMatchOverview(matchWorkspace(winners, half), t);
+  const svg = renderToStaticMarkup(createElement(TrendChart, { t, overview, names: { a: "Alpha", b: "Bravo" } }));
   return [...svg.matchAll(/<text x="([\d.]+)" y="(-?[\d.]+)"[^>]*>([^<]+)<\/text>/g)].map((m) => ({ x: Number(m[1]), y: Number(m[2]), text: m[3] }));
 }
 
