@@ -80,3 +80,23 @@ class CustomPlanTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class DemoItemsTest(unittest.TestCase):
+    """The demo's items per player as the analysis answers them, from the parser's item rows."""
+
+    @staticmethod
+    def row(steamid, item_id, def_index, paint=0, seed=0, wear=0):
+        return {"steamid": int(steamid), "item_id": item_id, "def_index": def_index, "paint_index": paint,
+                "paint_seed": seed, "paint_wear": wear, "custom_name": ""}
+
+    def test_each_item_once_however_often_the_list_repeats(self):
+        from cosmetics.items import demo_items
+        # A long demo hands over the end-of-match list again and again: the same two items of
+        # Nova's 169 times, an item without asset id twice, and Talon's own rifle once.
+        listing = [self.row(NOVA, 9100, 7, 44, 100, 0x3E000000), self.row(NOVA, 9101, 507, 38, 5)]
+        skins = listing * 169 + [self.row(NOVA, 0, 1, 0), self.row(NOVA, 0, 1, 0), self.row(TALON, 9100, 7, 282, 7)]
+        items = demo_items(skins, {NOVA: {2, 3}, TALON: {3}})
+        self.assertEqual([(i["item_id"], i["def_index"]) for i in items[NOVA]], [("9100", 7), ("9101", 507), ("0", 1)])
+        self.assertEqual([(i["item_id"], i["paint_index"]) for i in items[TALON]], [("9100", 282)])
+        self.assertEqual(items[NOVA][0]["paint_wear"], 0.125)

@@ -1,13 +1,25 @@
 // Writes the interface's own kill-feed and HUD icons under public/hud-death-notice/: small
-// SVG badges with a short label, one per weapon stem and kill modifier. Run by hand when the
-// list changes; the results are committed.
-import { mkdirSync, writeFileSync } from "node:fs";
+// SVG badges, one per weapon stem and kill modifier. A weapon's badge carries the weapon's
+// English name from the interface's weapon table (src/lib/items/weapon-catalog.ts), whole;
+// grenades, the bomb and the kit keep their short symbols. Run by hand when the list or the
+// table changes (`node tools/make-kill-icons.mjs`); the results are committed.
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import ts from "typescript";
 
-const out = join(dirname(fileURLToPath(import.meta.url)), "..", "public", "hud-death-notice");
+const web = join(dirname(fileURLToPath(import.meta.url)), "..");
+const out = join(web, "public", "hud-death-notice");
 mkdirSync(out, { recursive: true });
-const stems = ["breachcharge_projectile", "knife_survival_bowie", "knife_gypsy_jackknife", "m4a1_silencer_off", "m4a1_silencer",
+
+// The weapon table is TypeScript without imports: transpiled and loaded as it stands.
+const table = ts.transpileModule(readFileSync(join(web, "src/lib/items/weapon-catalog.ts"), "utf8"), {
+  compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 },
+}).outputText;
+const { ITEM_BASES, itemByModel, resolveItemModel } = await import(`data:text/javascript;base64,${Buffer.from(table).toString("base64")}`);
+
+// The kill feed's known stems, and the stem the table gives each of its weapons and knives.
+const known = ["breachcharge_projectile", "knife_survival_bowie", "knife_gypsy_jackknife", "m4a1_silencer_off", "m4a1_silencer",
   "usp_silencer_off", "usp_silencer", "knife_m9_bayonet", "knife_butterfly", "knife_falchion", "knife_stiletto",
   "knife_skeleton", "knife_widowmaker", "knife_karambit", "knife_outdoor", "knife_tactical", "knife_canis", "knife_ursus",
   "knife_cord", "knife_push", "knife_bowie", "knife_flip", "knife_gut", "knife_css", "frag_grenade", "smokegrenade", "hegrenade",
@@ -15,11 +27,20 @@ const stems = ["breachcharge_projectile", "knife_survival_bowie", "knife_gypsy_j
   "mp5sd", "mac10", "tec9", "bizon", "p2000", "p250", "cz75a", "deagle", "elite", "famas", "glock", "g3sg1", "m249",
   "mag7", "molotov", "negev", "nova", "p90", "mp7", "mp9", "aug", "awp", "ak47", "m4a1", "xm1014", "decoy", "taser", "c4",
   "breachcharge", "tagrenade", "bayonet", "knife", "suicide", "defuser"];
-const labels = { knife_: "KNF", smokegrenade: "SMK", hegrenade: "HE", incgrenade: "INC", flashbang: "FL", molotov: "MOL", decoy: "DEC",
-  frag_grenade: "HE", c4: "C4", taser: "ZEUS", suicide: "☠", defuser: "KIT", breachcharge: "BRC", tagrenade: "TAG", bayonet: "KNF" };
-const label = (s) => labels[s] ?? Object.entries(labels).find(([k]) => k.endsWith("_") && s.startsWith(k))?.[1] ?? s.replace(/_silencer(_off)?/, "-S").toUpperCase().slice(0, 6);
+const stems = [...new Set([...known, ...ITEM_BASES.filter((e) => e.type !== "utility").map((e) => e.hud_stem)])];
+const symbols = { smokegrenade: "SMK", hegrenade: "HE", frag_grenade: "HE", incgrenade: "INC", flashbang: "FL", molotov: "MOL", decoy: "DEC",
+  c4: "C4", taser: "ZEUS", suicide: "☠", defuser: "KIT", breachcharge: "BRC", breachcharge_projectile: "BRC", tagrenade: "TAG" };
+// Stems the table's name resolution would read as another item.
+const models = { knife_bowie: "knife_survival_bowie" };
+const label = (stem) => {
+  if (symbols[stem]) return symbols[stem];
+  const entry = itemByModel(models[stem] ?? resolveItemModel(stem));
+  if (!entry || (entry.type !== "weapon" && entry.type !== "melee")) throw new Error(`no weapon named for the stem ${stem}`);
+  return entry.name_en;
+};
+// Wide enough for the bold 11 px text at 7 px a character, with 6 px on either side.
 const badge = (text, colour = "#e2e8f0") => {
-  const width = Math.max(28, 9 * [...text].length + 10);
+  const width = Math.max(28, 7 * [...text].length + 12);
   return `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="20" viewBox="0 0 ${width} 20"><rect x="0.5" y="0.5" width="${width - 1}" height="19" rx="4" fill="none" stroke="${colour}" stroke-opacity="0.55"/><text x="${width / 2}" y="14" text-anchor="middle" font-family="Inter, Arial, sans-serif" font-size="11" font-weight="700" fill="${colour}">${text}</text></svg>\n`;
 };
 for (const s of stems) writeFileSync(join(out, `${s}.svg`), badge(label(s)));

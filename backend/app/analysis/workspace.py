@@ -16,7 +16,7 @@ from cosmetics.items import demo_items
 ALGORITHM_VERSION = "match-workspace-2026.11.07-posthumous-kills-v1"   # the interface's
 # What a stored analysis was made by: the interface's version and this backend's revision of
 # the rules (a stored analysis of an older revision is made again).
-ANALYSIS_REVISION = 2
+ANALYSIS_REVISION = 3
 STORED_VERSION = f"{ALGORITHM_VERSION}+{ANALYSIS_REVISION}"
 WORKSPACE_VERSION = 3
 

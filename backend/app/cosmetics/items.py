@@ -21,15 +21,32 @@ def wear_of(bits) -> float:
     return round(wear, 6) if wear == wear else 0.0
 
 
+def item_identity(row: dict) -> tuple:
+    """What one item is, whichever copy of the item list a row comes from: its asset id, or for
+    an item without one its definition and finish."""
+    item_id = whole(row.get("item_id")) or 0
+    if item_id:
+        return ("id", item_id)
+    return ("finish", whole(row.get("def_index")), whole(row.get("paint_index")) or 0,
+            whole(row.get("paint_seed")) or 0, whole(row.get("paint_wear")) or 0)
+
+
 def demo_items(skins: list[dict], sides_played: dict[str, set[int]]) -> dict[str, list[dict]]:
-    """SteamID64 → items. ``sides_played``: SteamID64 → the sides (2, 3) the player played."""
+    """SteamID64 → items, each once. ``sides_played``: SteamID64 → the sides (2, 3) the player
+    played. A demo can carry the end-of-match item list more than once; a player's item is the
+    first row that names it."""
     cat = catalog()
     out: dict[str, list[dict]] = {}
+    seen: set[tuple] = set()
     for row in skins:
         steamid = steam_text(row.get("steamid"))
         def_index = whole(row.get("def_index"))
         if not steamid or not def_index:
             continue
+        identity = (steamid, *item_identity(row))
+        if identity in seen:
+            continue
+        seen.add(identity)
         paint = whole(row.get("paint_index")) or 0
         record = cat.item(def_index, paint)
         exact = record is not None and (int(record.get("index") or 0) == paint)

@@ -16,7 +16,7 @@ describe("coverage warnings", () => {
 
   it("writes each warning the interface knows in the interface's language", () => {
     expect(warnings.map((w) => warningText(en, w))).toEqual([
-      "This demo ends early: the file holds 379 KB of the 757 KB its header announces, so the analysis stops at 00:05 and its last round may be incomplete.",
+      "This demo ends early: the file holds 379 KiB of the 757 KiB its header announces, so the analysis stops at 00:05 and its last round may be incomplete.",
       "This demo ends early: its recording was never finished (no stop command), so the analysis stops at 01:15 and its last round may be incomplete.",
       'Players without a SteamID (bots) are not tracked: their positions, kills and deaths are left out, and a kill by one names its killer as "a bot".',
       null,

@@ -1,18 +1,27 @@
 // Numbers as the interface writes them: file sizes and minute:second durations.
 
-// Bytes in B, KB, MB or GB (steps of 1024); anything but a size of zero or more reads "—".
-export function fileSizeText(size: unknown): string {
-  const n = typeof size === "number" ? size : Number.NaN;
-  if (!Number.isFinite(n) || n < 0) return "—";
-  if (n < 1024) return `${n} B`;
-  const units = ["KB", "MB", "GB"];
-  let value = n / 1024;
+const BYTE_UNITS = ["B", "KiB", "MiB", "GiB"] as const;
+export type ByteUnit = (typeof BYTE_UNITS)[number];
+
+// A byte count in the largest binary unit (steps of 1024, up to GiB) it fills at least once,
+// named as the unit it is counted in.
+export function inByteUnits(bytes: number): { value: number; unit: ByteUnit } {
+  let value = bytes;
   let unit = 0;
-  while (value >= 1024 && unit < units.length - 1) {
+  while (value >= 1024 && unit < BYTE_UNITS.length - 1) {
     value /= 1024;
     unit += 1;
   }
-  return `${value < 10 ? value.toFixed(1) : Math.round(value)} ${units[unit]}`;
+  return { value, unit: BYTE_UNITS[unit] };
+}
+
+// Bytes in B, KiB, MiB or GiB; anything but a size of zero or more reads "—".
+export function fileSizeText(size: unknown): string {
+  const n = typeof size === "number" ? size : Number.NaN;
+  if (!Number.isFinite(n) || n < 0) return "—";
+  const { value, unit } = inByteUnits(n);
+  if (unit === "B") return `${n} B`;
+  return `${value < 10 ? value.toFixed(1) : Math.round(value)} ${unit}`;
 }
 
 // Whole seconds as mm:ss (rounded; a missing or negative value reads 00:00).

@@ -103,7 +103,7 @@ describe("settings video tools", () => {
     const page = await openSettings("/settings?tab=video");
     const control = page.getByTestId("ffmpeg-download");
     await control.getByRole("button", { name: "Download FFmpeg" }).click();
-    await expect.poll(() => control.textContent()).toContain("Downloading FFmpeg… 5.0 MB");
+    await expect.poll(() => control.textContent()).toContain("Downloading FFmpeg… 5.0 MiB");
     expect(await page.getByTestId("ffmpeg-bar").getAttribute("style")).toContain("width: 8%");
     await expect.poll(() => control.getAttribute("data-phase")).toBe("done");
     await expect.poll(() => page.getByTestId("ffmpeg-path").inputValue()).toBe("C:\\Tools\\ffmpeg.exe");

@@ -80,6 +80,8 @@ describe("killers and cut files on the real backend", { skip: !existsSync(BOT_KI
     assert.ok(events[0].includes("Partridge"), events[0]);
     assert.ok(!events.some((e) => e.includes("World")), events.join(" | "));
     assert.ok(!(await page.getByTestId("round-detail").textContent()).includes("Round winner won"));
+    // the round without a winner is named once in its title
+    assert.equal(await page.getByTestId("round-detail-title").textContent(), "Round 1: no winner");
 
     // The 2D replay's team panels: Partridge alone, no filler rows for the bots.
     await tab(page, "replay");
@@ -103,7 +105,7 @@ describe("killers and cut files on the real backend", { skip: !existsSync(BOT_KI
     page.on("response", (r) => r.status() === 404 && missing.push(new URL(r.url()).pathname));
     const workspaceTeamA = await page.locator("[data-testid='match-summary'] .team-a").first().evaluate((el) => getComputedStyle(el).color);
     const said = await warnings(page);
-    assert.ok(said.some((w) => /^\s*This demo ends early: the file holds 379 KB of the 757 KB its header announces/.test(w)), said.join(" | "));
+    assert.ok(said.some((w) => /^\s*This demo ends early: the file holds 379 KiB of the 757 KiB its header announces/.test(w)), said.join(" | "));
     await page.goto(`${backend.url}/library`);
     const card = page.locator(`[data-testid="match-card"][data-demo-id="${item.id}"]`);
     await card.getByTestId("card-ends-early").waitFor();

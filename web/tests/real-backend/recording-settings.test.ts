@@ -80,7 +80,7 @@ describe("recording settings page", () => {
     await importFile(page, "{not json");
     await expect.poll(() => page.getByTestId("preset-message").textContent()).toContain("导入预设失败：");
     await importFile(page, "x".repeat(262_145));
-    await expect.poll(() => page.getByTestId("preset-message").textContent()).toBe("导入预设失败：文件超过 256 KB。");
+    await expect.poll(() => page.getByTestId("preset-message").textContent()).toBe("导入预设失败：文件超过 256 KiB。");
     await importFile(page, preset({ recording_map_material: "waxed_reflection", recording_weather_effect: "snow" }));
     await expect.poll(() => page.getByTestId("preset-message").textContent()).toBe("导入预设失败：字段 recording_weather_effect 无效");
     await importFile(page, preset());

@@ -129,6 +129,28 @@ describe("2D replay", () => {
     await page.locator(`[data-testid="match-card"][data-demo-id="${demo.id}"]`).waitFor();
   });
 
+  it("says it is loading until the round's stream arrives, not that the map has no transform", async () => {
+    const demo = await freshDemo();
+    const page = await app.open("/library");
+    // the round's stream answers late: the replay is on screen before it has anything to draw
+    await app.intercept(page, "POST", "/api/demo/replay/binary", { delay: 1500, times: 1 });
+    await openReplay(page, demo);
+    const status = page.getByTestId("replay-status");
+    await status.waitFor();
+    expect(await status.textContent()).toContain("正在读取当前回合二进制轨迹");
+    const noTransform = () => page.getByText("当前地图缺少坐标变换元数据").count();
+    expect(await noTransform()).toBe(0);
+    // nothing covers the status
+    const onTop = await status.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      return el.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+    });
+    expect(onTop).toBe(true);
+    await expect.poll(() => markers(page)).toBe(demo.players.length);
+    expect(await noTransform()).toBe(0);
+    expect(await status.count()).toBe(0);
+  });
+
   it("shows the answer's detail, or the English text when the detail is Chinese", async () => {
     const demo = await freshDemo();
     const page = await app.open("/library");

@@ -131,7 +131,7 @@ describe("settings storage", () => {
     page.on("dialog", (d) => void d.accept());
     const replay = page.getByTestId("replay-cache-row");
     await replay.getByRole("button", { name: "清空" }).click();
-    await expect.poll(() => replay.getByTestId("replay-cache-message").textContent()).toMatch(/^回放缓存已清空（[\d.]+ (B|KB|MB)）$/);
+    await expect.poll(() => replay.getByTestId("replay-cache-message").textContent()).toMatch(/^回放缓存已清空（[\d.]+ (B|KiB|MiB)）$/);
     await expect.poll(() => replay.getByRole("button", { name: "清空" }).isDisabled()).toBe(true);
     expect((await app.backend.call("GET", "/api/demo/replay/cache")).bytes).toBe(0);
   });

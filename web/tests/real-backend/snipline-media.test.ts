@@ -181,7 +181,7 @@ describe("clip editor monitor and export on the real backend", () => {
     await page.getByRole("button", { name: "存储与版本管理" }).click();
     const dialog = page.getByRole("dialog", { name: "Snipline 工程管理" });
     const figure = (name: string) => dialog.locator(".snipline-figures > div").filter({ has: page.getByText(name, { exact: true }) }).locator("dd");
-    await expect.poll(() => figure("当前代理空间").textContent()).toBe(`${(cache.proxy_bytes / 1024).toFixed(1)} KB`);
+    await expect.poll(() => figure("当前代理空间").textContent()).toBe(`${(cache.proxy_bytes / 1024).toFixed(1)} KiB`);
     expect(await figure("当前分段").textContent()).toBe("2");
     expect(await figure("可清理").textContent()).toBe("0 B");
     expect(await figure("需代理素材").textContent()).toBe(String(cache.proxy_required_assets));

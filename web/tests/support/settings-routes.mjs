@@ -24,7 +24,7 @@ export function settingsState() {
     sniplineStorage: { path: "C:\\Data\\Snipline", default_path: "C:\\Data\\Snipline", size_bytes: 2147483648, custom: false },
     migrationJobs: [],
     replayCache: { path: "C:\\Data\\replays", files: 14, bytes: 52428800 },
-    dataDir: { path: "C:\\Users\\me\\AppData\\Roaming\\CS2 Quorvis\\data", size_bytes: 1503238554, size_str: "1.4 GB", logs_path: "C:\\Users\\me\\AppData\\Roaming\\CS2 Quorvis\\data\\logs" },
+    dataDir: { path: "C:\\Users\\me\\AppData\\Roaming\\CS2 Quorvis\\data", size_bytes: 1503238554, size_str: "1.4 GiB", logs_path: "C:\\Users\\me\\AppData\\Roaming\\CS2 Quorvis\\data\\logs" },
     ffmpeg: [{ phase: "idle" }],
     skyboxes: [
       ...["chroma_green", "chroma_blue", "cartoon10", "cartoon", "cartoon2", "cartoon3"].map((id) => ({ id, source: "builtin", display_name: "", preview_url: "", available: id !== "cartoon10" })),

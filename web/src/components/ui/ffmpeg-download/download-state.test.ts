@@ -5,11 +5,11 @@ describe("FFmpeg download state", () => {
   it.each([
     [0, "0 B"],
     [1023, "1023 B"],
-    [1024, "1 KB"],
-    [1048575, "1024 KB"],
-    [1048576, "1.0 MB"],
-    [157286400, "150.0 MB"],
-    [1073741824, "1.0 GB"],
+    [1024, "1 KiB"],
+    [1048575, "1024 KiB"],
+    [1048576, "1.0 MiB"],
+    [157286400, "150.0 MiB"],
+    [1073741824, "1.0 GiB"],
     [undefined, "0 B"],
   ])("%s bytes read %s", (bytes, text) => {
     expect(downloadSize(bytes)).toBe(text);

@@ -1,5 +1,6 @@
 // The FFmpeg download state as the backend reports it, and how it reads.
 import type { FfmpegDownloadState } from "../../../lib/api/settings";
+import { inByteUnits } from "../../../lib/number-texts";
 
 export type { FfmpegDownloadState } from "../../../lib/api/settings";
 
@@ -13,10 +14,9 @@ export function isActivePhase(phase: unknown): boolean {
 
 export function downloadSize(bytes: unknown): string {
   const n = typeof bytes === "number" && Number.isFinite(bytes) && bytes > 0 ? bytes : 0;
-  if (n < 1024) return `${n} B`;
-  if (n < 1048576) return `${Math.round(n / 1024)} KB`;
-  if (n < 1073741824) return `${(n / 1048576).toFixed(1)} MB`;
-  return `${(n / 1073741824).toFixed(1)} GB`;
+  const { value, unit } = inByteUnits(n);
+  if (unit === "B") return `${n} B`;
+  return `${unit === "KiB" ? Math.round(value) : value.toFixed(1)} ${unit}`;
 }
 
 export function hasPercent(state: FfmpegDownloadState): boolean {

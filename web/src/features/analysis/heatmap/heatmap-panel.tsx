@@ -1,6 +1,6 @@
 // The heatmap tab: one player's full-match density over the radar map, by mode, side and
 // floor, with overlays of other matches on the same map and a PNG export.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { Fragment, useEffect, useMemo, useRef, useState } from "react";
 import { Download, Loader2, RotateCcw } from "lucide-react";
 import { radarMapUrl } from "../../../lib/api-urls";
 import { useLocaleStore } from "../../../lib/i18n/locale-store";
@@ -293,7 +293,15 @@ export default function HeatmapPanel({ workspace: ws, demoPath, demoRoster, sele
         <aside className="panel heatmap-side">
           <strong>{label}</strong>
           <p className="mono" data-testid="heatmap-stats">
-            {t("analysis.heatmap.stats", { rounds: roundsShown, fights: modeFloor("combat")?.eventCount ?? 0, kills: modeFloor("kills")?.eventCount ?? 0, deaths: modeFloor("deaths")?.eventCount ?? 0 })}
+            {/* the line breaks between its figures only, never between a number and its unit */}
+            {t("analysis.heatmap.stats", { rounds: roundsShown, fights: modeFloor("combat")?.eventCount ?? 0, kills: modeFloor("kills")?.eventCount ?? 0, deaths: modeFloor("deaths")?.eventCount ?? 0 })
+              .split(" · ")
+              .map((part, i) => (
+                <Fragment key={i}>
+                  {i > 0 && " · "}
+                  <span className="heatmap-stat">{part}</span>
+                </Fragment>
+              ))}
           </p>
           <p className="muted">{t("analysis.heatmap.samples", { n: count })}</p>
           <label className="field-inline">

@@ -2,7 +2,7 @@
 // player, rounds without a winner, teams without data.
 import { describe, expect, it } from "vitest";
 import { translate } from "../../../lib/i18n/translate";
-import { displayedHeadline } from "../overview/rounds-view";
+import { displayedHeadline, roundTitle } from "../overview/rounds-view";
 import { roundWinnerText, teamBuy } from "../overview/view-format";
 import type { WorkspaceRound } from "../overview/normalize-workspace";
 import { killerLabel, killerName, victimName } from "./killer-label";
@@ -43,6 +43,20 @@ describe("rounds without a winner and teams without data", () => {
     const won = round({ headline: "A 队 赢下第 1 回合", winner_team_key: "a" });
     expect(displayedHeadline(en, "en", won, names)).toBe("Alpha won Round 1");
     expect([roundWinnerText(en, null, names), roundWinnerText(en, "b", names)]).toEqual(["No winner", "Bravo won"]);
+  });
+
+  it("names the round once in the detail's title", () => {
+    const cases: [string, Partial<WorkspaceRound>, string, string][] = [
+      ["no winner", { headline: "第 1 回合未分胜负", winner_team_key: null }, "Round 1: no winner", "第 1 回合未分胜负"],
+      ["a plain win", { headline: "Alpha 赢下第 1 回合", winner_team_key: "a" }, "Alpha won Round 1", "Alpha 赢下第 1 回合"],
+      ["a multikill", { headline: "Nova 双杀帮助 Alpha 拿下回合", winner_team_key: "a" }, "Round 1 · Nova's 2 kills helped Alpha win the round", "第 1 回合 · Nova 双杀帮助 Alpha 拿下回合"],
+      ["another round's number", { round_number: 1, headline: "Round 12 recap", winner_team_key: "a" }, "Round 1 · Round 12 recap", "第 1 回合 · Round 12 recap"],
+      ["no headline", { headline: "", winner_team_key: "b" }, "Round 1", "第 1 回合"],
+    ];
+    for (const [name, extra, english, chinese] of cases) {
+      const r = round(extra);
+      expect([roundTitle(en, "en", r, names), roundTitle(zh, "zh", r, names)], name).toEqual([english, chinese]);
+    }
   });
 
   it("gives a team without data no buy type and no value", () => {

@@ -1,31 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { translate } from "../../../lib/i18n/translate";
 import { buildMatchOverview } from "./match-overview";
+import { FIXTURE_PLAYERS, matchWorkspace } from "./match-fixture";
 import { normalizeWorkspace } from "./normalize-workspace";
 
-type R = Record<string, unknown>;
 const t = (k: string, p?: Record<string, unknown>) => translate("zh", k, p);
-const players = [
-  { name: "Nova", team_key: "a" },
-  { name: "Quill", team_key: "a" },
-  { name: "Rook", team_key: "b" },
-  { name: "Vex", team_key: "b" },
-];
-
-// Rounds with winners "a"/"b"; team A plays T until `half`, CT after.
-function match(winners: string, half = 13, extra: (i: number) => R = () => ({})) {
-  const rounds = [...winners].map((w, i) => ({
-    round_number: i + 1,
-    start_tick: 1000 * (i + 1),
-    freeze_end_tick: 1000 * (i + 1) + 100,
-    round_end_tick: 1000 * (i + 1) + 800,
-    winner_team_key: w,
-    team_a_side: i + 1 < half ? "T" : "CT",
-    team_b_side: i + 1 < half ? "CT" : "T",
-    ...extra(i),
-  }));
-  return normalizeWorkspace({ version: 3, team_a_name: "Alpha", team_b_name: "Bravo", players, rounds });
-}
+const players = FIXTURE_PLAYERS;
+const match = matchWorkspace;
 
 describe("match overview", () => {
   it.each([

@@ -70,6 +70,17 @@ export function displayedHeadline(t: TranslateFn, locale: string, r: WorkspaceRo
   return t("analysis.rounds.headlineWin", { winner, n: r.round_number });
 }
 
+// The detail's title: the round's label and its headline, or the headline alone where it names
+// the round itself ("Round 1: no winner", "Alpha won Round 1"), so the label is not said twice.
+export function roundTitle(t: TranslateFn, locale: string, r: WorkspaceRound, names: { a: string; b: string }): string {
+  const label = t("analysis.rounds.roundN", { n: r.round_number });
+  const headline = displayedHeadline(t, locale, r, names);
+  if (!headline) return label;
+  const at = headline.indexOf(label);
+  const namesRound = at !== -1 && !/\d/.test(headline.charAt(at + label.length));
+  return namesRound ? headline : `${label} · ${headline}`;
+}
+
 export function roundEvents(r: WorkspaceRound): ReplayEvent[] {
   const start = Number(r.start_tick ?? r.freeze_end_tick ?? -Infinity);
   const end = Number(r.end_tick ?? Infinity);
@@ -192,19 +203,19 @@ export function RoundsView({ t, locale, ws, selectedRound, onSelectRound, onOpen
             <p className="muted">{t("analysis.rounds.listHint", { n: shown.length })}</p>
             {shown.map((r) => (
               <button key={r.round_number} type="button" className={`round-row ${r === selected ? "round-row-active" : ""}`} data-testid="round-row" onClick={() => onSelectRound(r.round_number)}>
-                <span className="mono">{`R${r.round_number}`}</span>
-                <span className="round-row-headline">{displayedHeadline(t, locale, r, names)}</span>
-                <span className="mono">{`${r.team_a_score_after} : ${r.team_b_score_after}`}</span>
-                {r.site && <span className="muted">{t("analysis.rounds.site", { site: String(r.site) })}</span>}
-                <span className="mono muted">{mmss(r.duration_seconds)}</span>
-                <span>{winSide(r) ? t("analysis.rounds.sideWon", { side: String(winSide(r)) }) : "—"}</span>
+                <span className="mono round-row-number">{`R${r.round_number}`}</span>
+                <span className="round-row-headline" data-testid="round-row-headline">{displayedHeadline(t, locale, r, names)}</span>
+                <span className="round-row-facts">
+                  <span className="mono" data-testid="round-row-score">{`${r.team_a_score_after} : ${r.team_b_score_after}`}</span>
+                  {r.site && <span className="muted">{t("analysis.rounds.site", { site: String(r.site) })}</span>}
+                  <span className="mono muted">{mmss(r.duration_seconds)}</span>
+                  <span>{winSide(r) ? t("analysis.rounds.sideWon", { side: String(winSide(r)) }) : "—"}</span>
+                </span>
               </button>
             ))}
           </section>
           <section className="panel round-detail" data-testid="round-detail">
-            <h3>
-              {t("analysis.rounds.roundN", { n: selected.round_number })} · {displayedHeadline(t, locale, selected, names)}
-            </h3>
+            <h3 data-testid="round-detail-title">{roundTitle(t, locale, selected, names)}</h3>
             <p>
               {selected.winner_team_key ? t("analysis.rounds.teamWonRound", { name: names[selected.winner_team_key] }) : t("analysis.rounds.noWinner")} · {mmss(selected.duration_seconds)}
             </p>

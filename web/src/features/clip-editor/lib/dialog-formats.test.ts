@@ -3,13 +3,13 @@ import { actionFailureText, filterMarkers, formatBytes, markerTimeText } from ".
 
 describe("dialog formats", () => {
   it.each([
-    [1536, "1.5 KB"],
+    [1536, "1.5 KiB"],
     [0, "0 B"],
     [undefined, "0 B"],
     [-4, "0 B"],
     [1023, "1023 B"],
-    [5 * 1024 ** 2, "5.0 MB"],
-    [3 * 1024 ** 3, "3.00 GB"],
+    [5 * 1024 ** 2, "5.0 MiB"],
+    [3 * 1024 ** 3, "3.00 GiB"],
   ])("%s bytes read %s", (n, text) => {
     expect(formatBytes(n)).toBe(text);
   });

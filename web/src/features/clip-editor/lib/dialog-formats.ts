@@ -2,14 +2,14 @@
 import { asRecord, isRecord } from "../../../lib/api/narrow";
 import type { Marker } from "./project-body";
 import { numberOr } from "../../../lib/numbers";
+import { inByteUnits } from "../../../lib/number-texts";
 
 export function formatBytes(value: unknown): string {
   const n = Number(value);
   if (!Number.isFinite(n) || n < 0) return "0 B";
-  if (n < 1024) return `${Math.round(n)} B`;
-  if (n < 1024 ** 2) return `${(n / 1024).toFixed(1)} KB`;
-  if (n < 1024 ** 3) return `${(n / 1024 ** 2).toFixed(1)} MB`;
-  return `${(n / 1024 ** 3).toFixed(2)} GB`;
+  const { value: size, unit } = inByteUnits(n);
+  if (unit === "B") return `${Math.round(n)} B`;
+  return `${size.toFixed(unit === "GiB" ? 2 : 1)} ${unit}`;
 }
 
 // Two-digit minutes, a colon and seconds with two decimals padded to five characters.

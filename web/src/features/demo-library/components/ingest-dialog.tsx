@@ -213,7 +213,7 @@ export function IngestDialog({ open, onClose, onIngested, setProgressText, t }: 
                 <input type="checkbox" tabIndex={-1} readOnly checked={selected.has(item.id)} />
                 <span className="ingest-name" title={item.path}>{item.filename}</span>
                 <span>{sourceLabel(item.source, t)}</span>
-                <span className="mono">{typeof item.file_size === "number" ? `${(item.file_size / 1048576).toFixed(1)} MB` : "?"}</span>
+                <span className="mono">{typeof item.file_size === "number" ? `${(item.file_size / 1048576).toFixed(1)} MiB` : "?"}</span>
                 <span>{t("dialog.ingestDiscoveredAt", { date: item.added_at ? new Date(item.added_at).toLocaleDateString() : "?" })}</span>
               </li>
             ))}

@@ -102,7 +102,7 @@ export const recording = {
   "record.presetExportFailed": "Exporting the preset failed: {error}",
   "record.presetImported": "Preset imported; save to keep it.",
   "record.presetImportFailed": "Importing the preset failed: {error}",
-  "record.presetFileTooLarge": "The file is larger than 256 KB.",
+  "record.presetFileTooLarge": "The file is larger than 256 KiB.",
   "record.presetInvalidField": "field {field} is invalid",
   "record.presetShareDesc": "Share or back up the recording preset as a JSON file.",
   "record.settingsRemembered": "The settings were saved as the recording preset.",

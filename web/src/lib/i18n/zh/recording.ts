@@ -102,7 +102,7 @@ export const recording = {
   "record.presetExportFailed": "导出预设失败：{error}",
   "record.presetImported": "预设已导入，保存后生效。",
   "record.presetImportFailed": "导入预设失败：{error}",
-  "record.presetFileTooLarge": "文件超过 256 KB。",
+  "record.presetFileTooLarge": "文件超过 256 KiB。",
   "record.presetInvalidField": "字段 {field} 无效",
   "record.presetShareDesc": "以 JSON 文件分享或备份录制预设。",
   "record.settingsRemembered": "设置已保存为录制预设。",

@@ -315,7 +315,6 @@ export function ReplayMapView(p: Props) {
           {t("analysis.replay.fit")}
         </button>
       </div>
-      {!p.transform && <div className="replay-notice">{t("analysis.replay.noTransform")}</div>}
     </div>
   );
 }

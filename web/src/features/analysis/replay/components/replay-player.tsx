@@ -358,6 +358,13 @@ export default function ReplayPlayer({ workspace: ws, demoPath, demoRoster, team
       )}
       {status === "error" && <div className="replay-status text-error" role="alert" data-testid="replay-error">{error}</div>}
       {status === "ready" && !frames.length && <div className="replay-status">{t("analysis.replay.noFrames")}</div>}
+      {/* only a replay that arrived without one lacks the transform: before it arrives there is
+          nothing to project yet, and the loading status says so */}
+      {status === "ready" && frames.length > 0 && !transform && (
+        <div className="replay-notice" data-testid="replay-no-transform">
+          {t("analysis.replay.noTransform")}
+        </div>
+      )}
       <ReplayMapView
         playhead={playhead}
         frames={frames}
