@@ -9,7 +9,6 @@ facts."""
 
 from __future__ import annotations
 
-import hashlib
 import json
 import os
 import sqlite3
@@ -19,6 +18,7 @@ from pathlib import Path
 from analysis import answer_parts, coverage
 from analysis.workspace import ALGORITHM_VERSION, STORED_VERSION
 from library.records import now_iso
+from server.file_digest import content_digest
 
 # The analyses' version with the layout of what is stored of them: an analysis stored in
 # another layout is made again.
@@ -65,14 +65,9 @@ def demo_file(path: str | Path) -> DemoFile:
     """The file's identity: size, modification time and a fingerprint of its size, its first and
     its last MiB (a changed demo changes those; reading them costs little even for 500 MB)."""
     text = str(path)
-    info = os.stat(text)
-    digest = hashlib.sha256(str(info.st_size).encode())
-    with open(text, "rb") as f:
-        digest.update(f.read(FINGERPRINT_SPAN))
-        if info.st_size > 2 * FINGERPRINT_SPAN:
-            f.seek(-FINGERPRINT_SPAN, os.SEEK_END)
-            digest.update(f.read(FINGERPRINT_SPAN))
-    return DemoFile(text, info.st_size, info.st_mtime, digest.hexdigest()[:32])
+    mtime = os.stat(text).st_mtime
+    size, fingerprint = content_digest(text, FINGERPRINT_SPAN)
+    return DemoFile(text, size, mtime, fingerprint)
 
 
 def _current(conn: sqlite3.Connection, path: str, columns: str = "") -> sqlite3.Row | None:
@@ -168,12 +163,6 @@ def answer_json(conn: sqlite3.Connection, path: str, language: str, targets: lis
         head["analysis_workspace"]["map_transform"] = transform
     return answer_parts.assemble(head, parts[answer_parts.ROUNDS],
                                  [(k, parts[answer_parts.PLAYER + k]) for k in keys], extra)
-
-
-def cached_result(conn: sqlite3.Connection, path: str) -> dict | None:
-    """The whole stored answer (every player) as data, or None when missing, stale or failed."""
-    parts = cached_parts(conn, path)
-    return answer_parts.join(parts) if parts is not None else None
 
 
 def cached_replay(conn: sqlite3.Connection, path: str) -> tuple[dict, dict] | None:

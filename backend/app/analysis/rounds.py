@@ -143,18 +143,3 @@ def round_windows(tables: dict[str, EventTable], first_tick: int, last_tick: int
             window.reason = end.reason
         windows.append(window)
     return windows
-
-
-def window_at(windows: list[RoundWindow], tick: int) -> RoundWindow | None:
-    """The round whose window holds ``tick`` (binary search; windows ascend and do not overlap)."""
-    lo, hi = 0, len(windows) - 1
-    while lo <= hi:
-        mid = (lo + hi) // 2
-        w = windows[mid]
-        if tick < w.start_tick:
-            hi = mid - 1
-        elif tick > w.end_tick:
-            lo = mid + 1
-        else:
-            return w
-    return None

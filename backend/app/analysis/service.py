@@ -12,7 +12,6 @@ import json
 import logging
 import os
 import sqlite3
-import threading
 from pathlib import Path
 
 from analysis import answer_parts, cache, coverage
@@ -20,6 +19,7 @@ from analysis.job import analyse_demo
 from library import records
 from library.busy import busy_cards
 from replay import radar
+from server.keyed_locks import KeyedLocks
 from server.pool import PoolStopped, PoolTimeout, WorkerDied
 from server.routing import ApiError, coded_error
 
@@ -28,17 +28,7 @@ log = logging.getLogger("vantora.analysis")
 ANALYSIS_TIMEOUT = 240.0   # seconds; the interface gives up after 255
 
 
-class _PathLocks:
-    def __init__(self) -> None:
-        self._lock = threading.Lock()
-        self._locks: dict[str, threading.Lock] = {}
-
-    def of(self, path: str) -> threading.Lock:
-        with self._lock:
-            return self._locks.setdefault(path, threading.Lock())
-
-
-_locks = _PathLocks()
+_locks = KeyedLocks()   # one analysis per demo path at a time
 
 
 def analyse(ctx, path: Path, targets: list | None = None, library_id: int | None = None,

@@ -88,8 +88,3 @@ def record_analysis(conn: sqlite3.Connection, demo_id: int, summary: dict) -> No
         "WHERE id = ?", (STATUS_DONE, now_iso(), *values, demo_id))
     if "players" in summary:
         set_players(conn, demo_id, summary["players"])
-
-
-def clear_analysis(conn: sqlite3.Connection, demo_id: int) -> None:
-    conn.execute("UPDATE demos SET has_result = 0, parsed_at = NULL, clip_count = 0, status = ? "
-                 "WHERE id = ? AND status = ?", (STATUS_LOADED, demo_id, STATUS_DONE))
