@@ -177,12 +177,18 @@ def _fail(ctx, demo: cache.DemoFile, library_id: int | None, code: str, text: st
 
 
 def _ensure_analysed(ctx, path: str, read):
+    """What ``read`` finds of the stored analysis; when it finds nothing (none is stored, or
+    what it reads does not read back), the demo is analysed and stored anew first."""
     with ctx.store.read() as conn:
         hit = read(conn)
     if hit is None:
-        analyse(ctx, Path(path))
-        with ctx.store.read() as conn:
-            hit = read(conn)
+        with _locks.of(path):
+            with ctx.store.read() as conn:
+                hit = read(conn)   # another request may have stored it meanwhile
+            if hit is None:
+                _run(ctx, Path(path), None)
+                with ctx.store.read() as conn:
+                    hit = read(conn)
     if hit is None:
         raise ApiError(500, "The demo's analysis could not be stored")
     return hit
