@@ -179,11 +179,15 @@ class OverlappingScansTest(LibraryFilesBase):
         pending = self.call("GET", "/api/demos/discovered?limit=100")
         self.assertEqual(pending["total"], len(demos))
 
+        # A double click: the later calls wait for the first and answer its outcome, never
+        # "not found" for a demo the first call was ingesting.
         ids = [p["id"] for p in pending["items"]]
         results = at_once(3, lambda: self.call("POST", "/api/demos/batch-ingest", json_body={"demo_ids": ids}))
-        self.assertEqual(sum(r["ingested"] for r in results), len(demos))
-        self.assertEqual(sum(len(r["failed"]) for r in results), 2 * len(demos))   # the later ones found none pending
+        self.assertEqual([(r["ingested"], r["failed"]) for r in results], [(len(demos), [])] * 3)
         self.assertEqual(len(self.cards()), len(demos))
+        # An id that was never pending is still not found.
+        unknown = self.call("POST", "/api/demos/batch-ingest", json_body={"demo_ids": [max(ids) + 1000]})
+        self.assertEqual([f["code"] for f in unknown["failed"]], ["DEMO_FILE_NOT_FOUND"])
 
 
 class StalledPoolTest(LibraryFilesBase):

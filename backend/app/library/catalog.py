@@ -3,7 +3,8 @@
 Headers are read in the parse pool (a damaged file cannot take the server down with it). Every
 demo is written in its own transaction, so a stop in the middle of an ingest leaves each demo
 either pending or in the library, never half of each. One scan or ingest runs at a time, so no
-file is read twice and the counts are exact.
+file is read twice and the counts are exact; an ingest of pending demos another call has just
+ingested waits for that call and answers its outcome (a double click is no error).
 
 Only the parser's own error fails a file. A read that ran out of time, or a pool that was
 stopped, says nothing about the file: it stays as it was and the next scan (or ingest) tries it
@@ -18,6 +19,7 @@ import json
 import logging
 import os
 import threading
+from collections import OrderedDict
 from concurrent.futures import Future
 from pathlib import Path
 from typing import Any
@@ -37,6 +39,7 @@ UNREADABLE = "DEMO_INSPECTION_FAILED"
 TIMED_OUT = "DEMO_INSPECTION_TIMEOUT"
 # Written by earlier versions for a header read that ran out of time: not a verdict either.
 _OLD_TIME_OUT_TEXT = "reading the demo took longer than"
+RECENT_INGESTS = 4096   # pending ids whose outcome an ingest asked for them again answers
 
 
 class _Deferred(Exception):
@@ -45,6 +48,11 @@ class _Deferred(Exception):
 
 def _exclusive(ctx) -> threading.Lock:
     return ctx.services.setdefault("library_writer", threading.Lock())
+
+
+def _recent_ingests(ctx) -> OrderedDict:
+    """Pending ids ingested lately → the path of their card (kept under ``_exclusive``)."""
+    return ctx.services.setdefault("recent_ingests", OrderedDict())
 
 
 def _error_text(error: BaseException) -> str:
@@ -299,6 +307,8 @@ def _ingest(ctx, paths: list[Path], discovered_ids: dict[str, int] | None = None
                         ids.append(_add_failed_card(conn, path, info, code, text, params))
                     failed.append({"demo_id": discovered_ids.get(str(path)), "filename": path.name, "error": text,
                                    "code": code, "params": params or {}})
+            if str(path) in discovered_ids:
+                _remember_ingest(ctx, discovered_ids[str(path)], str(path))
             ctx.library_changed()
     return {"ingested": ingested, "failed": failed, "ids": ids, "deferred": deferred}
 
@@ -310,19 +320,49 @@ def ingest_paths(ctx, paths: list[Path], *, discovered_ids: dict[str, int] | Non
         return _ingest(ctx, paths, discovered_ids)
 
 
+def _remember_ingest(ctx, demo_id: int, path: str) -> None:
+    recent = _recent_ingests(ctx)
+    recent[demo_id] = path
+    while len(recent) > RECENT_INGESTS:
+        recent.popitem(last=False)
+
+
+def _earlier_outcome(ctx, conn, demo_id: int) -> dict | None:
+    """How an earlier ingest of the pending demo ended (it made a card): ``{}`` for a card of the
+    demo's data, a failure record for a failed card; None when no ingest took it lately."""
+    path = _recent_ingests(ctx).get(demo_id)
+    card = conn.execute("SELECT * FROM demos WHERE path = ?", (path,)).fetchone() if path else None
+    if card is None:
+        return None
+    if card["status"] != records.STATUS_ERROR:
+        return {}
+    return {"demo_id": demo_id, "filename": card["filename"], "error": card["error_text"], "code": card["error_msg"],
+            "params": json.loads(card["error_params_json"] or "{}")}
+
+
 def ingest_discovered(ctx, demo_ids: list[int]) -> dict:
+    """Ingests the pending demos of ``demo_ids``. An id another ingest took meanwhile (a second
+    click while the first ran) is answered by that ingest's outcome, once it is done."""
     with _exclusive(ctx):
+        rows, failed, earlier = [], [], 0
         with ctx.store.read() as conn:
-            rows = []
             for demo_id in dict.fromkeys(demo_ids):
                 row = conn.execute("SELECT id, path, filename FROM discovered WHERE id = ?", (demo_id,)).fetchone()
-                rows.append((demo_id, row))
-        failed = [{"demo_id": i, "filename": f"#{i}", "error": "Not among the pending demos", "code": FILE_GONE,
-                   "params": {"path": f"#{i}"}} for i, row in rows if row is None]
-        paths = [Path(row["path"]) for _, row in rows if row is not None]
-        result = _ingest(ctx, paths, discovered_ids={row["path"]: i for i, row in rows if row is not None})
+                if row is not None:
+                    rows.append((demo_id, row))
+                    continue
+                outcome = _earlier_outcome(ctx, conn, demo_id)
+                if outcome is None:
+                    failed.append({"demo_id": demo_id, "filename": f"#{demo_id}", "error": "Not among the pending demos",
+                                   "code": FILE_GONE, "params": {"path": f"#{demo_id}"}})
+                elif outcome:
+                    failed.append(outcome)
+                else:
+                    earlier += 1
+        paths = [Path(row["path"]) for _, row in rows]
+        result = _ingest(ctx, paths, discovered_ids={row["path"]: i for i, row in rows})
     ctx.library_changed()
-    return {"ingested": result["ingested"], "failed": failed + result["failed"]}
+    return {"ingested": result["ingested"] + earlier, "failed": failed + result["failed"]}
 
 
 def retry_timed_out_cards(ctx) -> None:
