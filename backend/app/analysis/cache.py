@@ -251,6 +251,22 @@ def store_failure(conn: sqlite3.Connection, demo: DemoFile, text: str) -> None:
     conn.execute("DELETE FROM analysis_parts WHERE path = ?", (demo.path,))
 
 
+def stored_fingerprint(conn: sqlite3.Connection, path: str) -> str | None:
+    """The fingerprint of the file an analysis stored under ``path`` was made of."""
+    row = conn.execute("SELECT fingerprint FROM analysis_results WHERE path = ?", (str(path),)).fetchone()
+    return row[0] if row else None
+
+
+def move(conn: sqlite3.Connection, old: str, new: str, mtime: float) -> None:
+    """The stored analysis of a file that was renamed or moved (its content the same) goes with
+    it; whatever was stored under the new path gives way."""
+    for table in ("analysis_results", "analysis_parts"):
+        conn.execute(f"DELETE FROM {table} WHERE path = ?", (new,))
+        conn.execute(f"UPDATE {table} SET path = ? WHERE path = ?", (new, old))
+    conn.execute("UPDATE analysis_results SET file_mtime = ? WHERE path = ?", (mtime, new))
+    coverage.move(conn, old, new)
+
+
 def forget(conn: sqlite3.Connection, path: str) -> None:
     conn.execute("DELETE FROM analysis_results WHERE path = ?", (str(path),))
     conn.execute("DELETE FROM analysis_parts WHERE path = ?", (str(path),))

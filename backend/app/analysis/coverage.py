@@ -59,3 +59,8 @@ def stored(conn: sqlite3.Connection, path: str) -> list[dict]:
     row = conn.execute("SELECT warnings_json FROM analysis_warnings WHERE path = ?", (str(path),)).fetchone()
     warnings = read_back(row[0]) if row is not None else None
     return warnings if isinstance(warnings, list) else []
+
+
+def move(conn: sqlite3.Connection, old: str, new: str) -> None:
+    conn.execute("DELETE FROM analysis_warnings WHERE path = ?", (new,))
+    conn.execute("UPDATE analysis_warnings SET path = ? WHERE path = ?", (new, old))

@@ -12,10 +12,20 @@ STATUS_LOADED = "loaded"
 STATUS_PARSING = "parsing"
 STATUS_DONE = "done"
 STATUS_ERROR = "error"
+FILE_GONE = "DEMO_FILE_NOT_FOUND"   # the error of a card whose file is gone
 
 
 def now_iso() -> str:
     return datetime.now(timezone.utc).isoformat(timespec="seconds").replace("+00:00", "Z")
+
+
+def analysis_cache():
+    """The analysis area's stored analyses (``analysis.cache``), when that area is present."""
+    try:
+        from analysis import cache
+    except ImportError:
+        return None
+    return cache
 
 
 def demo_row(conn: sqlite3.Connection, demo_id: int) -> sqlite3.Row | None:
@@ -60,6 +70,10 @@ def set_status(conn: sqlite3.Connection, demo_id: int, status: str, error_msg: s
     """``error_params`` fill the placeholders of the error code's text (``{"path": …}``)."""
     conn.execute("UPDATE demos SET status = ?, error_msg = ?, error_text = ?, error_params_json = ? WHERE id = ?",
                  (status, error_msg, error_text, json.dumps(error_params or {}, ensure_ascii=False), demo_id))
+
+
+def is_marked_gone(row: Any) -> bool:
+    return row["status"] == STATUS_ERROR and row["error_msg"] == FILE_GONE
 
 
 def stored_status(row: Any) -> str:

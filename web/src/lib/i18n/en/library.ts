@@ -83,6 +83,7 @@ export const library = {
   "library.unreadable.empty_file": "Empty file",
   "library.unreadable.damaged_header": "Damaged header",
   "library.unreadable.damaged_data": "Damaged demo data",
+  "library.copyOf": "A copy of {name}",
   "library.noticeStoreRecovered": "The library database could not be read. It was kept as {copy} and a new one was made: scan your watched folders to rebuild the library.",
   "library.noticeCarried": "Carried over from it: {list}.",
   "library.noticeCarriedNothing": "Nothing in it could be read.",

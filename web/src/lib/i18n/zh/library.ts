@@ -83,6 +83,7 @@ export const library = {
   "library.unreadable.empty_file": "空文件",
   "library.unreadable.damaged_header": "文件头已损坏",
   "library.unreadable.damaged_data": "Demo 数据已损坏",
+  "library.copyOf": "{name} 的副本",
   "library.noticeStoreRecovered": "Demo 库的数据库无法读取，已保留为 {copy} 并新建了一个：请扫描监控文件夹以重建 Demo 库。",
   "library.noticeCarried": "已从中转入：{list}。",
   "library.noticeCarriedNothing": "其中没有可读取的内容。",
