@@ -43,9 +43,6 @@ class RoundWindow:
     def outcome_tick(self) -> int:
         return self.round_end_tick if self.round_end_tick is not None else self.end_tick
 
-    def contains(self, tick: int) -> bool:
-        return self.start_tick <= tick <= self.end_tick
-
 
 def side_code(value) -> int | None:
     if isinstance(value, str):
