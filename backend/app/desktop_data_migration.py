@@ -38,8 +38,10 @@ def migrate(data_dir: Path) -> int:
         print(f"desktop data migration failed: {type(error).__name__}: {error}", file=sys.stderr)
         return 1
     if before.recovered_from is not None:
+        lost = ", ".join(before.salvage.lost()) if before.salvage else "all"
         print(f"the library database could not be read; it was kept as {before.recovered_from.name} "
-              "and a new one made", file=sys.stderr)
+              f"and a new one made with every row that still read (rows lost in: {lost or 'nothing'})",
+              file=sys.stderr)
     print(f"data folder ready: {data_dir} (database {before.path.name})")
     return 0
 

@@ -67,7 +67,7 @@ class StoredAnalysisTest(unittest.TestCase):
                                                 (str(self.demo),))}
             record = json.loads(conn.execute("SELECT result_json FROM analysis_results WHERE path = ?",
                                              (str(self.demo),)).fetchone()[0])
-        self.assertEqual(parts, {"head", "rounds", *(f"player:{k}" for k in self.expected["players"])})
+        self.assertEqual(parts, {"head", "rounds", "checks", *(f"player:{k}" for k in self.expected["players"])})
         self.assertEqual(set(record), {"match_meta", "summary", "roster"})
 
     def test_an_english_answer_is_made_once_and_kept(self):
@@ -117,8 +117,55 @@ class StoredAnalysisTest(unittest.TestCase):
         self.assertEqual(self.comparable(record["result"]), self.comparable(self.expected))
 
 
-if __name__ == "__main__":
-    unittest.main()
+    def test_what_does_not_read_back_is_analysed_again_and_stored_anew(self):
+        from library.catalog import ingest_paths
+        ingest_paths(self.ctx, [self.demo])
+        (card,) = self.backend.call("GET", "/api/demos/compact?limit=10").json()["items"]
+        key = next(iter(self.expected["players"]))
+        path = str(self.demo)
+        damages = [
+            ("a player's part cut short", "UPDATE analysis_parts SET body = substr(body, 1, length(body) - 9) "
+             "WHERE path = ? AND language = 'zh' AND part = ?", (path, f"player:{key}")),
+            ("the head cut short", "UPDATE analysis_parts SET body = substr(body, 1, 50) "
+             "WHERE path = ? AND part = 'head'", (path,)),
+            ("the rounds changed in place", "UPDATE analysis_parts SET body = CAST(replace(CAST(body AS TEXT), ':', ';') "
+             "AS BLOB) WHERE path = ? AND part = 'rounds'", (path,)),
+            ("a player's part gone", "DELETE FROM analysis_parts WHERE path = ? AND part = ?", (path, f"player:{key}")),
+            ("the record not JSON", "UPDATE analysis_results SET result_json = substr(result_json, 1, 40) "
+             "WHERE path = ?", (path,)),
+            ("the player keys not JSON", "UPDATE analysis_results SET players_json = '[\"steamid:' WHERE path = ?",
+             (path,)),
+        ]
+        analyse = lambda: self.backend.call("POST", f"/api/demos/{card['id']}/analyze",  # noqa: E731
+                                            json_body={"target_players": []})
+        self.assertEqual(analyse().status, 200)
+        for name, statement, values in damages:
+            with self.subTest(name):
+                with self.ctx.store.transaction() as conn:
+                    self.assertEqual(conn.execute(statement, values).rowcount, 1)
+                listed = self.backend.call("GET", "/api/demos/compact?limit=10")
+                record = self.backend.call("GET", f"/api/demos/{card['id']}")
+                self.assertEqual((listed.status, record.status), (200, 200))
+                listed.json(), record.json()   # whole JSON texts, whatever was damaged
+                again = analyse()
+                self.assertEqual(again.status, 200, again)
+                self.assertFalse(again.json()["cached"])
+                self.assertEqual(self.comparable(again.json()), self.comparable(self.expected))
+                stored_anew = analyse()
+                self.assertTrue(stored_anew.json()["cached"])
+                self.assertEqual(self.comparable(self.backend.call("GET", f"/api/demos/{card['id']}").json()["result"]),
+                                 self.comparable(self.expected))
+
+    def test_replay_facts_that_do_not_read_back_are_made_again(self):
+        self.analyse()
+        with self.ctx.store.transaction() as conn:
+            conn.execute("UPDATE analysis_results SET replay_json = '{\"rounds\": [' WHERE path = ?", (str(self.demo),))
+        answer = self.backend.call("POST", "/api/demo/recoil-pattern", json_body={"demo_path": str(self.demo)})
+        self.assertEqual(answer.status, 200, answer)
+        self.assertTrue(answer.json()["weapons"])   # the sprays, from replay facts made again
+        with self.ctx.store.read() as conn:
+            replay = conn.execute("SELECT replay_json FROM analysis_results WHERE path = ?", (str(self.demo),)).fetchone()
+        self.assertIsInstance(json.loads(replay[0]), dict)
 
 
 class CheckpointLaterTest(unittest.TestCase):
@@ -153,3 +200,7 @@ class CheckpointLaterTest(unittest.TestCase):
             finally:
                 keeper.close()
             self.assertEqual(row[0] if row else None, body)
+
+
+if __name__ == "__main__":
+    unittest.main()

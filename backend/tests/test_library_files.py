@@ -137,6 +137,45 @@ class MissingFilesTest(LibraryFilesBase):
         self.assertEqual(cards["notes.dem"]["error_params"], {"reason": "not_a_demo"})   # read again, not "loaded"
 
 
+class RenamesAndCopiesTest(LibraryFilesBase):
+    def test_a_card_follows_its_file_and_a_copy_is_shown_as_one(self):
+        shutil.copyfile(self.demo, self.watch / "match.dem")
+        (card,) = self.scan_and_ingest().values()
+        self.call("POST", f"/api/demos/{card['id']}/analyze", json_body={"target_players": []})
+        with self.backend.context.store.transaction() as conn:   # as an earlier version made it: known by its analysis
+            conn.execute("UPDATE demos SET content_fingerprint = NULL")
+        (self.watch / "sub").mkdir()
+        outside = self.root / "elsewhere.dem"
+        old = self.watch / "match.dem"
+        steps = [("renamed", self.watch / "final.dem", True), ("moved into a subfolder", self.watch / "sub" / "final.dem", True),
+                 ("moved out of the watched folder", outside, False), ("moved back under another name", self.watch / "back.dem", True)]
+        for step, new, watched in steps:
+            with self.subTest(step):
+                os.rename(old, new)
+                old = new
+                self.assertEqual(self.call("POST", "/api/demos/scan")["discovered_count"], 0)
+                self.assertEqual(self.call("GET", "/api/demos/discovered")["total"], 0)
+                (moved,) = self.cards().values()
+                self.assertEqual(moved["id"], card["id"])
+                if not watched:
+                    self.assertEqual((moved["status"], moved["error_msg"]), ("error", "DEMO_FILE_NOT_FOUND"))
+                    continue
+                self.assertEqual((moved["filename"], moved["path"], moved["status"], moved["copy_of"]),
+                                 (new.name, str(new), "done", None))
+                self.assertTrue(self.call("GET", f"/api/demos/{card['id']}")["result"]["analysis_workspace"]["rounds"])
+                again = self.call("POST", f"/api/demos/{card['id']}/analyze", json_body={"target_players": []})
+                self.assertTrue(again["cached"])   # its analysis went with it
+
+        # A copy and a link of the file: cards of their own, each shown as a copy of the first.
+        shutil.copyfile(old, self.watch / "copy.dem")
+        (self.watch / "link.dem").symlink_to(old)
+        cards = self.scan_and_ingest()
+        first = {"id": card["id"], "filename": old.name, "path": str(old)}
+        self.assertEqual({name: c["copy_of"] for name, c in cards.items()},
+                         {old.name: None, "copy.dem": first, "link.dem": first})
+        self.assertEqual(self.call("GET", f"/api/demos/{cards['copy.dem']['id']}")["copy_of"], first)
+
+
 class NotADemoTest(LibraryFilesBase):
     FILES = [
         # (name, content, reason)
@@ -179,11 +218,15 @@ class OverlappingScansTest(LibraryFilesBase):
         pending = self.call("GET", "/api/demos/discovered?limit=100")
         self.assertEqual(pending["total"], len(demos))
 
+        # A double click: the later calls wait for the first and answer its outcome, never
+        # "not found" for a demo the first call was ingesting.
         ids = [p["id"] for p in pending["items"]]
         results = at_once(3, lambda: self.call("POST", "/api/demos/batch-ingest", json_body={"demo_ids": ids}))
-        self.assertEqual(sum(r["ingested"] for r in results), len(demos))
-        self.assertEqual(sum(len(r["failed"]) for r in results), 2 * len(demos))   # the later ones found none pending
+        self.assertEqual([(r["ingested"], r["failed"]) for r in results], [(len(demos), [])] * 3)
         self.assertEqual(len(self.cards()), len(demos))
+        # An id that was never pending is still not found.
+        unknown = self.call("POST", "/api/demos/batch-ingest", json_body={"demo_ids": [max(ids) + 1000]})
+        self.assertEqual([f["code"] for f in unknown["failed"]], ["DEMO_FILE_NOT_FOUND"])
 
 
 class StalledPoolTest(LibraryFilesBase):

@@ -1,4 +1,5 @@
-"""A library database that cannot be read: kept aside, replaced, told once, rebuilt by a scan."""
+"""A library database that cannot be read: kept aside, what still reads carried into a new one, told
+once, the rest rebuilt by a scan."""
 
 import json
 import os
@@ -28,7 +29,17 @@ def overwrite_middle(path: Path) -> None:
         f.write(b"\xab" * 8192)
 
 
-DAMAGES = [("header overwritten", overwrite_header), ("pages damaged in the middle", overwrite_middle)]
+def overwrite_all(path: Path) -> None:
+    path.write_bytes(b"damaged " * (path.stat().st_size // 8))
+
+
+# (name, damage, the parts of which rows are lost, the card carried over)
+DAMAGES = [
+    ("header overwritten", overwrite_header, [], True),
+    ("pages damaged in the middle", overwrite_middle, ["library"], True),
+    ("nothing readable", overwrite_all, ["all"], False),
+]
+PROJECT_BODY = {"schema_version": 3, "tracks": [{"id": "v1", "clips": [{"id": "c1", "name": "击杀 ✓"}]}]}
 
 
 def unreadable(database: Path) -> bool:
@@ -59,28 +70,46 @@ class DamagedDatabaseTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.root, ignore_errors=True)
 
-    def library_with_one_card(self) -> Path:
-        """A library holding the demo as a card, and enough other rows that the file's middle
-        is table pages."""
+    def stored_work(self, backend) -> dict:
+        """The clip editor's work as its pages read it."""
+        projects = [backend.call("GET", f"/api/snipline/projects/{p['id']}").json()
+                    for p in backend.call("GET", "/api/snipline/projects").json()["items"]]
+        return {"projects": sorted((p["name"], json.dumps(p["body"], sort_keys=True)) for p in projects),
+                "snapshots": sorted(len(backend.call("GET", f"/api/snipline/projects/{p['id']}/snapshots").json()["items"])
+                                    for p in projects),
+                "presets": [p["name"] for p in backend.call("GET", "/api/snipline/presets").json()["items"]]}
+
+    def library_with_one_card(self) -> tuple[Path, dict]:
+        """A library holding the demo as a card and the editor's work (stored first), then
+        enough pending rows that the file's middle is their table's pages."""
         with InProcessBackend(self.data) as backend:
+            for name in ("Highlights", "Aces"):
+                project = backend.call("POST", "/api/snipline/projects", json_body={"name": name, "body": PROJECT_BODY})
+                self.assertEqual(project.status, 200, project)
+            edited = {**PROJECT_BODY, "tracks": []}
+            backend.call("PATCH", f"/api/snipline/projects/{project.json()['id']}", json_body={"body": edited})
+            backend.call("POST", "/api/snipline/presets", json_body={"name": "Warm", "kind": "color_grade", "body": {"a": 1}})
             backend.call("PUT", "/api/config", json_body={"demo_watch_paths": [str(self.watch)]})
             backend.call("POST", "/api/demos/scan")
             pending = backend.call("GET", "/api/demos/discovered").json()["items"]
             backend.call("POST", "/api/demos/batch-ingest", json_body={"demo_ids": [p["id"] for p in pending]})
             self.assertEqual(backend.call("GET", "/api/demos/compact").json()["total"], 1)
+            work = self.stored_work(backend)
             with backend.context.store.transaction() as conn:
-                conn.executemany("INSERT INTO documents (kind, name, body_json, created_at, updated_at) "
-                                 "VALUES ('filler', '', ?, 'now', 'now')", [(json.dumps("x" * 3000),)] * 400)
+                conn.executemany("INSERT INTO discovered (path, filename, folder, header_json, added_at) "
+                                 "VALUES (?, 'f.dem', '/f', ?, 'now')",
+                                 [(f"/f/{i}.dem", json.dumps("x" * 3000)) for i in range(400)])
             with backend.context.store.read() as conn:
                 conn.execute("PRAGMA wal_checkpoint(TRUNCATE)")
-        return self.data / DATABASE
+        self.assertEqual(work["snapshots"], [0, 1])
+        return self.data / DATABASE, work
 
-    def test_start_keeps_the_damaged_copy_tells_once_and_a_scan_rebuilds(self):
-        for name, damage in DAMAGES:
+    def test_start_carries_over_what_reads_keeps_the_damaged_copy_tells_once_and_a_scan_rebuilds(self):
+        for name, damage, lost, card_kept in DAMAGES:
             for prepare_with_migration in (False, True):
                 with self.subTest(damage=name, migration=prepare_with_migration):
                     shutil.rmtree(self.data, ignore_errors=True)
-                    database = self.library_with_one_card()
+                    database, work = self.library_with_one_card()
                     damage(database)
                     damaged_bytes = database.read_bytes()
                     self.assertTrue(unreadable(database))
@@ -93,16 +122,22 @@ class DamagedDatabaseTest(unittest.TestCase):
                                 if p.name.startswith(DATABASE + ".damaged-") and not p.name.endswith(("-wal", "-shm"))]
                         self.assertEqual(len(kept), 1)
                         self.assertEqual(kept[0].read_bytes(), damaged_bytes)
-                        self.assertEqual(backend.call("GET", "/api/demos/compact").json(), {"items": [], "total": 0})
+                        self.assertEqual(backend.call("GET", "/api/demos/compact").json()["total"], int(card_kept))
+                        if card_kept:
+                            self.assertEqual(self.stored_work(backend), work)
 
                         notices = backend.call("GET", "/api/library/notices").json()["notices"]
                         self.assertEqual([n["id"] for n in notices], ["store_recovered"])
-                        self.assertEqual(notices[0]["params"]["damaged_copy"], str(kept[0]))
+                        params = notices[0]["params"]
+                        self.assertEqual(params["damaged_copy"], str(kept[0]))
+                        self.assertEqual(params["lost"], lost)
+                        self.assertEqual(params["carried_over"],
+                                         {"projects": 2, "snapshots": 1, "presets": 1, "demos": 1} if card_kept else {})
                         self.assertEqual(backend.call("POST", "/api/library/notices/store_recovered/dismiss").status, 200)
                         self.assertEqual(backend.call("GET", "/api/library/notices").json()["notices"], [])
 
                         scan = backend.call("POST", "/api/demos/scan").json()
-                        self.assertEqual((scan["scanned"], scan["ingested"]), (1, 1))
+                        self.assertEqual((scan["scanned"], scan["ingested"]), (1, 0 if card_kept else 1))
                         cards = backend.call("GET", "/api/demos/compact").json()["items"]
                         self.assertEqual([(c["filename"], c["status"]) for c in cards], [("match.dem", "loaded")])
                         self.assertTrue(cards[0]["players"])

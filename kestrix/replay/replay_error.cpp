@@ -37,27 +37,14 @@ ReplayError replay_row_group_open_error(std::string_view c) { return exception(j
 ReplayError replay_round_column_open_error(std::string_view c) {
   return exception(join("open replay round column failed: ", c));
 }
-ReplayError replay_round_column_missing_error() { return exception("missing replay round column writer"); }
 ReplayError replay_round_column_write_error(std::string_view c) {
   return exception(join("write replay round column failed: ", c));
-}
-ReplayError replay_round_column_close_error(std::string_view c) {
-  return exception(join("close replay round column failed: ", c));
 }
 ReplayError replay_column_open_error(std::string_view column, std::string_view c) {
   return column_error("open replay parquet column ", column, " failed: ", c);
 }
-ReplayError replay_column_missing_error(std::string_view column) {
-  return exception(join("missing replay parquet column writer for ", column));
-}
 ReplayError replay_column_write_error(std::string_view column, std::string_view c) {
   return column_error("write replay parquet column ", column, " failed: ", c);
-}
-ReplayError replay_column_close_error(std::string_view column, std::string_view c) {
-  return column_error("close replay parquet column ", column, " failed: ", c);
-}
-ReplayError replay_row_group_finish_error(std::string_view c) {
-  return exception(join("finish replay row group failed: ", c));
 }
 ReplayError replay_row_group_close_error(std::string_view c) { return exception(join("close replay row group failed: ", c)); }
 ReplayError replay_close_error(std::string_view c) { return exception(join("close replay parquet failed: ", c)); }

@@ -30,6 +30,16 @@ def json_text(value: Any) -> bytes:
     return _ENCODER.encode(value).encode("ascii")
 
 
+def read_back(text: str | bytes | None) -> Any:
+    """The value of a stored JSON text; None when there is none or it does not read back."""
+    if text is None:
+        return None
+    try:
+        return json.loads(text)
+    except (ValueError, TypeError, RecursionError):   # cut short, not JSON, not text
+        return None
+
+
 def split(answer: dict, rounds: bool = True) -> dict[str, bytes]:
     """The parts of ``answer`` (which is not changed); without the rounds part when ``rounds``
     is false (a caller that writes it itself)."""

@@ -5,25 +5,33 @@ interface's current one; a failed analysis keeps its error text instead of a res
 A stored analysis is kept in pieces that each path reads on its own: its record (the match
 facts, the library card's summary and the roster: ``result_json``), the answer's parts
 (``analysis_parts``, per language: ``analysis.answer_parts``), the player keys and the replay
-facts."""
+facts. What is stored is read back with care: a record that is not JSON, or a part that is not
+what was written (each language's parts are stored with their lengths and CRC-32 sums), counts
+as missing, so the demo is analysed again and stored anew instead of being answered damaged."""
 
 from __future__ import annotations
 
-import hashlib
 import json
+import logging
 import os
 import sqlite3
+import zlib
 from dataclasses import dataclass
 from pathlib import Path
 
 from analysis import answer_parts, coverage
 from analysis.workspace import ALGORITHM_VERSION, STORED_VERSION
+from library.demo_files import fingerprint
 from library.records import now_iso
+
+log = logging.getLogger("vantora.analysis")
 
 # The analyses' version with the layout of what is stored of them: an analysis stored in
 # another layout is made again.
-STORED = f"{STORED_VERSION}/parts-1"
+STORED = f"{STORED_VERSION}/parts-2"
 STORED_LANGUAGE = "zh"   # the language of the parts an analysis is stored with
+CHECKS = "checks"        # the part of a language that holds each other part's length and CRC-32
+RECORD_KEYS = ("match_meta", "summary", "roster")
 
 SCHEMA = """
 CREATE TABLE IF NOT EXISTS analysis_parts (
@@ -46,7 +54,6 @@ CREATE TABLE IF NOT EXISTS analysis_results (
     analysed_at TEXT NOT NULL
 );
 """
-FINGERPRINT_SPAN = 1 << 20
 
 
 @dataclass(frozen=True)
@@ -62,17 +69,11 @@ class DemoFile:
 
 
 def demo_file(path: str | Path) -> DemoFile:
-    """The file's identity: size, modification time and a fingerprint of its size, its first and
-    its last MiB (a changed demo changes those; reading them costs little even for 500 MB)."""
+    """The file's identity: size, modification time and fingerprint."""
     text = str(path)
-    info = os.stat(text)
-    digest = hashlib.sha256(str(info.st_size).encode())
-    with open(text, "rb") as f:
-        digest.update(f.read(FINGERPRINT_SPAN))
-        if info.st_size > 2 * FINGERPRINT_SPAN:
-            f.seek(-FINGERPRINT_SPAN, os.SEEK_END)
-            digest.update(f.read(FINGERPRINT_SPAN))
-    return DemoFile(text, info.st_size, info.st_mtime, digest.hexdigest()[:32])
+    mtime = os.stat(text).st_mtime
+    size, digest = fingerprint(text)
+    return DemoFile(text, size, mtime, digest)
 
 
 def _current(conn: sqlite3.Connection, path: str, columns: str = "") -> sqlite3.Row | None:
@@ -107,18 +108,41 @@ def cached_record(conn: sqlite3.Connection, path: str) -> dict | None:
     row = _current(conn, path, "result_json")
     if row is None or row["failed"]:
         return None
-    return json.loads(row["result_json"])
+    record = answer_parts.read_back(row["result_json"])
+    if not isinstance(record, dict) or any(key not in record for key in RECORD_KEYS) \
+            or not isinstance(answer_parts.read_back(row["players_json"]), list):
+        log.warning("the stored analysis record of %s does not read back; it counts as missing", path)
+        return None
+    return record
 
 
-def _parts(conn: sqlite3.Connection, path: str, language: str, names: list[str] | None = None) -> dict[str, bytes]:
+def _check(body: bytes) -> list[int]:
+    return [len(body), zlib.crc32(body)]
+
+
+def _parts(conn: sqlite3.Connection, path: str, language: str,
+           names: list[str] | None = None) -> dict[str, bytes] | None:
+    """The parts of ``language`` (all, or ``names``) as they were written; None when that
+    language is not kept or one of them is missing or not what was written."""
     if names is None:
         rows = conn.execute("SELECT part, body FROM analysis_parts WHERE path = ? AND language = ?",
                             (str(path), language)).fetchall()
     else:
-        marks = ",".join("?" * len(names))
+        marks = ",".join("?" * (len(names) + 1))
         rows = conn.execute(f"SELECT part, body FROM analysis_parts WHERE path = ? AND language = ? AND part IN ({marks})",
-                            (str(path), language, *names)).fetchall()
-    return {r["part"]: bytes(r["body"]) for r in rows}
+                            (str(path), language, CHECKS, *names)).fetchall()
+    found = {r["part"]: bytes(r["body"]) for r in rows}
+    checks = answer_parts.read_back(found.pop(CHECKS, None))
+    if not isinstance(checks, dict):
+        if found:
+            log.warning("the stored %s analysis parts of %s have no sums; they count as missing", language, path)
+        return None
+    wanted = list(checks) if names is None else names
+    if any(name not in found or checks.get(name) != _check(found[name]) for name in wanted) \
+            or (names is None and len(found) != len(checks)):
+        log.warning("a stored %s analysis part of %s is not what was written; it counts as missing", language, path)
+        return None
+    return found
 
 
 def cached_head(conn: sqlite3.Connection, path: str, language: str = STORED_LANGUAGE) -> dict | None:
@@ -126,8 +150,8 @@ def cached_head(conn: sqlite3.Connection, path: str, language: str = STORED_LANG
     not yet made in that language)."""
     if cached_record(conn, path) is None:
         return None
-    part = _parts(conn, path, language, [answer_parts.HEAD]).get(answer_parts.HEAD)
-    return json.loads(part) if part is not None else None
+    parts = _parts(conn, path, language, [answer_parts.HEAD])
+    return answer_parts.head_of(parts) if parts is not None else None
 
 
 def cached_parts(conn: sqlite3.Connection, path: str, language: str = STORED_LANGUAGE,
@@ -139,7 +163,7 @@ def cached_parts(conn: sqlite3.Connection, path: str, language: str = STORED_LAN
     names = None if players is None else [answer_parts.HEAD, answer_parts.ROUNDS,
                                           *(answer_parts.PLAYER + k for k in players)]
     parts = _parts(conn, path, language, names)
-    return parts if answer_parts.HEAD in parts and answer_parts.ROUNDS in parts else None
+    return parts if parts is not None and answer_parts.HEAD in parts and answer_parts.ROUNDS in parts else None
 
 
 def answer_json(conn: sqlite3.Connection, path: str, language: str, targets: list | None = None,
@@ -170,21 +194,16 @@ def answer_json(conn: sqlite3.Connection, path: str, language: str, targets: lis
                                  [(k, parts[answer_parts.PLAYER + k]) for k in keys], extra)
 
 
-def cached_result(conn: sqlite3.Connection, path: str) -> dict | None:
-    """The whole stored answer (every player) as data, or None when missing, stale or failed."""
-    parts = cached_parts(conn, path)
-    return answer_parts.join(parts) if parts is not None else None
-
-
 def cached_replay(conn: sqlite3.Connection, path: str) -> tuple[dict, dict] | None:
     """(the workspace's head, replay facts) of a current analysis: what the 2D replay reads."""
     row = _current(conn, path, "replay_json")
     if row is None or row["failed"]:
         return None
     head = cached_head(conn, path)
-    if head is None:
+    replay = answer_parts.read_back(row["replay_json"] or "{}")
+    if head is None or not isinstance(replay, dict):
         return None
-    return head["analysis_workspace"], json.loads(row["replay_json"] or "{}")
+    return head["analysis_workspace"], replay
 
 
 def result_error(conn: sqlite3.Connection, path: str) -> str:
@@ -194,9 +213,10 @@ def result_error(conn: sqlite3.Connection, path: str) -> str:
 
 def analysis_index(conn: sqlite3.Connection, path: str) -> dict | None:
     row = _current(conn, path)
-    if row is None or row["failed"]:
+    players = None if row is None or row["failed"] else answer_parts.read_back(row["players_json"])
+    if not isinstance(players, list):
         return None
-    return {"algorithm_version": ALGORITHM_VERSION, "players": json.loads(row["players_json"]),
+    return {"algorithm_version": ALGORITHM_VERSION, "players": players,
             "freeze_to_death_round_filter": None, "warnings": coverage.stored(conn, path)}
 
 
@@ -216,8 +236,11 @@ def store_result(conn: sqlite3.Connection, demo: DemoFile, record: dict, parts: 
 
 
 def store_parts(conn: sqlite3.Connection, path: str, language: str, parts: dict[str, bytes]) -> None:
-    conn.executemany("INSERT OR REPLACE INTO analysis_parts (path, language, part, body) VALUES (?, ?, ?, ?)",
-                     [(str(path), language, name, body) for name, body in parts.items()])
+    """Every part of one language, with the sums they are read back by."""
+    checks = answer_parts.json_text({name: _check(body) for name, body in parts.items()})
+    conn.execute("DELETE FROM analysis_parts WHERE path = ? AND language = ?", (str(path), language))
+    conn.executemany("INSERT INTO analysis_parts (path, language, part, body) VALUES (?, ?, ?, ?)",
+                     [(str(path), language, name, body) for name, body in [*parts.items(), (CHECKS, checks)]])
 
 
 def store_failure(conn: sqlite3.Connection, demo: DemoFile, text: str) -> None:
@@ -226,6 +249,22 @@ def store_failure(conn: sqlite3.Connection, demo: DemoFile, text: str) -> None:
         "players_json, result_json, replay_json, error_text, analysed_at) VALUES (?, ?, ?, ?, ?, '[]', NULL, NULL, ?, ?)",
         (demo.path, demo.fingerprint, demo.size, demo.mtime, STORED, text, now_iso()))
     conn.execute("DELETE FROM analysis_parts WHERE path = ?", (demo.path,))
+
+
+def stored_fingerprint(conn: sqlite3.Connection, path: str) -> str | None:
+    """The fingerprint of the file an analysis stored under ``path`` was made of."""
+    row = conn.execute("SELECT fingerprint FROM analysis_results WHERE path = ?", (str(path),)).fetchone()
+    return row[0] if row else None
+
+
+def move(conn: sqlite3.Connection, old: str, new: str, mtime: float) -> None:
+    """The stored analysis of a file that was renamed or moved (its content the same) goes with
+    it; whatever was stored under the new path gives way."""
+    for table in ("analysis_results", "analysis_parts"):
+        conn.execute(f"DELETE FROM {table} WHERE path = ?", (new,))
+        conn.execute(f"UPDATE {table} SET path = ? WHERE path = ?", (new, old))
+    conn.execute("UPDATE analysis_results SET file_mtime = ? WHERE path = ?", (mtime, new))
+    coverage.move(conn, old, new)
 
 
 def forget(conn: sqlite3.Connection, path: str) -> None:

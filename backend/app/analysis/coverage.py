@@ -13,6 +13,8 @@ import os
 import sqlite3
 import struct
 
+from analysis.answer_parts import read_back
+
 DEMO_ENDS_EARLY = "DEMO_ENDS_EARLY"
 UNTRACKED_PLAYERS = "UNTRACKED_PLAYERS"
 
@@ -55,4 +57,10 @@ def store(conn: sqlite3.Connection, path: str, warnings: list[dict]) -> None:
 
 def stored(conn: sqlite3.Connection, path: str) -> list[dict]:
     row = conn.execute("SELECT warnings_json FROM analysis_warnings WHERE path = ?", (str(path),)).fetchone()
-    return json.loads(row[0]) if row is not None else []
+    warnings = read_back(row[0]) if row is not None else None
+    return warnings if isinstance(warnings, list) else []
+
+
+def move(conn: sqlite3.Connection, old: str, new: str) -> None:
+    conn.execute("DELETE FROM analysis_warnings WHERE path = ?", (new,))
+    conn.execute("UPDATE analysis_warnings SET path = ? WHERE path = ?", (new, old))

@@ -43,9 +43,6 @@ class RoundWindow:
     def outcome_tick(self) -> int:
         return self.round_end_tick if self.round_end_tick is not None else self.end_tick
 
-    def contains(self, tick: int) -> bool:
-        return self.start_tick <= tick <= self.end_tick
-
 
 def side_code(value) -> int | None:
     if isinstance(value, str):
@@ -143,18 +140,3 @@ def round_windows(tables: dict[str, EventTable], first_tick: int, last_tick: int
             window.reason = end.reason
         windows.append(window)
     return windows
-
-
-def window_at(windows: list[RoundWindow], tick: int) -> RoundWindow | None:
-    """The round whose window holds ``tick`` (binary search; windows ascend and do not overlap)."""
-    lo, hi = 0, len(windows) - 1
-    while lo <= hi:
-        mid = (lo + hi) // 2
-        w = windows[mid]
-        if tick < w.start_tick:
-            hi = mid - 1
-        elif tick > w.end_tick:
-            lo = mid + 1
-        else:
-            return w
-    return None

@@ -12,7 +12,6 @@ import json
 import logging
 import os
 import sqlite3
-import threading
 from pathlib import Path
 
 from analysis import answer_parts, cache, coverage
@@ -20,6 +19,7 @@ from analysis.job import analyse_demo
 from library import records
 from library.busy import busy_cards
 from replay import radar
+from server.keyed_locks import KeyedLocks
 from server.pool import PoolStopped, PoolTimeout, WorkerDied
 from server.routing import ApiError, coded_error
 
@@ -28,17 +28,7 @@ log = logging.getLogger("vantora.analysis")
 ANALYSIS_TIMEOUT = 240.0   # seconds; the interface gives up after 255
 
 
-class _PathLocks:
-    def __init__(self) -> None:
-        self._lock = threading.Lock()
-        self._locks: dict[str, threading.Lock] = {}
-
-    def of(self, path: str) -> threading.Lock:
-        with self._lock:
-            return self._locks.setdefault(path, threading.Lock())
-
-
-_locks = _PathLocks()
+_locks = KeyedLocks()   # one analysis per demo path at a time
 
 
 def analyse(ctx, path: Path, targets: list | None = None, library_id: int | None = None,
@@ -187,12 +177,18 @@ def _fail(ctx, demo: cache.DemoFile, library_id: int | None, code: str, text: st
 
 
 def _ensure_analysed(ctx, path: str, read):
+    """What ``read`` finds of the stored analysis; when it finds nothing (none is stored, or
+    what it reads does not read back), the demo is analysed and stored anew first."""
     with ctx.store.read() as conn:
         hit = read(conn)
     if hit is None:
-        analyse(ctx, Path(path))
-        with ctx.store.read() as conn:
-            hit = read(conn)
+        with _locks.of(path):
+            with ctx.store.read() as conn:
+                hit = read(conn)   # another request may have stored it meanwhile
+            if hit is None:
+                _run(ctx, Path(path), None)
+                with ctx.store.read() as conn:
+                    hit = read(conn)
     if hit is None:
         raise ApiError(500, "The demo's analysis could not be stored")
     return hit

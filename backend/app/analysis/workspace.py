@@ -107,14 +107,3 @@ def replay_facts(match: Match) -> dict:
                       for g in state.grenades if g.kind in ("molotov", "incendiary")],
         })
     return {"tick_rate": match.tick_rate, "rounds": out}
-
-
-def select_players(answer: dict, targets: list) -> dict:
-    """The answer narrowed to the requested players (keys or names, any case); every player when
-    none is asked for or none matches."""
-    wanted = {str(t).strip().lower() for t in targets or [] if str(t).strip()}
-    if not wanted:
-        return answer
-    names = {p["player_key"].lower(): p["name"].lower() for p in answer["analysis_workspace"]["players"]}
-    chosen = {k: v for k, v in answer["players"].items() if k.lower() in wanted or names.get(k.lower()) in wanted}
-    return {**answer, "players": chosen or answer["players"]}

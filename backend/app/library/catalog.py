@@ -3,7 +3,8 @@
 Headers are read in the parse pool (a damaged file cannot take the server down with it). Every
 demo is written in its own transaction, so a stop in the middle of an ingest leaves each demo
 either pending or in the library, never half of each. One scan or ingest runs at a time, so no
-file is read twice and the counts are exact.
+file is read twice and the counts are exact; an ingest of pending demos another call has just
+ingested waits for that call and answers its outcome (a double click is no error).
 
 Only the parser's own error fails a file. A read that ran out of time, or a pool that was
 stopped, says nothing about the file: it stays as it was and the next scan (or ingest) tries it
@@ -18,12 +19,14 @@ import json
 import logging
 import os
 import threading
+from collections import OrderedDict
 from concurrent.futures import Future
 from pathlib import Path
 from typing import Any
 
 from library import inspection, records, unreadable
-from library.demo_files import demo_files, iso_time, match_source
+from library.demo_files import demo_files, fingerprint, iso_time, match_source
+from library.moves import follow_moves
 from server.pool import PoolStopped, PoolTimeout, WorkerDied, WorkerError
 from store.database import REBUILD_LIBRARY
 
@@ -32,11 +35,11 @@ log = logging.getLogger("vantora.library")
 HEADER_TIMEOUT_S = 30.0
 HEADER_CHUNK = 8
 ROSTER_TIMEOUT_S = 240.0
-FILE_GONE = "DEMO_FILE_NOT_FOUND"
 UNREADABLE = "DEMO_INSPECTION_FAILED"
 TIMED_OUT = "DEMO_INSPECTION_TIMEOUT"
 # Written by earlier versions for a header read that ran out of time: not a verdict either.
 _OLD_TIME_OUT_TEXT = "reading the demo took longer than"
+RECENT_INGESTS = 4096   # pending ids whose outcome an ingest asked for them again answers
 
 
 class _Deferred(Exception):
@@ -45,6 +48,11 @@ class _Deferred(Exception):
 
 def _exclusive(ctx) -> threading.Lock:
     return ctx.services.setdefault("library_writer", threading.Lock())
+
+
+def _recent_ingests(ctx) -> OrderedDict:
+    """Pending ids ingested lately → the path of their card (kept under ``_exclusive``)."""
+    return ctx.services.setdefault("recent_ingests", OrderedDict())
 
 
 def _error_text(error: BaseException) -> str:
@@ -95,7 +103,7 @@ def scan(ctx) -> dict:
     was replaced, the first scan ingests what it finds instead (the library is rebuilt)."""
     with _exclusive(ctx), ctx.activity.running("scan"):
         found = found_files(ctx)
-        changed = reconcile_cards(ctx)
+        changed = reconcile_cards(ctx, found)
         if _rebuild_asked(ctx):
             return _rebuild(ctx, found)
         with ctx.store.read() as conn:
@@ -167,33 +175,30 @@ def _read_headers(ctx, todo: list) -> tuple[list, int]:
     return results, deferred
 
 
-def reconcile_cards(ctx) -> int:
-    """Marks cards whose file is gone (their stored analysis stays) and brings back those whose
+def reconcile_cards(ctx, found: dict[str, tuple[Path, os.stat_result, Path]]) -> int:
+    """Gives cards whose file was renamed or moved the file's new path (``library.moves``),
+    marks cards whose file is gone (their stored analysis stays) and brings back those whose
     file is there again: as stored, or, for a card that never held a demo's data (its file
     failed to read), as a file this scan reads anew. Answers how many cards changed."""
     with ctx.store.read() as conn:
-        rows = conn.execute("SELECT id, path, status, error_msg, has_result, "
+        rows = conn.execute("SELECT id, path, status, error_msg, has_result, file_size, content_fingerprint, "
                             "EXISTS (SELECT 1 FROM demo_players p WHERE p.demo_id = d.id) AS has_players "
                             "FROM demos d").fetchall()
-    lost, back = [], []
-    for row in rows:
-        present = os.path.isfile(row["path"])
-        marked = row["status"] == records.STATUS_ERROR and row["error_msg"] == FILE_GONE
-        if not present and not marked:
-            lost.append(row)
-        elif present and marked:
-            back.append(row)
+    present = {row["id"]: os.path.isfile(row["path"]) for row in rows}
+    moved = follow_moves(ctx, [row for row in rows if not present[row["id"]]], found, {row["path"] for row in rows})
+    lost = [row for row in rows if not present[row["id"]] and row["id"] not in moved and not records.is_marked_gone(row)]
+    back = [row for row in rows if present[row["id"]] and records.is_marked_gone(row)]
     if lost or back:
         with ctx.store.transaction() as conn:
             for row in lost:
-                records.set_status(conn, row["id"], records.STATUS_ERROR, FILE_GONE,
+                records.set_status(conn, row["id"], records.STATUS_ERROR, records.FILE_GONE,
                                    f"the file is gone: {row['path']}", {"path": row["path"]})
             for row in back:
                 if row["has_result"] or row["has_players"]:
                     records.set_status(conn, row["id"], records.stored_status(row))
                 else:
                     conn.execute("DELETE FROM demos WHERE id = ?", (row["id"],))
-    return len(lost) + len(back)
+    return len(moved) + len(lost) + len(back)
 
 
 def _rebuild_asked(ctx) -> bool:
@@ -228,21 +233,22 @@ def _add_failed_card(conn, path: Path, info, code: str, text: str, params: dict 
     return cursor.lastrowid
 
 
-def _add_card(conn, path: Path, info, inspected: dict) -> int:
+def _add_card(conn, path: Path, info, inspected: dict, digest: str | None) -> int:
     header = inspected["header"]
     values = (path.name, match_source(path), info.st_size, info.st_mtime, records.STATUS_LOADED,
-              header.get("map_name", ""), json.dumps(header, ensure_ascii=False), iso_time(info.st_mtime))
+              header.get("map_name", ""), json.dumps(header, ensure_ascii=False), iso_time(info.st_mtime), digest)
     existing = records.demo_id_for_path(conn, str(path))
     if existing is None:
         demo_id = conn.execute(
-            "INSERT INTO demos (filename, source, file_size, file_mtime, status, map_name, header_json, match_date, path, added_at) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", (*values, str(path), records.now_iso())).lastrowid
+            "INSERT INTO demos (filename, source, file_size, file_mtime, status, map_name, header_json, match_date, "
+            "content_fingerprint, path, added_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            (*values, str(path), records.now_iso())).lastrowid
     else:
         demo_id = existing
         conn.execute(
             "UPDATE demos SET filename = ?, source = ?, file_size = ?, file_mtime = ?, status = ?, map_name = ?, "
-            "header_json = ?, match_date = ?, error_msg = '', error_text = '', error_params_json = '{}' WHERE id = ?",
-            (*values, demo_id))
+            "header_json = ?, match_date = ?, content_fingerprint = ?, error_msg = '', error_text = '', "
+            "error_params_json = '{}' WHERE id = ?", (*values, demo_id))
     records.set_players(conn, demo_id, inspected["players"])
     return demo_id
 
@@ -285,20 +291,23 @@ def _ingest(ctx, paths: list[Path], discovered_ids: dict[str, int] | None = None
                 code, (text, params) = UNREADABLE, error.args
             try:
                 info = path.stat()
+                digest = fingerprint(path)[1] if code is None else None
             except OSError:
-                info = None
+                info = digest = None
             with ctx.activity.writing("ingest", path.name), ctx.store.transaction() as conn:
                 conn.execute("DELETE FROM discovered WHERE path = ?", (str(path),))
                 if info is None:
-                    code, text, params = FILE_GONE, f"the file is gone: {path}", {"path": str(path)}
+                    code, text, params = records.FILE_GONE, f"the file is gone: {path}", {"path": str(path)}
                 if code is None:
-                    ids.append(_add_card(conn, path, info, inspected))
+                    ids.append(_add_card(conn, path, info, inspected, digest))
                     ingested += 1
                 else:
                     if info is not None:
                         ids.append(_add_failed_card(conn, path, info, code, text, params))
                     failed.append({"demo_id": discovered_ids.get(str(path)), "filename": path.name, "error": text,
                                    "code": code, "params": params or {}})
+            if str(path) in discovered_ids:
+                _remember_ingest(ctx, discovered_ids[str(path)], str(path))
             ctx.library_changed()
     return {"ingested": ingested, "failed": failed, "ids": ids, "deferred": deferred}
 
@@ -310,19 +319,49 @@ def ingest_paths(ctx, paths: list[Path], *, discovered_ids: dict[str, int] | Non
         return _ingest(ctx, paths, discovered_ids)
 
 
+def _remember_ingest(ctx, demo_id: int, path: str) -> None:
+    recent = _recent_ingests(ctx)
+    recent[demo_id] = path
+    while len(recent) > RECENT_INGESTS:
+        recent.popitem(last=False)
+
+
+def _earlier_outcome(ctx, conn, demo_id: int) -> dict | None:
+    """How an earlier ingest of the pending demo ended (it made a card): ``{}`` for a card of the
+    demo's data, a failure record for a failed card; None when no ingest took it lately."""
+    path = _recent_ingests(ctx).get(demo_id)
+    card = conn.execute("SELECT * FROM demos WHERE path = ?", (path,)).fetchone() if path else None
+    if card is None:
+        return None
+    if card["status"] != records.STATUS_ERROR:
+        return {}
+    return {"demo_id": demo_id, "filename": card["filename"], "error": card["error_text"], "code": card["error_msg"],
+            "params": json.loads(card["error_params_json"] or "{}")}
+
+
 def ingest_discovered(ctx, demo_ids: list[int]) -> dict:
+    """Ingests the pending demos of ``demo_ids``. An id another ingest took meanwhile (a second
+    click while the first ran) is answered by that ingest's outcome, once it is done."""
     with _exclusive(ctx):
+        rows, failed, earlier = [], [], 0
         with ctx.store.read() as conn:
-            rows = []
             for demo_id in dict.fromkeys(demo_ids):
                 row = conn.execute("SELECT id, path, filename FROM discovered WHERE id = ?", (demo_id,)).fetchone()
-                rows.append((demo_id, row))
-        failed = [{"demo_id": i, "filename": f"#{i}", "error": "Not among the pending demos", "code": FILE_GONE,
-                   "params": {"path": f"#{i}"}} for i, row in rows if row is None]
-        paths = [Path(row["path"]) for _, row in rows if row is not None]
-        result = _ingest(ctx, paths, discovered_ids={row["path"]: i for i, row in rows if row is not None})
+                if row is not None:
+                    rows.append((demo_id, row))
+                    continue
+                outcome = _earlier_outcome(ctx, conn, demo_id)
+                if outcome is None:
+                    failed.append({"demo_id": demo_id, "filename": f"#{demo_id}", "error": "Not among the pending demos",
+                                   "code": records.FILE_GONE, "params": {"path": f"#{demo_id}"}})
+                elif outcome:
+                    failed.append(outcome)
+                else:
+                    earlier += 1
+        paths = [Path(row["path"]) for _, row in rows]
+        result = _ingest(ctx, paths, discovered_ids={row["path"]: i for i, row in rows})
     ctx.library_changed()
-    return {"ingested": result["ingested"], "failed": failed + result["failed"]}
+    return {"ingested": result["ingested"] + earlier, "failed": failed + result["failed"]}
 
 
 def retry_timed_out_cards(ctx) -> None:

@@ -1,4 +1,5 @@
-"""Demo files on disk: which paths are acceptable, walking watched folders, the match platform."""
+"""Demo files on disk: which paths are acceptable, walking watched folders, the match platform,
+a file's fingerprint."""
 
 from __future__ import annotations
 
@@ -8,9 +9,11 @@ from datetime import datetime, timezone
 from pathlib import Path
 from typing import Iterator
 
+from server.file_digest import content_digest
 from server.routing import ApiError, coded_error
 
 DEMO_SUFFIX = ".dem"
+FINGERPRINT_SPAN = 1 << 20
 
 
 def _absolute(path_text: object, when_empty: ApiError) -> Path:
@@ -61,6 +64,13 @@ def walk_folder(root: Path, max_depth: int) -> Iterator[tuple[Path, os.stat_resu
                     yield Path(entry.path), entry.stat()
             except OSError:
                 continue
+
+
+def fingerprint(path: str | os.PathLike) -> tuple[int, str]:
+    """(size, fingerprint) of a demo: a digest of its size, its first and its last MiB (a changed
+    demo changes those; reading them costs little even for 500 MB). Copies share it; the
+    analyses and the replay files of a demo are known by it."""
+    return content_digest(path, FINGERPRINT_SPAN)
 
 
 def demo_files(root: Path, max_depth: int) -> Iterator[tuple[Path, os.stat_result]]:

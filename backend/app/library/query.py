@@ -8,6 +8,7 @@ from typing import Any
 
 from library import records
 from library.busy import busy_cards
+from library.moves import copy_of
 from server.routing import JSON_TYPE, ApiError, Request, Response, bytes_response, json_response
 
 SORT_COLUMNS = {
@@ -127,15 +128,6 @@ def paging(request: Request, default_limit: int) -> tuple[int, int]:
     return limit, offset
 
 
-def _analysis_cache():
-    """The analysis area's cache readers, when that area is present."""
-    try:
-        from analysis import cache
-    except ImportError:
-        return None
-    return cache
-
-
 def cards_response(value: Any) -> Response:
     """The JSON answer of cards that may carry their stored analyses (JSON texts of their own,
     put in as they are, ``analysis.answer_parts``)."""
@@ -181,8 +173,9 @@ def item_dict(conn, row, *, with_result: bool = False, language: str = "zh",
         "file_size": row["file_size"],
         "four_k_count": row["four_k_count"],
         "five_k_count": row["five_k_count"],
+        "copy_of": copy_of(conn, row),
     }
-    cache = _analysis_cache()
+    cache = records.analysis_cache()
     if cache is not None:
         item["analysis_index"] = cache.analysis_index(conn, row["path"])
         if with_result:

@@ -12,10 +12,20 @@ STATUS_LOADED = "loaded"
 STATUS_PARSING = "parsing"
 STATUS_DONE = "done"
 STATUS_ERROR = "error"
+FILE_GONE = "DEMO_FILE_NOT_FOUND"   # the error of a card whose file is gone
 
 
 def now_iso() -> str:
     return datetime.now(timezone.utc).isoformat(timespec="seconds").replace("+00:00", "Z")
+
+
+def analysis_cache():
+    """The analysis area's stored analyses (``analysis.cache``), when that area is present."""
+    try:
+        from analysis import cache
+    except ImportError:
+        return None
+    return cache
 
 
 def demo_row(conn: sqlite3.Connection, demo_id: int) -> sqlite3.Row | None:
@@ -62,6 +72,10 @@ def set_status(conn: sqlite3.Connection, demo_id: int, status: str, error_msg: s
                  (status, error_msg, error_text, json.dumps(error_params or {}, ensure_ascii=False), demo_id))
 
 
+def is_marked_gone(row: Any) -> bool:
+    return row["status"] == STATUS_ERROR and row["error_msg"] == FILE_GONE
+
+
 def stored_status(row: Any) -> str:
     """What a card shows without an error: "done" with a stored analysis, else "loaded"."""
     return STATUS_DONE if row["has_result"] else STATUS_LOADED
@@ -88,8 +102,3 @@ def record_analysis(conn: sqlite3.Connection, demo_id: int, summary: dict) -> No
         "WHERE id = ?", (STATUS_DONE, now_iso(), *values, demo_id))
     if "players" in summary:
         set_players(conn, demo_id, summary["players"])
-
-
-def clear_analysis(conn: sqlite3.Connection, demo_id: int) -> None:
-    conn.execute("UPDATE demos SET has_result = 0, parsed_at = NULL, clip_count = 0, status = ? "
-                 "WHERE id = ? AND status = ?", (STATUS_LOADED, demo_id, STATUS_DONE))

@@ -108,7 +108,7 @@ def batch_summary(request: Request):
         for demo_id in dict.fromkeys(demo_ids):
             row = records.demo_row(conn, demo_id)
             if row is None:
-                failed.append({"id": demo_id, "filename": f"#{demo_id}", "code": catalog.FILE_GONE,
+                failed.append({"id": demo_id, "filename": f"#{demo_id}", "code": records.FILE_GONE,
                                "params": {"path": f"#{demo_id}"}})
                 continue
             item = query.item_dict(conn, row, with_result=not summary_only,
@@ -118,7 +118,7 @@ def batch_summary(request: Request):
                 failed.append({"id": demo_id, "filename": row["filename"], "code": catalog.UNREADABLE,
                                "params": item["error_params"], "message": row["error_text"]})
             elif not os.path.isfile(row["path"]) and item["analysis_index"] is None:
-                failed.append({"id": demo_id, "filename": row["filename"], "code": catalog.FILE_GONE,
+                failed.append({"id": demo_id, "filename": row["filename"], "code": records.FILE_GONE,
                                "params": {"path": row["path"]}})
             else:   # a card whose file is gone still opens its stored analysis
                 items.append(item)

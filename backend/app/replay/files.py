@@ -12,6 +12,8 @@ import threading
 from dataclasses import dataclass
 from pathlib import Path
 
+from server.keyed_locks import KeyedLocks
+
 REPLAY_PROPS = ["X", "Y", "Z", "yaw", "team_num", "health", "armor", "balance", "current_equip_value", "is_alive",
                 "has_helmet", "has_defuser", "flash_duration", "inventory", "active_weapon_name", "player_color"]
 SAMPLES_PER_SECOND = 32
@@ -143,15 +145,13 @@ class ReplayRoot:
 
     def __init__(self, data_dir: Path):
         self.path = Path(data_dir) / "replays"
-        self._lock = threading.Lock()
-        self._locks: dict[str, threading.Lock] = {}
+        self._locks = KeyedLocks()
 
     def files(self, fingerprint: str) -> ReplayFiles:
         return ReplayFiles(self.path, fingerprint)
 
     def lock(self, fingerprint: str) -> threading.Lock:
-        with self._lock:
-            return self._locks.setdefault(fingerprint, threading.Lock())
+        return self._locks.of(fingerprint)
 
     def usage(self) -> tuple[int, int]:
         files = size = 0

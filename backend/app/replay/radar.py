@@ -112,11 +112,6 @@ def frame_for(known: dict | None, polylines: list[list[tuple[float, float]]]) ->
     return union_transform(known, own)
 
 
-def _cell(transform: dict, x: float, y: float) -> tuple[float, float]:
-    cells_per_unit = GRID / PLANE / transform["scale"]
-    return (x - transform["pos_x"]) * cells_per_unit, (transform["pos_y"] - y) * cells_per_unit
-
-
 def rasterize(grid: array.array, transform: dict, polylines: list[list[tuple[float, float]]]) -> None:
     """Adds one visit to the cells along each walked segment: a cell every half cell of its
     length, which the floor's widening by ``FLOOR_RADIUS`` cells joins into a line. (Hundreds of

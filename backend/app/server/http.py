@@ -2,12 +2,14 @@
 
 from __future__ import annotations
 
+import errno
 import logging
 import os
 import re
 import select
 import socket
 import tempfile
+import time
 import traceback
 from pathlib import Path
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -22,6 +24,10 @@ log = logging.getLogger("vantora.http")
 DEFAULT_MAX_BODY = 4 * 1024 * 1024
 SPOOL_BYTES = 8 * 1024 * 1024      # larger bodies wait in a file of the data folder, not in memory
 DISCARD_LIMIT = 64 * 1024 * 1024
+# Accepting a connection failed for want of descriptors or memory: the next try waits this long
+# (doubling up to the last), so the listening loop does not spin while none is free.
+ACCEPT_BACKOFF_S = (0.01, 0.5)
+_OUT_OF_RESOURCES = {errno.EMFILE, errno.ENFILE, errno.ENOBUFS, errno.ENOMEM}
 _LENGTH = re.compile(r"[0-9]{1,19}")   # ASCII digits only: int() would take "²" or "٣" too
 
 
@@ -56,11 +62,29 @@ class VantoraServer(ThreadingHTTPServer):
         self.max_body = max_body
         self.gate = gate or ConnectionGate()
         self.development = bool(getattr(context, "development", False))
+        self._accept_wait = 0.0
         super().__init__(("127.0.0.1", port), RequestHandler)
 
     @property
     def port(self) -> int:
         return self.server_address[1]
+
+    def get_request(self):
+        """Accepts a connection. When descriptors (or memory) run out, the oldest waiting
+        connection is closed to free one and the next try waits a little longer."""
+        try:
+            accepted = super().get_request()
+        except OSError as error:
+            if error.errno in _OUT_OF_RESOURCES:
+                self.gate.shed()
+                first, last = ACCEPT_BACKOFF_S
+                if not self._accept_wait:
+                    log.warning("accepting connections fails (%s): waiting between tries", error.strerror)
+                self._accept_wait = min(last, self._accept_wait * 2 or first)
+                time.sleep(self._accept_wait)
+            raise
+        self._accept_wait = 0.0
+        return accepted
 
     def process_request(self, request, client_address) -> None:
         self.gate.admit(request)
@@ -111,7 +135,7 @@ class RequestHandler(BaseHTTPRequestHandler):
     def _dispatch(self) -> None:
         self.close_connection = True
         self._head_sent = False
-        self.server.gate.handling(self.connection)
+        self.server.gate.reading_body(self.connection, self._declared_length())
         try:
             self._answer()
         except Exception as error:  # a fault of ours: a text answer, never a dropped connection
@@ -154,6 +178,7 @@ class RequestHandler(BaseHTTPRequestHandler):
         except ApiError as error:
             self._send(error_response(error.status, error.detail), origin)
             return
+        self.server.gate.handling(self.connection)
         request = Request(self.command, path, query, dict(self.headers.items()), body, self.server.context, params)
         try:
             result = route.handler(request)
@@ -171,6 +196,10 @@ class RequestHandler(BaseHTTPRequestHandler):
             self._stream(result, origin)
         else:
             self._send(result, origin)
+
+    def _declared_length(self) -> int:
+        text = (self.headers.get("Content-Length") or "").strip()
+        return int(text) if _LENGTH.fullmatch(text) else 0
 
     def _read_body(self, limit: int) -> "bytes | SpooledBody":
         if "chunked" in (self.headers.get("Transfer-Encoding") or "").lower():
@@ -235,6 +264,7 @@ class RequestHandler(BaseHTTPRequestHandler):
 
     def _head(self, status: int, content_type: str, headers: dict[str, str], origin: str | None,
               length: int | None) -> None:
+        self.server.gate.handling(self.connection)   # an answer under way is never cut
         self._head_sent = True
         self.send_response(status)
         self.send_header("Content-Type", content_type)

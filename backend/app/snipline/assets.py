@@ -5,7 +5,6 @@ first and last 64 KiB)."""
 
 from __future__ import annotations
 
-import hashlib
 import json
 import os
 import re
@@ -15,6 +14,7 @@ from pathlib import Path
 
 from library.records import now_iso
 from media.probe import MediaInfo, Prober, ProbeError
+from server.file_digest import content_digest
 from server.routing import ApiError, coded_error
 from snipline import paths
 from snipline.store import EditorFolder
@@ -25,14 +25,7 @@ MAX_LINKS = 200
 
 
 def identity(path: Path) -> str:
-    size = path.stat().st_size
-    digest = hashlib.sha256(str(size).encode())
-    with open(path, "rb") as f:
-        digest.update(f.read(IDENTITY_BYTES))
-        if size > IDENTITY_BYTES:
-            f.seek(max(IDENTITY_BYTES, size - IDENTITY_BYTES))
-            digest.update(f.read(IDENTITY_BYTES))
-    return digest.hexdigest()[:32]
+    return content_digest(path, IDENTITY_BYTES)[1]
 
 
 @dataclass

@@ -11,20 +11,16 @@ import uuid
 
 from server.routing import ApiError
 from snipline import contract as c
-from snipline.timing import clamp, clip_end, clip_start, number_or
+from snipline.timing import clamp, clip_end, clip_start, dicts_of, number_or
 from snipline.transitions import spec
 
 MAIN_TRACK = "v1"
 _HEX = re.compile(r"^#[0-9a-fA-F]{6}$")
 
 
-def _dicts(value) -> list[dict]:
-    return [v for v in value if isinstance(v, dict)] if isinstance(value, list) else []
-
-
 def _main_clips(body: dict) -> list[dict]:
-    track = next((t for t in _dicts(body.get("tracks")) if t.get("id") == MAIN_TRACK and t.get("type") == "video"), None)
-    return sorted(_dicts(track.get("clips")), key=clip_start) if track else []
+    track = next((t for t in dicts_of(body.get("tracks")) if t.get("id") == MAIN_TRACK and t.get("type") == "video"), None)
+    return sorted(dicts_of(track.get("clips")), key=clip_start) if track else []
 
 
 def _warn(warnings: list, kind: str, path: str, message: str) -> None:
@@ -58,7 +54,7 @@ def _rhythm(body: dict, rhythm: dict, warnings: list) -> None:
     every = int(every) if isinstance(every, (int, float)) and not isinstance(every, bool) and every >= 1 else None
     flash_kind, _ = spec(rhythm.get("flash_type", "flash"), duration)
     touched = {str(clip.get("id")) for pair in pairs for clip in pair}
-    kept = [e for e in _dicts(body.get("transitions"))
+    kept = [e for e in dicts_of(body.get("transitions"))
             if not any(isinstance(e.get(side), dict) and e[side].get("kind") == "clip" and str(e[side].get("id")) in touched
                        for side in ("from", "to"))]
     for n, (a, b) in enumerate(pairs, start=1):
@@ -73,8 +69,8 @@ def _rhythm(body: dict, rhythm: dict, warnings: list) -> None:
 
 
 def _text_styles(body: dict, styles, warnings: list) -> None:
-    style = next(iter(_dicts(styles)), None)
-    texts = [o for o in _dicts(body.get("overlays")) if o.get("type") == "text"]
+    style = next(iter(dicts_of(styles)), None)
+    texts = [o for o in dicts_of(body.get("overlays")) if o.get("type") == "text"]
     if style is None:
         return
     if not texts:

@@ -15,6 +15,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from media.processes import MediaStopped, MediaTimeout
+from server.keyed_locks import KeyedLocks
 from server.routing import ApiError
 from snipline.assets import SEGMENT_SECONDS, Asset
 from snipline.store import DEFAULT_PROXY_RESOLUTION, PROXY_RESOLUTIONS, setting
@@ -47,7 +48,7 @@ class Previews:
         self._queue: list[_Job] = []
         self._state: dict[tuple, str] = {}
         self._seq = itertools.count()
-        self._audio_locks: dict[str, threading.Lock] = {}
+        self._audio_locks = KeyedLocks()
         self._stopping = False
         for n in range(WORKERS):
             threading.Thread(target=self._work, name=f"preview-{n}", daemon=True).start()
@@ -194,7 +195,7 @@ class Previews:
         if asset.info.browser_playable:
             return Path(asset.file_path), asset.info.mime_type
         path = self.folder.sub("proxies") / asset.uid / "audio-v1.webm"
-        with self._audio_locks.setdefault(asset.uid, threading.Lock()):
+        with self._audio_locks.of(asset.uid):
             if path.is_file():
                 return path, "audio/webm"
             path.parent.mkdir(parents=True, exist_ok=True)

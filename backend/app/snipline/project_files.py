@@ -12,7 +12,7 @@ from pathlib import Path
 from library.records import now_iso
 from server.routing import ApiError
 from snipline.schema import BodyRefused, check_body
-from snipline.timing import meta_of
+from snipline.timing import dicts_of, meta_of
 
 FORMAT = "snipline-project"
 VERSION = 1
@@ -20,15 +20,11 @@ MEDIA_TYPE = "application/vnd.snipline.project+json"
 MAX_FILE_BYTES = 16 * 1024 * 1024
 
 
-def _dicts(value) -> list[dict]:
-    return [v for v in value if isinstance(v, dict)] if isinstance(value, list) else []
-
-
 def _referrers(body: dict) -> list[dict]:
     """Every object of the body that names an asset in ``meta.asset_id`` (clips, overlays) and
     the music bed (``asset_id``)."""
-    items = [clip for track in _dicts(body.get("tracks")) for clip in _dicts(track.get("clips"))]
-    items += _dicts(body.get("overlays"))
+    items = [clip for track in dicts_of(body.get("tracks")) for clip in dicts_of(track.get("clips"))]
+    items += dicts_of(body.get("overlays"))
     return items
 
 

@@ -7,11 +7,7 @@ from __future__ import annotations
 import os
 from pathlib import Path
 
-from snipline.timing import meta_of
-
-
-def _dicts(value) -> list[dict]:
-    return [v for v in value if isinstance(v, dict)] if isinstance(value, list) else []
+from snipline.timing import dicts_of, meta_of
 
 
 def _asset_id(item: dict):
@@ -52,13 +48,13 @@ def problems(body: dict, available_asset_ids: set[int], recording_ids: set[int])
         if asset is not None and asset not in available_asset_ids:
             report("unresolved_asset_id", path, f"Asset #{asset} is not linked", asset_id=asset)
 
-    tracks = _dicts(body.get("tracks"))
+    tracks = dicts_of(body.get("tracks"))
     duplicates([(f"tracks[{i}]", t.get("id")) for i, t in enumerate(tracks)], "duplicate_track_id", "Track")
-    clips = [(f"tracks[{i}].clips[{j}]", clip) for i, t in enumerate(tracks) for j, clip in enumerate(_dicts(t.get("clips")))]
+    clips = [(f"tracks[{i}].clips[{j}]", clip) for i, t in enumerate(tracks) for j, clip in enumerate(dicts_of(t.get("clips")))]
     duplicates([(p, clip.get("id")) for p, clip in clips], "duplicate_clip_id", "Clip")
-    overlays = [(f"overlays[{i}]", o) for i, o in enumerate(_dicts(body.get("overlays")))]
+    overlays = [(f"overlays[{i}]", o) for i, o in enumerate(dicts_of(body.get("overlays")))]
     duplicates([(p, o.get("id")) for p, o in overlays], "duplicate_overlay_id", "Overlay")
-    duplicates([(f"markers[{i}]", m.get("id")) for i, m in enumerate(_dicts(body.get("markers")))], "duplicate_marker_id", "Marker")
+    duplicates([(f"markers[{i}]", m.get("id")) for i, m in enumerate(dicts_of(body.get("markers")))], "duplicate_marker_id", "Marker")
 
     for path, clip in clips:
         if clip.get("source_type") == "recorded_clip":
@@ -106,7 +102,7 @@ def unavailable(body: dict, problem_list: list[dict]) -> list[dict]:
 def _track_reference(body: dict, where: str) -> str:
     try:
         index = int(where.split("]", 1)[0].split("[", 1)[1])
-        track = _dicts(body.get("tracks"))[index]
+        track = dicts_of(body.get("tracks"))[index]
     except (IndexError, ValueError):
         return "video"
     return "audio" if track.get("type") == "audio" else "video"

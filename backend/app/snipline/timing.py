@@ -31,6 +31,11 @@ def clamp(v: float, lo: float, hi: float) -> float:
     return min(hi, max(lo, v))
 
 
+def dicts_of(value) -> list[dict]:
+    """The objects of a list (tracks, clips, overlays); none when it is not a list."""
+    return [v for v in value if isinstance(v, dict)] if isinstance(value, list) else []
+
+
 def meta_of(item) -> dict:
     meta = item.get("meta") if isinstance(item, dict) else None
     return meta if isinstance(meta, dict) else {}
@@ -116,17 +121,6 @@ def played_length(clip) -> float:
     return max(c.MIN_ITEM_LENGTH, total)
 
 
-def source_time_at(clip, local: float) -> float:
-    segs = speed_segments(clip)
-    local = clamp(number_or(local, 0), 0, played_length(clip))
-    elapsed = 0.0
-    for seg in segs:
-        if local <= elapsed + seg.played + 1e-6:
-            return min(seg.source_end, seg.source_start + (local - elapsed) * seg.speed)
-        elapsed += seg.played
-    return trim_in_of(clip) + source_span(clip)
-
-
 def freeze_seconds(clip) -> float:
     f = number_or((clip or {}).get("freeze_frame_sec"), math.nan)
     return clamp(f, *c.FREEZE_LIMITS) if not math.isnan(f) else 0.0
@@ -169,22 +163,6 @@ def normalized_keyframes(item, duration: float, defaults=c.VIDEO_TRANSFORM_DEFAU
     return sorted(frames, key=lambda k: k[0])
 
 
-def transform_at_local(item, local: float, duration: float, defaults=c.VIDEO_TRANSFORM_DEFAULTS) -> dict:
-    local = clamp(local, 0, max(0.0, duration))
-    frames = normalized_keyframes(item, duration, defaults)
-    if not frames:
-        return normalize_transform(item.get("transform"), defaults)
-    if local <= frames[0][0]:
-        return frames[0][1]
-    if local >= frames[-1][0]:
-        return frames[-1][1]
-    for (ta, a), (tb, b) in zip(frames, frames[1:]):
-        if ta <= local <= tb:
-            f = (local - ta) / max(1e-6, tb - ta)
-            return normalize_transform({k: a[k] + (b[k] - a[k]) * f for k in c.TRANSFORM_FIELDS}, defaults)
-    return frames[-1][1]
-
-
 # -- the audio envelope -----------------------------------------------------------------------
 def clip_gain(value, fallback: float = 1.0) -> float:
     n = number_or(value, math.nan)
@@ -210,15 +188,3 @@ def normalized_audio_keyframes(clip, span: float) -> list[tuple[float, float]]:
               for k in (clip.get("audio_keyframes") if isinstance(clip.get("audio_keyframes"), list) else [])
               if isinstance(k, dict)]
     return sorted(frames, key=lambda k: k[0])
-
-
-def piecewise_at(points: list[tuple[float, float]], x: float) -> float:
-    """Linear interpolation between (x, value) points; the end values outside."""
-    if x <= points[0][0]:
-        return points[0][1]
-    if x >= points[-1][0]:
-        return points[-1][1]
-    for (xa, a), (xb, b) in zip(points, points[1:]):
-        if xa <= x <= xb:
-            return a + (b - a) * (x - xa) / max(1e-4, xb - xa)
-    return points[-1][1]

@@ -5,10 +5,10 @@ from __future__ import annotations
 
 import math
 import os
-import threading
 from array import array
 
 from media.processes import MediaStopped, MediaTimeout
+from server.keyed_locks import KeyedLocks
 from server.routing import ApiError
 
 ENVELOPE_RATE = 100          # peaks per second
@@ -21,17 +21,12 @@ class Waveforms:
     def __init__(self, folder, media) -> None:
         self.folder = folder
         self.media = media
-        self._locks: dict[str, threading.Lock] = {}
-        self._guard = threading.Lock()
-
-    def _lock(self, key: str) -> threading.Lock:
-        with self._guard:
-            return self._locks.setdefault(key, threading.Lock())
+        self._locks = KeyedLocks()
 
     def envelope(self, asset) -> bytes:
         """One byte per hundredth of a second: the largest sample there, 0 to 255."""
         cached = self.folder.sub("waveforms") / f"{asset.uid}.env"
-        with self._lock(asset.uid):
+        with self._locks.of(asset.uid):
             if cached.is_file():
                 return cached.read_bytes()
             if not asset.info.has_audio:

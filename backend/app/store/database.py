@@ -5,8 +5,10 @@ one writer, and ``transaction()`` takes the write lock at its start (BEGIN IMMED
 two writers never deadlock half-way. Always bind values with ``?`` placeholders.
 
 A database that cannot be read (its header overwritten, a damaged page) is found when it is
-opened: it is kept aside as ``<name>.damaged-<time>``, a new one takes its place, and the new
-one holds a notice for the interface and asks the next scan to rebuild the library.
+opened: it is kept aside as ``<name>.damaged-<time>``, a new one takes its place, every row that
+still reads from the kept copy is carried into it (``store.salvage``), and the new one holds a
+notice for the interface (what was carried over, what was lost, where the copy lies) and asks
+the next scan to ingest the demos the library lost.
 """
 
 from __future__ import annotations
@@ -22,6 +24,7 @@ from typing import Iterator
 
 from server.owned_files import keep_aside, private_file
 from store import schema
+from store.salvage import Salvage, carry_over
 
 log = logging.getLogger("vantora.store")
 
@@ -59,6 +62,7 @@ class Database:
         self._checkpointing = False
         self._extra_schema: list[str] = []
         self.recovered_from: Path | None = None   # the damaged file kept aside at this start
+        self.salvage: Salvage | None = None       # what was carried over from it
         if create:
             self.path.parent.mkdir(parents=True, exist_ok=True)
             private_file(self.path)
@@ -164,8 +168,18 @@ class Database:
                     error, self.recovered_from.name)
         private_file(self.path)
         self.migrate()
+        conn = self.connect()
+        try:
+            self.salvage = carry_over(self.recovered_from, conn)
+            carried = self.salvage.carried_over(conn)
+        finally:
+            conn.close()
+        log.warning("carried over from %s: %s; rows lost in: %s", self.recovered_from.name,
+                    ", ".join(f"{what} {n}" for what, n in carried.items()) or "nothing",
+                    ", ".join(self.salvage.lost()) or "nothing")
         notice = {"damaged_copy": str(self.recovered_from), "reason": str(error),
-                  "at": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime())}
+                  "at": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()),
+                  "carried_over": carried, "lost": self.salvage.lost()}
         with self.transaction() as conn:
             conn.executemany("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)",
                              [(RECOVERED_NOTICE, json.dumps(notice, ensure_ascii=False)), (REBUILD_LIBRARY, "1")])

@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import sqlite3
 
-SCHEMA_VERSION = 2
+SCHEMA_VERSION = 3
 
 _VERSION_1 = """
 CREATE TABLE IF NOT EXISTS demos (
@@ -93,7 +93,14 @@ _VERSION_2 = """
 ALTER TABLE demos ADD COLUMN error_params_json TEXT NOT NULL DEFAULT '{}';
 """
 
-_UPGRADES = {0: _VERSION_1, 1: _VERSION_2}
+# The fingerprint of a card's file (``library.demo_files.fingerprint``): a card follows its file
+# when it is renamed or moved, and a second file of the same content is shown as a copy.
+_VERSION_3 = """
+ALTER TABLE demos ADD COLUMN content_fingerprint TEXT;
+CREATE INDEX IF NOT EXISTS demos_content ON demos(file_size, content_fingerprint);
+"""
+
+_UPGRADES = {0: _VERSION_1, 1: _VERSION_2, 2: _VERSION_3}
 
 
 def upgrade(conn: sqlite3.Connection, version: int) -> None:

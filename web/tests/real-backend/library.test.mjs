@@ -63,6 +63,7 @@ describe("library on the real backend", () => {
     const goneCard = page.getByTestId("match-card").filter({ hasText: "gone" });
     await goneCard.waitFor();
     assert.equal(await goneCard.getByTestId("status-badge").getAttribute("title"), `Demo file not found: ${gone}`);
+    assert.equal((await goneCard.getByTestId("card-copy").textContent()).trim(), `A copy of ${backend.demos[0]}`);
 
     const notes = page.getByTestId("match-card").filter({ hasText: "notes" });
     assert.equal((await notes.getByTestId("card-unreadable").textContent()).trim(), "Not a demo file");

@@ -56,10 +56,6 @@ class Graph:
         self.inputs.append([*options, "-i", "file:" + path if path.startswith("/") else path])
         return len(self.inputs) - 1
 
-    def add_lavfi(self, source: str, *options: str) -> int:
-        self.inputs.append([*options, "-f", "lavfi", "-i", source])
-        return len(self.inputs) - 1
-
     def label(self, prefix: str = "s") -> str:
         return f"{prefix}{next(self._labels)}"
 

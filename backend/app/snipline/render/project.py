@@ -15,8 +15,8 @@ from snipline.render import visual as vis
 from snipline.render.effects import Effect
 from snipline.render.graph import Graph, filt, num
 from snipline.schema import BodyRefused, check_export_body, output_of
-from snipline.timing import (clamp, clip_end, clip_start, meta_of, normalize_transform, normalized_keyframes,
-                             number_or, overlay_end, overlay_start)
+from snipline.timing import (clamp, clip_end, clip_start, dicts_of, meta_of, normalize_transform,
+                             normalized_keyframes, number_or, overlay_end, overlay_start)
 from snipline.transitions import resolved_transitions
 
 XFADE = {"fade": "fade", "wipe_l": "wipeleft", "wipe_r": "wiperight", "slide_up": "slideup",
@@ -56,10 +56,10 @@ class Render:
 
 def project_length(body: dict) -> float:
     end = 0.0
-    for track in _dicts(body.get("tracks")):
-        for clip in _dicts(track.get("clips")):
+    for track in dicts_of(body.get("tracks")):
+        for clip in dicts_of(track.get("clips")):
             end = max(end, clip_end(clip))
-    for overlay in _dicts(body.get("overlays")):
+    for overlay in dicts_of(body.get("overlays")):
         end = max(end, overlay_end(overlay))
     return end
 
@@ -76,10 +76,6 @@ def export_range(output: dict, total: float) -> tuple[float, float]:
                           f"The export range ends before it starts ({start:.2f} s to {wanted:.2f} s)",
                           {"start": start, "end": wanted})
     return start, min(T, max(start + 0.1, wanted))
-
-
-def _dicts(value) -> list[dict]:
-    return [v for v in value if isinstance(v, dict)] if isinstance(value, list) else []
 
 
 @dataclass
@@ -117,12 +113,12 @@ def _video_layers(body: dict, sources: Sources) -> tuple[list[list[vis.Layer]], 
     """The layers of the visible video tracks, lowest track first, each track's clips by start."""
     by_key: dict[str, vis.Layer] = {}
     rows = []
-    tracks = [t for t in _dicts(body.get("tracks")) if t.get("type") == "video"]
+    tracks = [t for t in dicts_of(body.get("tracks")) if t.get("type") == "video"]
     for track in reversed(tracks):
         if track.get("hidden") is True:
             continue
         row = []
-        clips = sorted(_dicts(track.get("clips")), key=clip_start)
+        clips = sorted(dicts_of(track.get("clips")), key=clip_start)
         for clip in clips:
             path = _clip_source(clip, sources)
             info = _probe(clip, path, sources)
@@ -142,9 +138,9 @@ def _video_layers(body: dict, sources: Sources) -> tuple[list[list[vis.Layer]], 
 
 
 def _overlay_layers(body: dict, sources: Sources) -> tuple[list[vis.Layer], dict[str, vis.Layer]]:
-    hidden = {str(r.get("id")) for r in _dicts(body.get("overlay_tracks")) if r.get("hidden") is True}
+    hidden = {str(r.get("id")) for r in dicts_of(body.get("overlay_tracks")) if r.get("hidden") is True}
     layers, by_key = [], {}
-    for overlay in _dicts(body.get("overlays")):
+    for overlay in dicts_of(body.get("overlays")):
         row = str(meta_of(overlay).get("overlay_track_id") or "ot1")
         if row in hidden:
             continue
@@ -307,7 +303,7 @@ def _run_of_clips(g: Graph, canvas: vis.Canvas, layers: list[vis.Layer], end: fl
 
 
 def _sounds(body: dict, sources: Sources) -> list[sound.Sound]:
-    tracks = [t for t in _dicts(body.get("tracks")) if t.get("type") == "audio"]
+    tracks = [t for t in dicts_of(body.get("tracks")) if t.get("type") == "audio"]
     solo = any(t.get("solo") is True for t in tracks)
     master = clamp(number_or((body.get("audio") or {}).get("master_volume"), 1), 0, 2)
     out = []
@@ -315,7 +311,7 @@ def _sounds(body: dict, sources: Sources) -> list[sound.Sound]:
         if track.get("hidden") is True or track.get("muted") is True or (solo and track.get("solo") is not True):
             continue
         gain = clamp(number_or(track.get("volume"), 1), 0, 2)
-        for clip in _dicts(track.get("clips")):
+        for clip in dicts_of(track.get("clips")):
             if clip.get("muted") is True:
                 continue
             path = _clip_source(clip, sources)

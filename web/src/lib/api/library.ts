@@ -40,6 +40,8 @@ export interface LibraryItem {
   four_k_count?: number;
   five_k_count?: number;
   inspection_error?: { code?: string } | null;
+  // The first card whose file has the same content (this one's file is a copy or a link of it).
+  copy_of?: { id: number; filename?: string; path?: string } | null;
 }
 
 const nullable = <T>(read: (v: unknown) => T | undefined) => (v: unknown): T | null | undefined => (v === null ? null : read(v));
@@ -78,6 +80,9 @@ export function readLibraryItem(v: unknown): LibraryItem | null {
   if (hasResult !== undefined) item.has_result = hasResult;
   if ("result" in v) item.result = isRecord(v.result) ? readAnalysisAnswer(v.result) : null;
   if (isRecord(v.inspection_error)) item.inspection_error = { code: optText(v.inspection_error.code) };
+  if (isRecord(v.copy_of) && optNumeric(v.copy_of.id) !== undefined) {
+    item.copy_of = { id: optNumeric(v.copy_of.id) as number, filename: optText(v.copy_of.filename), path: optText(v.copy_of.path) };
+  }
   else if (v.inspection_error === null) item.inspection_error = null;
   return item;
 }

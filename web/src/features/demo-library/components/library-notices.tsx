@@ -5,6 +5,7 @@ import { Button } from "../../../components/ui/button";
 import type { LibraryNotice } from "../../../lib/api/library";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import { dismissLibraryNotice, getLibraryNotices } from "../api/library-notices";
+import { recoveryDetails } from "../lib/recovery-notice";
 
 const NOTICE_KEYS: Record<string, string> = { store_recovered: "library.noticeStoreRecovered" };
 
@@ -35,6 +36,7 @@ export function LibraryNotices({ t }: { t: TranslateFn }) {
       {notices.map((notice) => (
         <div key={notice.id} className="library-notice" role="status" data-testid="library-notice">
           <p>{t(NOTICE_KEYS[notice.id], noticeParams(notice))}</p>
+          {notice.id === "store_recovered" && recoveryDetails(notice.params, t).map((line) => <p key={line}>{line}</p>)}
           <Button size="sm" variant="secondary" onClick={() => setNotices((all) => all.filter((n) => n !== notice))}>
             {t("library.noticeDismiss")}
           </Button>

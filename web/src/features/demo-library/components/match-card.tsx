@@ -141,6 +141,11 @@ export function MatchCard({ item, view, selected, loadingThis, loadDisabled, exp
             {warningText(t, early)}
           </div>
         )}
+        {item.copy_of && (
+          <div className="card-copy" data-testid="card-copy" title={item.copy_of.path}>
+            {t("library.copyOf", { name: item.copy_of.filename || `#${item.copy_of.id}` })}
+          </div>
+        )}
         {loadingThis && <div className="card-loading">{t("app.libraryLoadingDemo")}</div>}
         {unreadable && (
           <div className="card-unreadable" data-testid="card-unreadable" title={item.error_text}>

@@ -7,6 +7,7 @@ import { analysisRecordOf } from "./analysis-record";
 import { applyClientFilters, isExpectedPlayer, MAP_PICTURES, mapPictureUrl, normalizeWatchPath, statusBadge, unreadableReason } from "./display-rules";
 import { filterParams } from "./filter-params";
 import { ingestFailureDetails } from "./ingest-message";
+import { recoveryDetails } from "./recovery-notice";
 
 const en = (k: string, p?: Record<string, unknown>) => translate("en", k, p);
 
@@ -121,5 +122,26 @@ describe("map pictures", () => {
     expect([...MAP_PICTURES].sort()).toEqual(shipped.sort());
     expect(mapPictureUrl("DE_Mirage")).toBe("/images/maps/de_mirage.webp");
     for (const map of ["cs_italy", "unknown", ""]) expect(mapPictureUrl(map)).toBe("/images/maps/thumbnail_unknown.webp");
+  });
+});
+
+describe("notice of a replaced library database", () => {
+  const carried = { projects: 2, presets: 1, demos: 1, unknown_kind: 5, snapshots: 0 };
+  it.each([
+    ["an older notice says no more", {}, []],
+    ["nothing in the kept copy read", { carried_over: {}, lost: ["all"] }, ["Nothing in it could be read."]],
+    ["everything read", { carried_over: carried, lost: [] },
+      ["Carried over from it: editor projects: 2, editor presets: 1, library cards: 1.", "Everything in it could be read."]],
+    ["rows of the library lost", { carried_over: carried, lost: ["library", "analyses"] },
+      ["Carried over from it: editor projects: 2, editor presets: 1, library cards: 1.",
+        "Lost, as it could not be read: part of the library (the scan brings its demos back), part of the stored analyses (made again when a demo is opened)."]],
+    ["nothing to carry, editor rows lost", { carried_over: {}, lost: ["editor"] }, ["Lost, as it could not be read: part of the clip editor's data."]],
+  ])("%s", (_name, params, lines) => {
+    expect(recoveryDetails(params, en)).toEqual(lines);
+  });
+
+  it("lists in the reader's language", () => {
+    const zh = (k: string, p?: Record<string, unknown>) => translate("zh", k, p);
+    expect(recoveryDetails({ carried_over: { projects: 2, presets: 1 }, lost: [] }, zh)[0]).toBe("已从中转入：剪辑工程 2 个、剪辑预设 1 个。");
   });
 });
