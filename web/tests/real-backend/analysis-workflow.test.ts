@@ -4,7 +4,7 @@ import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { inlineProgress, loadFromLibrary, maxInFlight, parsedDemos, waitForFrame } from "../support/pages";
+import { hasFocus, inlineProgress, loadFromLibrary, maxInFlight, parsedDemos, waitForFrame } from "../support/pages";
 import { aliasedDemo, useRealApp } from "./real-app";
 import { INSTALLATION } from "./real-backend.mjs";
 
@@ -107,12 +107,12 @@ describe("the demo switcher from the keyboard", () => {
     await page.keyboard.press("Enter");
     await page.getByTestId("demo-switcher-list").waitFor({ state: "detached" });
     await expect.poll(() => trigger.textContent()).toContain(`Demo 3/3${demos[2].filename}`);
-    expect(await trigger.evaluate((el) => el === document.activeElement)).toBe(true);
+    expect(await hasFocus(trigger)).toBe(true);
     // ArrowUp opens it too, on the demo now current; Escape closes it and gives the focus back
     await page.keyboard.press("ArrowUp");
     await expect.poll(focused).toContain(demos[2].filename);
     await page.keyboard.press("Escape");
     await page.getByTestId("demo-switcher-list").waitFor({ state: "detached" });
-    expect(await trigger.evaluate((el) => el === document.activeElement)).toBe(true);
+    expect(await hasFocus(trigger)).toBe(true);
   });
 });

@@ -4,7 +4,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { waitForFrame } from "../support/pages";
+import { hasFocus, waitForFrame } from "../support/pages";
 import { useRealApp } from "./real-app";
 import { INSTALLATION } from "./real-backend.mjs";
 
@@ -117,17 +117,16 @@ describe("card actions from the keyboard", () => {
     const id = await card.getAttribute("data-demo-id");
     const button = card.getByRole("button", { name: "备注", exact: true });
     const field = card.getByTestId("remark-editor-text");
-    const focused = (locator: typeof field) => locator.evaluate((el) => el === document.activeElement);
     await button.focus();
     await page.keyboard.press("Enter");
-    await expect.poll(() => focused(field)).toBe(true);
+    await expect.poll(() => hasFocus(field)).toBe(true);
     await page.keyboard.type("eco round");
     await page.keyboard.press("Escape");
     await field.waitFor({ state: "detached" });
-    expect(await focused(button)).toBe(true);
+    expect(await hasFocus(button)).toBe(true);
     // opened again it holds the stored remark (none), not the dropped draft; Tab reaches Save
     await page.keyboard.press("Enter");
-    await expect.poll(() => focused(field)).toBe(true);
+    await expect.poll(() => hasFocus(field)).toBe(true);
     expect(await field.inputValue()).toBe("");
     await page.keyboard.type("first half eco");
     await page.keyboard.press("Tab");
@@ -135,7 +134,7 @@ describe("card actions from the keyboard", () => {
     await page.keyboard.press("Enter");
     await expect.poll(() => app.requests("PATCH", `/api/demos/${id}/remark`).map((c) => c.body)).toEqual([{ remark: "first half eco" }]);
     await expect.poll(() => card.locator(".card-remark").textContent()).toBe("first half eco");
-    expect(await focused(button)).toBe(true);
+    expect(await hasFocus(button)).toBe(true);
   });
 
   it("says in the page's language why a demo cannot be played in the game here", async () => {
