@@ -89,6 +89,12 @@ class RoundWindowsTest(unittest.TestCase):
                 self.assertEqual([w.number for w in round_windows(tables(events), first, last)],
                                  list(range(1, len(got) + 1)))
 
+    def test_a_short_demos_length_keeps_its_seconds(self):
+        # 2600 ticks at 64 a second: 40.6 s, which the interface writes in seconds, not "0 min".
+        answer = analyse({"round_start": [{"tick": 0}]}, sample_ticks=(0, 640, 2600))
+        for facts in (answer["analysis_workspace"], answer["match_meta"]):
+            self.assertAlmostEqual(facts["duration_mins"] * 60, 2600 / 64, delta=0.05)
+
 
 class RoundStoryTest(unittest.TestCase):
     """One 2-v-2 round: t1 dies first, t2 trades him (1 v 2), c2 trades c1 (1 v 1) and wins."""

@@ -7,6 +7,9 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from support.harness import SharedBackendTestCase  # noqa: E402
 
+LOCALE = "X-CS2-Quorvis-Locale"
+ENGLISH = {LOCALE: "en"}
+
 
 class RefusalTest(SharedBackendTestCase, unittest.TestCase):
     def test_coded_refusals(self):
@@ -34,13 +37,57 @@ class RefusalTest(SharedBackendTestCase, unittest.TestCase):
     def test_text_refusals(self):
         for method, path in [("POST", "/api/demo/review-clips"), ("GET", "/api/match-history/matches"),
                              ("POST", "/api/match-history/download"), ("POST", "/api/config/test-webhook"),
-                             ("POST", "/api/config/ffmpeg-download"), ("POST", "/api/experimental/pov/restore")]:
+                             ("POST", "/api/demo-cache/clear"), ("POST", "/api/experimental/pov/restore")]:
             with self.subTest(path=path):
-                answer = self.backend.call(method, path, json_body={})
+                answer = self.backend.call(method, path, json_body={}, headers=ENGLISH)
                 self.assertEqual(answer.status, 503)
                 self.assertIs(answer.json()["unavailable"], True)
                 self.assertIsInstance(answer.json()["detail"], str)
                 self.assertIn("not available", answer.json()["detail"])
+
+    def test_refusals_in_the_requests_language(self):
+        # The interface sends its language setting; "auto" follows the browser's language.
+        chinese = [{LOCALE: "zh"}, {LOCALE: "auto", "Accept-Language": "zh-CN,zh;q=0.9"}, {}]
+        english = [ENGLISH, {LOCALE: "auto", "Accept-Language": "en-US,en;q=0.9"}]
+
+        def texts(headers):
+            said = [self.backend.call("POST", "/api/config/test-webhook", json_body={}, headers=headers).json()["detail"]]
+            coded = self.backend.call("POST", "/api/obs/config-check", json_body={}, headers=headers).json()["detail"]
+            said += [coded["message"], coded["params"]["err"]]
+            said += self.backend.call("GET", "/api/config/quick-check", headers=headers).json()["unavailable"].values()
+            said.append(self.backend.call("GET", "/api/demo/playback/preflight", headers=headers).json()["unavailable"])
+            said.append(self.backend.call("GET", "/api/config-backup/status", headers=headers).json()["unavailable"])
+            return said
+
+        for headers in chinese:
+            with self.subTest(headers=headers):
+                for text in texts(headers):
+                    self.assertRegex(text, "[\u4e00-\u9fff]")
+                    self.assertNotIn("not available", text)
+        for headers in english:
+            with self.subTest(headers=headers):
+                for text in texts(headers):
+                    self.assertRegex(text, "^[ -~]+$")
+        # The OBS code's text ends the sentence its {err} begins.
+        err = self.backend.call("POST", "/api/obs/config-check", headers={LOCALE: "zh"}).json()["detail"]["params"]["err"]
+        self.assertFalse(err.endswith("。"))
+
+    def test_status_reads_answer_their_idle_state_with_the_reason(self):
+        # Read on every visit of the settings page: an answer, not a failure.
+        cache = self.backend.call("GET", "/api/demo-cache", headers=ENGLISH)
+        self.assertEqual(cache.status, 200)
+        self.assertEqual({k: v for k, v in cache.json().items() if k != "unavailable"},
+                         {"path": "", "default_path": "", "custom": False, "file_count": 0, "baseline_count": 0,
+                          "total_bytes": 0, "demo_cached": 0, "demo_total": 0})
+        self.assertEqual(cache.json()["unavailable"], "The demo cache is not available in this backend.")
+        # No FFmpeg is downloaded here: not needed while the system's FFmpeg works, else it is installed.
+        ffmpeg_ok = self.backend.call("GET", "/api/config/ffmpeg-check").json()["ok"]
+        state = self.backend.call("GET", "/api/config/ffmpeg-download", headers=ENGLISH)
+        self.assertEqual(state.status, 200)
+        self.assertEqual(state.json()["phase"], "idle")
+        self.assertIn("No download is needed" if ffmpeg_ok else "install Debian's ffmpeg", state.json()["unavailable"])
+        start = self.backend.call("POST", "/api/config/ffmpeg-download", headers=ENGLISH)
+        self.assertEqual((start.status, start.json()), (503, {"detail": state.json()["unavailable"], "unavailable": True}))
 
     def test_idle_states_and_empty_lists(self):
         cases = [
@@ -56,9 +103,9 @@ class RefusalTest(SharedBackendTestCase, unittest.TestCase):
         ]
         for method, path, expected in cases:
             with self.subTest(path=path):
-                answer = self.backend.call(method, path, json_body={} if method == "POST" else None)
+                answer = self.backend.call(method, path, json_body={} if method == "POST" else None, headers=ENGLISH)
                 self.assertEqual((answer.status, answer.json()), (200, expected))
-        preflight = self.backend.call("GET", "/api/demo/playback/preflight").json()
+        preflight = self.backend.call("GET", "/api/demo/playback/preflight", headers=ENGLISH).json()
         self.assertFalse(preflight["cs2_path_configured"])
         self.assertIn("without Counter-Strike 2", preflight["unavailable"])
 

@@ -46,7 +46,8 @@ def build_analysis(data: dict) -> dict:
     # Every round the workspace lists counts, one the demo ends in before its outcome included:
     # the library, the summary and the round list say the same number.
     finished = sum(1 for s in match.rounds if s.window.round_end_tick is not None)
-    duration = rounded(max(0, match.last_tick - match.first_tick) / match.tick_rate / 60.0)
+    # Minutes to a few hundredths of a second's precision: a demo under a minute is shown in seconds.
+    duration = rounded(max(0, match.last_tick - match.first_tick) / match.tick_rate / 60.0, 3)
     meta = {
         "map_name": match.map_name, "total_rounds": len(rounds), "team_a_name": match.team_names["a"],
         "team_b_name": match.team_names["b"], "team_a_score": scores["a"], "team_b_score": scores["b"],

@@ -89,9 +89,10 @@ def quick_check(request: Request) -> dict:
         "ffmpeg_ok": ffmpeg_status(request.context)["ok"],
         "ai_key_ok": False,
         "watch_paths": len(config.get("demo_watch_paths", default=[])),
-        # What no setting can provide on this installation, in words: the guide shows these
-        # as not available here instead of as a task.
-        "unavailable": {"obs_configured": NO_OBS, "cs2_path_ok": NO_GAME, "ai_key_ok": NO_AI},
+        # What no setting can provide on this installation, in words of the request's language:
+        # the guide shows these as not available here instead of as a task.
+        "unavailable": {"obs_configured": NO_OBS.to(request), "cs2_path_ok": NO_GAME.to(request),
+                        "ai_key_ok": NO_AI.to(request)},
     }
 
 

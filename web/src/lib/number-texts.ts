@@ -1,4 +1,5 @@
-// Numbers as the interface writes them: file sizes and minute:second durations.
+// Numbers as the interface writes them: file sizes, minute:second durations and demo lengths.
+import type { TranslateFn } from "./i18n/translate";
 
 const BYTE_UNITS = ["B", "KiB", "MiB", "GiB"] as const;
 export type ByteUnit = (typeof BYTE_UNITS)[number];
@@ -29,3 +30,9 @@ export const mmss = (seconds: unknown) => {
   const s = Math.max(0, Math.round(Number(seconds) || 0));
   return `${String(Math.floor(s / 60)).padStart(2, "0")}:${String(s % 60).padStart(2, "0")}`;
 };
+
+// A demo's length from its minutes: whole minutes, or seconds when it is shorter than one.
+export function demoLengthText(minutes: number, t: TranslateFn): string {
+  const seconds = Math.round(Math.max(0, minutes) * 60);
+  return seconds < 60 ? t("analysis.ws.seconds", { n: seconds }) : t("analysis.ws.minutes", { n: Math.round(minutes) });
+}

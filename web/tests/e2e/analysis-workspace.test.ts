@@ -25,11 +25,11 @@ describe("analysis workspace", () => {
     await expect.poll(() => page.getByTestId("clip-selection-bar").textContent()).toContain("已选 0 / 3 个片段");
     await card(page, "Double on A").click();
     // the no-scope kill happened after the attacker died: not selectable by default
-    await card(page, "No-scope").click();
+    await card(page, "No-scope").locator(".clip-title").click();
     expect(await page.getByTestId("clip-selection-bar").textContent()).toContain("已选 1 / 3 个片段");
     await card(page, "No-scope").getByTestId("posthumous-select").selectOption("victim");
     await expect.poll(() => page.getByTestId("clip-selection-bar").textContent()).toContain("已选 1 / 4 个片段");
-    await card(page, "No-scope").click();
+    await card(page, "No-scope").locator(".clip-title").click();
     await page.getByTestId("clip-selection-bar").getByRole("button", { name: "加入队列（2）" }).click();
     await expect.poll(() => toast(page)).toContain("已加入录制队列 2 条（当前场次）");
     expect(await page.getByTestId("queue-link").textContent()).toBe("录制队列 2 · 去录制");

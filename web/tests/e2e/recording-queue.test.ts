@@ -47,7 +47,7 @@ describe("recording queue page", () => {
     expect(await editor.getByTestId("plan-seg").allTextContents()).toEqual(["前2s", "击杀 1", "被击杀者视角 · Rook3s", "击杀 2", "被击杀者视角 · Vex3s", "后1s"]);
     // grouped replays are planned by the backend, once per distinct request
     await editor.getByRole("radio", { name: "合并回放" }).click();
-    await expect.poll(() => editor.getByTestId("plan-summary").textContent()).toBe("合并回放 · 约 19 秒");
+    await expect.poll(() => editor.getByTestId("plan-summary").textContent()).toBe("合并回放 · 预计 ~19s");
     const plans = app.backend.requests("POST", "/api/recording/plan");
     expect(plans).toHaveLength(1);
     expect(plans[0].body).toMatchObject({ request_id: "round-preview", request_type: "highlight", options: { group_victim_replays: true, interleave_pov_pairs: false } });
@@ -64,8 +64,8 @@ describe("recording queue page", () => {
     await editor.getByTestId("plan-error").waitFor();
     expect(await page.getByTestId("stat-duration").textContent()).toBe("—");
     await editor.getByTestId("plan-error").getByRole("button", { name: "重试" }).click();
-    await expect.poll(() => editor.getByTestId("plan-summary").textContent()).toContain("约 19 秒");
-    expect(await page.getByTestId("stat-duration").textContent()).toBe("1m");
+    await expect.poll(() => editor.getByTestId("plan-summary").textContent()).toContain("预计 ~19s");
+    expect(await page.getByTestId("stat-duration").textContent()).toBe("~28s");
   });
 
   it("switches victim replays on and off for every eligible item from the session defaults", async () => {

@@ -4,7 +4,7 @@ import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { inlineProgress, loadFromLibrary, maxInFlight, parsedDemos, waitForFrame } from "../support/pages";
+import { hasFocus, inlineProgress, loadFromLibrary, maxInFlight, parsedDemos, waitForFrame } from "../support/pages";
 import { aliasedDemo, useRealApp } from "./real-app";
 import { INSTALLATION } from "./real-backend.mjs";
 
@@ -84,5 +84,35 @@ describe("uploads", () => {
     const parses = app.requests("POST", "/api/demo/parse-multi");
     expect(parses.map((p) => p.query.filename)).toEqual(["one.dem", "two.dem"]);
     expect(parses.map((p) => p.query.path)).toEqual(answer.uploads.map((u: { path: string }) => u.path));
+  });
+});
+
+describe("the demo switcher from the keyboard", () => {
+  it("opens on the current demo with the arrow keys, moves through the list, chooses with Enter and closes on Escape", async () => {
+    const demos = await copies(["switch-1.dem", "switch-2.dem", "switch-3.dem"]);
+    const page = await app.open("/library");
+    await loadFromLibrary(page, demos.map((d) => d.id));
+    const players = demos.reduce((n, d) => n + d.players.length, 0);
+    await expect.poll(() => inlineProgress(page), { timeout: 30_000 }).toBe(`分析完成：3 个 Demo，${players} 名玩家`);
+    const trigger = page.getByTestId("demo-switcher");
+    const focused = () => page.evaluate(() => document.activeElement?.textContent ?? "");
+    await trigger.focus();
+    await page.keyboard.press("ArrowDown");
+    await page.getByTestId("demo-switcher-list").waitFor();
+    await expect.poll(focused).toContain(demos[0].filename);
+    for (const [key, at] of [["ArrowDown", 1], ["ArrowDown", 2], ["ArrowDown", 0], ["ArrowUp", 2], ["Home", 0], ["End", 2]] as const) {
+      await page.keyboard.press(key);
+      expect(await focused(), `${key} moves to demo ${at + 1}`).toContain(demos[at].filename);
+    }
+    await page.keyboard.press("Enter");
+    await page.getByTestId("demo-switcher-list").waitFor({ state: "detached" });
+    await expect.poll(() => trigger.textContent()).toContain(`Demo 3/3${demos[2].filename}`);
+    expect(await hasFocus(trigger)).toBe(true);
+    // ArrowUp opens it too, on the demo now current; Escape closes it and gives the focus back
+    await page.keyboard.press("ArrowUp");
+    await expect.poll(focused).toContain(demos[2].filename);
+    await page.keyboard.press("Escape");
+    await page.getByTestId("demo-switcher-list").waitFor({ state: "detached" });
+    expect(await hasFocus(trigger)).toBe(true);
   });
 });

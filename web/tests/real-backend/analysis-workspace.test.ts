@@ -65,8 +65,8 @@ describe("analysis workspace", () => {
     const single = quill.find((c) => c.category === "highlight" && c !== quad)!;
     await focus(page, "Quill");
     await expect.poll(() => page.getByTestId("clip-selection-bar").textContent()).toContain(`已选 0 / ${quill.length} 个片段`);
-    await card(page, quad.title).click();
-    await card(page, single.title).click();
+    await card(page, quad.title).locator(".clip-title").click();
+    await card(page, single.title).locator(".clip-title").click();
     await expect.poll(() => page.getByTestId("clip-selection-bar").textContent()).toContain(`已选 2 / ${quill.length} 个片段`);
     await card(page, quad.title).getByTestId("posthumous-select").selectOption("victim");
     await page.getByTestId("clip-selection-bar").getByRole("button", { name: "加入队列（2）" }).click();

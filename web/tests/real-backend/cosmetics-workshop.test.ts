@@ -3,6 +3,7 @@
 // launch the game.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
+import { hasFocus } from "../support/pages";
 import { useRealApp } from "./real-app";
 
 const app = useRealApp({ library: false });
@@ -35,23 +36,40 @@ describe("cosmetics workshop schemes", () => {
     expect(await page.getByTestId("ws-create").getAttribute("title")).toBe("最多 1 套方案");
   });
 
-  it("opens the name dialog with the focus in the name field, so typing goes straight into it", async () => {
+  it("walks the name dialog by keyboard: typing goes into the name, and the focus comes back to what opened it", async () => {
     const page = await openWorkshop();
-    await page.getByTestId("ws-create").click();
     const input = page.getByTestId("ws-name-input");
-    await expect.poll(() => input.evaluate((el) => el === document.activeElement)).toBe(true);
+    const dialog = page.getByTestId("ws-name-dialog");
+    const create = page.getByTestId("ws-create");
+    await create.focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => hasFocus(input)).toBe(true);
+    await page.keyboard.type("Draft");
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    expect(await hasFocus(create)).toBe(true);
+    expect(await stored(page)).toBeNull();
+
+    await page.keyboard.press("Enter");
+    await expect.poll(() => hasFocus(input)).toBe(true);
     await page.keyboard.type("Main");
     await page.keyboard.press("Enter");
     await page.getByTestId("ws-slots").waitFor();
     expect((await stored(page))[0].name).toBe("Main");
-    // rename starts in the field holding the current name; Tab still stays inside the dialog
-    await page.getByTestId("ws-scheme-bar").getByRole("button", { name: "重命名" }).click();
-    await expect.poll(() => input.evaluate((el) => el === document.activeElement)).toBe(true);
+    // "Create" is off with one scheme: the focus is on the chooser that shows the new one
+    expect(await hasFocus(page.getByTestId("ws-scheme-select"))).toBe(true);
+
+    // rename starts in the field holding the current name; Tab stays inside the dialog
+    const rename = page.getByTestId("ws-scheme-bar").getByRole("button", { name: "重命名" });
+    await rename.focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => hasFocus(input)).toBe(true);
     expect(await input.inputValue()).toBe("Main");
     for (let i = 0; i < 4; i += 1) await page.keyboard.press("Tab");
-    expect(await page.getByTestId("ws-name-dialog").evaluate((el) => el.contains(document.activeElement))).toBe(true);
+    expect(await dialog.evaluate((el) => el.contains(document.activeElement))).toBe(true);
     await page.keyboard.press("Escape");
-    await page.getByTestId("ws-name-dialog").waitFor({ state: "detached" });
+    await dialog.waitFor({ state: "detached" });
+    expect(await hasFocus(rename)).toBe(true);
   });
 
   it("stores a finish for the T AK-47, and choosing the stock AK-47 takes it out again", async () => {

@@ -33,8 +33,10 @@ describe("the montage studio on a system without FFmpeg", () => {
     const gate = page.getByRole("dialog", { name: "FFmpeg required" });
     await gate.waitFor();
     assert.match(await gate.textContent(), /FFmpeg is not installed \(Debian: apt-get install ffmpeg\)/, "it says how to get FFmpeg here");
-    // The download this installation does not offer is said so, without a button.
-    await gate.getByTestId("ffmpeg-download-unavailable").waitFor();
+    // The download this installation does not offer is said so, with what to install, without a button.
+    const download = gate.getByTestId("ffmpeg-download-unavailable");
+    await download.waitFor();
+    assert.equal(await download.textContent(), "FFmpeg is not downloaded here: install Debian's ffmpeg package.");
     assert.equal(await gate.getByRole("button", { name: /Download/ }).count(), 0);
 
     // The sidebar and the title bar stay usable beside it.

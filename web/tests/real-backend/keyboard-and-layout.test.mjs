@@ -1,7 +1,7 @@
 // The built interface on the real backend as a keyboard user meets it, in the smallest window
 // (1100 × 700): the library's remove dialog and one analysis without the mouse, every view's
 // content in sight once its tab is chosen, a library that asks for nothing missing, and the
-// recording start this installation refuses in the dictionary's words.
+// recording start this installation does not offer, off with the backend's reason.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { launchTestBrowser } from "../support/chromium.mjs";
@@ -215,25 +215,16 @@ describe("the interface from the keyboard, in the smallest window, on the real b
     assert.equal(columns, 2);
   });
 
-  it("refuses the recording start in the dictionary's words, then keeps the start off", async () => {
+  it("keeps the recording start off with the backend's reason from the start", async () => {
     await page.getByTestId("view-tabs").getByRole("tab", { name: "Highlights & Recording" }).click();
     const add = page.getByTestId("quick-queue").getByRole("button", { disabled: false }).first();
     await add.click();
     await page.getByRole("link", { name: /^Recording Queue/ }).click();
     const start = page.getByTestId("start-recording");
-    await start.click();
-    const toast = page.getByTestId("status-toast");
-    await toast.filter({ hasText: "Cannot connect" }).waitFor();
-    assert.equal(
-      (await toast.textContent()).trim(),
-      "Cannot connect to OBS: OBS is not available to this backend. Ensure OBS is running and WebSocket settings are correct before recording.",
-    );
-    assert.ok(!(await toast.textContent()).includes("{"), "no raw answer is shown");
-    assert.ok(await start.isDisabled(), "the start is off once the backend said recording is not offered here");
-    assert.equal(
-      await page.getByTestId("recording-unavailable").textContent(),
-      "Not available on this system: OBS is not available to this backend.",
-    );
+    const note = page.getByTestId("recording-unavailable");
+    await note.waitFor();
+    assert.equal(await note.textContent(), "Not available on this system: OBS is not available to this backend.");
+    assert.ok(await start.isDisabled(), "the start is off before it was pressed: this installation offers no recording");
     // The notice covers no control: each of the dock's buttons is what its centre hits.
     for (const button of await page.getByTestId("queue-dock").getByRole("button").all()) {
       const hit = await button.evaluate((el) => {

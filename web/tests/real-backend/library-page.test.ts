@@ -4,7 +4,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { waitForFrame } from "../support/pages";
+import { hasFocus, waitForFrame } from "../support/pages";
 import { useRealApp } from "./real-app";
 import { INSTALLATION } from "./real-backend.mjs";
 
@@ -107,6 +107,42 @@ describe("library list", () => {
     await expect.poll(() => lastCompact().query.offset).toBe(String((pages - 1) * 12));
     await expect.poll(() => page.getByTestId("status-toast").textContent()).toContain(`已跳到最后一页（第 ${pages} 页）`);
     await expect.poll(async () => (await cardIds(page)).length).toBe(items.length - (pages - 1) * 12);
+  });
+});
+
+describe("card actions from the keyboard", () => {
+  it("edits a remark: the field takes the focus, Escape closes it and gives the focus back, Save stores it", async () => {
+    const page = await openLibrary();
+    const card = page.getByTestId("match-card").first();
+    const id = await card.getAttribute("data-demo-id");
+    const button = card.getByRole("button", { name: "备注", exact: true });
+    const field = card.getByTestId("remark-editor-text");
+    await button.focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => hasFocus(field)).toBe(true);
+    await page.keyboard.type("eco round");
+    await page.keyboard.press("Escape");
+    await field.waitFor({ state: "detached" });
+    expect(await hasFocus(button)).toBe(true);
+    // opened again it holds the stored remark (none), not the dropped draft; Tab reaches Save
+    await page.keyboard.press("Enter");
+    await expect.poll(() => hasFocus(field)).toBe(true);
+    expect(await field.inputValue()).toBe("");
+    await page.keyboard.type("first half eco");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => app.requests("PATCH", `/api/demos/${id}/remark`).map((c) => c.body)).toEqual([{ remark: "first half eco" }]);
+    await expect.poll(() => card.locator(".card-remark").textContent()).toBe("first half eco");
+    expect(await hasFocus(button)).toBe(true);
+  });
+
+  it("says in the page's language why a demo cannot be played in the game here", async () => {
+    const page = await openLibrary();
+    await page.getByTestId("match-card").first().getByRole("button", { name: "在 CS2 中播放" }).click();
+    const note = page.getByTestId("play-unavailable");
+    await note.waitFor();
+    expect(await note.textContent()).toBe("本系统不提供此功能此后端在没有 CS2 的环境中运行：录制、游戏内播放和 POV 均不可用。");
   });
 });
 

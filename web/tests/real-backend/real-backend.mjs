@@ -91,10 +91,11 @@ export async function startRealBackend({ env: extraEnv = {}, prepare, library = 
     child.on("exit", (code) => reject(new Error(`backend exited with ${code}:\n${log}`)));
   });
   const url = `http://127.0.0.1:${port}`;
-  const call = async (method, path, body) => {
+  // `headers` adds request headers (the interface's locale header, for one).
+  const call = async (method, path, body, headers = {}) => {
     const answer = await fetch(url + path, {
       method,
-      headers: body === undefined ? {} : { "content-type": "application/json" },
+      headers: body === undefined ? headers : { "content-type": "application/json", ...headers },
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     const text = await answer.text();

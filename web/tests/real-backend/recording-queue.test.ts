@@ -15,21 +15,27 @@ type Json = Record<string, any>;
 
 const rows = (page: Page) => page.getByTestId("queue-row").locator(".queue-row-title").allTextContents();
 
+// Analyses a copy of the builder's match from the library, queues every clip of its first player
+// and opens the queue through the sidebar (the queue lives in the page's memory); answers the clips.
+async function queueAllClips(page: Page, name: string): Promise<Json[]> {
+  const demo = (await app.addDemos({ [name]: SAMPLE })).find((i) => i.filename === name)!;
+  await waitForFrame(page);
+  const analysed = page.waitForResponse((r) => new URL(r.url()).pathname === `/api/demos/${demo.id}/analyze`);
+  await page.locator(`[data-testid="match-card"][data-demo-id="${demo.id}"] input[type=checkbox]`).check();
+  await page.getByTestId("selection-bar").getByRole("button").first().click();
+  await page.getByTestId("highlights").waitFor();
+  const clips: Json[] = (await (await analysed).json()).players[demo.players[0].player_key].clips;
+  await page.getByTestId("clip-selection-bar").getByRole("button", { name: "全选" }).click();
+  await page.getByTestId("clip-selection-bar").getByRole("button", { name: `加入队列（${clips.length}）` }).click();
+  await page.getByTestId("sidebar").locator('a[href="/queue"]').click();
+  await page.getByTestId("queue-header").waitFor();
+  return clips;
+}
+
 describe("recording queue page", () => {
   it("lists, searches, reorders and removes queued clips with their estimates", async () => {
-    const demo = (await app.addDemos({ "queue.dem": SAMPLE })).find((i) => i.filename === "queue.dem")!;
     const page = await app.open("/library");
-    await waitForFrame(page);
-    const analysed = page.waitForResponse((r) => new URL(r.url()).pathname === `/api/demos/${demo.id}/analyze`);
-    await page.locator(`[data-testid="match-card"][data-demo-id="${demo.id}"] input[type=checkbox]`).check();
-    await page.getByTestId("selection-bar").getByRole("button").first().click();
-    await page.getByTestId("highlights").waitFor();
-    const answer = await analysed;
-    const clips: Json[] = (await answer.json()).players[demo.players[0].player_key].clips;
-    await page.getByTestId("clip-selection-bar").getByRole("button", { name: "全选" }).click();
-    await page.getByTestId("clip-selection-bar").getByRole("button", { name: `加入队列（${clips.length}）` }).click();
-    await page.getByTestId("sidebar").locator('a[href="/queue"]').click();
-    await page.getByTestId("queue-header").waitFor();
+    const clips = await queueAllClips(page, "queue.dem");
 
     const titles = clips.map((c) => c.title);
     expect(await rows(page)).toEqual(titles);
@@ -56,5 +62,32 @@ describe("recording queue page", () => {
     await page.getByTestId("queue-row").filter({ hasText: titles[0] }).getByRole("button", { name: "移出队列" }).click();
     expect(await rows(page)).toEqual([titles[last], ...titles.slice(1, last)]);
     expect(await page.getByTestId("sidebar").locator('a[href="/queue"] .nav-badge').textContent()).toBe(String(clips.length - 1));
+  });
+
+  it("keeps the start off with the backend's reason, in the page's language, before anything is pressed", async () => {
+    const page = await app.open("/library");
+    await queueAllClips(page, "queue-start.dem");
+    const start = page.getByTestId("start-recording");
+    await expect.poll(() => start.isDisabled()).toBe(true);
+    expect(await page.getByTestId("recording-unavailable").textContent()).toBe("本系统不提供此功能：此后端无法使用 OBS。");
+    expect(await start.getAttribute("title")).toBe("此后端无法使用 OBS。");
+    // nothing was asked of OBS: the quick check said it is not offered here
+    expect(app.requests("POST", "/api/obs/config-check")).toEqual([]);
+  });
+
+  it("writes one clip's estimate the same way in its row, the inspector, the header and the dock", async () => {
+    const page = await app.open("/library");
+    const clips = await queueAllClips(page, "queue-one.dem");
+    // keep one death: every fail clip is cut to the same short window
+    const keep = clips.findIndex((c) => c.category === "fail");
+    for (let i = clips.length - 1; i >= 0; i -= 1) {
+      if (i !== keep) await page.getByTestId("queue-row").nth(i).getByRole("button", { name: "移出队列" }).click();
+    }
+    await expect.poll(() => page.getByTestId("queue-row").count()).toBe(1);
+    const row = await page.getByTestId("row-estimate").textContent();
+    expect(row).toMatch(/^~\d+s$/);
+    expect(await page.getByTestId("stat-duration").textContent()).toBe(row);
+    expect(await page.getByTestId("dock-estimate").textContent()).toBe(row);
+    expect(await page.getByTestId("plan-summary").textContent()).toContain(`预计 ${row}`);
   });
 });

@@ -113,6 +113,57 @@ describe("settings form", () => {
   });
 });
 
+describe("a visit of every tab", () => {
+  it("fails no request and logs no console error; what is not offered here is asked once and said", async () => {
+    await app.backend.call("PUT", "/api/config", { locale: "en" });
+    const page = await (await app.newContext({ locale: "en-US" })).newPage();
+    const errors: string[] = [];
+    page.on("console", (m) => void (m.type() === "error" && errors.push(m.text())));
+    page.on("pageerror", (e) => errors.push(e.message));
+    page.on("response", (r) => void (r.status() >= 400 && errors.push(`${r.status()} ${new URL(r.url()).pathname}`)));
+    await page.goto(app.backend.url + "/settings");
+    await waitForFrame(page);
+    await page.getByTestId("section-interface").waitFor();
+    const settled = () => app.journal.filter((c) => c.doneAt === undefined && c.path !== "/api/demos/stream").length;
+    for (const tab of ["paths", "recording", "video", "parse", "webhook", "game-resources", "general"]) {
+      await page.locator(`[data-tab="${tab}"]`).click();
+      await expect.poll(() => new URL(page.url()).searchParams.get("tab") ?? "general").toBe(tab);
+      await expect.poll(settled).toBe(0);
+      if (tab === "paths") {
+        expect(await page.getByTestId("demo-cache-unavailable").textContent()).toBe("Not available on this system: The demo cache is not available in this backend.");
+      }
+      if (tab === "game-resources") {
+        // no built-in skies without the game: no empty group to open
+        await page.getByTestId("game-resources").waitFor();
+        expect(await page.getByTestId("skybox-group").count()).toBe(0);
+      }
+    }
+    await page.waitForTimeout(300);
+    expect(errors).toEqual([]);
+    expect(app.requests("GET", "/api/demo-cache")).toHaveLength(1);
+  });
+
+  it.each([
+    ["parse", "players-editor"],
+    ["parse", "watch-editor"],
+    ["webhook", "webhook-events"],
+  ])("on the %s tab, Add says why it added nothing to %s", async (tab, editorId) => {
+    const page = await openSettings(`/settings?tab=${tab}`);
+    const editor = page.getByTestId(editorId);
+    const refusal = page.getByTestId(`${editorId}-refusal`);
+    await editor.getByRole("button", { name: "Add" }).click();
+    await expect.poll(() => refusal.textContent()).toBe("Type an entry first.");
+    await editor.getByRole("textbox").fill("x");
+    expect(await refusal.textContent()).toBe("");
+    await editor.getByRole("textbox").press("Enter");
+    await editor.getByRole("textbox").fill(" x ");
+    await editor.getByRole("button", { name: "Add" }).click();
+    await expect.poll(() => refusal.textContent()).toBe('"x" is already in the list.');
+    expect(await editor.locator(".sc-chip").allTextContents()).toContain("x");
+    expect(await editor.locator(".sc-chip").filter({ hasText: /^x$/ }).count()).toBe(1);
+  });
+});
+
 describe("settings storage", () => {
   it("clears the replay cache the backend wrote and says how much it freed", async () => {
     // a replay round writes the demo's replay file

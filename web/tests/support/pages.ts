@@ -1,7 +1,7 @@
 // Page helpers both browser harnesses share: a browser context as a test asks for it, the wait
 // for the frame's start-up, the largest number of requests open at once, and the steps several
-// suites take on the library, analysis and recording settings pages.
-import type { Browser, BrowserContext, Page } from "playwright-core";
+// suites take on the library, analysis and recording settings pages, and where the focus is.
+import type { Browser, BrowserContext, Locator, Page } from "playwright-core";
 import { expect } from "vitest";
 
 export interface OpenOptions {
@@ -78,3 +78,6 @@ export async function openRecordingSettings(
   await page.getByTestId(storage ? "hud-stage" : "rp-pre").waitFor();
   return page;
 }
+
+// Whether the element has the keyboard focus.
+export const hasFocus = (locator: Locator) => locator.evaluate((el) => el === document.activeElement);

@@ -32,11 +32,18 @@ export interface DialogFocusOptions {
 export function useDialogFocus(panel: RefObject<HTMLElement | null>, open: boolean, { onEscape, trap = true }: DialogFocusOptions = {}) {
   const escape = useRef(onEscape);
   escape.current = onEscape;
+  // The opener is taken as the dialog first renders open: by the time effects run, a control of
+  // the dialog that takes the focus as it mounts (`autoFocus`) would pass for it, and focus would
+  // fall to the page when the dialog goes.
+  const openerRef = useRef<HTMLElement | null>(null);
+  const wasOpen = useRef(false);
+  if (open && !wasOpen.current) openerRef.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+  wasOpen.current = open;
   useEffect(() => {
     if (!open) return;
     const id = Symbol("dialog");
     stack.push(id);
-    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const opener = openerRef.current;
     const root = panel.current;
     if (root && !root.contains(document.activeElement)) {
       const list = focusableIn(root);

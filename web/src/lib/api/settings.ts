@@ -79,9 +79,10 @@ export function readCalibration(v: unknown): { changed: string[]; error: string;
   return { changed: Array.isArray(o.changed) ? o.changed.map(String) : [], error: optText(o.error) ?? "", restart_obs_required: o.restart_obs_required === true };
 }
 
-// Storage facts of the paths tab.
+// Storage facts of the paths tab. A cache this installation does not offer answers its empty
+// state with the backend's words under `unavailable`.
 export const readDemoCacheInfo = (v: unknown) =>
-  readShape(v, { path: "text", default_path: "text", custom: "bool", file_count: "number", baseline_count: "number", total_bytes: "number", demo_cached: "number", demo_total: "number" });
+  readShape(v, { path: "text", default_path: "text", custom: "bool", file_count: "number", baseline_count: "number", total_bytes: "number", demo_cached: "number", demo_total: "number", unavailable: "text" });
 export type DemoCacheInfo = ReturnType<typeof readDemoCacheInfo>;
 export const readSniplineStorage = (v: unknown) => readShape(v, { path: "text", default_path: "text", size_bytes: "number", custom: "bool" });
 export type SniplineStorageInfo = ReturnType<typeof readSniplineStorage>;
@@ -119,10 +120,12 @@ export const FFMPEG_CHECK = { ok: "bool", reason: "text", message: "text", tween
 export type FfmpegCheck = Shape<typeof FFMPEG_CHECK>;
 export const readFfmpegCheck = (v: unknown): FfmpegCheck => readShape(v, FFMPEG_CHECK);
 
-// `config/ffmpeg-download`: the download's state (`percent` null while its size is unknown).
-export type FfmpegDownloadState = Shape<{ phase: "text"; downloaded_bytes: "number"; total_bytes: "number"; source_label: "text"; path: "text"; error: "text" }> & { percent?: number | null };
+// `config/ffmpeg-download`: the download's state (`percent` null while its size is unknown;
+// `unavailable`: the backend's words when it offers no download).
+const FFMPEG_DOWNLOAD = { phase: "text", downloaded_bytes: "number", total_bytes: "number", source_label: "text", path: "text", error: "text", unavailable: "text" } as const;
+export type FfmpegDownloadState = Shape<typeof FFMPEG_DOWNLOAD> & { percent?: number | null };
 export function readFfmpegDownload(v: unknown): FfmpegDownloadState {
-  const state: FfmpegDownloadState = readShape(v, { phase: "text", downloaded_bytes: "number", total_bytes: "number", source_label: "text", path: "text", error: "text" });
+  const state: FfmpegDownloadState = readShape(v, FFMPEG_DOWNLOAD);
   const percent = asRecord(v).percent;
   if (percent === null || isFiniteNumber(percent)) state.percent = percent;
   return state;

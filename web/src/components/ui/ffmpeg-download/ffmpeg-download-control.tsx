@@ -12,7 +12,8 @@ export function FfmpegDownloadControl({ onDone, compact = false }: { onDone?: (p
   const t = useT();
   const [state, setState] = useState<FfmpegDownloadState>({ phase: "idle" });
   const [failure, setFailure] = useState("");
-  // The backend's words when it offers no download here: said once, without a button.
+  // The backend's words when it offers no download here (why it is not needed, or what to
+  // install instead): said once, as they stand, without a button.
   const [unavailable, setUnavailable] = useState<string | null>(null);
   const generation = useRef(0);
   const timer = useRef<number | undefined>(undefined);
@@ -53,6 +54,10 @@ export function FfmpegDownloadControl({ onDone, compact = false }: { onDone?: (p
     settingsApi.getFfmpegDownload().then(
       (first) => {
         if (gen !== generation.current) return;
+        if (first.unavailable !== undefined) {
+          setUnavailable(first.unavailable);
+          return;
+        }
         if (isActivePhase(first.phase)) {
           setState(first);
           poll(gen, FIRST_POLL_MS);
@@ -93,7 +98,7 @@ export function FfmpegDownloadControl({ onDone, compact = false }: { onDone?: (p
   if (unavailable !== null) {
     body = (
       <div className="hint" role="note" data-testid="ffmpeg-download-unavailable">
-        {unavailable ? t("api.notAvailableHereReason", { reason: unavailable }) : t("api.notAvailableHere")}
+        {unavailable || t("api.notAvailableHere")}
       </div>
     );
   } else if (phase === "done") {

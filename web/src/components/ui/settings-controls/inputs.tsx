@@ -1,8 +1,8 @@
 // Form inputs of settings pages: switch, segmented choice, select, text, number, slider,
 // chip and list editor.
-import { useState, type InputHTMLAttributes, type ReactNode, type Ref } from "react";
+import { useId, useState, type InputHTMLAttributes, type ReactNode, type Ref } from "react";
 import { X } from "lucide-react";
-import { addListEntry, removeListEntry } from "./list-entries";
+import { addListEntry, listEntryRefusal, removeListEntry } from "./list-entries";
 import { clamp, committedValue, sliderPercent, typedValue } from "./number-draft";
 
 export function Switch({ checked, onChange, label, disabled, testId }: { checked: boolean; onChange: (v: boolean) => void; label: string; disabled?: boolean; testId?: string }) {
@@ -153,17 +153,23 @@ export interface ListEditorProps {
   placeholder?: string;
   addLabel: string;
   removeLabel: (name: string) => string;
+  // What "Add" says when it adds nothing: the field is empty, or holds an entry already listed.
+  emptyText: string;
+  duplicateText: (name: string) => string;
   inputLabel: string;
   mono?: boolean;
   testId?: string;
 }
 
-export function ListEditor({ items, onChange, placeholder, addLabel, removeLabel, inputLabel, mono, testId }: ListEditorProps) {
+export function ListEditor({ items, onChange, placeholder, addLabel, removeLabel, emptyText, duplicateText, inputLabel, mono, testId }: ListEditorProps) {
   const [text, setText] = useState("");
+  const [refusal, setRefusal] = useState("");
+  const refusalId = useId();
   const add = () => {
-    const next = addListEntry(items, text);
+    const why = listEntryRefusal(items, text);
+    setRefusal(why === "empty" ? emptyText : why === "duplicate" ? duplicateText(text.trim()) : "");
     setText("");
-    if (next.length !== items.length) onChange(next);
+    if (why === null) onChange(addListEntry(items, text));
   };
   return (
     <div className="sc-list-editor" data-testid={testId}>
@@ -174,7 +180,11 @@ export function ListEditor({ items, onChange, placeholder, addLabel, removeLabel
           value={text}
           placeholder={placeholder}
           spellCheck={false}
-          onChange={(e) => setText(e.target.value)}
+          aria-describedby={refusal ? refusalId : undefined}
+          onChange={(e) => {
+            setText(e.target.value);
+            setRefusal("");
+          }}
           onKeyDown={(e) => {
             if (e.key === "Enter") {
               e.preventDefault();
@@ -185,6 +195,9 @@ export function ListEditor({ items, onChange, placeholder, addLabel, removeLabel
         <button type="button" className="btn btn-secondary btn-sm" onClick={add}>
           {addLabel}
         </button>
+      </div>
+      <div className="sc-list-refusal" id={refusalId} role="status" data-testid={testId ? `${testId}-refusal` : undefined}>
+        {refusal}
       </div>
       {items.length > 0 && (
         <div className="sc-chips">

@@ -1,5 +1,6 @@
 // Left column of the workspace: the match summary card and the player list by team.
 import type { TranslateFn } from "../../../lib/i18n/translate";
+import { demoLengthText } from "../../../lib/number-texts";
 import { playerColorStyle } from "../lib/player-color";
 import type { RosterEntry } from "../../../lib/workspace-types";
 import { displayNameOf, playerKeyOf, shortIdOf, steamIdOf } from "../lib/roster";
@@ -74,7 +75,7 @@ export function PlayerColumn(p: Props) {
           <span className="mono score">{`${p.scores.a} : ${p.scores.b}`}</span>
           <span className="team-b">{p.names.b}</span>
         </div>
-        {p.durationMins > 0 && <div className="muted">{t("analysis.ws.minutes", { n: Math.round(p.durationMins) })}</div>}
+        {p.durationMins > 0 && <div className="muted">{demoLengthText(p.durationMins, t)}</div>}
       </section>
       <section className="panel" data-testid="player-list">
         <div className="panel-head">

@@ -1,5 +1,5 @@
 // The scheme view: the scheme bar, the team's default slots, the item browser and editor.
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { Check } from "lucide-react";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import { localizedName, rarityRank } from "../../../lib/item-catalog/catalog";
@@ -48,6 +48,15 @@ export function SchemeView(props: Props) {
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [browser, setBrowser] = useState<Browser | null>(null);
   const [editing, setEditing] = useState<WorkshopItem | null>(null);
+  // A created scheme turns "Create" (the name dialog's opener) off: the focus goes to the scheme
+  // chooser that now shows it.
+  const schemeChooser = useRef<HTMLSelectElement>(null);
+  const focusChooser = useRef(false);
+  useEffect(() => {
+    if (!focusChooser.current || nameDialog) return;
+    focusChooser.current = false;
+    if (selectedId) schemeChooser.current?.focus();
+  });
 
   const slots = catalog.slots(team, category).filter((s) => category !== "weapon" || !sub || subCategoryOf(s.model) === sub);
   const selectionOf = (slot: WorkshopItem) => (scheme?.selections[team]?.[slotKeyOf(slot)] as Record<string, unknown> | undefined) ?? null;
@@ -67,7 +76,7 @@ export function SchemeView(props: Props) {
   return (
     <div className="ws-schemes" data-testid="ws-schemes">
       <div className="ws-toolbar" data-testid="ws-scheme-bar">
-        <select value={selectedId ?? ""} onChange={(e) => props.onSelect(e.target.value || null)} aria-label={wt(locale, "schemes")} data-testid="ws-scheme-select">
+        <select ref={schemeChooser} value={selectedId ?? ""} onChange={(e) => props.onSelect(e.target.value || null)} aria-label={wt(locale, "schemes")} data-testid="ws-scheme-select">
           <option value="">{wt(locale, "none")}</option>
           {schemes.map((s) => (
             <option key={s.id} value={s.id}>
@@ -137,8 +146,10 @@ export function SchemeView(props: Props) {
           initial={nameDialog === "rename" ? scheme?.name ?? "" : ""}
           onClose={() => setNameDialog(null)}
           onConfirm={(name) => {
-            if (nameDialog === "create") props.onCreate(name);
-            else props.onRename(name);
+            if (nameDialog === "create") {
+              focusChooser.current = true;
+              props.onCreate(name);
+            } else props.onRename(name);
             setNameDialog(null);
           }}
         />

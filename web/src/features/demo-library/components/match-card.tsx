@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { FolderSearch, MessageSquare, Play, Trash2 } from "lucide-react";
 import { Button } from "../../../components/ui/button";
 import type { TranslateFn } from "../../../lib/i18n/translate";
@@ -6,6 +6,7 @@ import type { Theme } from "../../../lib/theme-store";
 import { mapPictureName, mapPictureUrl, multiKillCounts, playerSide, shortMapName, statusBadge, isExpectedPlayer, unreadableReason, UNKNOWN_MAP_PICTURE } from "../lib/display-rules";
 import { ENDS_EARLY, readWarnings, warningText } from "../../../lib/analysis-warnings";
 import { sourceLogo } from "../lib/source-logos";
+import { demoLengthText } from "../../../lib/number-texts";
 import type { LibraryItem, LibraryPlayer } from "../types";
 
 export interface CardActions {
@@ -69,6 +70,16 @@ function twoDigitDate(value: string | null | undefined): string {
 export function MatchCard({ item, view, selected, loadingThis, loadDisabled, expected, theme, t, actions }: CardProps) {
   const [remarkOpen, setRemarkOpen] = useState(false);
   const [remark, setRemark] = useState(item.remark ?? "");
+  const remarkButton = useRef<HTMLButtonElement>(null);
+  // The remark editor opens with the focus in its field and gives it back to its button.
+  const toggleRemark = () => {
+    if (!remarkOpen) setRemark(item.remark ?? "");
+    setRemarkOpen(!remarkOpen);
+  };
+  const closeRemark = () => {
+    setRemarkOpen(false);
+    remarkButton.current?.focus();
+  };
   const badge = statusBadge(item);
   const unreadable = unreadableReason(item);
   const map = mapPictureName(item);
@@ -131,7 +142,7 @@ export function MatchCard({ item, view, selected, loadingThis, loadDisabled, exp
           <span className={`status-badge status-${badge.kind}`} title={badge.tooltipKey ? t(badge.tooltipKey, badge.tooltipParams) : undefined} data-testid="status-badge">
             {t(badge.labelKey, badge.labelParams)}
           </span>
-          <span className="mono">{typeof item.duration_mins === "number" ? t("analysis.ws.minutes", { n: Math.round(item.duration_mins) }) : "--"}</span>
+          <span className="mono">{typeof item.duration_mins === "number" ? demoLengthText(item.duration_mins, t) : "--"}</span>
           {view === "list" && <span className="mono">{twoDigitDate(item.added_at)}</span>}
           {four > 0 && <span className="kill-badge">4K x {four}</span>}
           {five > 0 && <span className="kill-badge kill-badge-5">5K x {five}</span>}
@@ -158,7 +169,7 @@ export function MatchCard({ item, view, selected, loadingThis, loadDisabled, exp
               {t("library.batchLoad")}
             </Button>
           )}
-          <button type="button" className="icon-button" aria-label={t("match.btnRemark")} title={t("match.btnRemark")} onClick={() => setRemarkOpen((o) => !o)}>
+          <button ref={remarkButton} type="button" className="icon-button" aria-label={t("match.btnRemark")} title={t("match.btnRemark")} aria-expanded={remarkOpen} onClick={toggleRemark}>
             <MessageSquare size={14} />
           </button>
           {actions.onPlay && (
@@ -174,17 +185,26 @@ export function MatchCard({ item, view, selected, loadingThis, loadDisabled, exp
           </button>
         </div>
         {remarkOpen && (
-          <div className="remark-editor" onClick={stop}>
-            <textarea rows={2} value={remark} placeholder={t("match.remarkPlaceholder")} onChange={(e) => setRemark(e.target.value)} />
+          <div
+            className="remark-editor"
+            onClick={stop}
+            onKeyDown={(e) => {
+              if (e.key !== "Escape") return;
+              e.preventDefault();
+              e.stopPropagation();
+              closeRemark();
+            }}
+          >
+            <textarea autoFocus rows={2} value={remark} aria-label={t("match.btnRemark")} placeholder={t("match.remarkPlaceholder")} onChange={(e) => setRemark(e.target.value)} data-testid="remark-editor-text" />
             <div className="remark-buttons">
-              <Button size="sm" variant="secondary" onClick={() => setRemarkOpen(false)}>
+              <Button size="sm" variant="secondary" onClick={closeRemark}>
                 {t("common.cancel")}
               </Button>
               <Button
                 size="sm"
                 onClick={async () => {
                   await actions.onSaveRemark(remark);
-                  setRemarkOpen(false);
+                  closeRemark();
                 }}
               >
                 {t("match.remarkSave")}

@@ -2,7 +2,7 @@
 import { useState } from "react";
 import type { TranslateFn } from "../../../lib/i18n/translate";
 import type { Pacing } from "../lib/pacing";
-import { buildPlanStrip, clipSegmentPlan, estimateClipDuration, formatStripSeconds, isTimelineRoundClip, type PlanPreview } from "../lib/queue-estimates";
+import { buildPlanStrip, clipSegmentPlan, estimateClipDuration, estimateText, formatStripSeconds, isTimelineRoundClip, type PlanPreview } from "../lib/queue-estimates";
 import { isDefuseClip, isGroupReplayActive, isRoundDeathCompilation } from "../lib/recording-requests";
 import type { QueueItem } from "../stores/use-recording-queue-store";
 
@@ -53,7 +53,7 @@ export function PlanStrip({ item, pacing, preview, t }: { item: QueueItem; pacin
         </button>
       )}
       <p className="hint" data-testid="plan-summary">
-        {t(summaryKey(item, pacing), { n: victims })} · {t("queue.planEstimate", { seconds: estimate === null ? "—" : Math.round(estimate) })}
+        {t(summaryKey(item, pacing), { n: victims })} · {t("queue.planEstimate", { time: estimateText(estimate, isRoundDeathCompilation(item.clipData ?? {})) })}
       </p>
     </div>
   );

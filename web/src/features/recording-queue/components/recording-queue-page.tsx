@@ -14,7 +14,7 @@ import { clipDisplayTitle } from "../../../lib/montage/clip-text";
 import { clipRoundSummary } from "../lib/round-summary";
 import { isTimelineClip } from "../../../lib/montage/clip-kinds";
 import { isKillerPovEligible, isVictimPovEligible } from "../lib/pacing";
-import { estimateClipDuration, formatDockEstimate, formatQueueEstimate, queueTotalEstimate } from "../lib/queue-estimates";
+import { estimateClipDuration, estimateText, queueTotalEstimate } from "../lib/queue-estimates";
 import { isDefuseClip, isRoundDeathCompilation } from "../lib/recording-requests";
 import { useRecordingQueueStore, type QueueItem } from "../stores/use-recording-queue-store";
 import { QueueInspector } from "./queue-inspector";
@@ -73,11 +73,17 @@ export function RecordingQueuePage(props: RecordingQueuePageProps) {
   const [category, setCategory] = useState<Category>("all");
   const [defaultsOpen, setDefaultsOpen] = useState(false);
   const [obsConfigured, setObsConfigured] = useState(false);
+  // What the quick check says no setting can provide here: recording needs OBS and the game.
+  const [notOffered, setNotOffered] = useState<string | null>(null);
 
   useEffect(() => {
     let live = true;
     settingsApi.getQuickCheck().then(
-      (check) => live && setObsConfigured(check?.obs_configured === true),
+      (check) => {
+        if (!live) return;
+        setObsConfigured(check?.obs_configured === true);
+        setNotOffered(check?.unavailable?.obs_configured ?? check?.unavailable?.cs2_path_ok ?? null);
+      },
       () => live && setObsConfigured(false),
     );
     return () => {
@@ -102,6 +108,7 @@ export function RecordingQueuePage(props: RecordingQueuePageProps) {
   const killerOn = killerEligible.filter((i) => i.pacing_override?.killer_pov === true).length;
   const g = (k: string, d: number) => (typeof globalPacing[k] === "number" && Number.isFinite(globalPacing[k]) ? (globalPacing[k] as number) : d);
   const status = batchRecording ? "queue.statusRecording" : queue.length ? "queue.statusPending" : "queue.statusDone";
+  const unavailable = props.recordingUnavailable ?? notOffered;
 
   const actions = {
     updateItemPacing: (id: string, patch: Record<string, unknown>) => store().updateItemPacing(id, patch),
@@ -126,7 +133,7 @@ export function RecordingQueuePage(props: RecordingQueuePageProps) {
             </div>
             <div>
               <dt>{t("queue.statDuration")}</dt>
-              <dd data-testid="stat-duration">{formatQueueEstimate(total)}</dd>
+              <dd data-testid="stat-duration">{estimateText(total || null)}</dd>
             </div>
             <div>
               <dt>{t("queue.statPlayback")}</dt>
@@ -273,7 +280,7 @@ export function RecordingQueuePage(props: RecordingQueuePageProps) {
                             <span className="queue-row-facts muted">{[item.targetPlayer, clip.map_name, roundText].filter(Boolean).join(" · ")}</span>
                           </span>
                           <span className="queue-row-est mono" data-testid="row-estimate">
-                            {est === null ? "—" : `~${ftd ? est.toFixed(1) : Math.round(est)}s`}
+                            {estimateText(est, ftd)}
                           </span>
                           {item.demoHasPlayerKeyboardInput === false && <Keyboard size={14} className="tone-warn" aria-label={t("queue.inputHudMissingTitle")} />}
                           {(o.victim_pov === true || o.killer_pov === true) && <span className="rec-chip rec-chip-cyan">{t("queue.rowMarkPov")}</span>}
@@ -306,11 +313,11 @@ export function RecordingQueuePage(props: RecordingQueuePageProps) {
           {t("queue.dockTasks")} <strong>{queue.length}</strong>
         </span>
         <span>
-          {t("queue.dockEst")} <strong data-testid="dock-estimate">{formatDockEstimate(total)}</strong>
+          {t("queue.dockEst")} <strong data-testid="dock-estimate">{estimateText(total || null)}</strong>
         </span>
-        {props.recordingUnavailable != null ? (
+        {unavailable !== null ? (
           <span className="queue-dock-unavailable" role="note" data-testid="recording-unavailable">
-            {t("api.notAvailableHereReason", { reason: props.recordingUnavailable })}
+            {t("api.notAvailableHereReason", { reason: unavailable })}
           </span>
         ) : (
           <span className="muted">{t(batchRecording ? "queue.dockStatusRecording" : queue.length ? "queue.dockStatusReady" : "queue.dockStatusIdle")}</span>
@@ -325,7 +332,7 @@ export function RecordingQueuePage(props: RecordingQueuePageProps) {
           <Button variant="danger" disabled={!batchRecording || props.recordingAbortRequested} onClick={props.handleAbortBatchRecording}>
             <Square size={14} /> {t("queue.btnStop")}
           </Button>
-          <Button disabled={!queue.length || batchRecording || props.recordingUnavailable != null} onClick={props.openBatchWarmup} data-testid="start-recording">
+          <Button disabled={!queue.length || batchRecording || unavailable !== null} title={unavailable ?? undefined} onClick={props.openBatchWarmup} data-testid="start-recording">
             <Clapperboard size={14} /> {t("queue.btnStartRecording")}
           </Button>
         </span>

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { QueueItem } from "../stores/use-recording-queue-store";
-import { buildPlanStrip, clipSegmentPlan, estimateClipDuration, formatDockEstimate, formatQueueEstimate, queueTotalEstimate } from "./queue-estimates";
+import { buildPlanStrip, clipSegmentPlan, estimateClipDuration, estimateText, queueTotalEstimate } from "./queue-estimates";
 
 const item = (clipData: Record<string, unknown>, pacing_override?: Record<string, unknown>): QueueItem => ({ id: "a", clientClipUid: "a", clipData, pacing_override });
 const t = (key: string, p?: Record<string, unknown>) => (p ? `${key}${JSON.stringify(p)}` : key);
@@ -30,7 +30,19 @@ describe("duration estimate", () => {
     expect(estimateClipDuration(grouped, {}, { status: "loading" })).toBeNull();
     expect(estimateClipDuration(grouped, {}, { status: "ready", plan: { active_segments: [], estimated_duration_sec: 41.5 } })).toBe(41.5);
     expect(queueTotalEstimate([3, null])).toBeNull();
-    expect([formatQueueEstimate(0), formatQueueEstimate(20), formatQueueEstimate(3900), formatDockEstimate(150), formatDockEstimate(7260)]).toEqual(["—", "1m", "1h5m", "3 min", "2h 1m"]);
+  });
+
+  // One text per length wherever the page shows it: a 3 s clip is "~3s", never "1 min".
+  it.each([
+    [null, false, "—"],
+    [3, false, "~3s"],
+    [18.46, true, "~18.5s"],
+    [59.6, false, "~1m"],
+    [150, false, "~2m 30s"],
+    [3900, false, "~1h 5m"],
+    [7260, false, "~2h 1m"],
+  ])("%s s (tenths: %s) reads %s", (sec, tenths, text) => {
+    expect(estimateText(sec, tenths)).toBe(text);
   });
 });
 

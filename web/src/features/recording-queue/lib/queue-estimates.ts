@@ -248,14 +248,13 @@ export function queueTotalEstimate(estimates: (number | null)[]): number | null 
   return estimates.some((e) => e === null) ? null : estimates.reduce<number>((s, e) => s + (e ?? 0), 0);
 }
 
-export function formatQueueEstimate(totalSec: number | null): string {
-  if (!totalSec) return "—";
-  if (totalSec >= 3600) return `${Math.floor(totalSec / 3600)}h${Math.round((totalSec % 3600) / 60)}m`;
-  return `${Math.max(1, Math.round(totalSec / 60))}m`;
-}
-
-export function formatDockEstimate(totalSec: number | null): string {
-  if (!totalSec) return "—";
-  if (totalSec >= 3600) return `${Math.floor(totalSec / 3600)}h ${Math.round((totalSec % 3600) / 60)}m`;
-  return `${Math.max(1, Math.round(totalSec / 60))} min`;
+// An estimated length as the page writes it everywhere (a row, the inspector, the header and the
+// dock): "~3s" under a minute (tenths for round compilations), "~2m 5s", "~1h 5m"; "—" unknown.
+export function estimateText(sec: number | null, tenths = false): string {
+  if (sec === null || !Number.isFinite(sec)) return "—";
+  const whole = Math.round(Math.max(0, sec));
+  if (whole < 60) return `~${tenths ? Math.max(0, sec).toFixed(1) : whole}s`;
+  if (whole < 3600) return `~${Math.floor(whole / 60)}m${whole % 60 ? ` ${whole % 60}s` : ""}`;
+  const minutes = Math.round(whole / 60);
+  return `~${Math.floor(minutes / 60)}h ${minutes % 60}m`;
 }

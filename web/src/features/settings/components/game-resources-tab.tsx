@@ -147,11 +147,14 @@ export function GameResourcesTab({ t, formatSize, notifySkyboxReset }: Props) {
             <span className="strong">{t("settings.skyboxBuiltins")}</span>
             <span className="hint">{t("settings.skyboxBuiltinsSummary", { count: cartoons.length })}</span>
           </div>
-          <button type="button" className="skybox-group-toggle" aria-expanded={groupOpen} onClick={() => setGroupOpen((o) => !o)}>
-            {groupOpen ? <ChevronDown size={14} /> : <ChevronRight size={14} />}
-            {t("settings.skyboxGroupCartoon")} <span className="hint">{t("settings.skyboxGroupCount", { count: cartoons.length })}</span>
-          </button>
-          {groupOpen && (
+          {/* The built-in skies come with the game: without any there is no group to open. */}
+          {cartoons.length > 0 && (
+            <button type="button" className="skybox-group-toggle" aria-expanded={groupOpen} onClick={() => setGroupOpen((o) => !o)} data-testid="skybox-group">
+              {groupOpen ? <ChevronDown size={14} /> : <ChevronRight size={14} />}
+              {t("settings.skyboxGroupCartoon")} <span className="hint">{t("settings.skyboxGroupCount", { count: cartoons.length })}</span>
+            </button>
+          )}
+          {groupOpen && cartoons.length > 0 && (
             <div className="skybox-grid" data-testid="skybox-builtins">
               {cartoons.map((item) => (
                 <button key={item.id} type="button" className="skybox-tile" onClick={() => setPreview(item)} data-skybox={item.id}>

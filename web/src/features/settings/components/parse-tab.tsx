@@ -2,6 +2,7 @@ import { ListEditor, Segmented, SettingsNotice, SettingsRow, SettingsSection, Te
 import { getAtPath } from "../lib/config-payload";
 import type { TabProps } from "../types";
 import { exampleFolder } from "../../../lib/platform";
+import { listEditorTexts } from "../lib/list-editor-texts";
 
 const asList = (v: unknown) => (Array.isArray(v) ? v.map(String) : []);
 
@@ -15,7 +16,7 @@ export function ParseTab({ t, form }: TabProps) {
   const apiKey = String(getAtPath(form.working, "llm.api_key") ?? "");
   const players = asList(getAtPath(form.working, "expected_parse_players"));
   const watch = asList(getAtPath(form.working, "demo_watch_paths"));
-  const removeLabel = (name: string) => t("settings.removeItem", { name });
+  const texts = listEditorTexts(t);
   return (
     <>
       <SettingsSection id="analysis-mode" title={t("settings.sectionAnalysisMode")} keywords={[t("settings.modeLocal"), t("settings.modeAi"), t("settings.labelBaseUrl"), t("settings.labelModel"), t("settings.labelApiKey")]}>
@@ -59,9 +60,8 @@ export function ParseTab({ t, form }: TabProps) {
             items={players}
             onChange={(v) => form.change("expected_parse_players", v)}
             placeholder={t("settings.playerPlaceholder")}
-            addLabel={t("settings.addItem")}
+            {...texts}
             inputLabel={t("settings.sectionPlayers")}
-            removeLabel={removeLabel}
             testId="players-editor"
           />
         </div>
@@ -72,9 +72,8 @@ export function ParseTab({ t, form }: TabProps) {
             items={watch}
             onChange={(v) => form.change("demo_watch_paths", v)}
             placeholder={exampleFolder("demos")}
-            addLabel={t("settings.addItem")}
+            {...texts}
             inputLabel={t("settings.sectionWatchPaths")}
-            removeLabel={removeLabel}
             mono
             testId="watch-editor"
           />

@@ -3,6 +3,7 @@ import { Button } from "../../../components/ui/button";
 import { ListEditor, NumberField, SelectField, SettingsBadge, SettingsNotice, SettingsRow, SettingsSection, Switch, TextField } from "../../../components/ui/settings-controls";
 import { settingsApi } from "../../../lib/api/settings";
 import { buildConfigPayload, getAtPath } from "../lib/config-payload";
+import { listEditorTexts } from "../lib/list-editor-texts";
 import type { TabProps } from "../types";
 import { formatApiError } from "../../../lib/api-error";
 
@@ -67,9 +68,8 @@ export function WebhookTab({ t, form }: TabProps) {
           <ListEditor
             items={hook.events.map(String)}
             onChange={(v) => form.change("webhook.events", v)}
-            addLabel={t("settings.addItem")}
+            {...listEditorTexts(t)}
             inputLabel={t("settings.webhookEvents")}
-            removeLabel={(name) => t("settings.removeItem", { name })}
             mono
             testId="webhook-events"
           />

@@ -1,17 +1,22 @@
 // Side information of the paths tab: demo cache, clip-editor storage, replay cache and the
 // data folder. Failures are only logged; the sections then show "—" or zero. A store this
-// installation does not offer keeps the backend's words, so its section says so instead.
+// installation does not offer (its answer, or its refusal, names why) keeps the backend's words,
+// so its section says so instead.
 import { useCallback, useEffect, useState } from "react";
 import { unavailableReason } from "../../../lib/api-error";
+import { isRecord } from "../../../lib/api/narrow";
 import { settingsApi, type DataDirInfo, type DemoCacheInfo, type ReplayCacheInfo, type SniplineStorageInfo } from "../../../lib/api/settings";
 
 export type { DataDirInfo, DemoCacheInfo, ReplayCacheInfo, SniplineStorageInfo } from "../../../lib/api/settings";
+
+// The backend's words in an answer that stands for a store it does not offer.
+const answeredReason = (value: unknown): string | null => (isRecord(value) && typeof value.unavailable === "string" ? value.unavailable : null);
 
 function load<T>(what: string, read: () => Promise<T>, set: (v: T) => void, refused?: (reason: string | null) => void): Promise<void> {
   return read().then(
     (value) => {
       set(value);
-      refused?.(null);
+      refused?.(answeredReason(value));
     },
     (error) => {
       const reason = unavailableReason(error);

@@ -21,6 +21,7 @@ export const analysisWorkspace = {
   "analysis.ws.unknownMap": "Unknown map",
   "analysis.ws.rounds": "{n} {n, plural, one=round, other=rounds}",
   "analysis.ws.minutes": "{n} min",
+  "analysis.ws.seconds": "{n} s",
   "analysis.ws.selectPlayer": "Select player",
   "analysis.ws.parsingFullMatch": "Parsing the full match",
   "analysis.ws.parsedCount": "Parsed {parsed}/{total}",

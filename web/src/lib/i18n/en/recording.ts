@@ -265,7 +265,7 @@ export const recording = {
   "queue.stripClip": "Clip",
   "queue.stripExpand": "Show {n} more",
   "queue.stripCollapse": "Collapse",
-  "queue.planEstimate": "about {seconds} s",
+  "queue.planEstimate": "estimated {time}",
   "queue.planSummary_rounds": "Each chosen round from the end of freeze time to the death or the round end",
   "queue.planSummary_whole_round": "Records the whole round",
   "queue.planSummary_default": "Records the clip's span",

@@ -101,6 +101,8 @@ export const settingsPage = {
   "settings.sectionWatchPathsDesc": "Folders scanned for new demos.",
   "settings.addItem": "Add",
   "settings.removeItem": "Remove {name}",
+  "settings.listEntryEmpty": "Type an entry first.",
+  "settings.listEntryDuplicate": "\"{name}\" is already in the list.",
   "settings.sectionWebhook": "Webhook",
   "settings.sectionWebhookDesc": "A message is posted to the address when a chosen event happens.",
   "settings.webhookEnabled": "Send notifications",

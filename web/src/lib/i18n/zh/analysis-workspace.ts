@@ -21,6 +21,7 @@ export const analysisWorkspace = {
   "analysis.ws.unknownMap": "未知地图",
   "analysis.ws.rounds": "{n} 回合",
   "analysis.ws.minutes": "{n} 分钟",
+  "analysis.ws.seconds": "{n} 秒",
   "analysis.ws.selectPlayer": "选择玩家",
   "analysis.ws.parsingFullMatch": "正在自动解析全场",
   "analysis.ws.parsedCount": "已解析 {parsed}/{total}",

@@ -265,7 +265,7 @@ export const recording = {
   "queue.stripClip": "片段",
   "queue.stripExpand": "展开其余 {n} 段",
   "queue.stripCollapse": "收起",
-  "queue.planEstimate": "约 {seconds} 秒",
+  "queue.planEstimate": "预计 {time}",
   "queue.planSummary_rounds": "按所选回合录制，从冻结结束到阵亡或回合结束",
   "queue.planSummary_whole_round": "录制整个回合",
   "queue.planSummary_default": "按片段时间录制",

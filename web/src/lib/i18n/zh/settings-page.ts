@@ -101,6 +101,8 @@ export const settingsPage = {
   "settings.sectionWatchPathsDesc": "扫描新 Demo 的文件夹。",
   "settings.addItem": "添加",
   "settings.removeItem": "移除 {name}",
+  "settings.listEntryEmpty": "请先输入内容。",
+  "settings.listEntryDuplicate": "「{name}」已在列表中。",
   "settings.sectionWebhook": "Webhook",
   "settings.sectionWebhookDesc": "所选事件发生时向该地址发送消息。",
   "settings.webhookEnabled": "发送通知",
