@@ -44,6 +44,8 @@ class Render:
     fps: int
     encoder: str
     inputs: list[str] = field(default_factory=list)
+    layers: int = 0            # pictures composed on the canvas
+    source_pixels: int = 0     # pixels of one picture of every visual source together
 
     @property
     def duration(self) -> float:
@@ -398,4 +400,6 @@ def build(body: dict, sources: Sources, *, fonts, project_fonts: set[str], work_
             "-pix_fmt", "yuv420p", "-r", str(fps), "-c:a", "aac", "-b:a", "192k", "-ar", str(sound.RATE), "-ac", "2",
             "-t", num(end - start), "-movflags", "+faststart", "-f", "mp4", "file:" + output_path]
     inputs = [item[-1][5:] for item in g.inputs if item[-1].startswith("file:")]
-    return Render(argv, g.script(), start, end, width, height, fps, encoder, inputs)
+    pictures = [*clip_layers.values(), *overlays]
+    pixels = sum((layer.info.width or 0) * (layer.info.height or 0) for layer in pictures if layer.info)
+    return Render(argv, g.script(), start, end, width, height, fps, encoder, inputs, len(pictures), pixels)
