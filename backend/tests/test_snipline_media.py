@@ -105,9 +105,13 @@ class MediaTest(SharedBackendTestCase, unittest.TestCase):
         ]
         for path, status, words in cases:
             with self.subTest(path=path):
-                answer = self.backend.call("POST", "/api/snipline/assets/link", json_body={"paths": [path], "project_id": self.projects[2]})
+                answer = self.backend.call("POST", "/api/snipline/assets/link",
+                                           json_body={"paths": [path], "project_id": self.projects[2]})
                 self.assertEqual(answer.status, status, answer)
                 self.assertIn(words, answer.json()["detail"].lower())
+        nowhere = self.backend.call("POST", "/api/snipline/assets/link", json_body={"paths": [str(self.files["mp4"])],
+                                                                                    "project_id": 999999})
+        self.assertEqual((nowhere.status, nowhere.json()["detail"]), (404, "Project not found"))
         mixed = self.link(self.files["mp4"], str(self.files["damaged"]), project=2)
         self.assertEqual([i["name"] for i in mixed["items"]], ["pattern.mp4"])
         self.assertEqual([f["path"] for f in mixed["failed"]], [str(self.files["damaged"])])
@@ -220,8 +224,8 @@ class MediaTest(SharedBackendTestCase, unittest.TestCase):
         recorded = Path(self.tmp.name) / "voice.webm"
         media.ffmpeg("-f", "lavfi", "-i", "sine=f=220:d=1.5:sample_rate=48000", "-c:a", "libopus", "-f", "webm", str(recorded))
         body, headers = multipart("file", "../../evil/voiceover-2026.webm", recorded.read_bytes(), "audio/webm")
-        answer = self.backend.call("POST", f"/api/snipline/assets/generated?project_id={self.projects[8]}&client_duration_sec=1.500",
-                                   body=body, headers=headers)
+        answer = self.backend.call("POST", f"/api/snipline/assets/generated?project_id={self.projects[8]}"
+                                   "&client_duration_sec=1.500", body=body, headers=headers)
         self.assertEqual(answer.status, 200, answer)
         asset = answer.json()
         folder = Path(self.backend.context.data_dir) / "snipline" / "generated"

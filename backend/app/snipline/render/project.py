@@ -8,7 +8,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable
 
-from media.probe import MediaInfo
+from media.probe import MediaInfo, ProbeError
 from snipline import contract as c
 from snipline.render import audio as sound
 from snipline.render import visual as vis
@@ -111,6 +111,8 @@ def _probe(item: dict, path: str, sources: Sources) -> MediaInfo:
                             {"name": _name(item, path) if path else str(meta_of(item).get("name") or "")})
     try:
         return sources.probe(path)
+    except ProbeError as error:   # a refusal of its own (a playlist, a picture too large) keeps its code
+        raise BodyRefused(error.code or "MONTAGE_FFPROBE_FAILED", str(error), {"name": _name(item, path), **error.params}) from None
     except Exception as error:  # the probe's own error text goes to the message
         raise BodyRefused("MONTAGE_FFPROBE_FAILED", str(error), {"name": _name(item, path)}) from None
 
