@@ -39,8 +39,8 @@ EIGHT_BIT_420 = {"yuv420p", "yuvj420p", "yuva420p"}
 ALPHA_FORMATS_PREFIXES = ("yuva", "rgba", "bgra", "argb", "abgr", "ya8", "ya16", "gbrap", "rgba64", "bgra64")
 
 PROBE_SECONDS_BASE = 20.0
-WEBP_READ_LIMIT = 64 << 20
 PROBE_SECONDS_PER_GB = 20.0
+WEBP_READ_LIMIT = 64 << 20
 END_TOLERANCE_SECONDS = 0.5   # a file whose streams stop this much before its header says is cut
 # Formats that are lists of other files or addresses, not media: FFmpeg would read what they name.
 PLAYLIST_FORMATS = {"hls", "applehttp", "concat", "dash", "sdp"}
@@ -126,17 +126,18 @@ def _optional(check):
     return lambda value: value is None or check(value)
 
 
-def _text(value) -> bool:
-    return isinstance(value, str) and len(value) <= 200 and "\x00" not in value
+def plain_text(value, limit: int = 200) -> bool:
+    """Whether ``value`` is a text of at most ``limit`` characters without NUL."""
+    return isinstance(value, str) and len(value) <= limit and "\x00" not in value
 
 
 _STORED_TYPES = {*MIME_TYPES.values(), "application/octet-stream"}
 _STORED_FIELDS = {
     "kind": lambda v: v in KINDS, "duration_sec": _optional(_number), "width": _optional(_count),
-    "height": _optional(_count), "fps": _optional(_number), "codec_name": _optional(_text),
-    "audio_codec_name": _optional(_text), "has_audio": lambda v: isinstance(v, bool),
+    "height": _optional(_count), "fps": _optional(_number), "codec_name": _optional(plain_text),
+    "audio_codec_name": _optional(plain_text), "has_audio": lambda v: isinstance(v, bool),
     "has_alpha": lambda v: isinstance(v, bool), "is_looping_animation": lambda v: isinstance(v, bool),
-    "mime_type": lambda v: v in _STORED_TYPES, "container": _text, "pix_fmt": _optional(_text),
+    "mime_type": lambda v: v in _STORED_TYPES, "container": plain_text, "pix_fmt": _optional(plain_text),
     "frame_count": _optional(_count), "alpha_decoder": lambda v: v in (None, "libvpx", "libvpx-vp9"),
     "browser_playable": lambda v: isinstance(v, bool), "audio_channels": _optional(_count),
 }

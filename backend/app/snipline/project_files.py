@@ -11,7 +11,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 from library.records import now_iso
-from media.probe import KINDS, MediaInfo
+from media.probe import KINDS, MediaInfo, plain_text
 from server import strict_json
 from server.routing import ApiError, coded_error
 from snipline.schema import BodyRefused, check_body
@@ -107,7 +107,7 @@ def read_document(data: bytes) -> dict:
 
 
 def _text(value, limit: int) -> bool:
-    return isinstance(value, str) and 0 < len(value.strip()) and len(value) <= limit and "\x00" not in value
+    return plain_text(value, limit) and bool(value.strip())
 
 
 def _entry(entry, at: str) -> AssetEntry:
