@@ -21,7 +21,6 @@ from pathlib import Path
 from library.records import now_iso
 from media.files import NotRegular, open_regular, regular_stat
 from media.probe import KINDS, MediaInfo, Prober, ProbeError
-from server import strict_json
 from server.routing import ApiError, coded_error
 from snipline import paths
 from snipline.project_files import AssetEntry
@@ -100,9 +99,9 @@ class Asset:
     @classmethod
     def from_row(cls, row) -> "Asset":
         kind = row["kind"] if row["kind"] in KINDS else "file"
-        try:
-            info, readable = MediaInfo.from_stored(strict_json.loads(row["info_json"]), kind), True
-        except (ValueError, TypeError):
+        try:   # every value is checked by from_stored (NaN and infinities too)
+            info, readable = MediaInfo.from_stored(json.loads(row["info_json"]), kind), True
+        except (ValueError, TypeError, RecursionError):
             info, readable = MediaInfo.unknown(kind), False
         path, size, mtime = row["file_path"], row["file_size"], row["file_mtime"]
         readable = (readable and kind in KINDS and is_identity(row["asset_uid"]) and isinstance(path, str)

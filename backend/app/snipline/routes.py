@@ -77,7 +77,8 @@ def list_assets(request: Request) -> dict:
     limit = request.query_int("limit", 500, minimum=0, maximum=5000)
     offset = request.query_int("offset", 0, minimum=0)
     items, total = area.assets.listing(request.query_value("project_id"), limit, offset)
-    return {"items": [_record(request, a) for a in items], "total": total}
+    resolution = area.previews.resolution()
+    return {"items": [a.record(resolution) for a in items], "total": total}
 
 
 def validate_assets(request: Request) -> dict:
