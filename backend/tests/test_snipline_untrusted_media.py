@@ -128,6 +128,10 @@ class UntrustedMediaTest(SharedBackendTestCase, unittest.TestCase):
                 answer = self.backend.call("GET", f"/api/snipline/assets/{item['id']}/stream")
                 self.assertNotEqual(answer.status, 200)
                 self.assertNotIn(b"hunter2", answer.body)
+                clip = {"id": "c", "source_type": "file", "file_path": str(path), "meta": {"asset_id": item["id"]}}
+                body = {"schema_version": 3, "tracks": [{"id": "v1", "type": "video", "clips": [clip]}]}
+                codes = self.backend.call("POST", "/api/snipline/assets/validate", json_body={"body": body}).json()["codes"]
+                self.assertIn("unresolved_asset_id", codes, "an offline asset resolves no reference")
         real = by_path[str(self.clip)]
         self.assertEqual((real["source_status"], real["kind"], real["mime_type"]), ("available", "video", "video/mp4"))
         answer = self.backend.call("GET", f"/api/snipline/assets/{real['id']}/stream")

@@ -219,8 +219,9 @@ class Assets:
         return [Asset.from_row(r) for r in rows], total
 
     def all_ids(self) -> set[int]:
+        """The assets the backend linked (an offline one resolves no reference)."""
         with self.store.read() as conn:
-            return {r[0] for r in conn.execute("SELECT id FROM snipline_assets")}
+            return {r[0] for r in conn.execute("SELECT id FROM snipline_assets WHERE storage_mode != ?", (OFFLINE,))}
 
     def by_path(self, path: str) -> Asset | None:
         with self.store.read() as conn:
