@@ -267,16 +267,19 @@ class Prober:
         """ffprobe's answer with the packets read from ``interval`` on."""
         return self._ffprobe(path, "-read_intervals", interval, "-show_entries", PACKET_ENTRIES)
 
-    def _stream_lengths(self, path: Path, answer: dict, indices: list[int], claimed: float) -> dict[int, float]:
-        """How long each stream of ``indices`` really plays, from the start of the file."""
+    def _stream_lengths(self, path: Path, answer: dict, indices: list[int], claimed: float,
+                        enough: float | None = None) -> dict[int, float]:
+        """How long each stream of ``indices`` really plays, from the start of the file (the
+        others are not searched for once one plays ``enough``)."""
         start = finite_seconds((answer.get("format") or {}).get("start_time")) or 0.0
-        ends = stream_ends(lambda interval: self._packets(path, interval), answer, indices, start + claimed)
+        ends = stream_ends(lambda interval: self._packets(path, interval), answer, indices, start + claimed,
+                           None if enough is None else start + enough)
         return {index: end - start for index, end in ends.items()}
 
     def _real_length(self, path: Path, answer: dict, indices: list[int], claimed: float) -> float:
         """The play time of a file: the header's, unless its streams stop well before it (a file
         cut short), then where the last of them stops."""
-        lengths = self._stream_lengths(path, answer, indices, claimed)
+        lengths = self._stream_lengths(path, answer, indices, claimed, claimed - END_TOLERANCE_SECONDS)
         if not lengths:
             raise ProbeError(f"{path.name} ends before its header says ({claimed:.1f} s), and where it ends cannot be found",
                              "SNIPLINE_ASSET_CUT_SHORT", {"name": path.name, "duration_sec": round(claimed, 3)})

@@ -44,13 +44,14 @@ def packet_ends(answer: dict, indices: Iterable[int]) -> tuple[dict[int, float],
     return ends, latest
 
 
-def stream_ends(read: Callable[[str], dict], past_the_end: dict, indices: list[int], claimed_end: float) -> dict[int, float]:
+def stream_ends(read: Callable[[str], dict], past_the_end: dict, indices: list[int], claimed_end: float,
+                enough: float | None = None) -> dict[int, float]:
     """The end of each stream of ``indices`` on the file's clock. ``past_the_end`` is the answer
     of a read from ``PAST_THE_END``; ``read(interval)`` answers another read. A stream whose end
-    cannot be found is left out."""
+    cannot be found is left out; so are the others once one of them reaches ``enough``."""
     ends, _ = packet_ends(past_the_end, indices)
     missing = [i for i in indices if i not in ends]
-    if missing:
+    if missing and not (enough is not None and ends and max(ends.values()) >= enough):
         ends.update(_search(read, missing, claimed_end))
     return ends
 
