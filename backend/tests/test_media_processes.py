@@ -72,5 +72,20 @@ class StopWhileStartingTest(unittest.TestCase):
                 media.spawn(["sleep", "30"])
 
 
+
+class MemoryLimitTest(unittest.TestCase):
+    def test_a_child_holding_more_than_its_limit_is_ended_as_a_failed_run(self):
+        media = MediaProcesses()
+        try:
+            hog = "import time; data = b'x' * (256 << 20); time.sleep(60)"
+            run = media.run([sys.executable, "-c", hog], timeout=30, memory_limit=64 << 20)
+            self.assertNotEqual(run.returncode, 0)
+            self.assertIn("took more than 64 MB of memory", run.stderr_tail(1))
+            within = media.run([sys.executable, "-c", "data = b'x' * (16 << 20)"], timeout=30, memory_limit=256 << 20)
+            self.assertEqual((within.returncode, within.stderr), (0, b""))
+        finally:
+            media.stop_all()
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -183,6 +183,14 @@ class ExportTest(SharedBackendTestCase, unittest.TestCase):
         self.assertEqual(self.backend.call("GET", "/api/snipline/exports?limit=500").json()["total"], before, "no job was made")
         self.assertEqual(over_input.read_bytes(), self.red.read_bytes())
 
+    def test_an_output_stream_that_falls_short_of_the_plan_fails_the_job_with_its_code(self):
+        cut = media.cut_short(self.dir / "cut short.mp4", seconds=30, cut_at=8)
+        body = project([clip("c", cut, 0, 0, 12, meta={"duration_sec": 30})])   # placed before the file broke off
+        out, job = self.export(body, "short.mp4", expect="error")
+        self.assertEqual(job["error"], "SNIPLINE_EXPORT_STREAM_LENGTH_MISMATCH")
+        self.assertFalse(out.exists())
+        self.assertEqual([p.name for p in out.parent.iterdir() if "short" in p.name], [], "no partial file is left")
+
     def test_an_existing_file_is_kept_and_the_next_free_name_taken(self):
         taken = self.dir / "out" / "taken.mp4"
         taken.parent.mkdir(exist_ok=True)

@@ -41,6 +41,8 @@ class MediaTest(SharedBackendTestCase, unittest.TestCase):
             "gif": media.animated_gif(d / "loop.gif"),
         }
         cls.files["damaged"] = media.damaged(d / "damaged.mp4", cls.files["mp4"])
+        cls.projects = {n: cls.backend.call("POST", "/api/snipline/projects", json_body={
+            "name": f"media {n}", "body": {"schema_version": 3}}).json()["id"] for n in range(1, 10)}
 
     @classmethod
     def tearDownClass(cls):
@@ -52,8 +54,10 @@ class MediaTest(SharedBackendTestCase, unittest.TestCase):
         self.assertEqual(answer.status, 200, answer)
         return answer.json()
 
-    def link(self, *paths, project_id=1):
-        return self.ok("POST", "/api/snipline/assets/link", {"paths": [str(p) for p in paths], "project_id": project_id})
+    def link(self, *paths, project=1):
+        """Links ``paths`` to the test's project ``project`` (None: to no project)."""
+        return self.ok("POST", "/api/snipline/assets/link", {"paths": [str(p) for p in paths],
+                                                             "project_id": self.projects.get(project)})
 
     def test_linked_media_carry_what_ffprobe_reads(self):
         keys = ["mp4", "webm", "avi", "mp3", "png", "gif"]
@@ -80,7 +84,7 @@ class MediaTest(SharedBackendTestCase, unittest.TestCase):
                 # Only the MPEG-4 Part 2 video in AVI needs preview segments.
                 self.assertEqual(record["preview_proxy_required"], key == "avi")
                 self.assertEqual(record["preview_proxy_mode"], "segmented" if key == "avi" else "direct")
-        listed = self.ok("GET", "/api/snipline/assets?project_id=1&limit=500")["items"]
+        listed = self.ok("GET", f"/api/snipline/assets?project_id={self.projects[1]}&limit=500")["items"]
         self.assertTrue({i["id"] for i in items} <= {i["id"] for i in listed})
         meta = self.ok("GET", f"/api/snipline/assets/{by_name['pattern.mp4']['id']}/metadata")
         self.assertEqual((meta["width"], meta["height"], meta["codec_name"]), (320, 240, "h264"))
@@ -101,17 +105,21 @@ class MediaTest(SharedBackendTestCase, unittest.TestCase):
         ]
         for path, status, words in cases:
             with self.subTest(path=path):
-                answer = self.backend.call("POST", "/api/snipline/assets/link", json_body={"paths": [path], "project_id": 2})
+                answer = self.backend.call("POST", "/api/snipline/assets/link",
+                                           json_body={"paths": [path], "project_id": self.projects[2]})
                 self.assertEqual(answer.status, status, answer)
                 self.assertIn(words, answer.json()["detail"].lower())
-        mixed = self.link(self.files["mp4"], str(self.files["damaged"]), project_id=2)
+        nowhere = self.backend.call("POST", "/api/snipline/assets/link", json_body={"paths": [str(self.files["mp4"])],
+                                                                                    "project_id": 999999})
+        self.assertEqual((nowhere.status, nowhere.json()["detail"]), (404, "Project not found"))
+        mixed = self.link(self.files["mp4"], str(self.files["damaged"]), project=2)
         self.assertEqual([i["name"] for i in mixed["items"]], ["pattern.mp4"])
         self.assertEqual([f["path"] for f in mixed["failed"]], [str(self.files["damaged"])])
-        again = self.link(self.files["mp4"], project_id=2)["items"][0]
+        again = self.link(self.files["mp4"], project=2)["items"][0]
         self.assertEqual(again["id"], mixed["items"][0]["id"], "linking a file twice keeps one asset")
 
     def test_streams_answer_exact_byte_ranges(self):
-        asset = self.link(self.files["webm"], project_id=3)["items"][0]
+        asset = self.link(self.files["webm"], project=3)["items"][0]
         data = self.files["webm"].read_bytes()
         url = f"/api/snipline/assets/{asset['id']}/stream"
         whole = self.backend.call("GET", url)
@@ -135,7 +143,7 @@ class MediaTest(SharedBackendTestCase, unittest.TestCase):
     def test_waveform_of_a_tone_follows_its_loudness(self):
         path = Path(self.tmp.name) / "quiet-then-loud.wav"
         media.ffmpeg("-f", "lavfi", "-i", "aevalsrc='if(lt(t,1),0.1,0.8)*sin(2*PI*300*t)':s=48000:d=2", str(path))
-        asset = self.link(path, project_id=4)["items"][0]
+        asset = self.link(path, project=4)["items"][0]
         tile = self.ok("GET", f"/api/snipline/assets/{asset['id']}/waveform?buckets=20")
         self.assertEqual(len(tile["peaks"]), 20)
         self.assertAlmostEqual(tile["end_sec"], 2.0, places=1)
@@ -145,11 +153,11 @@ class MediaTest(SharedBackendTestCase, unittest.TestCase):
         part = self.ok("GET", f"/api/snipline/assets/{asset['id']}/waveform?buckets=8&start_sec=1.25&end_sec=1.75")
         self.assertEqual((part["start_sec"], part["end_sec"]), (1.25, 1.75))
         self.assertTrue(all(abs(p - 0.8) < 0.05 for p in part["peaks"]))
-        image = self.link(self.files["png"], project_id=4)["items"][0]
+        image = self.link(self.files["png"], project=4)["items"][0]
         self.assertEqual(self.backend.call("GET", f"/api/snipline/assets/{image['id']}/waveform").status, 400)
 
     def test_preview_segments_of_a_source_the_web_view_cannot_play(self):
-        asset = self.link(self.files["avi"], project_id=5)["items"][0]
+        asset = self.link(self.files["avi"], project=5)["items"][0]
         self.assertEqual((asset["preview_segment_step_sec"], asset["preview_proxy_version"]), (4.0, "seg720-v1"))
         url = f"/api/snipline/assets/{asset['id']}/preview/request"
         answer = self.ok("POST", url, {"time_sec": 4.5, "look_ahead_sec": 12, "priority": "interactive", "retry": False})
@@ -177,7 +185,7 @@ class MediaTest(SharedBackendTestCase, unittest.TestCase):
     def test_preview_sound_is_the_source_or_an_opus_copy(self):
         alac = Path(self.tmp.name) / "lossless.m4a"
         media.ffmpeg("-f", "lavfi", "-i", "sine=f=500:d=1:sample_rate=48000", "-c:a", "alac", str(alac))
-        items = self.link(self.files["mp4"], alac, project_id=6)["items"]
+        items = self.link(self.files["mp4"], alac, project=6)["items"]
         video, song = items
         self.assertEqual((song["preview_proxy_required"], song["preview_proxy_version"]), (True, "audio-v1"))
         direct = self.backend.call("GET", f"/api/snipline/assets/{video['id']}/preview/audio")
@@ -195,11 +203,11 @@ class MediaTest(SharedBackendTestCase, unittest.TestCase):
         folder = Path(self.tmp.name) / "relink"
         folder.mkdir(exist_ok=True)
         original = shutil.copy(self.files["mp4"], folder / "take.mp4")
-        asset = self.link(original, project_id=7)["items"][0]
+        asset = self.link(original, project=7)["items"][0]
         moved = folder / "moved" / "take again.mp4"
         moved.parent.mkdir(exist_ok=True)
         os.replace(original, moved)
-        listed = {i["id"]: i for i in self.ok("GET", "/api/snipline/assets?project_id=7")["items"]}
+        listed = {i["id"]: i for i in self.ok("GET", f"/api/snipline/assets?project_id={self.projects[7]}")["items"]}
         self.assertEqual((listed[asset["id"]]["source_status"], listed[asset["id"]]["source_available"]), ("missing", False))
         for path, code in [(self.files["webm"], "SNIPLINE_ASSET_IDENTITY_MISMATCH"), (self.files["mp3"], "SNIPLINE_ASSET_TYPE_MISMATCH")]:
             with self.subTest(path=path.name):
@@ -209,15 +217,15 @@ class MediaTest(SharedBackendTestCase, unittest.TestCase):
         relinked = self.ok("POST", f"/api/snipline/assets/{asset['id']}/relink", {"path": str(moved)})
         self.assertEqual((relinked["file_path"], relinked["source_status"]), (str(moved), "available"))
         moved.write_bytes(self.files["webm"].read_bytes())   # another file under the same name
-        listed = {i["id"]: i for i in self.ok("GET", "/api/snipline/assets?project_id=7")["items"]}
+        listed = {i["id"]: i for i in self.ok("GET", f"/api/snipline/assets?project_id={self.projects[7]}")["items"]}
         self.assertEqual(listed[asset["id"]]["source_status"], "changed")
 
     def test_uploads_stay_inside_the_editor_folder_and_carry_their_play_time(self):
         recorded = Path(self.tmp.name) / "voice.webm"
         media.ffmpeg("-f", "lavfi", "-i", "sine=f=220:d=1.5:sample_rate=48000", "-c:a", "libopus", "-f", "webm", str(recorded))
         body, headers = multipart("file", "../../evil/voiceover-2026.webm", recorded.read_bytes(), "audio/webm")
-        answer = self.backend.call("POST", "/api/snipline/assets/generated?project_id=8&client_duration_sec=1.500",
-                                   body=body, headers=headers)
+        answer = self.backend.call("POST", f"/api/snipline/assets/generated?project_id={self.projects[8]}"
+                                   "&client_duration_sec=1.500", body=body, headers=headers)
         self.assertEqual(answer.status, 200, answer)
         asset = answer.json()
         folder = Path(self.backend.context.data_dir) / "snipline" / "generated"
@@ -255,10 +263,10 @@ class MediaTest(SharedBackendTestCase, unittest.TestCase):
                                   "source_id": None}])
 
     def test_project_files_round_trip_with_offline_media(self):
-        asset = self.link(self.files["mp4"], project_id=None)["items"][0]
+        asset = self.link(self.files["mp4"], project=None)["items"][0]
         kept = Path(self.tmp.name) / "kept.mp3"
         shutil.copy(self.files["mp3"], kept)
-        song = self.link(kept, project_id=None)["items"][0]
+        song = self.link(kept, project=None)["items"][0]
         body = {"schema_version": 3, "tracks": [{"id": "v1", "type": "video", "clips": [
             {"id": "c1", "source_type": "file", "file_path": asset["file_path"], "meta": {"asset_id": asset["id"]}}]}],
             "audio": {"master_volume": 1, "bgm": {"path": str(kept), "asset_id": song["id"]}}}
@@ -337,7 +345,7 @@ class MediaTest(SharedBackendTestCase, unittest.TestCase):
         self.assertTrue(self.ok("GET", "/api/config/quick-check")["ffmpeg_ok"])
 
     def test_proxy_cache_and_its_resolution(self):
-        asset = self.link(self.files["avi"], project_id=9)["items"][0]
+        asset = self.link(self.files["avi"], project=9)["items"][0]
         url = f"/api/snipline/assets/{asset['id']}/preview/request"
         for _ in range(120):
             if self.ok("POST", url, {"time_sec": 0, "look_ahead_sec": 0})["status"] == "ready":
@@ -349,7 +357,7 @@ class MediaTest(SharedBackendTestCase, unittest.TestCase):
         self.assertGreaterEqual(state["proxy_required_assets"], 1)
         changed = self.ok("PATCH", "/api/snipline/proxy-cache/settings", {"resolution": 540})
         self.assertEqual(changed["resolution"], 540)
-        moved = self.ok("GET", "/api/snipline/assets?project_id=9")["items"][0]
+        moved = self.ok("GET", f"/api/snipline/assets?project_id={self.projects[9]}")["items"][0]
         self.assertEqual(moved["preview_proxy_version"], "seg540-v1", "a new size is a new version")
         self.assertEqual(self.backend.call("PATCH", "/api/snipline/proxy-cache/settings", json_body={"resolution": 333}).status, 400)
         self.ok("PATCH", "/api/snipline/proxy-cache/settings", {"resolution": 720})

@@ -11,7 +11,9 @@ import struct
 from dataclasses import asdict, dataclass
 from pathlib import Path
 
+from media.files import open_regular, regular_stat
 from media.processes import MediaProcesses, MediaStopped, MediaTimeout
+from media.stream_ends import PACKET_ENTRIES, PAST_THE_END, finite_seconds, stream_ends
 
 VIDEO_EXTENSIONS = {"mp4", "m4v", "mov", "mkv", "avi", "webm"}
 IMAGE_EXTENSIONS = {"png", "jpg", "jpeg", "webp", "gif", "bmp", "tif", "tiff"}
@@ -38,10 +40,28 @@ ALPHA_FORMATS_PREFIXES = ("yuva", "rgba", "bgra", "argb", "abgr", "ya8", "ya16",
 
 PROBE_SECONDS_BASE = 20.0
 PROBE_SECONDS_PER_GB = 20.0
+WEBP_READ_LIMIT = 64 << 20
+END_TOLERANCE_SECONDS = 0.5   # a file whose streams stop this much before its header says is cut
+# Formats that are lists of other files or addresses, not media: FFmpeg would read what they name.
+PLAYLIST_FORMATS = {"hls", "applehttp", "concat", "dash", "sdp"}
+PLAYLIST_HEADS = (b"#EXTM3U", b"ffconcat", b"<?xml", b"<MPD")
+KINDS = ("video", "audio", "image", "font")
 
 
 class ProbeError(Exception):
-    """The file is not media this editor can use (damaged, empty or of another kind)."""
+    """The file is not media this editor can use (damaged, empty or of another kind); ``code``
+    and ``params`` name refusals the interface words itself."""
+
+    def __init__(self, message: str, code: str | None = None, params: dict | None = None) -> None:
+        super().__init__(message)
+        self.code = code
+        self.params = params or {}
+
+
+def source_args(path: str | Path) -> list[str]:
+    """The input options that make FFmpeg or ffprobe read ``path`` as one local file, and reach no
+    other file or address through it."""
+    return ["-protocol_whitelist", "file", "-i", f"file:{path}"]
 
 
 @dataclass
@@ -72,6 +92,56 @@ class MediaInfo:
         names = cls.__dataclass_fields__
         return cls(**{k: v for k, v in data.items() if k in names})
 
+    @classmethod
+    def unknown(cls, kind: str) -> "MediaInfo":
+        return cls(kind, None, None, None, None, None, None, False, False, False, "application/octet-stream", "")
+
+    @classmethod
+    def from_stored(cls, data, kind: str) -> "MediaInfo":
+        """What a stored record (or a project file) says a file holds, every field of the type it
+        must have; ValueError names the first field that is not. Unknown fields are ignored."""
+        if not isinstance(data, dict):
+            raise ValueError("info")
+        info = cls.unknown(kind)
+        for name, value in data.items():
+            check = _STORED_FIELDS.get(name)
+            if check is None:
+                continue
+            if not check(value):
+                raise ValueError(f"info.{name}")
+            setattr(info, name, value)
+        info.kind = kind
+        return info
+
+
+def _number(value) -> bool:
+    return isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value) and value >= 0
+
+
+def _count(value) -> bool:
+    return isinstance(value, int) and not isinstance(value, bool) and 0 <= value < 1 << 31
+
+
+def _optional(check):
+    return lambda value: value is None or check(value)
+
+
+def plain_text(value, limit: int = 200) -> bool:
+    """Whether ``value`` is a text of at most ``limit`` characters without NUL."""
+    return isinstance(value, str) and len(value) <= limit and "\x00" not in value
+
+
+_STORED_TYPES = {*MIME_TYPES.values(), "application/octet-stream"}
+_STORED_FIELDS = {
+    "kind": lambda v: v in KINDS, "duration_sec": _optional(_number), "width": _optional(_count),
+    "height": _optional(_count), "fps": _optional(_number), "codec_name": _optional(plain_text),
+    "audio_codec_name": _optional(plain_text), "has_audio": lambda v: isinstance(v, bool),
+    "has_alpha": lambda v: isinstance(v, bool), "is_looping_animation": lambda v: isinstance(v, bool),
+    "mime_type": lambda v: v in _STORED_TYPES, "container": plain_text, "pix_fmt": _optional(plain_text),
+    "frame_count": _optional(_count), "alpha_decoder": lambda v: v in (None, "libvpx", "libvpx-vp9"),
+    "browser_playable": lambda v: isinstance(v, bool), "audio_channels": _optional(_count),
+}
+
 
 def extension(path: str | Path) -> str:
     return os.path.splitext(str(path))[1].lower().lstrip(".")
@@ -89,11 +159,25 @@ def _rate(text) -> float | None:
 
 
 def _float(value) -> float | None:
+    number = finite_seconds(value)
+    return number if number is not None and number > 0 else None
+
+
+def _playlist(path: Path) -> ProbeError:
+    return ProbeError(f"{path.name} is a playlist or a list of other files, not media; link the media files themselves",
+                      "SNIPLINE_ASSET_PLAYLIST_REFUSED", {"name": path.name})
+
+
+def _refuse_playlist_head(path: Path) -> None:
+    """Refuses a file that begins as a playlist (HLS, FFmpeg's concatenation list, a DASH or XML
+    manifest) before any tool opens it."""
     try:
-        number = float(value)
-    except (TypeError, ValueError):
-        return None
-    return number if math.isfinite(number) and number > 0 else None
+        with open_regular(path) as f:
+            head = f.read(256)
+    except OSError as error:
+        raise ProbeError(f"{path.name} cannot be read: {error.strerror or error}") from None
+    if head.removeprefix(b"\xef\xbb\xbf").lstrip().startswith(PLAYLIST_HEADS):
+        raise _playlist(path)
 
 
 def _has_alpha(stream: dict) -> tuple[bool, str | None]:
@@ -107,7 +191,7 @@ def _has_alpha(stream: dict) -> tuple[bool, str | None]:
 def font_kind(path: Path) -> bool:
     """A TrueType/OpenType font, a collection or a WOFF file, by its first bytes."""
     try:
-        with open(path, "rb") as f:
+        with open_regular(path) as f:
             head = f.read(4)
     except OSError:
         return False
@@ -118,8 +202,11 @@ def webp_info(path: Path) -> MediaInfo | None:
     """Size, frames and play time of a WebP file from its chunks (animated WebP too, which this
     FFmpeg cannot decode)."""
     try:
-        data = path.read_bytes() if path.stat().st_size <= 64 << 20 else b""
+        with open_regular(path) as f:
+            data = f.read(WEBP_READ_LIMIT + 1)
     except OSError:
+        return None
+    if len(data) > WEBP_READ_LIMIT:
         return None
     if len(data) < 30 or data[:4] != b"RIFF" or data[8:12] != b"WEBP":
         return None
@@ -160,9 +247,9 @@ class Prober:
         self.tools = tools
 
     def _ffprobe(self, path: Path, *extra: str) -> dict:
-        size_gb = path.stat().st_size / (1 << 30)
+        size_gb = regular_stat(path).st_size / (1 << 30)
         argv = [self.tools.get().ffprobe, "-hide_banner", "-loglevel", "error", "-print_format", "json",
-                "-show_format", "-show_streams", *extra, "--", str(path)]
+                "-show_format", "-show_streams", *extra, *source_args(path)]
         try:
             run = self.processes.run(argv, timeout=PROBE_SECONDS_BASE + PROBE_SECONDS_PER_GB * size_gb)
         except MediaTimeout as error:
@@ -176,6 +263,41 @@ class Prober:
         except json.JSONDecodeError:
             raise ProbeError(f"ffprobe gave no readable answer for {path.name}") from None
 
+    def _packets(self, path: Path, interval: str) -> dict:
+        """ffprobe's answer with the packets read from ``interval`` on."""
+        return self._ffprobe(path, "-read_intervals", interval, "-show_entries", PACKET_ENTRIES)
+
+    def _stream_lengths(self, path: Path, answer: dict, indices: list[int], claimed: float,
+                        enough: float | None = None) -> dict[int, float]:
+        """How long each stream of ``indices`` really plays, from the start of the file (the
+        others are not searched for once one plays ``enough``)."""
+        start = finite_seconds((answer.get("format") or {}).get("start_time")) or 0.0
+        ends = stream_ends(lambda interval: self._packets(path, interval), answer, indices, start + claimed,
+                           None if enough is None else start + enough)
+        return {index: end - start for index, end in ends.items()}
+
+    def _real_length(self, path: Path, answer: dict, indices: list[int], claimed: float) -> float:
+        """The play time of a file: the header's, unless its streams stop well before it (a file
+        cut short), then where the last of them stops."""
+        lengths = self._stream_lengths(path, answer, indices, claimed, claimed - END_TOLERANCE_SECONDS)
+        if not lengths:
+            raise ProbeError(f"{path.name} ends before its header says ({claimed:.1f} s), and where it ends cannot be found",
+                             "SNIPLINE_ASSET_CUT_SHORT", {"name": path.name, "duration_sec": round(claimed, 3)})
+        real = max(lengths.values())
+        return real if real < claimed - END_TOLERANCE_SECONDS else claimed
+
+    def stream_lengths(self, path: Path) -> dict[str, float]:
+        """How long the first video and the first sound stream of a file really play (a stream
+        whose end cannot be found is left out)."""
+        answer = self._packets(path, PAST_THE_END)
+        first = {}
+        for stream in answer.get("streams") or []:
+            first.setdefault(stream.get("codec_type"), stream.get("index"))
+        picks = {kind: first[kind] for kind in ("video", "audio") if isinstance(first.get(kind), int)}
+        claimed = _float((answer.get("format") or {}).get("duration")) or 0.0
+        lengths = self._stream_lengths(path, answer, list(picks.values()), claimed)
+        return {kind: round(lengths[index], 3) for kind, index in picks.items() if index in lengths}
+
     def probe(self, path: Path) -> MediaInfo:
         ext = extension(path)
         if ext in FONT_EXTENSIONS:
@@ -188,10 +310,13 @@ class Prober:
             if info is None:
                 raise ProbeError(f"{path.name} is not a readable WebP image")
             return info
-        data = self._ffprobe(path)
+        _refuse_playlist_head(path)
+        data = self._packets(path, PAST_THE_END)
         streams = data.get("streams") or []
         fmt = data.get("format") or {}
         container = str(fmt.get("format_name") or "")
+        if PLAYLIST_FORMATS & set(container.split(",")):
+            raise _playlist(path)
         video = next((s for s in streams if s.get("codec_type") == "video"
                       and not (s.get("disposition") or {}).get("attached_pic")), None)
         audio = next((s for s in streams if s.get("codec_type") == "audio"), None)
@@ -199,8 +324,11 @@ class Prober:
         mime = MIME_TYPES.get(ext, "application/octet-stream")
         if video is None and audio is None:
             raise ProbeError(f"{path.name} holds no picture and no sound")
+        is_image = container.endswith("_pipe") or container in ("image2", "gif", "apng") or ext in IMAGE_EXTENSIONS
         if not duration and (audio is not None or ext in VIDEO_EXTENSIONS):
             duration = self.measure(path)
+        elif duration and not is_image:
+            duration = self._real_length(path, data, [s["index"] for s in (video, audio) if s], duration)
         if video is None:   # sound only, also in a video container (a recording made in the page)
             if ext in IMAGE_EXTENSIONS:
                 raise ProbeError(f"{path.name} holds no picture")
@@ -215,7 +343,6 @@ class Prober:
             raise ProbeError(f"{path.name} has no picture size")
         alpha, alpha_decoder = _has_alpha(video)
         codec = video.get("codec_name")
-        is_image = container.endswith("_pipe") or container in ("image2", "gif", "apng") or ext in IMAGE_EXTENSIONS
         if is_image:
             frames = 1
             if container in ("gif", "apng"):
@@ -251,7 +378,7 @@ class Prober:
         argv = [self.tools.get().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-xerror"]
         if info.alpha_decoder:
             argv += ["-c:v", info.alpha_decoder]
-        argv += ["-t", "1", "-i", str(path), "-frames:v", "2", "-f", "null", "-"]
+        argv += ["-t", "1", *source_args(path), "-frames:v", "2", "-f", "null", "-"]
         try:
             run = self.processes.run(argv, timeout=PROBE_SECONDS_BASE)
         except MediaTimeout as error:
@@ -262,8 +389,8 @@ class Prober:
     def measure(self, path: Path) -> float | None:
         """The play time of a file whose header does not say it (a recording made in the page),
         by reading it through."""
-        size_gb = path.stat().st_size / (1 << 30)
-        argv = [self.tools.get().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-i", str(path),
+        size_gb = regular_stat(path).st_size / (1 << 30)
+        argv = [self.tools.get().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", *source_args(path),
                 "-map", "0", "-c", "copy", "-f", "null", "-progress", "pipe:1", "-nostats", "-"]
         try:
             run = self.processes.run(argv, timeout=PROBE_SECONDS_BASE + PROBE_SECONDS_PER_GB * size_gb)
@@ -283,8 +410,8 @@ class Prober:
         if ext not in ("webm", "ogg", "opus"):
             return path
         out = path.with_name(path.stem + ".copy." + ext)
-        argv = [self.tools.get().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-i", str(path),
-                "-map", "0", "-c", "copy", "-f", "webm" if ext == "webm" else "ogg", str(out)]
+        argv = [self.tools.get().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", *source_args(path),
+                "-map", "0", "-c", "copy", "-f", "webm" if ext == "webm" else "ogg", f"file:{out}"]
         try:
             run = self.processes.run(argv, timeout=PROBE_SECONDS_BASE + path.stat().st_size / (1 << 30) * PROBE_SECONDS_PER_GB)
         except MediaTimeout:

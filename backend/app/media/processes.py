@@ -1,5 +1,10 @@
 """The FFmpeg and ffprobe processes the backend starts: an argument vector (never a shell), a
-process group of their own, a time limit, and an end when the backend stops.
+process group of their own, a time limit, a memory limit, and an end when the backend stops.
+
+The memory limit is on what a child really holds (its resident memory, watched while it runs):
+a limit on its address space or data would count the stacks FFmpeg reserves for its hundreds of
+threads, which depend on the machine's cores rather than on the work. A child past its limit is
+ended like one past its time.
 
 Every child is started from one long-lived launcher thread. Where util-linux's ``setpriv`` is
 present the child also carries a parent-death signal, so a backend killed outright takes its
@@ -28,6 +33,11 @@ log = logging.getLogger("vantora.media")
 
 TERMINATE_GRACE_SECONDS = 2.0
 SPAWN_WAIT_SECONDS = 5.0
+POLL_SECONDS = 0.05
+# What a child may hold unless its caller sizes the limit: a probe, a decode check, a preview
+# segment or a waveform needs a fraction of it; a runaway input is ended.
+DEFAULT_MEMORY_LIMIT = 2 << 30
+_PAGE = os.sysconf("SC_PAGE_SIZE")
 
 
 class MediaTimeout(Exception):
@@ -47,6 +57,19 @@ class Completed:
     def stderr_tail(self, lines: int = 6) -> str:
         text = self.stderr.decode("utf-8", errors="replace").strip().splitlines()
         return "\n".join(text[-lines:])
+
+
+def resident_bytes(pid: int) -> int:
+    """The memory a process holds now (0 when it has ended)."""
+    try:
+        with open(f"/proc/{pid}/statm", "rb") as f:
+            return int(f.read().split()[1]) * _PAGE
+    except (OSError, ValueError, IndexError):
+        return 0
+
+
+def over_memory(child: subprocess.Popen, limit: int | None) -> bool:
+    return bool(limit) and resident_bytes(child.pid) > limit
 
 
 def _kill_group(pid: int, sig: int) -> None:
@@ -146,8 +169,10 @@ class MediaProcesses:
 
     # -- one run ----------------------------------------------------------------------------
     def run(self, argv: Sequence[str], *, timeout: float, input_bytes: bytes | None = None,
-            cancel: threading.Event | None = None) -> Completed:
-        """Runs ``argv`` to its end and collects its output; ends its group on time-out or cancel."""
+            cancel: threading.Event | None = None, memory_limit: int | None = DEFAULT_MEMORY_LIMIT) -> Completed:
+        """Runs ``argv`` to its end and collects its output; ends its group on time-out or cancel.
+        A child that holds more than ``memory_limit`` bytes (None: no limit) is ended and answered
+        as a failed run whose error output says so."""
         child = self.spawn(argv, stdin=subprocess.PIPE if input_bytes is not None else subprocess.DEVNULL)
         result: dict = {}
 
@@ -160,9 +185,14 @@ class MediaProcesses:
         reader = threading.Thread(target=communicate, name="media-run", daemon=True)
         reader.start()
         deadline = time.monotonic() + timeout
+        too_large = False
         try:
             while reader.is_alive():
-                reader.join(0.05)
+                reader.join(POLL_SECONDS)
+                if over_memory(child, memory_limit):
+                    too_large = True
+                    self.end(child)
+                    break
                 if cancel is not None and cancel.is_set():
                     self.end(child)
                     raise MediaStopped("cancelled")
@@ -178,6 +208,10 @@ class MediaProcesses:
         reader.join()
         out, err = result.get("out", (b"", b""))
         self.forget(child)
+        if too_large:
+            name = os.path.basename(str(argv[0]))
+            err = (err or b"") + f"\n{name} was ended: it took more than {memory_limit >> 20} MB of memory".encode()
+            return Completed(child.returncode if child.returncode else -9, out or b"", err)
         return Completed(child.returncode, out or b"", err or b"")
 
     # -- the ledger -------------------------------------------------------------------------

@@ -8,10 +8,12 @@ from __future__ import annotations
 import hashlib
 import os
 
+from media.files import open_regular
+
 
 def content_digest(path: str | os.PathLike, span: int) -> tuple[int, str]:
-    """(size in bytes, 32 hexadecimal digits)."""
-    with open(path, "rb") as f:
+    """(size in bytes, 32 hexadecimal digits); only a regular file is read (``NotRegular`` otherwise)."""
+    with open_regular(path) as f:
         size = os.fstat(f.fileno()).st_size
         digest = hashlib.sha256(str(size).encode())
         digest.update(f.read(span))

@@ -1,11 +1,16 @@
 """The project's media: files linked by their path (never copied) and the editor's own uploads,
 with what probing them found. A source counts as missing when its file is gone and as changed
 when the file at the path is no longer the same media (its identity: size and the hash of its
-first and last 64 KiB)."""
+first and last 64 KiB).
+
+Only files the backend checked and probed itself are used: an asset of a project file whose
+media was not there (or did not pass) stays offline, whatever the file claims, until a relink
+checks it; a stored record that cannot be read is listed as unavailable."""
 
 from __future__ import annotations
 
 import json
+import math
 import os
 import re
 import uuid
@@ -13,19 +18,57 @@ from dataclasses import dataclass
 from pathlib import Path
 
 from library.records import now_iso
-from media.probe import MediaInfo, Prober, ProbeError
+from media.files import NotRegular, open_regular, regular_stat
+from media.probe import KINDS, MediaInfo, Prober, ProbeError
 from server.file_digest import content_digest
 from server.routing import ApiError, coded_error
 from snipline import paths
+from snipline.project_files import AssetEntry
+from snipline.render.geometry import MAX_LAYER_SIDE
 from snipline.store import EditorFolder
+from storage import documents
+from storage.routes import PROJECT
 
 IDENTITY_BYTES = 64 * 1024
 SEGMENT_SECONDS = 4.0
 MAX_LINKS = 200
+MAX_FONT_BYTES = 64 << 20
+MAX_CLIENT_DURATION = 86400.0
+OFFLINE = "offline"   # the storage mode of a project file's asset the backend has not linked
+_IDENTITY = re.compile(r"[0-9a-f]{32}")
 
 
 def identity(path: Path) -> str:
     return content_digest(path, IDENTITY_BYTES)[1]
+
+
+def is_identity(value) -> bool:
+    """Whether ``value`` is an identity as ``identity`` makes them (32 lowercase hex digits)."""
+    return isinstance(value, str) and _IDENTITY.fullmatch(value) is not None
+
+
+def refusal(error: ProbeError) -> ApiError:
+    """A file the editor cannot use, as the answer that refuses it (422)."""
+    if error.code:
+        return coded_error(422, error.code, error.params, message=str(error))
+    return ApiError(422, str(error))
+
+
+def _within_limits(path: Path, info: MediaInfo) -> None:
+    """Refuses pictures larger than the export renders and fonts larger than a font gets."""
+    if info.kind == "font":
+        try:
+            size = regular_stat(path).st_size
+        except OSError as error:
+            raise ProbeError(f"{path.name} cannot be read: {error.strerror or error}") from None
+        if size > MAX_FONT_BYTES:
+            raise ProbeError(f"{path.name} is {size / (1 << 20):.0f} MB; fonts up to {MAX_FONT_BYTES >> 20} MB are taken",
+                             "SNIPLINE_ASSET_FONT_TOO_LARGE",
+                             {"name": path.name, "size_mb": round(size / (1 << 20), 1), "max_mb": MAX_FONT_BYTES >> 20})
+    elif info.kind in ("video", "image") and max(info.width or 0, info.height or 0) > MAX_LAYER_SIDE:
+        raise ProbeError(f"{path.name} is {info.width} × {info.height} pixels; pictures up to {MAX_LAYER_SIDE} pixels a side"
+                         " can be exported", "SNIPLINE_ASSET_PICTURE_TOO_LARGE",
+                         {"name": path.name, "width": info.width, "height": info.height, "max_side": MAX_LAYER_SIDE})
 
 
 @dataclass
@@ -44,22 +87,46 @@ class Asset:
     info: MediaInfo
     created_at: str
     updated_at: str
+    readable: bool = True   # False: the stored record is damaged; listed, never used
 
     @classmethod
     def from_row(cls, row) -> "Asset":
-        return cls(row["id"], row["project_id"], row["asset_uid"], row["origin_type"], row["origin_ref"], row["name"],
-                   row["kind"], row["file_path"], row["file_size"], row["file_mtime"], row["storage_mode"],
-                   MediaInfo.from_dict(json.loads(row["info_json"])), row["created_at"], row["updated_at"])
+        kind = row["kind"] if row["kind"] in KINDS else "file"
+        try:   # every value is checked by from_stored (NaN and infinities too)
+            info, readable = MediaInfo.from_stored(json.loads(row["info_json"]), kind), True
+        except (ValueError, TypeError, RecursionError):
+            info, readable = MediaInfo.unknown(kind), False
+        path, size, mtime = row["file_path"], row["file_size"], row["file_mtime"]
+        readable = (readable and kind in KINDS and is_identity(row["asset_uid"]) and isinstance(path, str)
+                    and "\x00" not in path and isinstance(size, int) and isinstance(mtime, (int, float))
+                    and math.isfinite(mtime))
+        text = lambda value: value if isinstance(value, str) else ""
+        return cls(row["id"], row["project_id"] if isinstance(row["project_id"], int) else None, text(row["asset_uid"]),
+                   text(row["origin_type"]) or "local_file", row["origin_ref"] if isinstance(row["origin_ref"], str) else None,
+                   text(row["name"]) or f"asset-{row['id']}", kind, text(path).replace("\x00", ""),
+                   size if readable else 0, mtime if readable else 0.0, text(row["storage_mode"]), info,
+                   text(row["created_at"]), text(row["updated_at"]), readable)
+
+    @property
+    def linked(self) -> bool:
+        """Whether the backend checked and probed the file itself (a link, a relink, an upload)."""
+        return self.readable and self.storage_mode != OFFLINE
 
     def source_status(self) -> str:
+        if not self.linked:
+            return "missing"
         try:
-            info = os.stat(self.file_path)
+            info = regular_stat(self.file_path)
+        except NotRegular:
+            return "changed"
         except OSError:
             return "missing"
         if info.st_size == self.file_size and abs(info.st_mtime - self.file_mtime) < 1e-6:
             return "available"
         try:
             return "available" if identity(Path(self.file_path)) == self.uid else "changed"
+        except NotRegular:
+            return "changed"
         except OSError:
             return "missing"
 
@@ -97,6 +164,30 @@ def _project_id(value) -> int | None:
     return int(value)
 
 
+def _insert_row(conn, project_id, uid: str, origin: str, name: str, path: str, size: int, mtime: float,
+                storage_mode: str, info: MediaInfo) -> int:
+    stamp = now_iso()
+    cursor = conn.execute(
+        "INSERT INTO snipline_assets (project_id, asset_uid, origin_type, origin_ref, name, kind, file_path, file_size,"
+        " file_mtime, storage_mode, info_json, created_at, updated_at) VALUES (?, ?, ?, NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        (project_id, uid, origin, name, info.kind, path, size, mtime, storage_mode, json.dumps(info.to_dict()), stamp, stamp))
+    return cursor.lastrowid
+
+
+@dataclass
+class Restored:
+    """An asset of a project file, examined and ready to be stored: linked when its file is
+    there and passes the checks of a link, else offline with what the file claims."""
+    entry_id: int | None
+    uid: str
+    path: str
+    name: str
+    size: int
+    mtime: float
+    info: MediaInfo
+    storage_mode: str
+
+
 class Assets:
     def __init__(self, store, prober: Prober, folder: EditorFolder) -> None:
         self.store = store
@@ -121,8 +212,9 @@ class Assets:
         return [Asset.from_row(r) for r in rows], total
 
     def all_ids(self) -> set[int]:
+        """The assets the backend linked (an offline one resolves no reference)."""
         with self.store.read() as conn:
-            return {r[0] for r in conn.execute("SELECT id FROM snipline_assets")}
+            return {r[0] for r in conn.execute("SELECT id FROM snipline_assets WHERE storage_mode != ?", (OFFLINE,))}
 
     def by_path(self, path: str) -> Asset | None:
         with self.store.read() as conn:
@@ -130,35 +222,48 @@ class Assets:
         return Asset.from_row(row) if row else None
 
     def info_for(self, path: Path) -> MediaInfo:
-        """What a file holds: the stored probe of an unchanged linked file, else a fresh probe."""
+        """What a file holds: the stored probe of an unchanged file the backend linked, else a
+        fresh examination; ProbeError when the editor cannot use it."""
         known = self.by_path(str(path))
-        if known is not None and known.source_status() == "available":
+        if known is not None and known.linked and known.source_status() == "available":
+            _within_limits(path, known.info)
             return known.info
+        return self._examine(path)
+
+    def font_paths(self) -> set[str]:
+        """The font files the backend linked and that are still the same."""
+        with self.store.read() as conn:
+            rows = conn.execute("SELECT * FROM snipline_assets WHERE kind = 'font'").fetchall()
+        fonts = [Asset.from_row(r) for r in rows]
+        return {a.file_path for a in fonts if a.linked and a.source_status() == "available"}
+
+    def require_project(self, project_id: int | None) -> None:
+        if project_id is None:
+            return
+        with self.store.read() as conn:
+            found = documents.get(conn, PROJECT, project_id)
+        if found is None:
+            raise ApiError(404, "Project not found")
+
+    # -- changing ---------------------------------------------------------------------------
+    def _examine(self, path: Path) -> MediaInfo:
+        """What a file holds, checked as every file the editor uses is: probed (playlists and
+        files cut short found out), within the sizes the export renders, its start decoded."""
         info = self.prober.probe(path)
+        _within_limits(path, info)
         self.prober.decodes(path, info)
         return info
 
-    # -- changing ---------------------------------------------------------------------------
     def _probe(self, path: Path) -> MediaInfo:
         try:
-            info = self.prober.probe(path)
+            return self._examine(path)
         except ProbeError as error:
-            raise ApiError(422, str(error)) from None
-        try:
-            self.prober.decodes(path, info)
-        except ProbeError as error:
-            raise ApiError(422, str(error)) from None
-        return info
+            raise refusal(error) from None
 
     def _insert(self, conn, project_id, path: Path, info: MediaInfo, origin: str, storage_mode: str) -> int:
         st = path.stat()
-        stamp = now_iso()
-        cursor = conn.execute(
-            "INSERT INTO snipline_assets (project_id, asset_uid, origin_type, origin_ref, name, kind, file_path, file_size,"
-            " file_mtime, storage_mode, info_json, created_at, updated_at) VALUES (?, ?, ?, NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            (project_id, identity(path), origin, path.name, info.kind, str(path), st.st_size, st.st_mtime, storage_mode,
-             json.dumps(info.to_dict()), stamp, stamp))
-        return cursor.lastrowid
+        return _insert_row(conn, project_id, identity(path), origin, path.name, str(path), st.st_size, st.st_mtime,
+                           storage_mode, info)
 
     def link(self, paths_list, project_id) -> tuple[list[Asset], list[dict]]:
         if not isinstance(paths_list, list) or not paths_list:
@@ -166,6 +271,7 @@ class Assets:
         if len(paths_list) > MAX_LINKS:
             raise ApiError(400, f"At most {MAX_LINKS} files can be linked at once")
         pid = _project_id(project_id)
+        self.require_project(pid)
         linked, failed = [], []
         for raw in dict.fromkeys(p.strip() if isinstance(p, str) else p for p in paths_list):
             try:
@@ -180,8 +286,10 @@ class Assets:
                 if row is not None and Asset.from_row(row).uid == identity(path):
                     st = path.stat()
                     conn.execute("UPDATE snipline_assets SET info_json = ?, kind = ?, file_size = ?, file_mtime = ?,"
+                                 " storage_mode = CASE storage_mode WHEN ? THEN 'linked' ELSE storage_mode END,"
                                  " updated_at = ? WHERE id = ?",
-                                 (json.dumps(info.to_dict()), info.kind, st.st_size, st.st_mtime, now_iso(), row["id"]))
+                                 (json.dumps(info.to_dict()), info.kind, st.st_size, st.st_mtime, OFFLINE, now_iso(),
+                                  row["id"]))
                     asset_id = row["id"]
                 else:
                     asset_id = self._insert(conn, pid, path, info, "local_file", "linked")
@@ -204,8 +312,10 @@ class Assets:
         st = path.stat()
         with self.store.transaction() as conn:
             conn.execute("UPDATE snipline_assets SET file_path = ?, name = ?, file_size = ?, file_mtime = ?, info_json = ?,"
+                         " storage_mode = CASE storage_mode WHEN ? THEN 'linked' ELSE storage_mode END,"
                          " updated_at = ? WHERE id = ?",
-                         (str(path), path.name, st.st_size, st.st_mtime, json.dumps(info.to_dict()), now_iso(), asset_id))
+                         (str(path), path.name, st.st_size, st.st_mtime, json.dumps(info.to_dict()), OFFLINE, now_iso(),
+                          asset_id))
         return self.get(asset_id)
 
     def delete(self, asset_id: int) -> Asset:
@@ -219,6 +329,7 @@ class Assets:
     def add_upload(self, part, project_id, client_duration: float | None) -> Asset:
         """An upload (a voice-over) kept in the editor's folder under a name of its own."""
         pid = _project_id(project_id)
+        self.require_project(pid)
         name = re.sub(r"[^\w.\- ]+", "_", os.path.basename((part.filename or "upload").replace("\\", "/")))[:120].strip(" .")
         name = name or "upload"
         if paths.extension(name) not in paths.ACCEPTED_EXTENSIONS:
@@ -231,7 +342,7 @@ class Assets:
             target = self.prober.finished_copy(target)
             info = self._probe(target)
             if info.duration_sec is None and client_duration and info.kind in ("audio", "video"):
-                info.duration_sec = round(client_duration, 3)
+                info.duration_sec = round(min(client_duration, MAX_CLIENT_DURATION), 3)
         except BaseException:
             target.unlink(missing_ok=True)
             raise
@@ -239,34 +350,23 @@ class Assets:
             asset_id = self._insert(conn, pid, target, info, "generated", "managed")
         return self.get(asset_id)
 
-    def restore(self, entry: dict, project_id) -> int | None:
-        """An asset of a project file: the file at its path when it is still the same media, else
-        an offline asset that keeps the stored identity and probe (relinking brings it back)."""
-        path_text, uid, kind = entry.get("file_path"), entry.get("asset_uid"), entry.get("kind")
-        if not isinstance(path_text, str) or not path_text.strip() or not isinstance(uid, str) or kind not in (
-                "video", "audio", "image", "font"):
-            return None
-        path = Path(path_text)
-        pid = _project_id(project_id)
+    def restore(self, entry: AssetEntry) -> Restored:
+        """An asset of a project file examined, nothing stored: the file at its path when it is
+        still the same media and passes every check of a link, else an offline asset with what
+        the file claims (a relink checks it). A claimed identity that is not one gets a new one."""
+        path = Path(entry.file_path)
         try:
-            present = path.is_absolute() and path.is_file() and identity(path) == uid
-        except OSError:
-            present = False
-        if present:
-            try:
-                return self.link([str(path)], pid)[0][0].id
-            except ApiError:
-                pass
-        try:
-            info = MediaInfo.from_dict(entry.get("info") if isinstance(entry.get("info"), dict) else {})
-        except TypeError:
-            info = MediaInfo(kind, None, None, None, None, None, None, False, False, False, "application/octet-stream", "")
-        stamp = now_iso()
-        with self.store.transaction() as conn:
-            cursor = conn.execute(
-                "INSERT INTO snipline_assets (project_id, asset_uid, origin_type, origin_ref, name, kind, file_path,"
-                " file_size, file_mtime, storage_mode, info_json, created_at, updated_at)"
-                " VALUES (?, ?, 'local_file', NULL, ?, ?, ?, ?, 0, 'linked', ?, ?, ?)",
-                (pid, uid, str(entry.get("name") or path.name)[:200], kind, str(path),
-                 int(entry.get("file_size") or 0), json.dumps(info.to_dict()), stamp, stamp))
-            return cursor.lastrowid
+            if path.is_absolute() and identity(path) == entry.uid:
+                path = paths.media_file(entry.file_path)
+                info = self._examine(path)
+                st = regular_stat(path)
+                return Restored(entry.id, identity(path), str(path), path.name, st.st_size, st.st_mtime, info, "linked")
+        except (ApiError, ProbeError, OSError):
+            pass
+        uid = entry.uid if is_identity(entry.uid) else uuid.uuid4().hex
+        return Restored(entry.id, uid, entry.file_path, entry.name, entry.file_size, 0.0, entry.info, OFFLINE)
+
+    @staticmethod
+    def store_restored(conn, restored: Restored, project_id: int) -> int:
+        return _insert_row(conn, project_id, restored.uid, "local_file", restored.name, restored.path, restored.size,
+                           restored.mtime, restored.storage_mode, restored.info)

@@ -18,7 +18,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from library.records import now_iso
-from media.processes import MediaStopped
+from media.processes import MediaStopped, over_memory
 from media.probe import ProbeError
 from media.tools import ToolMissing
 from server.routing import ApiError, coded_error
@@ -32,7 +32,11 @@ STALL_SECONDS = 120.0
 LIMIT_BASE_SECONDS = 300.0
 LIMIT_SECONDS_PER_HD_FRAME = 0.25     # time allowed per output frame of 1920 × 1080
 WRITE_EVERY_SECONDS = 1.0
+MEMORY_BASE = 1 << 30
+MEMORY_PICTURES_HELD = 16
+MEMORY_ENCODER_PICTURES_PER_CORE = 4
 ACTIVE = ("queued", "running", "cancelling")
+OUTPUT_STREAM_MISMATCH = "SNIPLINE_EXPORT_STREAM_LENGTH_MISMATCH"   # a stream of the file is not as long as the plan
 
 
 @dataclass
@@ -44,6 +48,21 @@ class _Running:
     fallback: bool
     cancel: threading.Event = field(default_factory=threading.Event)
     started: float = field(default_factory=time.monotonic)
+
+
+def memory_limit(plan: render.Render) -> int:
+    """The memory FFmpeg may hold for a plan: a base, room for the output pictures the encoder's
+    threads hold (one set a core), for the pictures the graph holds at once (of the output, of
+    every layer on it and of every source), at most half the machine's. A 60-second 1080p60
+    export of two sources on 16 cores held 1.0 GB where this allows 2.4 GB."""
+    frame = 4 * plan.width * plan.height
+    encoder = MEMORY_ENCODER_PICTURES_PER_CORE * (os.cpu_count() or 4)
+    need = MEMORY_BASE + frame * encoder + MEMORY_PICTURES_HELD * (frame * (plan.layers + 2) + 4 * plan.source_pixels)
+    try:
+        physical = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES")
+    except (ValueError, OSError):
+        physical = 0
+    return min(need, max(2 * MEMORY_BASE, physical // 2)) if physical > 0 else need
 
 
 def _temporary(target: Path, job_id: str) -> Path:
@@ -117,8 +136,7 @@ class Exports:
 
     def _plan(self, body: dict, work_dir: Path, encoder: str, target: str) -> render.Render:
         tools = self.media.tools.get()
-        with self.store.read() as conn:
-            fonts = {r[0] for r in conn.execute("SELECT file_path FROM snipline_assets WHERE kind = 'font'")}
+        fonts = self.assets.font_paths()
         threads = max(1, min(4, (os.cpu_count() or 4) // 2))
         return render.build(body, self._sources(), fonts=self.fonts, project_fonts=fonts, work_dir=work_dir,
                             ffmpeg=tools.ffmpeg, encoder=encoder, output_path=target, decoder_threads=threads)
@@ -257,11 +275,14 @@ class Exports:
         follower = threading.Thread(target=follow, daemon=True)
         follower.start()
         limit = self._limit(plan)
+        memory = memory_limit(plan)
         outcome = None
         while child.poll() is None:
             follower.join(0.2)
             if job.cancel.is_set():
                 outcome = "cancelled"
+            elif over_memory(child, memory):
+                outcome = f"FFmpeg took more than {memory >> 20} MB of memory, the most this export may take"
             elif time.monotonic() - progress["seen"] > STALL_SECONDS:
                 outcome = f"FFmpeg made no progress for {STALL_SECONDS:.0f} s"
             elif time.monotonic() - job.started > limit:
@@ -320,6 +341,16 @@ class Exports:
             return f"The written file does not play: {error}"
         if info.kind != "video" or (info.width, info.height) != (plan.width, plan.height):
             return f"The written file is {info.width}×{info.height}, not {plan.width}×{plan.height}"
-        if info.duration_sec is None or abs(info.duration_sec - plan.duration) > 0.25 + 2 / plan.fps:
+        tolerance = 0.25 + 2 / plan.fps
+        try:
+            lengths = self.media.prober.stream_lengths(path)
+        except (ProbeError, OSError) as error:
+            return f"The written file does not play: {error}"
+        for kind in ("video", "audio"):
+            length = lengths.get(kind)
+            if length is None or abs(length - plan.duration) > tolerance:
+                log.warning("export output %s: its %s stream lasts %s s, the plan %.3f s", path, kind, length, plan.duration)
+                return OUTPUT_STREAM_MISMATCH
+        if info.duration_sec is None or abs(info.duration_sec - plan.duration) > tolerance:
             return f"The written file lasts {info.duration_sec} s, not {plan.duration:.2f} s"
         return None

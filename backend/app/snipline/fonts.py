@@ -15,6 +15,9 @@ import subprocess
 import threading
 import zlib
 from pathlib import Path
+from typing import BinaryIO
+
+from media.files import open_regular
 
 # What each face of the contract becomes here: a fontconfig pattern.
 FACE_PATTERNS = {
@@ -27,6 +30,7 @@ FACE_PATTERNS = {
 }
 FONT_SUFFIXES = {".ttf", ".otf", ".ttc", ".woff", ".woff2"}
 FC_SECONDS = 10
+MAX_METRIC_TABLE_BYTES = 64 * 1024   # head and hhea are a few dozen bytes
 _SAFE_ID = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._ -]{0,120}$")
 
 
@@ -34,67 +38,99 @@ class FontUnavailable(Exception):
     pass
 
 
-def _sfnt_tables(data: bytes, base: int) -> dict[bytes, tuple[int, int]]:
-    if len(data) < base + 12:
+def _read(f: BinaryIO, offset: int, length: int) -> bytes:
+    """``length`` bytes at ``offset``; FontUnavailable when the file ends first."""
+    f.seek(offset)
+    data = f.read(length)
+    if len(data) < length:
         raise FontUnavailable("the font file is cut short")
-    count = struct.unpack_from(">H", data, base + 4)[0]
+    return data
+
+
+def _sfnt_tables(f: BinaryIO, size: int, base: int) -> dict[bytes, tuple[int, int]]:
+    """(offset, length) of every table of the face whose offset table is at ``base``."""
+    count = struct.unpack_from(">H", _read(f, base, 12), 4)[0]
+    try:
+        directory = _read(f, base + 12, 16 * count)
+    except FontUnavailable:
+        raise FontUnavailable("the font's table directory is cut short") from None
     tables = {}
     for i in range(count):
-        at = base + 12 + 16 * i
-        if at + 16 > len(data):
-            raise FontUnavailable("the font's table directory is cut short")
-        tag, _, offset, length = struct.unpack_from(">4sIII", data, at)
-        if offset + length > len(data):
+        tag, _, offset, length = struct.unpack_from(">4sIII", directory, 16 * i)
+        if offset + length > size:
             raise FontUnavailable(f"the font's {tag.decode('latin-1')} table lies outside the file")
         tables[tag] = (offset, length)
     return tables
 
 
-def _woff_tables(data: bytes) -> dict[bytes, bytes]:
-    count = struct.unpack_from(">H", data, 12)[0]
-    out = {}
+def _woff_table(f: BinaryIO, wanted: bytes) -> bytes | None:
+    """One small table of a WOFF font, inflated."""
+    count = struct.unpack_from(">H", _read(f, 0, 44), 12)[0]
+    directory = _read(f, 44, 20 * count)
     for i in range(count):
-        tag, offset, comp, orig, _ = struct.unpack_from(">4sIIII", data, 44 + 20 * i)
-        raw = data[offset:offset + comp]
-        out[tag] = zlib.decompress(raw) if comp < orig else raw
-    return out
+        tag, offset, comp, orig, _ = struct.unpack_from(">4sIIII", directory, 20 * i)
+        if tag != wanted:
+            continue
+        if comp > MAX_METRIC_TABLE_BYTES or orig > MAX_METRIC_TABLE_BYTES:
+            raise FontUnavailable(f"the font's {tag.decode('latin-1')} table is too large")
+        raw = _read(f, offset, comp)
+        return zlib.decompressobj().decompress(raw, orig) if comp < orig else raw
+    return None
+
+
+def _face_base(f: BinaryIO, magic: bytes, index: int) -> int:
+    """Where the offset table of face ``index`` starts (0 outside a collection)."""
+    return struct.unpack(">I", _read(f, 12 + 4 * index, 4))[0] if magic == b"ttcf" else 0
+
+
+def _metric_tables(f: BinaryIO, index: int) -> tuple[bytes | None, bytes | None]:
+    """The start of the ``head`` and ``hhea`` tables of face ``index``."""
+    size = os.fstat(f.fileno()).st_size
+    magic = f.read(4)
+    if magic == b"wOFF":
+        return _woff_table(f, b"head"), _woff_table(f, b"hhea")
+    if magic == b"wOF2":
+        raise FontUnavailable("it is a WOFF2 font, whose tables this backend cannot read")
+    found = _sfnt_tables(f, size, _face_base(f, magic, index))
+
+    def start_of(tag: bytes, length: int) -> bytes | None:
+        if tag not in found:
+            return None
+        f.seek(found[tag][0])
+        return f.read(length)
+
+    return start_of(b"head", 54), start_of(b"hhea", 36)
 
 
 def font_metrics(path: Path, index: int = 0) -> tuple[int, int, int]:
-    """(units per em, ascender, descender as a positive number) from ``head`` and ``hhea``."""
+    """(units per em, ascender, descender as a positive number) from ``head`` and ``hhea``; only
+    the table directory and those two tables are read."""
     try:
-        data = path.read_bytes()
+        with open_regular(path) as f:
+            head, hhea = _metric_tables(f, index)
     except OSError as error:
         raise FontUnavailable(f"{path.name}: {error.strerror or error}") from None
-    try:
-        if data[:4] == b"wOFF":
-            tables = _woff_tables(data)
-            head, hhea = tables.get(b"head"), tables.get(b"hhea")
-        elif data[:4] == b"wOF2":
-            raise FontUnavailable(f"{path.name} is a WOFF2 font, whose tables this backend cannot read")
-        else:
-            base = struct.unpack_from(">I", data, 12 + 4 * index)[0] if data[:4] == b"ttcf" else 0
-            found = _sfnt_tables(data, base)
-            head = data[found[b"head"][0]:][:54] if b"head" in found else None
-            hhea = data[found[b"hhea"][0]:][:36] if b"hhea" in found else None
-        if not head or not hhea or len(head) < 20 or len(hhea) < 8:
-            raise FontUnavailable(f"{path.name} has no head or hhea table")
-        units = struct.unpack_from(">H", head, 18)[0]
-        ascender, descender = struct.unpack_from(">hh", hhea, 4)
-    except (struct.error, zlib.error, KeyError) as error:
+    except (FontUnavailable, struct.error, zlib.error) as error:
         raise FontUnavailable(f"{path.name} is not a readable font: {error}") from None
+    if not head or not hhea or len(head) < 20 or len(hhea) < 8:
+        raise FontUnavailable(f"{path.name} has no head or hhea table")
+    units = struct.unpack_from(">H", head, 18)[0]
+    ascender, descender = struct.unpack_from(">hh", hhea, 4)
     if units <= 0 or ascender <= 0:
         raise FontUnavailable(f"{path.name} has no usable vertical metrics")
     return units, ascender, abs(descender)
 
 
-def extract_face(data: bytes, index: int) -> bytes:
-    """One face of a font collection as a font file of its own."""
-    if data[:4] != b"ttcf":
-        return data
-    base = struct.unpack_from(">I", data, 12 + 4 * index)[0]
-    flavor = data[base:base + 4]
-    tables = sorted(_sfnt_tables(data, base).items())
+def extract_face(f: BinaryIO, index: int) -> bytes:
+    """One face of a font collection (an open file) as a font file of its own; only that face's
+    tables are read."""
+    size = os.fstat(f.fileno()).st_size
+    magic = _read(f, 0, 4)
+    if magic != b"ttcf":
+        raise FontUnavailable("the font is not a collection")
+    base = _face_base(f, magic, index)
+    flavor = _read(f, base, 4)
+    tables = sorted(_sfnt_tables(f, size, base).items())
     count = len(tables)
     power = 1 << (count.bit_length() - 1)
     header = struct.pack(">4sHHHH", flavor, count, power * 16, power.bit_length() - 1, count * 16 - power * 16)
@@ -102,7 +138,7 @@ def extract_face(data: bytes, index: int) -> bytes:
     offset = 12 + 16 * count
     head_at = None
     for tag, (start, length) in tables:
-        chunk = data[start:start + length]
+        chunk = _read(f, start, length)
         if tag == b"head":
             chunk = chunk[:8] + b"\0\0\0\0" + chunk[12:]
             head_at = offset + len(body)
@@ -147,14 +183,18 @@ class Fonts:
         if face_id in FACE_PATTERNS:
             source, index = self._match(FACE_PATTERNS[face_id])
             path = source
-            if source.read_bytes()[:4] == b"ttcf":
-                stem = re.sub(r"[^A-Za-z0-9_.-]", "_", face_id.rsplit(".", 1)[0])
-                path = self.folder / f"{stem}-{source.stem}-{index}.otf"
-                if not path.is_file():
-                    self.folder.mkdir(parents=True, exist_ok=True)
-                    tmp = path.with_suffix(".part")
-                    tmp.write_bytes(extract_face(source.read_bytes(), index))
-                    os.replace(tmp, path)
+            try:
+                with open_regular(source) as f:
+                    if f.read(4) == b"ttcf":
+                        stem = re.sub(r"[^A-Za-z0-9_.-]", "_", face_id.rsplit(".", 1)[0])
+                        path = self.folder / f"{stem}-{source.stem}-{index}.otf"
+                        if not path.is_file():
+                            self.folder.mkdir(parents=True, exist_ok=True)
+                            tmp = path.with_suffix(".part")
+                            tmp.write_bytes(extract_face(f, index))
+                            os.replace(tmp, path)
+            except OSError as error:
+                raise FontUnavailable(f"{source}: {error.strerror or error}") from None
         elif self.bundled is not None and _SAFE_ID.match(face_id) and Path(face_id).suffix.lower() in FONT_SUFFIXES \
                 and (self.bundled / face_id).is_file():
             path = self.bundled / face_id

@@ -44,7 +44,7 @@ def _filter(file_type: str) -> list[str]:
 
 def _run(processes, argv: list[str]) -> list[str] | None:
     try:
-        run = processes.run(argv, timeout=PICK_SECONDS)
+        run = processes.run(argv, timeout=PICK_SECONDS, memory_limit=None)   # a dialog, not a media tool
     except MediaTimeout:
         return None
     except MediaStopped:

@@ -14,6 +14,7 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
+from media.probe import source_args
 from media.processes import MediaStopped, MediaTimeout
 from server.keyed_locks import KeyedLocks
 from server.routing import ApiError
@@ -66,11 +67,13 @@ class Previews:
 
     # -- segments ---------------------------------------------------------------------------
     def _segment_path(self, asset: Asset, version: str, index: int) -> Path:
-        return self.folder.path / "proxies" / asset.uid / version / f"{index}.webm"
+        return self.folder.cache_file("proxies", asset.uid, version, f"{index}.webm")
 
     def segment_file(self, asset: Asset, version: str, index: int) -> Path:
+        if version != asset.proxy_version(self.resolution()):
+            raise ApiError(404, "Preview segment not found")
         path = self._segment_path(asset, version, index)
-        if version != asset.proxy_version(self.resolution()) or not path.is_file():
+        if not path.is_file():
             raise ApiError(404, "Preview segment not found")
         return path
 
@@ -107,7 +110,8 @@ class Previews:
         version = asset.proxy_version(self.resolution())
         duration = asset.info.duration_sec or SEGMENT_SECONDS
         count = max(1, math.ceil(duration / SEGMENT_SECONDS - 1e-9))
-        index = min(count - 1, int(max(0.0, time_sec) // SEGMENT_SECONDS))
+        index = min(count - 1, int(min(max(0.0, time_sec), duration) // SEGMENT_SECONDS))
+        look_ahead = min(max(0.0, look_ahead), duration)   # never more segments than the source has
         path = self._segment_path(asset, version, index)
         if retry:
             path.with_suffix(".failed").unlink(missing_ok=True)
@@ -123,7 +127,7 @@ class Previews:
                         self._cond.wait(max(0.01, deadline - time.monotonic()))
                 status, error = self._status(key, path)
         if rank == 0:
-            for ahead in range(1, math.ceil(max(0.0, look_ahead) / SEGMENT_SECONDS) + 1):
+            for ahead in range(1, math.ceil(look_ahead / SEGMENT_SECONDS) + 1):
                 if index + ahead < count and not self._segment_path(asset, version, index + ahead).is_file():
                     self._schedule(asset, version, index + ahead, 1)
         start = index * SEGMENT_SECONDS
@@ -167,7 +171,7 @@ class Previews:
         argv = [self.media.tools.capable().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-threads", "4"]
         if asset.info.alpha_decoder:
             argv += ["-c:v", asset.info.alpha_decoder]
-        argv += ["-ss", f"{start:.3f}", "-t", f"{length:.3f}", "-i", "file:" + asset.file_path, "-map", "0:v:0", "-an",
+        argv += ["-ss", f"{start:.3f}", "-t", f"{length:.3f}", *source_args(asset.file_path), "-map", "0:v:0", "-an",
                  "-vf", scale + (",format=yuva420p" if asset.info.has_alpha else ",format=yuv420p"),
                  "-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "16", "-b:v", "2M", "-auto-alt-ref", "0",
                  "-threads", "8", "-slices", "4", "-f", "webm", "file:" + str(path.with_suffix(".part"))]
@@ -194,14 +198,15 @@ class Previews:
             raise ApiError(404, "The asset has no sound")
         if asset.info.browser_playable:
             return Path(asset.file_path), asset.info.mime_type
-        path = self.folder.sub("proxies") / asset.uid / "audio-v1.webm"
+        self.folder.sub("proxies")
+        path = self.folder.cache_file("proxies", asset.uid, "audio-v1.webm")
         with self._audio_locks.of(asset.uid):
             if path.is_file():
                 return path, "audio/webm"
             path.parent.mkdir(parents=True, exist_ok=True)
             tmp = path.with_suffix(".part")
             argv = [self.media.tools.get().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y",
-                    "-i", "file:" + asset.file_path, "-map", "0:a:0", "-vn", "-c:a", "libopus", "-b:a", "128k",
+                    *source_args(asset.file_path), "-map", "0:a:0", "-vn", "-c:a", "libopus", "-b:a", "128k",
                     "-f", "webm", "file:" + str(tmp)]
             limit = AUDIO_SECONDS_BASE + AUDIO_SECONDS_PER_SOURCE_SECOND * (asset.info.duration_sec or 600)
             try:

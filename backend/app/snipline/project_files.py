@@ -7,10 +7,13 @@ from __future__ import annotations
 import copy
 import json
 import re
+from dataclasses import dataclass
 from pathlib import Path
 
 from library.records import now_iso
-from server.routing import ApiError
+from media.probe import KINDS, MediaInfo, plain_text
+from server import strict_json
+from server.routing import ApiError, coded_error
 from snipline.schema import BodyRefused, check_body
 from snipline.timing import dicts_of, meta_of
 
@@ -18,6 +21,21 @@ FORMAT = "snipline-project"
 VERSION = 1
 MEDIA_TYPE = "application/vnd.snipline.project+json"
 MAX_FILE_BYTES = 16 * 1024 * 1024
+MAX_PATH_CHARS = 4096
+MAX_NAME_CHARS = 200
+SIZE_LIMIT = 1 << 62
+
+
+@dataclass
+class AssetEntry:
+    """One asset of a project file, every field of the type it must have."""
+    id: int | None
+    uid: str
+    kind: str
+    file_path: str
+    name: str
+    file_size: int
+    info: MediaInfo
 
 
 def _referrers(body: dict) -> list[dict]:
@@ -53,13 +71,20 @@ def file_name(project_name: str) -> str:
     return stem[:120] + ".snipline"
 
 
+def _refused(field: str, message: str) -> ApiError:
+    return coded_error(400, "SNIPLINE_PROJECT_FILE_INVALID", {"field": field}, message=message)
+
+
 def read_document(data: bytes) -> dict:
+    """The project file, checked whole: strict JSON, its format and version, the body, its name
+    and every asset entry (``doc["assets"]`` becomes a list of AssetEntry). A file that fails is
+    refused, naming the field."""
     if len(data) > MAX_FILE_BYTES:
         raise ApiError(413, "The project file is too large")
     try:
-        doc = json.loads(data.decode("utf-8"))
-    except (UnicodeDecodeError, json.JSONDecodeError) as error:
-        raise ApiError(422, f"Not a project file: {error}") from None
+        doc = strict_json.loads(data.decode("utf-8"))
+    except (UnicodeDecodeError, strict_json.JsonRefused) as error:
+        raise _refused("", f"Not a project file: {error}") from None
     if not isinstance(doc, dict) or doc.get("format") != FORMAT:
         raise ApiError(422, "Not a Snipline project file")
     if doc.get("version") != VERSION:
@@ -68,9 +93,40 @@ def read_document(data: bytes) -> dict:
         check_body(doc.get("body"))
     except BodyRefused as refused:
         raise refused.api_error() from None
-    if not isinstance(doc.get("assets", []), list):
-        raise ApiError(422, "The project file's asset list is damaged")
+    if not isinstance(doc.get("name", ""), (str, type(None))):
+        raise _refused("name", "The project file's name must be a text")
+    entries = doc.get("assets", [])
+    if not isinstance(entries, list):
+        raise _refused("assets", "The project file's asset list is damaged")
+    doc["assets"] = [_entry(entry, f"assets[{i}]") for i, entry in enumerate(entries)]
     return doc
+
+
+def _text(value, limit: int) -> bool:
+    return plain_text(value, limit) and bool(value.strip())
+
+
+def _entry(entry, at: str) -> AssetEntry:
+    if not isinstance(entry, dict):
+        raise _refused(at, f"{at} must be an object")
+    checks = [
+        ("id", lambda v: v is None or (isinstance(v, int) and not isinstance(v, bool))),
+        ("asset_uid", lambda v: _text(v, MAX_NAME_CHARS)),
+        ("kind", lambda v: v in KINDS),
+        ("file_path", lambda v: _text(v, MAX_PATH_CHARS)),
+        ("name", lambda v: v is None or _text(v, MAX_PATH_CHARS)),
+        ("file_size", lambda v: v is None or (isinstance(v, int) and not isinstance(v, bool) and 0 <= v < SIZE_LIMIT)),
+    ]
+    for name, check in checks:
+        if not check(entry.get(name)):
+            raise _refused(f"{at}.{name}", f"{at}.{name} is missing or not of its type")
+    try:
+        info = MediaInfo.from_stored({} if entry.get("info") is None else entry["info"], entry["kind"])
+    except ValueError as error:
+        raise _refused(f"{at}.{error}", f"{at}.{error} is not of its type") from None
+    path = entry["file_path"]
+    return AssetEntry(entry.get("id"), entry["asset_uid"], entry["kind"], path,
+                      (entry.get("name") or Path(path).name or "asset")[:MAX_NAME_CHARS], entry.get("file_size") or 0, info)
 
 
 def remap_assets(body: dict, mapping: dict[int, tuple[int, str]]) -> dict:

@@ -14,9 +14,10 @@ from pathlib import Path
 
 from library.demo_files import require_folder
 from server.http import max_body
-from server.routing import ApiError, Request, bytes_response
+from server.routing import ApiError, Request, bytes_response, coded_error
 from snipline import pickers, presets, project_files, references
 from snipline.area import area_of, install
+from snipline.assets import OFFLINE
 from snipline.fonts import FontUnavailable
 from snipline.schema import BodyRefused, check_body
 from snipline.store import PROXY_RESOLUTIONS, set_setting
@@ -76,7 +77,8 @@ def list_assets(request: Request) -> dict:
     limit = request.query_int("limit", 500, minimum=0, maximum=5000)
     offset = request.query_int("offset", 0, minimum=0)
     items, total = area.assets.listing(request.query_value("project_id"), limit, offset)
-    return {"items": [_record(request, a) for a in items], "total": total}
+    resolution = area.previews.resolution()
+    return {"items": [a.record(resolution) for a in items], "total": total}
 
 
 def validate_assets(request: Request) -> dict:
@@ -132,8 +134,16 @@ def delete_asset(request: Request) -> dict:
 
 
 def _available(asset):
-    if asset.source_status() == "missing":
+    """The asset, when its file is one the backend linked itself and is still the same media."""
+    if not asset.linked:
+        raise coded_error(409, "SNIPLINE_ASSET_OFFLINE", {"name": asset.name},
+                          message=f"{asset.name} is not linked here yet; relink it to use it")
+    status = asset.source_status()
+    if status == "missing":
         raise ApiError(404, f"The source file is gone: {asset.file_path}")
+    if status != "available":
+        raise coded_error(409, "SNIPLINE_ASSET_SOURCE_CHANGED", {"name": asset.name},
+                          message=f"{asset.file_path} is no longer the linked media; relink it")
     return asset
 
 
@@ -183,7 +193,7 @@ def preview_request(request: Request) -> dict:
 
 def preview_segment(request: Request):
     area = area_of(request.context)
-    asset = area.assets.get(request.int_param("id"))
+    asset = _available(area.assets.get(request.int_param("id")))
     index = request.int_param("index")
     return file_response(request, area.previews.segment_file(asset, request.param("version"), index), "video/webm")
 
@@ -269,20 +279,20 @@ def import_project_file(request: Request) -> dict:
     if part is None:
         raise ApiError(400, "The upload has no 'file' part")
     doc = project_files.read_document(part.data)
-    area = area_of(request.context)
-    mapping, offline = {}, 0
-    for entry in [e for e in doc.get("assets") or [] if isinstance(e, dict)]:
-        asset_id = area.assets.restore(entry, None)
-        if asset_id is None:
-            continue
-        mapping[entry.get("id")] = (asset_id, area.assets.get(asset_id).file_path)
-        offline += area.assets.get(asset_id).source_status() != "available"
-    body = project_files.remap_assets(doc["body"], {k: v for k, v in mapping.items() if isinstance(k, int)})
+    assets = area_of(request.context).assets
+    restored = [assets.restore(entry) for entry in doc["assets"]]   # files examined, nothing stored yet
     name = str(doc.get("name") or part.filename or "Imported project").strip()[:200] or "Imported project"
-    with request.context.store.transaction() as conn:
-        project = documents.create(conn, PROJECT, name, body)
+    with request.context.store.transaction() as conn:   # the project and its assets, or nothing
+        project = documents.create(conn, PROJECT, name, doc["body"])
+        mapping = {}
+        for item in restored:
+            asset_id = assets.store_restored(conn, item, project["id"])
+            if item.entry_id is not None:
+                mapping[item.entry_id] = (asset_id, item.path)
+        project = documents.update(conn, PROJECT, project["id"], name, project_files.remap_assets(doc["body"], mapping))
     return {"id": project["id"], "name": project["name"], "body": project["body"], "updated_at": project["updated_at"],
-            "created_at": project["created_at"], "asset_count": len(mapping), "offline_asset_count": offline}
+            "created_at": project["created_at"], "asset_count": len(restored),
+            "offline_asset_count": sum(1 for item in restored if item.storage_mode == OFFLINE)}
 
 
 # -- exports ----------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import json
+import os
 from pathlib import Path
 
 from server.owned_files import private_folder
@@ -83,6 +84,18 @@ class EditorFolder:
         folder = private_folder(self.path) / name
         folder.mkdir(parents=True, exist_ok=True)
         return folder
+
+    def cache_file(self, sub: str, *names: str) -> Path:
+        """``<editor>/<sub>/<names…>`` for a cache file, each name one plain path segment (no
+        separator, no ``..``); ValueError otherwise, so the path never leaves ``sub``."""
+        root = self.path / sub
+        for name in names:
+            if not name or name in (".", "..") or "/" in name or "\x00" in name:
+                raise ValueError(f"not a file name of the cache: {name!r}")
+        path = root.joinpath(*names)
+        if os.path.commonpath([root, os.path.normpath(path)]) != str(root) or path == root:
+            raise ValueError(f"{path} lies outside {root}")
+        return path
 
     def holds(self, path: Path) -> bool:
         """Whether ``path`` lies inside the editor's folder (symbolic links resolved)."""

@@ -6,6 +6,9 @@ from __future__ import annotations
 import os
 import re
 from pathlib import Path
+from typing import BinaryIO
+
+from media.files import open_regular
 
 from server.http import StreamingResponse
 from server.routing import ApiError, Request
@@ -14,16 +17,25 @@ CHUNK = 256 * 1024
 _RANGE = re.compile(r"^bytes=(\d*)-(\d*)$")
 
 
-def _chunks(path: Path, start: int, length: int):
-    with open(path, "rb") as f:
-        f.seek(start)
-        left = length
+class _Chunks:
+    """``length`` bytes of an open file from ``start``, piece by piece; closing it (the server
+    does when the answer ends, also when it never started) closes the file."""
+
+    def __init__(self, f: BinaryIO, start: int, length: int) -> None:
+        self.f, self.start, self.length = f, start, length
+
+    def __iter__(self):
+        self.f.seek(self.start)
+        left = self.length
         while left > 0:
-            data = f.read(min(CHUNK, left))
+            data = self.f.read(min(CHUNK, left))
             if not data:
                 return
             left -= len(data)
             yield data
+
+    def close(self) -> None:
+        self.f.close()
 
 
 def byte_range(header: str | None, size: int) -> tuple[int, int] | None:
@@ -48,19 +60,22 @@ def byte_range(header: str | None, size: int) -> tuple[int, int] | None:
 
 
 def file_response(request: Request, path: Path, content_type: str) -> StreamingResponse:
+    """The regular file at ``path`` (anything else is not found), whole or the asked range."""
     try:
-        size = os.stat(path).st_size
+        f = open_regular(path)
     except OSError:
         raise ApiError(404, "The file is gone") from None
+    size = os.fstat(f.fileno()).st_size
     headers = {"Accept-Ranges": "bytes"}
     try:
         span = byte_range(request.headers.get("range"), size)
     except ApiError:
+        f.close()
         headers["Content-Range"] = f"bytes */{size}"
         return StreamingResponse(iter(()), "text/plain", headers, status=416, length=0)
     if span is None:
-        return StreamingResponse(_chunks(path, 0, size), content_type, headers, length=size)
+        return StreamingResponse(_Chunks(f, 0, size), content_type, headers, length=size)
     first, last = span
     headers["Content-Range"] = f"bytes {first}-{last}/{size}"
-    return StreamingResponse(_chunks(path, first, last - first + 1), content_type, headers, status=206,
+    return StreamingResponse(_Chunks(f, first, last - first + 1), content_type, headers, status=206,
                              length=last - first + 1)

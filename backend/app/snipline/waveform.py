@@ -7,6 +7,8 @@ import math
 import os
 from array import array
 
+from media.files import open_regular
+from media.probe import source_args
 from media.processes import MediaStopped, MediaTimeout
 from server.keyed_locks import KeyedLocks
 from server.routing import ApiError
@@ -25,14 +27,16 @@ class Waveforms:
 
     def envelope(self, asset) -> bytes:
         """One byte per hundredth of a second: the largest sample there, 0 to 255."""
-        cached = self.folder.sub("waveforms") / f"{asset.uid}.env"
+        self.folder.sub("waveforms")
+        cached = self.folder.cache_file("waveforms", f"{asset.uid}.env")
         with self._locks.of(asset.uid):
             if cached.is_file():
-                return cached.read_bytes()
+                with open_regular(cached) as f:
+                    return f.read()
             if not asset.info.has_audio:
                 return b""
             minutes = (asset.info.duration_sec or 60) / 60
-            argv = [self.media.tools.get().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-i", asset.file_path,
+            argv = [self.media.tools.get().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", *source_args(asset.file_path),
                     "-map", "0:a:0", "-ac", "1", "-ar", str(DECODE_RATE), "-f", "s16le", "-"]
             try:
                 run = self.media.processes.run(argv, timeout=SECONDS_BASE + SECONDS_PER_MINUTE * minutes)

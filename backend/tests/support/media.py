@@ -69,6 +69,20 @@ def animated_gif(path: Path) -> Path:
     return path
 
 
+def cut_short(path: Path, seconds: float = 30, cut_at: float = 8, size: str = "320x240") -> Path:
+    """A faststart MP4 (its index first) of ``seconds`` whose data breaks off after ``cut_at``
+    seconds, as a copy that stopped does: its header still promises the whole length."""
+    whole = path.with_name(f".whole-{path.name}")
+    ffmpeg("-f", "lavfi", "-i", f"testsrc2=s={size}:r=25:d={seconds}", "-f", "lavfi", "-i", f"sine=f=330:d={seconds}",
+           "-c:v", "libx264", "-g", "50", "-c:a", "aac", "-movflags", "+faststart", "-shortest", str(whole))
+    run = subprocess.run([FFPROBE, "-v", "error", "-print_format", "json", "-show_entries", "packet=pts_time,pos,size",
+                          str(whole)], capture_output=True, text=True, timeout=60, check=True)
+    end = max(int(p["pos"]) + int(p["size"]) for p in json.loads(run.stdout)["packets"] if float(p["pts_time"]) < cut_at)
+    path.write_bytes(whole.read_bytes()[:end])
+    whole.unlink()
+    return path
+
+
 def damaged(path: Path, source: Path) -> Path:
     """The source's first bytes, then garbage: its header still promises a whole file."""
     data = source.read_bytes()

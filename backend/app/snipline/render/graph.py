@@ -7,6 +7,8 @@ from __future__ import annotations
 import itertools
 import math
 
+from media.probe import source_args
+
 
 def quote(text: str) -> str:
     """``text`` as one token of FFmpeg's tokenizer: quoted, with quotes themselves escaped."""
@@ -53,7 +55,8 @@ class Graph:
         self._labels = itertools.count()
 
     def add_input(self, path: str, *options: str) -> int:
-        self.inputs.append([*options, "-i", "file:" + path if path.startswith("/") else path])
+        """A file input (an absolute path) with its input options; it reads that one file only."""
+        self.inputs.append([*options, *source_args(path)])
         return len(self.inputs) - 1
 
     def label(self, prefix: str = "s") -> str:

@@ -8,7 +8,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable
 
-from media.probe import MediaInfo
+from media.probe import MediaInfo, ProbeError
 from snipline import contract as c
 from snipline.render import audio as sound
 from snipline.render import visual as vis
@@ -44,6 +44,8 @@ class Render:
     fps: int
     encoder: str
     inputs: list[str] = field(default_factory=list)
+    layers: int = 0            # pictures composed on the canvas
+    source_pixels: int = 0     # pixels of one picture of every visual source together
 
     @property
     def duration(self) -> float:
@@ -105,6 +107,8 @@ def _probe(item: dict, path: str, sources: Sources) -> MediaInfo:
                             {"name": _name(item, path) if path else str(meta_of(item).get("name") or "")})
     try:
         return sources.probe(path)
+    except ProbeError as error:   # a refusal of its own (a playlist, a picture too large) keeps its code
+        raise BodyRefused(error.code or "MONTAGE_FFPROBE_FAILED", str(error), {"name": _name(item, path), **error.params}) from None
     except Exception as error:  # the probe's own error text goes to the message
         raise BodyRefused("MONTAGE_FFPROBE_FAILED", str(error), {"name": _name(item, path)}) from None
 
@@ -394,4 +398,6 @@ def build(body: dict, sources: Sources, *, fonts, project_fonts: set[str], work_
             "-pix_fmt", "yuv420p", "-r", str(fps), "-c:a", "aac", "-b:a", "192k", "-ar", str(sound.RATE), "-ac", "2",
             "-t", num(end - start), "-movflags", "+faststart", "-f", "mp4", "file:" + output_path]
     inputs = [item[-1][5:] for item in g.inputs if item[-1].startswith("file:")]
-    return Render(argv, g.script(), start, end, width, height, fps, encoder, inputs)
+    pictures = [*clip_layers.values(), *overlays]
+    pixels = sum((layer.info.width or 0) * (layer.info.height or 0) for layer in pictures if layer.info)
+    return Render(argv, g.script(), start, end, width, height, fps, encoder, inputs, len(pictures), pixels)
