@@ -12,6 +12,7 @@ from dataclasses import asdict, dataclass
 from pathlib import Path
 
 from media.processes import MediaProcesses, MediaStopped, MediaTimeout
+from server.atomic_files import AtomicFile
 
 VIDEO_EXTENSIONS = {"mp4", "m4v", "mov", "mkv", "avi", "webm"}
 IMAGE_EXTENSIONS = {"png", "jpg", "jpeg", "webp", "gif", "bmp", "tif", "tiff"}
@@ -282,15 +283,13 @@ class Prober:
         ext = extension(path)
         if ext not in ("webm", "ogg", "opus"):
             return path
-        out = path.with_name(path.stem + ".copy." + ext)
-        argv = [self.tools.get().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-i", str(path),
-                "-map", "0", "-c", "copy", "-f", "webm" if ext == "webm" else "ogg", str(out)]
-        try:
-            run = self.processes.run(argv, timeout=PROBE_SECONDS_BASE + path.stat().st_size / (1 << 30) * PROBE_SECONDS_PER_GB)
-        except MediaTimeout:
-            run = None
-        if run is None or run.returncode != 0 or not out.is_file() or out.stat().st_size == 0:
-            out.unlink(missing_ok=True)
-            return path
-        os.replace(out, path)
+        with AtomicFile(path) as out:
+            argv = [self.tools.get().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-i", str(path),
+                    "-map", "0", "-c", "copy", "-f", "webm" if ext == "webm" else "ogg", str(out.path)]
+            try:
+                run = self.processes.run(argv, timeout=PROBE_SECONDS_BASE + path.stat().st_size / (1 << 30) * PROBE_SECONDS_PER_GB)
+            except MediaTimeout:
+                run = None
+            if run is None or run.returncode != 0 or not out.path.is_file() or out.path.stat().st_size == 0:
+                out.discard()
         return path

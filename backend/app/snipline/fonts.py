@@ -16,6 +16,8 @@ import threading
 import zlib
 from pathlib import Path
 
+from server.atomic_files import write_atomic
+
 # What each face of the contract becomes here: a fontconfig pattern.
 FACE_PATTERNS = {
     "msyhl.ttc": "Noto Sans CJK SC:weight=light",
@@ -152,9 +154,7 @@ class Fonts:
                 path = self.folder / f"{stem}-{source.stem}-{index}.otf"
                 if not path.is_file():
                     self.folder.mkdir(parents=True, exist_ok=True)
-                    tmp = path.with_suffix(".part")
-                    tmp.write_bytes(extract_face(source.read_bytes(), index))
-                    os.replace(tmp, path)
+                    write_atomic(path, extract_face(source.read_bytes(), index))
         elif self.bundled is not None and _SAFE_ID.match(face_id) and Path(face_id).suffix.lower() in FONT_SUFFIXES \
                 and (self.bundled / face_id).is_file():
             path = self.bundled / face_id

@@ -4,11 +4,11 @@
 from __future__ import annotations
 
 import math
-import os
 import threading
 from array import array
 
 from media.processes import MediaStopped, MediaTimeout
+from server.atomic_files import write_atomic
 from server.routing import ApiError
 
 ENVELOPE_RATE = 100          # peaks per second
@@ -30,7 +30,7 @@ class Waveforms:
 
     def envelope(self, asset) -> bytes:
         """One byte per hundredth of a second: the largest sample there, 0 to 255."""
-        cached = self.folder.sub("waveforms") / f"{asset.uid}.env"
+        cached = self.folder.path / "waveforms" / f"{asset.uid}.env"
         with self._lock(asset.uid):
             if cached.is_file():
                 return cached.read_bytes()
@@ -54,9 +54,8 @@ class Waveforms:
             for i in range(0, len(samples), step):
                 block = samples[i:i + step]
                 peaks.append(min(255, max(max(block), -min(block)) * 255 // 32767))
-            tmp = cached.with_suffix(".part")
-            tmp.write_bytes(bytes(peaks))
-            os.replace(tmp, cached)
+            with self.folder.writing():   # where the folder is now: a move may have ended meanwhile
+                write_atomic(self.folder.sub("waveforms") / cached.name, bytes(peaks))
             return bytes(peaks)
 
     def tile(self, asset, buckets: int, start: float | None, end: float | None) -> dict:
