@@ -2,9 +2,10 @@
 ranges, waveforms, preview sound and segments), validation, fonts, project files, applying
 presets, exports, the proxy cache, the editor's storage folder, and the file and folder choosers.
 
-Reads that may run FFmpeg (waveforms, the preview sound) are GETs all the same: they change no
-project, asset or setting, only fill caches that are made again on demand. The addresses the
-preview plays by address (streams, preview sound, segments, fonts) load as media of the page."""
+Reads that may run a program (waveforms and the preview sound: FFmpeg; fonts: fc-match) are GETs
+all the same: they change no project, asset or setting, only fill caches that are made again on
+demand. The addresses the preview plays by address (streams, preview sound, segments, fonts)
+load as media of the page."""
 
 from __future__ import annotations
 
