@@ -5,8 +5,6 @@ another type is refused with its path, before the body is stored or drawn."""
 
 from __future__ import annotations
 
-from typing import Any
-
 TEXT, NUMBER, FLAG, SCALAR = "a text", "a number", "true or false", "a text or a number"
 
 
@@ -49,38 +47,64 @@ BODY = _object(template_id=TEXT, created_from_template=FLAG, tracks=_list(_TRACK
                audio=_object(master_volume=NUMBER, bgm=_BGM))
 
 
-def _fits(value: Any, kind) -> bool:
-    if kind == TEXT:
-        return isinstance(value, str)
-    number = isinstance(value, (int, float)) and not isinstance(value, bool)
-    if kind == NUMBER:
-        return number
-    if kind == FLAG:
-        return isinstance(value, bool)
-    if kind == SCALAR:
-        return number or isinstance(value, str)
-    return isinstance(value, dict if kind[0] == "object" else list)
+_TYPES = {TEXT: (str,), NUMBER: (int, float), FLAG: (bool,), SCALAR: (str, int, float)}   # exact types: a flag is no number
+
+
+def _checker(kind):
+    """A function of a value: None when it has the type ``kind`` says (through every part), else
+    (the path to the part that has not, innermost key first; the type it must have)."""
+    if isinstance(kind, str):
+        allowed = _TYPES[kind]
+        return lambda value: None if type(value) in allowed else ([], kind)
+    if kind[0] == "list":
+        inner = _checker(kind[1])
+
+        def check_list(value):
+            if type(value) is not list:
+                return [], "a list"
+            for i, item in enumerate(value):
+                found = inner(item) if item is not None else ([], _described(kind[1]))
+                if found:
+                    found[0].append(i)
+                    return found
+            return None
+        return check_list
+    plain = [(name, _TYPES[inner], inner) for name, inner in kind[1].items() if isinstance(inner, str)]
+    nested = [(name, _checker(inner)) for name, inner in kind[1].items() if not isinstance(inner, str)]
+
+    def check_object(value):
+        if type(value) is not dict:
+            return [], "an object"
+        for name, allowed, described in plain:
+            item = value.get(name)
+            if item is not None and type(item) not in allowed:
+                return [name], described
+        for name, inner in nested:
+            item = value.get(name)
+            if item is not None:
+                found = inner(item)
+                if found:
+                    found[0].append(name)
+                    return found
+        return None
+    return check_object
 
 
 def _described(kind) -> str:
     return kind if isinstance(kind, str) else "an object" if kind[0] == "object" else "a list"
 
 
+_CHECK_BODY = _checker(BODY)
+
+
 def wrong_type(body: dict) -> tuple[str, str] | None:
-    """A part of ``body`` of another type than the body holds there, as (its path, the type it
-    must have); None when every part has its type. An element of a list is never null."""
-    pending = [("", body, BODY, False)]
-    while pending:
-        where, value, kind, element = pending.pop()
-        if value is None and not element:
-            continue
-        if not _fits(value, kind):
-            return where, _described(kind)
-        if isinstance(kind, str):
-            continue
-        if kind[0] == "object":
-            pending.extend((f"{where}.{name}" if where else name, value[name], inner, False)
-                           for name, inner in kind[1].items() if name in value)
-        else:
-            pending.extend((f"{where}[{i}]", item, kind[1], True) for i, item in enumerate(value))
-    return None
+    """The first part of ``body`` of another type than the body holds there, as (its path, the
+    type it must have); None when every part has its type. An element of a list is never null."""
+    found = _CHECK_BODY(body)
+    if found is None:
+        return None
+    keys, kind = found
+    path = ""
+    for key in reversed(keys):
+        path += f"[{key}]" if isinstance(key, int) else (f".{key}" if path else key)
+    return path, kind

@@ -174,21 +174,23 @@ class Exports:
                 if output is not None:
                     output.discard()
                 raise
-            release = self.folder.kept()
-        stamp = now_iso()
-        with self.store.transaction() as conn:
-            conn.execute("INSERT INTO snipline_exports (id, project_id, status, stage, progress, output_path, encoder,"
-                         " processed_frames, total_frames, elapsed_seconds, created_at, updated_at)"
-                         " VALUES (?, ?, 'queued', 'queued', 0, ?, ?, 0, ?, 0, ?, ?)",
-                         (job_id, project_id, str(target), encoder, plan.total_frames, stamp, stamp))
-        job = _Running(job_id, plan, work_dir, output, fallback, release)
-        with self._lock:
-            if self._stopping:
-                self._end(job)
-                raise ApiError(503, "The backend is stopping")
-            self._jobs[job_id] = job
-            self._queue.append(job)
-            self._lock.notify_all()
+            job = _Running(job_id, plan, work_dir, output, fallback, self.folder.kept())
+        try:
+            stamp = now_iso()
+            with self.store.transaction() as conn:
+                conn.execute("INSERT INTO snipline_exports (id, project_id, status, stage, progress, output_path, encoder,"
+                             " processed_frames, total_frames, elapsed_seconds, created_at, updated_at)"
+                             " VALUES (?, ?, 'queued', 'queued', 0, ?, ?, 0, ?, 0, ?, ?)",
+                             (job_id, project_id, str(target), encoder, plan.total_frames, stamp, stamp))
+            with self._lock:
+                if self._stopping:
+                    raise ApiError(503, "The backend is stopping")
+                self._jobs[job_id] = job
+                self._queue.append(job)
+                self._lock.notify_all()
+        except BaseException:
+            self._end(job)
+            raise
         log.info("export %s queued: %s, %.1f s at %dx%d %d fps with %s", job_id, target, plan.duration,
                  plan.width, plan.height, plan.fps, encoder)
         return self.get(job_id)

@@ -174,7 +174,7 @@ class StorageMoves:
     def _move(self, job_id: str, source: Path, target: Path) -> None:
         cancel = self._cancel[job_id]
         made_target = not target.exists()
-        copied: list[Path] = []
+        copied: list[Path] | None = None   # set once the destination is prepared
         try:
             with self.folder.gate.moving(cancel) as alone:
                 if not alone or cancel.is_set():
@@ -182,6 +182,7 @@ class StorageMoves:
                 files = own_files(source) if source.is_dir() else []
                 self._set(job_id, status="running", stage="copying", total_files=len(files))
                 self._prepare(target)
+                copied = []
                 for n, (rel, info) in enumerate(files, start=1):
                     if cancel.is_set():
                         raise InterruptedError
@@ -196,9 +197,6 @@ class StorageMoves:
                     raise InterruptedError
                 self._set(job_id, stage="updating", progress=0.95)
                 self._commit(source, target)
-                self._set(job_id, stage="cleaning", progress=0.98)
-                stuck = remove_own(source, [rel for rel, _ in files])
-                self._journal.unlink(missing_ok=True)
         except InterruptedError:
             self._undo_copy(target, copied, made_target)
             self._set(job_id, status="cancelled", stage="cancelled", path=str(source), error="")
@@ -208,6 +206,13 @@ class StorageMoves:
             self._undo_copy(target, copied, made_target)
             self._set(job_id, status="failed", stage="failed", path=str(source), error=f"Moving failed: {error}")
             return
+        # The new folder is in use from here on (new writes go there): the old copies go.
+        self._set(job_id, stage="cleaning", progress=0.98)
+        stuck = remove_own(source, [rel for rel, _ in files])
+        try:
+            self._journal.unlink(missing_ok=True)
+        except OSError as error:
+            log.warning("the journal of the editor's folder move stays: %s", error)
         warning = f"Some files stayed in {source}: {', '.join(p.name for p in stuck[:5])}" if stuck else ""
         self._set(job_id, status="done", stage="done", progress=1.0, path=str(target), warning=warning)
 
@@ -250,8 +255,9 @@ class StorageMoves:
         (target / MARK_NAME).unlink(missing_ok=True)
 
     @staticmethod
-    def _undo_copy(target: Path, copied: list[Path], made_target: bool) -> None:
-        remove_own(target, copied, with_root=made_target)
+    def _undo_copy(target: Path, copied: list[Path] | None, made_target: bool) -> None:
+        if copied is not None:   # else the destination was never touched
+            remove_own(target, copied, with_root=made_target)
 
     def _finish_interrupted(self) -> None:
         """A move whose backend was killed during its commit or clean-up: finished when the
