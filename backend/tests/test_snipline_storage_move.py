@@ -91,6 +91,7 @@ class StorageMoveTest(unittest.TestCase):
             (editor / "notes.txt").write_text("mine")
             (editor / "generated" / "pointer.wav").symlink_to(self.voice)
             (editor / "my-folder").mkdir()
+            (editor / "proxies" / "filler" / "seg720-v1" / ".7.webm.k2x9.part").write_bytes(b"half")   # a killed write's
             target = self.root / "moved"
             job = move(backend, target)
             copying(backend, job)

@@ -143,5 +143,11 @@ def leftovers(target: str | os.PathLike, tag: str = "") -> list[Path]:
     return [Path(p) for p in glob.glob(pattern, include_hidden=True)]
 
 
+def is_temporary(name: str) -> bool:
+    """Whether a file name is one of this writer's temporary names (a write under way, or what a
+    killed process left)."""
+    return name.startswith(".") and name.endswith(TEMPORARY_SUFFIX)
+
+
 def _prefix(target: Path, tag: str) -> str:
     return f".{target.name}.{tag}"

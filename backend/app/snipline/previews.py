@@ -15,7 +15,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from media.processes import MediaStopped, MediaTimeout
-from server.atomic_files import AtomicFile
+from server.atomic_files import AtomicFile, write_atomic
 from server.routing import ApiError
 from snipline.assets import SEGMENT_SECONDS, Asset
 from snipline.store import DEFAULT_PROXY_RESOLUTION, PROXY_RESOLUTIONS, setting
@@ -150,7 +150,7 @@ class Previews:
                     with self.folder.writing():
                         failed = self._segment_path(job.asset, job.version, job.index).with_suffix(".failed")
                         failed.parent.mkdir(parents=True, exist_ok=True)
-                        failed.write_text(f"分段预览生成失败：{error}", encoding="utf-8")
+                        write_atomic(failed, f"分段预览生成失败：{error}".encode("utf-8"))
                 except OSError:
                     pass
             finally:
@@ -187,7 +187,7 @@ class Previews:
                 return
             if not ok:
                 out.discard()
-                path.with_suffix(".failed").write_text(f"分段预览生成失败：{message or 'FFmpeg failed'}", encoding="utf-8")
+                write_atomic(path.with_suffix(".failed"), f"分段预览生成失败：{message or 'FFmpeg failed'}".encode("utf-8"))
 
     # -- sound --------------------------------------------------------------------------------
     def audio_file(self, asset: Asset) -> tuple[Path, str]:

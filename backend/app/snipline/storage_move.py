@@ -19,7 +19,7 @@ import threading
 import uuid
 from pathlib import Path
 
-from server.atomic_files import AtomicFile, write_atomic
+from server.atomic_files import AtomicFile, is_temporary, write_atomic
 from server.owned_files import private_folder
 from server.routing import ApiError
 
@@ -180,17 +180,18 @@ class StorageMoves:
                 if not alone or cancel.is_set():
                     raise InterruptedError
                 files = own_files(source) if source.is_dir() else []
-                self._set(job_id, status="running", stage="copying", total_files=len(files))
+                carried = [(rel, info) for rel, info in files if not is_temporary(rel.name)]   # not half files
+                self._set(job_id, status="running", stage="copying", total_files=len(carried))
                 self._prepare(target)
                 copied = []
-                for n, (rel, info) in enumerate(files, start=1):
+                for n, (rel, info) in enumerate(carried, start=1):
                     if cancel.is_set():
                         raise InterruptedError
                     self._copy(source, target, rel, info)
                     copied.append(rel)
-                    self._set(job_id, copied_files=n, progress=round(0.9 * n / max(1, len(files)), 4))
+                    self._set(job_id, copied_files=n, progress=round(0.9 * n / max(1, len(carried)), 4))
                 self._set(job_id, stage="verifying")
-                for rel, info in files:
+                for rel, info in carried:
                     if os.lstat(target / rel).st_size != info.st_size:
                         raise OSError(f"{rel.name} was not copied whole")
                 if cancel.is_set():

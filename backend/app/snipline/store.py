@@ -69,8 +69,6 @@ class EditorFolder:
     collections, the work folders of exports. ``snipline_assets_dir`` of the configuration moves
     it; every write happens inside ``writing()`` (paths taken there), which a move holds off."""
 
-    SUBFOLDERS = ("generated", "proxies", "waveforms", "fonts", "work")
-
     def __init__(self, context) -> None:
         self.context = context
         self.gate = FolderGate()
