@@ -12,7 +12,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from support import media  # noqa: E402
-from support.harness import BackendProcess, InProcessBackend, SharedBackendTestCase  # noqa: E402
+from support.harness import BackendProcess, SharedBackendTestCase  # noqa: E402
 from support.media import multipart  # noqa: E402
 
 LONG_RELATIVE = "a" * 100_000

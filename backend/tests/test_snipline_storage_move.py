@@ -2,7 +2,6 @@
 be written, a backend killed in the middle, and what of the user's own stays where it was."""
 
 import errno
-import os
 import shutil
 import signal
 import stat
