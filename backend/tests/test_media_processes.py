@@ -1,7 +1,10 @@
-"""The media process layer's stop: no child outlives it and the ledger is gone once it returns."""
+"""The media process layer's stop: no child outlives it and the ledger is gone once it returns; and
+the groups a killed backend left are ended at the next start only while they are still its own."""
 
 import concurrent.futures
+import json
 import os
+import subprocess
 import sys
 import tempfile
 import threading
@@ -85,6 +88,34 @@ class MemoryLimitTest(unittest.TestCase):
             self.assertEqual((within.returncode, within.stderr), (0, b""))
         finally:
             media.stop_all()
+
+
+class LeftoverGroupsTest(unittest.TestCase):
+    def test_a_noted_group_is_ended_only_when_its_process_is_the_one_noted(self):
+        with tempfile.TemporaryDirectory() as folder:
+            tool = Path(folder) / "ffmpeg"   # a process that looks like one of ours
+            tool.symlink_to("/bin/sleep")
+            ledger = Path(folder) / "media-processes.json"
+            cases = [   # what the ledger says of the process's start → whether it is ended
+                ("the same start", lambda pid: {"started": {str(pid): processes.process_start(pid)}}, True),
+                ("another start: its number was reused", lambda pid: {"started": {str(pid): "other-boot:1"}}, False),
+                ("no start noted", lambda pid: {}, False),
+            ]
+            for name, noted, ended in cases:
+                with self.subTest(name):
+                    child = subprocess.Popen([str(tool), "30"], process_group=0)
+                    try:
+                        ledger.write_text(json.dumps({"backend_pid": 1, "groups": [child.pid], **noted(child.pid)}))
+                        MediaProcesses(ledger=ledger)
+                        try:
+                            child.wait(0.5)
+                        except subprocess.TimeoutExpired:
+                            pass
+                        self.assertEqual(child.poll() is not None, ended)
+                        self.assertFalse(ledger.exists())
+                    finally:
+                        child.kill()
+                        child.wait()
 
 
 if __name__ == "__main__":

@@ -390,9 +390,12 @@ class ExportRunTest(unittest.TestCase):
                 while pid_alive(pids[0]) and time.monotonic() < deadline:
                     time.sleep(0.05)
                 self.assertFalse(pid_alive(pids[0]), "FFmpeg died with its backend")
+            work = data / "snipline" / "work"
+            self.assertEqual(len(list(work.iterdir())), 1, "the run's work folder is there while it runs")
             with BackendProcess(data) as backend:
                 again = backend.call("GET", f"/api/snipline/exports/{job['export_id']}").json()
                 self.assertEqual((again["status"], again["error"]), ("interrupted", "SNIPLINE_EXPORT_INTERRUPTED"))
+                self.assertEqual(list(work.iterdir()), [], "the work folder went at the next start")
             leftovers = [p.name for p in self.dir.iterdir() if p.name.startswith(".killed")]
             self.assertEqual(leftovers, [], "the partial file went at the next start")
         finally:

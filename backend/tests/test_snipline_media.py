@@ -15,14 +15,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from support import media  # noqa: E402
+from support.media import multipart  # noqa: E402
 from support.harness import InProcessBackend, SharedBackendTestCase  # noqa: E402
-
-
-def multipart(name: str, filename: str, data: bytes, content_type: str = "application/octet-stream") -> tuple[bytes, dict]:
-    boundary = uuid.uuid4().hex
-    body = (f"--{boundary}\r\nContent-Disposition: form-data; name=\"{name}\"; filename=\"{filename}\"\r\n"
-            f"Content-Type: {content_type}\r\n\r\n").encode() + data + f"\r\n--{boundary}--\r\n".encode()
-    return body, {"Content-Type": f"multipart/form-data; boundary={boundary}"}
 
 
 @unittest.skipUnless(media.have_ffmpeg(), "FFmpeg is not installed")

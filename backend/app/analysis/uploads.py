@@ -10,15 +10,12 @@ from __future__ import annotations
 
 import hashlib
 import logging
-import os
-import tempfile
 from pathlib import Path
 
+from server.atomic_files import TEMPORARY_SUFFIX, AtomicFile
 from server.owned_files import private_folder
 
 log = logging.getLogger("vantora.uploads")
-
-PARTIAL_SUFFIX = ".part"
 
 
 def folder_of(ctx) -> Path:
@@ -29,27 +26,15 @@ def store(ctx, part) -> Path:
     """Writes a multipart part as an upload; answers its path. Raises ``OSError`` when the
     file cannot be written (nothing is left then)."""
     folder = private_folder(folder_of(ctx))
-    fd, partial = tempfile.mkstemp(prefix="upload-", suffix=PARTIAL_SUFFIX, dir=folder)
-    try:
-        digest = hashlib.sha256()
-        with os.fdopen(fd, "wb") as out:
-            for piece in part.chunks():
-                digest.update(piece)
-                out.write(piece)
-            out.flush()
-            os.fsync(out.fileno())
-        stored = folder / f"{digest.hexdigest()[:32]}.dem"
-        if stored.is_file() and stored.stat().st_size == part.size:
-            os.unlink(partial)   # the same demo was sent before: keep the file (and its analysis)
-        else:
-            os.replace(partial, stored)
-        return stored
-    except BaseException:
-        try:
-            os.unlink(partial)
-        except FileNotFoundError:
-            pass
-        raise
+    digest = hashlib.sha256()
+    with AtomicFile(folder / "upload.dem") as out:   # named by its content once it is read
+        for piece in part.chunks():
+            digest.update(piece)
+            out.write(piece)
+        out.target = folder / f"{digest.hexdigest()[:32]}.dem"
+        if out.target.is_file() and out.target.stat().st_size == part.size:
+            out.discard()   # the same demo was sent before: keep the file (and its analysis)
+    return out.target
 
 
 def clean(ctx) -> int:
@@ -61,7 +46,7 @@ def clean(ctx) -> int:
         used = {r[0] for r in conn.execute("SELECT path FROM demos UNION SELECT path FROM analysis_results")}
     removed = 0
     for entry in folder.iterdir():
-        if entry.is_file() and not entry.is_symlink() and (entry.suffix == PARTIAL_SUFFIX or str(entry) not in used):
+        if entry.is_file() and not entry.is_symlink() and (entry.suffix == TEMPORARY_SUFFIX or str(entry) not in used):
             try:
                 entry.unlink()
                 removed += 1

@@ -10,15 +10,14 @@ from __future__ import annotations
 
 import copy
 import logging
-import os
 import re
-import tempfile
 import threading
 from pathlib import Path
 from typing import Any, Iterator
 
 from server import strict_json
-from server.owned_files import PRIVATE_FILE, keep_aside
+from server.atomic_files import write_atomic
+from server.owned_files import keep_aside
 
 log = logging.getLogger("vantora.config")
 
@@ -193,20 +192,7 @@ class ConfigStore:
 
     def _write(self, data: dict) -> None:
         self.path.parent.mkdir(parents=True, exist_ok=True)
-        fd, tmp = tempfile.mkstemp(prefix=self.path.name + ".", suffix=".tmp", dir=self.path.parent)
-        try:
-            with os.fdopen(fd, "w", encoding="utf-8") as out:
-                out.write(strict_json.dumps(data, indent=2))
-                out.flush()
-                os.fsync(out.fileno())
-            os.chmod(tmp, PRIVATE_FILE)
-            os.replace(tmp, self.path)
-        except BaseException:
-            try:
-                os.unlink(tmp)
-            except FileNotFoundError:
-                pass
-            raise
+        write_atomic(self.path, strict_json.dumps(data, indent=2).encode("utf-8"))
 
 
 def _validate(partial: dict) -> None:

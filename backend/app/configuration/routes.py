@@ -7,7 +7,7 @@ from pathlib import Path
 
 from configuration.config_store import ConfigError
 from configuration.opener import open_folder
-from library.demo_files import require_folder
+from library.demo_files import require_file, require_folder
 from media import media_of
 from media.tools import ToolMissing, configured_path
 from refusals.routes import NO_AI, NO_GAME, NO_OBS
@@ -133,10 +133,4 @@ def open_any_folder(request: Request) -> dict:
 
 def reveal_file(request: Request) -> dict:
     """Opens the folder that holds an existing file."""
-    path_text = request.json_object().get("path")
-    if not isinstance(path_text, str) or not path_text.strip() or "\x00" in path_text:
-        raise ApiError(400, "The file path is empty")
-    path = Path(os.path.abspath(path_text.strip()))
-    if not path.is_file():
-        raise ApiError(404, f"File not found: {path}")
-    return open_folder(path.parent)
+    return open_folder(require_file(request.json_object().get("path")).parent)

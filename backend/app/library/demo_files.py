@@ -14,6 +14,7 @@ from server.routing import ApiError, coded_error
 
 DEMO_SUFFIX = ".dem"
 FINGERPRINT_SPAN = 1 << 20
+MAX_PATH_BYTES = 4096   # the longest path the system takes (PATH_MAX)
 
 
 def _absolute(path_text: object, when_empty: ApiError) -> Path:
@@ -21,7 +22,24 @@ def _absolute(path_text: object, when_empty: ApiError) -> Path:
         raise when_empty
     if "\x00" in path_text:
         raise ApiError(400, "The path contains a NUL character")
-    return Path(os.path.abspath(os.path.expanduser(path_text.strip())))
+    path = Path(os.path.abspath(os.path.expanduser(path_text.strip())))
+    if len(os.fsencode(path)) >= MAX_PATH_BYTES:
+        raise ApiError(400, f"The path is longer than {MAX_PATH_BYTES} bytes")
+    return path
+
+
+def require_file(path_text: object) -> Path:
+    """An existing regular file (any kind), as an absolute path; otherwise a 400/404 answer."""
+    path = _absolute(path_text, ApiError(400, "The file path is empty"))
+    try:
+        info = path.stat()
+    except FileNotFoundError:
+        raise ApiError(404, f"File not found: {path}") from None
+    except OSError as error:   # a name too long, a folder that cannot be read
+        raise ApiError(400, f"The file cannot be read: {path}: {error.strerror or error}") from None
+    if not stat.S_ISREG(info.st_mode):
+        raise ApiError(404, f"File not found: {path}")
+    return path
 
 
 def require_demo_file(path_text: object) -> Path:
@@ -40,7 +58,13 @@ def require_demo_file(path_text: object) -> Path:
 
 def require_folder(path_text: object) -> Path:
     path = _absolute(path_text, ApiError(400, "The folder path is empty"))
-    if not path.is_dir():
+    try:
+        is_folder = stat.S_ISDIR(path.stat().st_mode)
+    except FileNotFoundError:
+        is_folder = False
+    except OSError as error:   # a name too long, a folder that cannot be read
+        raise ApiError(400, f"The folder cannot be read: {path}: {error.strerror or error}") from None
+    if not is_folder:
         raise ApiError(400, f"Folder does not exist: {path}")
     return path
 

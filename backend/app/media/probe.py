@@ -14,6 +14,7 @@ from pathlib import Path
 from media.files import open_regular, regular_stat
 from media.processes import MediaProcesses, MediaStopped, MediaTimeout
 from media.stream_ends import PACKET_ENTRIES, PAST_THE_END, finite_seconds, stream_ends
+from server.atomic_files import AtomicFile
 
 VIDEO_EXTENSIONS = {"mp4", "m4v", "mov", "mkv", "avi", "webm"}
 IMAGE_EXTENSIONS = {"png", "jpg", "jpeg", "webp", "gif", "bmp", "tif", "tiff"}
@@ -409,15 +410,13 @@ class Prober:
         ext = extension(path)
         if ext not in ("webm", "ogg", "opus"):
             return path
-        out = path.with_name(path.stem + ".copy." + ext)
-        argv = [self.tools.get().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", *source_args(path),
-                "-map", "0", "-c", "copy", "-f", "webm" if ext == "webm" else "ogg", f"file:{out}"]
-        try:
-            run = self.processes.run(argv, timeout=PROBE_SECONDS_BASE + path.stat().st_size / (1 << 30) * PROBE_SECONDS_PER_GB)
-        except MediaTimeout:
-            run = None
-        if run is None or run.returncode != 0 or not out.is_file() or out.stat().st_size == 0:
-            out.unlink(missing_ok=True)
-            return path
-        os.replace(out, path)
+        with AtomicFile(path) as out:
+            argv = [self.tools.get().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", *source_args(path),
+                    "-map", "0", "-c", "copy", "-f", "webm" if ext == "webm" else "ogg", f"file:{out.path}"]
+            try:
+                run = self.processes.run(argv, timeout=PROBE_SECONDS_BASE + path.stat().st_size / (1 << 30) * PROBE_SECONDS_PER_GB)
+            except MediaTimeout:
+                run = None
+            if run is None or run.returncode != 0 or not out.path.is_file() or out.path.stat().st_size == 0:
+                out.discard()
         return path

@@ -10,11 +10,13 @@ Every child is started from one long-lived launcher thread. Where util-linux's `
 present the child also carries a parent-death signal, so a backend killed outright takes its
 encoders with it; that signal follows the thread that started the child, which is why that
 thread lives as long as the process. The groups of the running children are also noted in a
-ledger file, and a backend that starts after a crash ends the groups it finds there.
+ledger file with each one's start time, and a backend that starts after a crash ends the groups
+it finds there that are still those processes.
 """
 
 from __future__ import annotations
 
+import functools
 import json
 import logging
 import os
@@ -28,6 +30,8 @@ from concurrent.futures import Future
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Sequence
+
+from server.atomic_files import write_atomic
 
 log = logging.getLogger("vantora.media")
 
@@ -87,6 +91,7 @@ class MediaProcesses:
         self._lock = threading.Lock()
         self._ledger_lock = threading.Lock()
         self._running: dict[int, subprocess.Popen] = {}
+        self._started: dict[int, str | None] = {}   # each child's start (``process_start``), for the ledger
         self._stopping = False
         self._spawning = 0   # starts under way: stop_all waits for them to be noted
         self._spawned = threading.Condition(self._lock)
@@ -122,8 +127,10 @@ class MediaProcesses:
             future: Future = Future()
             self._requests.put((argv, options, future))
             child = future.result()
+            started = process_start(child.pid)
             with self._lock:
                 self._running[child.pid] = child
+                self._started[child.pid] = started
                 stopping = self._stopping
             self._write_ledger()
         finally:
@@ -150,6 +157,7 @@ class MediaProcesses:
     def forget(self, child: subprocess.Popen) -> None:
         with self._lock:
             self._running.pop(child.pid, None)
+            self._started.pop(child.pid, None)
         self._write_ledger()
 
     def stop_all(self) -> None:
@@ -220,22 +228,23 @@ class MediaProcesses:
             return
         with self._ledger_lock:
             pids = self.running_pids()
+            with self._lock:
+                started = {str(pid): self._started.get(pid) for pid in pids}
             try:
                 if not pids:
                     self._ledger.unlink(missing_ok=True)
                     return
                 self._ledger.parent.mkdir(parents=True, exist_ok=True)
-                tmp = self._ledger.with_suffix(".tmp")
-                fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o600)   # the user's alone
-                with os.fdopen(fd, "w", encoding="utf-8") as out:
-                    out.write(json.dumps({"backend_pid": os.getpid(), "groups": pids}))
-                os.replace(tmp, self._ledger)
+                # Not flushed to disk: after a power loss no child runs that it could name.
+                write_atomic(self._ledger, json.dumps({"backend_pid": os.getpid(), "groups": pids,
+                                                       "started": started}).encode("utf-8"), durable=False)
             except OSError as error:
                 log.warning("media ledger %s: %s", self._ledger, error)
 
     def _end_leftovers(self) -> None:
         """Groups a previous backend noted and could not end (it was killed): ended now when the
-        group still runs one of our tools."""
+        process is still the one noted (the same start, so not a later process that got its
+        number) and runs one of our tools. A ledger without start times names no group."""
         if self._ledger is None or not self._ledger.is_file():
             return
         try:
@@ -243,11 +252,35 @@ class MediaProcesses:
         except (OSError, ValueError):
             noted = {}
         if isinstance(noted, dict) and noted.get("backend_pid") != os.getpid():
+            started = noted.get("started") if isinstance(noted.get("started"), dict) else {}
             for pid in noted.get("groups") or []:
-                if isinstance(pid, int) and pid > 1 and _is_media_tool(pid):
+                if not (isinstance(pid, int) and pid > 1):
+                    continue
+                when = started.get(str(pid))
+                if isinstance(when, str) and process_start(pid) == when and _is_media_tool(pid):
                     log.info("ending the media process group %d a previous backend left", pid)
                     _kill_group(pid, signal.SIGKILL)
         self._ledger.unlink(missing_ok=True)
+
+
+def process_start(pid: int) -> str | None:
+    """When the process ``pid`` started: the boot's identity and the start time in clock ticks
+    since that boot (``/proc/<pid>/stat``), which no later process with the same number shares;
+    None when it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            fields = f.read().rsplit(b")", 1)[1].split()
+        return f"{_boot_id()}:{int(fields[19])}"
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+@functools.cache
+def _boot_id() -> str:
+    try:
+        return Path("/proc/sys/kernel/random/boot_id").read_text(encoding="ascii").strip()
+    except OSError:
+        return ""
 
 
 def _is_media_tool(pid: int) -> bool:

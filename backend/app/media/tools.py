@@ -87,7 +87,7 @@ _FILTER_LINE = re.compile(rb"^\s*[T.][S.][C.]\s+(\S+)", re.MULTILINE)
 
 class Tools:
     """The usable tools. FFmpeg is run to check it only at start, after a change of the
-    configured path and on the explicit detect calls (no GET starts a program); what it can do
+    configured path and on the explicit detect calls (no GET runs this check); what it can do
     (its encoders and filters) is read once, the first time work needs it."""
 
     CHECK_WAIT_SECONDS = 15.0

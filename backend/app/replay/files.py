@@ -12,6 +12,7 @@ import threading
 from dataclasses import dataclass
 from pathlib import Path
 
+from server.atomic_files import AtomicFile, write_atomic
 from server.keyed_locks import KeyedLocks
 
 REPLAY_PROPS = ["X", "Y", "Z", "yaw", "team_num", "health", "armor", "balance", "current_equip_value", "is_alive",
@@ -31,14 +32,8 @@ def write_replay(demo_path: str, parquet_path: str, ticks: list[int], round_numb
     """Runs in a parse worker: one parse for every tick of every round, one row group per round.
     A write that fails (a full disk) leaves no partial file."""
     import kestrix
-    partial = parquet_path + ".part"
-    try:
-        result = kestrix.DemoParser(demo_path).write_replay_parquet(partial, REPLAY_PROPS, ticks, round_numbers)
-        os.replace(partial, parquet_path)
-    except BaseException:
-        _remove(Path(partial))
-        raise
-    return result
+    with AtomicFile(parquet_path) as out:   # the writer replaces the empty temporary file whole
+        return kestrix.DemoParser(demo_path).write_replay_parquet(str(out.path), REPLAY_PROPS, ticks, round_numbers)
 
 
 def _remove(path: Path) -> None:
@@ -131,13 +126,7 @@ class ReplayFiles:
     @staticmethod
     def _write_json(path: Path, value) -> None:
         path.parent.mkdir(parents=True, exist_ok=True)
-        partial = path.with_suffix(".part")
-        try:
-            partial.write_text(json.dumps(value, ensure_ascii=False, separators=(",", ":")), encoding="utf-8")
-            os.replace(partial, path)
-        except BaseException:
-            _remove(partial)
-            raise
+        write_atomic(path, json.dumps(value, ensure_ascii=False, separators=(",", ":")).encode("utf-8"))
 
 
 class ReplayRoot:

@@ -8,6 +8,8 @@ from __future__ import annotations
 
 import re
 
+from server.atomic_files import AtomicFile
+
 
 class MultipartPart:
     def __init__(self, name: str, filename: str | None, content_type: str, buffer, start: int, end: int):
@@ -36,8 +38,9 @@ class MultipartPart:
             yield self._buffer[pos:min(pos + size, self._end)]
 
     def save(self, path, chunk: int = 1 << 20) -> int:
-        """Writes the part's bytes to ``path`` piece by piece; answers the size."""
-        with open(path, "wb") as out:
+        """Writes the part's bytes to ``path`` piece by piece, whole or not at all (the user's
+        alone); answers the size. Raises ``OSError`` when it cannot be written."""
+        with AtomicFile(path) as out:
             for piece in self.chunks(chunk):
                 out.write(piece)
         return self.size

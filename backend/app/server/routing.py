@@ -39,6 +39,18 @@ def id_text(value: object) -> bool:
     return isinstance(value, str) and _ID_TEXT.fullmatch(value) is not None
 
 
+def optional_id(value: object, name: str) -> int | None:
+    """An id sent in a body or a query: a whole number from 0 that fits 64 bits, or its ASCII
+    digits; None when absent or blank; 400 otherwise."""
+    if value is None or value == "":
+        return None
+    if isinstance(value, int) and not isinstance(value, bool) and 0 <= value < 1 << 63:
+        return value
+    if id_text(value):
+        return int(value)
+    raise ApiError(400, f"'{name}' must be an id or null")
+
+
 class ApiError(Exception):
     """An error answer: ``{"detail": detail}`` with an HTTP status."""
 
@@ -53,6 +65,13 @@ def coded_error(status: int, code: str, params: dict | None = None, **extra: Any
     detail = {"code": code, "params": dict(params or {})}
     detail.update(extra)
     return ApiError(status, detail)
+
+
+def storage_failed(what: str, error: BaseException) -> ApiError:
+    """507 for something that could not be stored: a full disk, a file-size limit, a folder that
+    takes no new file (``what`` names it: "The upload")."""
+    reason = getattr(error, "strerror", None) or str(error)
+    return ApiError(507, f"{what} could not be stored: {reason}")
 
 
 @dataclass

@@ -10,6 +10,7 @@ from __future__ import annotations
 
 import json
 import math
+import re
 from typing import Any
 
 INTEGER_LIMIT = 1 << 63
@@ -45,13 +46,39 @@ def _integer(text: str) -> int:
 def loads(text: str | bytes) -> Any:
     """Parses strict JSON; raises ``JsonRefused`` with the reason otherwise."""
     try:
-        return json.loads(text, parse_float=_finite, parse_int=_integer, parse_constant=_refuse_constant)
+        value = json.loads(text, parse_float=_finite, parse_int=_integer, parse_constant=_refuse_constant)
     except JsonRefused:
         raise
     except RecursionError:
         raise JsonRefused("the JSON text is nested too deeply") from None
     except ValueError as error:   # JSONDecodeError and undecodable bytes
         raise JsonRefused(str(error)) from None
+    pattern = _ESCAPED_SURROGATE_BYTES if isinstance(text, (bytes, bytearray)) else _ESCAPED_SURROGATE
+    if pattern.search(text) and _holds_lone_surrogate(value):
+        raise JsonRefused("a text holds a lone surrogate escape (\\ud800 to \\udfff), which is no character")
+    return value
+
+
+# A surrogate code point reaches a text only through a \u escape; one that is half of a pair
+# becomes part of its character, so what is left in a text is a lone one.
+_ESCAPED_SURROGATE = re.compile(r"\\u[dD][89a-fA-F]")
+_ESCAPED_SURROGATE_BYTES = re.compile(rb"\\u[dD][89a-fA-F]")
+_SURROGATE = re.compile("[\ud800-\udfff]")
+
+
+def _holds_lone_surrogate(value: Any) -> bool:
+    pending = [value]
+    while pending:
+        item = pending.pop()
+        if isinstance(item, str):
+            if _SURROGATE.search(item):
+                return True
+        elif isinstance(item, dict):
+            pending.extend(item.keys())
+            pending.extend(item.values())
+        elif isinstance(item, list):
+            pending.extend(item)
+    return False
 
 
 def dumps(value: Any, **options: Any) -> str:

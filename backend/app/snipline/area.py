@@ -42,8 +42,9 @@ class _Fonts(Fonts):
         self._editor = folder
 
     def resolve(self, face_id: str) -> Path:
-        self.folder = self._editor.path / "fonts"
-        return super().resolve(face_id)
+        with self._editor.writing():   # a face written out goes where the folder is now
+            self.folder = self._editor.path / "fonts"
+            return super().resolve(face_id)
 
 
 def area_of(context) -> Snipline:

@@ -13,6 +13,7 @@ import json
 import math
 import os
 import re
+import sqlite3
 import uuid
 from dataclasses import dataclass
 from pathlib import Path
@@ -21,7 +22,7 @@ from library.records import now_iso
 from media.files import NotRegular, open_regular, regular_stat
 from media.probe import KINDS, MediaInfo, Prober, ProbeError
 from server.file_digest import content_digest
-from server.routing import ApiError, coded_error
+from server.routing import ApiError, coded_error, optional_id, storage_failed
 from snipline import paths
 from snipline.project_files import AssetEntry
 from snipline.render.geometry import MAX_LAYER_SIDE
@@ -156,14 +157,6 @@ class Asset:
         }
 
 
-def _project_id(value) -> int | None:
-    if value is None or value == "":
-        return None
-    if isinstance(value, bool) or not (isinstance(value, int) or (isinstance(value, str) and value.isdigit())):
-        raise ApiError(400, "'project_id' must be a project id or null")
-    return int(value)
-
-
 def _insert_row(conn, project_id, uid: str, origin: str, name: str, path: str, size: int, mtime: float,
                 storage_mode: str, info: MediaInfo) -> int:
     stamp = now_iso()
@@ -203,7 +196,7 @@ class Assets:
         return Asset.from_row(row)
 
     def listing(self, project_id, limit: int, offset: int) -> tuple[list[Asset], int]:
-        pid = _project_id(project_id)
+        pid = optional_id(project_id, "project_id")
         where, values = ("WHERE project_id = ?", [pid]) if pid is not None else ("", [])
         with self.store.read() as conn:
             total = conn.execute(f"SELECT COUNT(*) FROM snipline_assets {where}", values).fetchone()[0]
@@ -270,7 +263,7 @@ class Assets:
             raise ApiError(400, "'paths' must be a non-empty list of file paths")
         if len(paths_list) > MAX_LINKS:
             raise ApiError(400, f"At most {MAX_LINKS} files can be linked at once")
-        pid = _project_id(project_id)
+        pid = optional_id(project_id, "project_id")
         self.require_project(pid)
         linked, failed = [], []
         for raw in dict.fromkeys(p.strip() if isinstance(p, str) else p for p in paths_list):
@@ -319,35 +312,43 @@ class Assets:
         return self.get(asset_id)
 
     def delete(self, asset_id: int) -> Asset:
-        asset = self.get(asset_id)
-        with self.store.transaction() as conn:
-            conn.execute("DELETE FROM snipline_assets WHERE id = ?", (asset_id,))
-        if asset.storage_mode == "managed" and self.folder.holds(Path(asset.file_path)):
-            Path(asset.file_path).unlink(missing_ok=True)
+        with self.folder.writing():   # the path as it is now: a move holds the removal until it ends
+            asset = self.get(asset_id)
+            with self.store.transaction() as conn:
+                conn.execute("DELETE FROM snipline_assets WHERE id = ?", (asset_id,))
+            if asset.storage_mode == "managed" and self.folder.holds(Path(asset.file_path)):
+                Path(asset.file_path).unlink(missing_ok=True)
         return asset
 
     def add_upload(self, part, project_id, client_duration: float | None) -> Asset:
         """An upload (a voice-over) kept in the editor's folder under a name of its own."""
-        pid = _project_id(project_id)
+        pid = optional_id(project_id, "project_id")
         self.require_project(pid)
         name = re.sub(r"[^\w.\- ]+", "_", os.path.basename((part.filename or "upload").replace("\\", "/")))[:120].strip(" .")
         name = name or "upload"
         if paths.extension(name) not in paths.ACCEPTED_EXTENSIONS:
             raise ApiError(415, f"Not a media file the editor takes: {name}")
-        target = self.folder.sub("generated") / f"{uuid.uuid4().hex[:12]}-{name}"
-        part.save(target)
-        try:
-            if target.stat().st_size == 0:
-                raise ApiError(422, "The uploaded file is empty")
-            target = self.prober.finished_copy(target)
-            info = self._probe(target)
-            if info.duration_sec is None and client_duration and info.kind in ("audio", "video"):
-                info.duration_sec = round(min(client_duration, MAX_CLIENT_DURATION), 3)
-        except BaseException:
-            target.unlink(missing_ok=True)
-            raise
-        with self.store.transaction() as conn:
-            asset_id = self._insert(conn, pid, target, info, "generated", "managed")
+        if part.size == 0:
+            raise ApiError(422, "The uploaded file is empty")
+        with self.folder.writing():   # where the folder is now: a move holds the upload until it ends
+            target = self.folder.sub("generated") / f"{uuid.uuid4().hex[:12]}-{name}"
+            try:
+                part.save(target)
+            except OSError as error:
+                raise storage_failed("The upload", error) from None
+            try:
+                target = self.prober.finished_copy(target)
+                info = self._probe(target)
+                if info.duration_sec is None and client_duration and info.kind in ("audio", "video"):
+                    info.duration_sec = round(min(client_duration, MAX_CLIENT_DURATION), 3)
+                try:
+                    with self.store.transaction() as conn:
+                        asset_id = self._insert(conn, pid, target, info, "generated", "managed")
+                except sqlite3.OperationalError as error:   # a full disk
+                    raise storage_failed("The upload", error) from None
+            except BaseException:
+                target.unlink(missing_ok=True)
+                raise
         return self.get(asset_id)
 
     def restore(self, entry: AssetEntry) -> Restored:

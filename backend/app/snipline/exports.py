@@ -16,12 +16,14 @@ import time
 import uuid
 from dataclasses import dataclass, field
 from pathlib import Path
+from typing import Callable
 
 from library.records import now_iso
 from media.processes import MediaStopped, over_memory
 from media.probe import ProbeError
 from media.tools import ToolMissing
-from server.routing import ApiError, coded_error
+from server.atomic_files import AtomicFile, leftovers
+from server.routing import ApiError, coded_error, optional_id
 from snipline import paths
 from snipline.render import project as render
 from snipline.schema import BodyRefused
@@ -37,6 +39,7 @@ MEMORY_PICTURES_HELD = 16
 MEMORY_ENCODER_PICTURES_PER_CORE = 4
 ACTIVE = ("queued", "running", "cancelling")
 OUTPUT_STREAM_MISMATCH = "SNIPLINE_EXPORT_STREAM_LENGTH_MISMATCH"   # a stream of the file is not as long as the plan
+NAME_ATTEMPTS = 20
 
 
 @dataclass
@@ -44,10 +47,15 @@ class _Running:
     id: str
     render: render.Render | None
     work_dir: Path
-    target: Path
+    output: AtomicFile   # FFmpeg writes its temporary file; it takes the final name once checked
     fallback: bool
+    release: Callable[[], None]   # the job's hold on the editor's folder (its work folder)
     cancel: threading.Event = field(default_factory=threading.Event)
     started: float = field(default_factory=time.monotonic)
+
+    @property
+    def target(self) -> Path:
+        return self.output.target
 
 
 def memory_limit(plan: render.Render) -> int:
@@ -65,10 +73,6 @@ def memory_limit(plan: render.Render) -> int:
     return min(need, max(2 * MEMORY_BASE, physical // 2)) if physical > 0 else need
 
 
-def _temporary(target: Path, job_id: str) -> Path:
-    return target.with_name(f".{target.stem}.part-{job_id}{target.suffix}")
-
-
 class Exports:
     def __init__(self, context, media, assets, fonts, folder) -> None:
         self.context = context
@@ -82,6 +86,7 @@ class Exports:
         self._jobs: dict[str, _Running] = {}
         self._stopping = False
         self._mark_interrupted()
+        self._remove_work_folders()
         threading.Thread(target=self._work, name="snipline-export", daemon=True).start()
 
     # -- records ----------------------------------------------------------------------------
@@ -90,8 +95,18 @@ class Exports:
             rows = conn.execute("SELECT id, output_path FROM snipline_exports WHERE status IN (?, ?, ?)", ACTIVE).fetchall()
             conn.execute("UPDATE snipline_exports SET status = 'interrupted', stage = 'error', error = ?, updated_at = ? "
                          "WHERE status IN (?, ?, ?)", ("SNIPLINE_EXPORT_INTERRUPTED", now_iso(), *ACTIVE))
-        for row in rows:   # what those runs left
-            _temporary(Path(row["output_path"]), row["id"]).unlink(missing_ok=True)
+        for row in rows:   # what those runs left beside their outputs
+            for partial in leftovers(row["output_path"], tag=row["id"]):
+                partial.unlink(missing_ok=True)
+
+    def _remove_work_folders(self) -> None:
+        """Work folders no job of this run owns: those a killed backend left (none runs yet)."""
+        work = self.folder.path / "work"
+        if not work.is_dir() or work.is_symlink():
+            return
+        for entry in os.scandir(work):
+            if entry.name.startswith("export-") and entry.is_dir(follow_symlinks=False):
+                shutil.rmtree(entry.path, ignore_errors=True)
 
     def _update(self, job_id: str, **values) -> None:
         values["updated_at"] = now_iso()
@@ -142,10 +157,10 @@ class Exports:
                             ffmpeg=tools.ffmpeg, encoder=encoder, output_path=target, decoder_threads=threads)
 
     def start(self, project_id, body, output_path) -> dict:
-        if project_id is not None and (isinstance(project_id, bool) or not isinstance(project_id, int)):
-            raise ApiError(400, "'project_id' must be a project id or null")
+        project_id = optional_id(project_id, "project_id")
         if not isinstance(body, dict):
             raise coded_error(400, "SNIPLINE_PROJECT_INVALID", message="Snipline project body must be an object")
+        paths.export_file_name(body.get("output"))
         try:
             self.media.tools.capable()   # the encoders and filters this FFmpeg has
             encoder, fallback = self.media.tools.encoder_for(str(body.get("output", {}).get("encoder") or "auto")
@@ -155,32 +170,45 @@ class Exports:
         if encoder == "none":
             raise coded_error(503, "MONTAGE_ENCODER_ALL_FAILED", message="No H.264 encoder of this FFmpeg works")
         job_id = uuid.uuid4().hex[:12]
-        work_dir = Path(tempfile.mkdtemp(prefix=f"export-{job_id}-", dir=self.folder.sub("work")))
+        with self.folder.writing():   # the work folder is the editor's: a move waits for the job's end
+            work_dir = Path(tempfile.mkdtemp(prefix=f"export-{job_id}-", dir=self.folder.sub("work")))
+            output = None
+            try:
+                plan = self._plan(body, work_dir, encoder, "/output-to-be-named")
+                target = paths.export_target(output_path, plan.inputs)
+                pixels = plan.width * plan.height
+                paths.check_free_space(target.parent, int(plan.duration * (pixels * plan.fps * 0.12 / 8 + 48_000) + (64 << 20)))
+                try:
+                    output = AtomicFile(target, mode=None, replace=False, tag=job_id)
+                except OSError as error:
+                    raise coded_error(400, "MONTAGE_OUTPUT_PATH_INVALID", {"path": str(target)},
+                                      message=f"The export cannot be written there: {error.strerror or error}") from None
+                plan.argv[-1] = "file:" + str(output.path)
+            except BodyRefused as refused:
+                shutil.rmtree(work_dir, ignore_errors=True)
+                raise refused.api_error() from None
+            except BaseException:
+                shutil.rmtree(work_dir, ignore_errors=True)
+                if output is not None:
+                    output.discard()
+                raise
+            job = _Running(job_id, plan, work_dir, output, fallback, self.folder.kept())
         try:
-            plan = self._plan(body, work_dir, encoder, "/output-to-be-named")
-            target = paths.export_target(output_path, plan.inputs)
-            plan.argv[-1] = "file:" + str(_temporary(target, job_id))
-            pixels = plan.width * plan.height
-            paths.check_free_space(target.parent, int(plan.duration * (pixels * plan.fps * 0.12 / 8 + 48_000) + (64 << 20)))
-        except BodyRefused as refused:
-            shutil.rmtree(work_dir, ignore_errors=True)
-            raise refused.api_error() from None
+            stamp = now_iso()
+            with self.store.transaction() as conn:
+                conn.execute("INSERT INTO snipline_exports (id, project_id, status, stage, progress, output_path, encoder,"
+                             " processed_frames, total_frames, elapsed_seconds, created_at, updated_at)"
+                             " VALUES (?, ?, 'queued', 'queued', 0, ?, ?, 0, ?, 0, ?, ?)",
+                             (job_id, project_id, str(target), encoder, plan.total_frames, stamp, stamp))
+            with self._lock:
+                if self._stopping:
+                    raise ApiError(503, "The backend is stopping")
+                self._jobs[job_id] = job
+                self._queue.append(job)
+                self._lock.notify_all()
         except BaseException:
-            shutil.rmtree(work_dir, ignore_errors=True)
+            self._end(job)
             raise
-        stamp = now_iso()
-        with self.store.transaction() as conn:
-            conn.execute("INSERT INTO snipline_exports (id, project_id, status, stage, progress, output_path, encoder,"
-                         " processed_frames, total_frames, elapsed_seconds, created_at, updated_at)"
-                         " VALUES (?, ?, 'queued', 'queued', 0, ?, ?, 0, ?, 0, ?, ?)",
-                         (job_id, project_id, str(target), encoder, plan.total_frames, stamp, stamp))
-        job = _Running(job_id, plan, work_dir, target, fallback)
-        with self._lock:
-            if self._stopping:
-                raise ApiError(503, "The backend is stopping")
-            self._jobs[job_id] = job
-            self._queue.append(job)
-            self._lock.notify_all()
         log.info("export %s queued: %s, %.1f s at %dx%d %d fps with %s", job_id, target, plan.duration,
                  plan.width, plan.height, plan.fps, encoder)
         return self.get(job_id)
@@ -195,7 +223,7 @@ class Exports:
                 if job in self._queue:
                     self._queue.remove(job)
                     self._jobs.pop(job_id, None)
-                    shutil.rmtree(job.work_dir, ignore_errors=True)
+                    self._end(job)
                     self._update(job_id, status="cancelled", stage="cancelled")
                     return self.get(job_id)
         if answer["status"] in ("running",):
@@ -207,11 +235,14 @@ class Exports:
         with self._lock:
             self._stopping = True
             jobs = list(self._jobs.values())
+            queued = list(self._queue)
             self._queue.clear()
             self._lock.notify_all()
         for job in jobs:
             job.cancel.set()
             self._update(job.id, status="interrupted", stage="error", error="SNIPLINE_EXPORT_INTERRUPTED")
+        for job in queued:   # the running one ends its own
+            self._end(job)
 
     # -- running ------------------------------------------------------------------------------
     def _work(self) -> None:
@@ -230,8 +261,17 @@ class Exports:
             finally:
                 with self._lock:
                     self._jobs.pop(job.id, None)
-                shutil.rmtree(job.work_dir, ignore_errors=True)
-                _temporary(job.target, job.id).unlink(missing_ok=True)
+                self._end(job)
+
+    @staticmethod
+    def _end(job: _Running) -> None:
+        """What a job leaves: its work folder and an output file that was not named go, and the
+        editor's folder is free of it."""
+        try:
+            shutil.rmtree(job.work_dir, ignore_errors=True)
+            job.output.discard()
+        finally:
+            job.release()
 
     def _limit(self, plan: render.Render) -> float:
         return LIMIT_BASE_SECONDS + plan.total_frames * LIMIT_SECONDS_PER_HD_FRAME * plan.width * plan.height / (1920 * 1080)
@@ -296,38 +336,34 @@ class Exports:
         for pipe in (child.stdout, child.stderr):
             pipe.close()
         self.media.processes.forget(child)
-        temporary = _temporary(job.target, job.id)
-        elapsed = round(time.monotonic() - job.started, 1)
+        elapsed = round(time.monotonic() - job.started, 1)   # the worker removes an output not named
         if outcome == "cancelled" or (job.cancel.is_set() and self._stopping):
-            temporary.unlink(missing_ok=True)
             if not self._stopping:
                 self._update(job.id, status="cancelled", stage="cancelled", elapsed_seconds=elapsed,
                              estimated_remaining_seconds=None)
             return
         if outcome or child.returncode != 0:
-            temporary.unlink(missing_ok=True)
             tail = b"".join(errors).decode("utf-8", "replace").strip().splitlines()[-3:]
             message = outcome or f"FFmpeg exited with {child.returncode}: {' '.join(tail)[:400]}"
             self._update(job.id, status="error", stage="error", error=message, elapsed_seconds=elapsed)
             return
         self._update(job.id, stage="validating", progress=0.999, processed_frames=progress["frames"])
-        problem = self._check(temporary, plan)
+        problem = self._check(job.output.path, plan)
         if problem:
-            temporary.unlink(missing_ok=True)
             self._update(job.id, status="error", stage="error", error=problem, elapsed_seconds=elapsed)
             return
-        final = job.target
+        wanted = job.target
         try:
-            final = paths.export_target(str(job.target), [])   # a file that appeared meanwhile is kept
-            try:
-                os.link(temporary, final)   # fails rather than replace a file
-                temporary.unlink()
-            except OSError:
-                if final.exists():
-                    raise
-                os.rename(temporary, final)   # a file system without hard links
+            for _ in range(NAME_ATTEMPTS):   # a file that appeared under the name meanwhile is kept
+                job.output.target = paths.export_target(str(wanted), [])
+                try:
+                    final = job.output.commit()
+                    break
+                except FileExistsError:
+                    continue
+            else:
+                raise OSError(f"no free name beside {job.target}")
         except (OSError, ApiError) as error:
-            temporary.unlink(missing_ok=True)
             self._update(job.id, status="error", stage="error", error=f"The finished file could not be named: {error}")
             return
         self._update(job.id, status="done", stage="done", progress=1.0, output_path=str(final),

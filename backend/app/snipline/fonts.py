@@ -18,6 +18,7 @@ from pathlib import Path
 from typing import BinaryIO
 
 from media.files import open_regular
+from server.atomic_files import write_atomic
 
 # What each face of the contract becomes here: a fontconfig pattern.
 FACE_PATTERNS = {
@@ -190,9 +191,7 @@ class Fonts:
                         path = self.folder / f"{stem}-{source.stem}-{index}.otf"
                         if not path.is_file():
                             self.folder.mkdir(parents=True, exist_ok=True)
-                            tmp = path.with_suffix(".part")
-                            tmp.write_bytes(extract_face(f, index))
-                            os.replace(tmp, path)
+                            write_atomic(path, extract_face(f, index))
             except OSError as error:
                 raise FontUnavailable(f"{source}: {error.strerror or error}") from None
         elif self.bundled is not None and _SAFE_ID.match(face_id) and Path(face_id).suffix.lower() in FONT_SUFFIXES \

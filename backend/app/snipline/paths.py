@@ -62,11 +62,19 @@ def export_target(value, inputs: list[str]) -> Path:
         raise coded_error(400, "MONTAGE_OUTPUT_PATH_INVALID", {"path": text}, message="The export path contains a NUL character")
     if not Path(text).is_absolute():
         raise coded_error(400, "MONTAGE_OUTPUT_PATH_NOT_ABSOLUTE", {"path": text}, message=f"The export path must be absolute: {text}")
+    if ".." in Path(text).parts:
+        raise coded_error(400, "MONTAGE_OUTPUT_PATH_INVALID", {"path": text},
+                          message=f"The export path may not leave its folder (..): {text}")
     path = Path(os.path.normpath(text))
     if path.suffix.lower() != ".mp4":
         raise coded_error(400, "MONTAGE_OUTPUT_NOT_MP4", {"path": str(path)}, message=f"The export must be an .mp4 file: {path.name}")
     folder = path.parent
-    if folder.exists() and not folder.is_dir():
+    try:
+        not_folder = folder.exists() and not folder.is_dir()
+    except OSError as error:   # a name too long, a folder that cannot be read
+        raise coded_error(400, "MONTAGE_OUTPUT_PATH_INVALID", {"path": str(path)},
+                          message=f"The export path cannot be used: {error.strerror or error}") from None
+    if not_folder:
         raise coded_error(400, "MONTAGE_OUTPUT_DIR_NOT_FOLDER", {"path": str(folder)}, message=f"Not a folder: {folder}")
     try:
         folder.mkdir(parents=True, exist_ok=True)
@@ -80,10 +88,18 @@ def export_target(value, inputs: list[str]) -> Path:
         if any(_same_file(candidate, Path(i)) for i in inputs):
             raise coded_error(400, "MONTAGE_OUTPUT_PATH_INVALID", {"path": str(candidate)},
                               message=f"The export would overwrite one of its sources: {candidate}")
-        if not candidate.exists():
+        if not os.path.lexists(candidate):   # a link, dangling or not, is a name taken
             return candidate
         candidate = path.with_name(f"{path.stem} ({n}){path.suffix}")
     raise coded_error(409, "MONTAGE_OUTPUT_NAME_EXHAUSTED", {"path": str(path)}, message=f"No free file name beside {path}")
+
+
+def export_file_name(output) -> None:
+    """The file name a body's output settings give is a name: no folder separators, not ``..``."""
+    name = output.get("filename") if isinstance(output, dict) else None
+    if isinstance(name, str) and ("/" in name or "\\" in name or name.strip() in (".", "..")):
+        raise coded_error(400, "MONTAGE_OUTPUT_PATH_INVALID", {"filename": name},
+                          message=f"The export file name must be a name, not a path: {name}")
 
 
 def check_free_space(folder: Path, needed_bytes: int) -> None:

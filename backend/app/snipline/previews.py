@@ -16,6 +16,7 @@ from pathlib import Path
 
 from media.probe import source_args
 from media.processes import MediaStopped, MediaTimeout
+from server.atomic_files import AtomicFile, write_atomic
 from server.keyed_locks import KeyedLocks
 from server.routing import ApiError
 from snipline.assets import SEGMENT_SECONDS, Asset
@@ -114,7 +115,8 @@ class Previews:
         look_ahead = min(max(0.0, look_ahead), duration)   # never more segments than the source has
         path = self._segment_path(asset, version, index)
         if retry:
-            path.with_suffix(".failed").unlink(missing_ok=True)
+            with self.folder.writing():
+                self._segment_path(asset, version, index).with_suffix(".failed").unlink(missing_ok=True)
         rank = PRIORITY.get(priority, 1)
         key = (asset.uid, version, index)
         status, error = self._status(key, path)
@@ -146,12 +148,14 @@ class Previews:
                 job = heapq.heappop(self._queue)
                 self._state[job.key] = "running"
             try:
-                self._make_segment(job)
+                with self.folder.writing():   # where the folder is now: a move holds segments until it ends
+                    self._make_segment(job)
             except Exception as error:  # a failed segment is reported, the worker goes on
-                failed = self._segment_path(job.asset, job.version, job.index).with_suffix(".failed")
                 try:
-                    failed.parent.mkdir(parents=True, exist_ok=True)
-                    failed.write_text(f"分段预览生成失败：{error}", encoding="utf-8")
+                    with self.folder.writing():
+                        failed = self._segment_path(job.asset, job.version, job.index).with_suffix(".failed")
+                        failed.parent.mkdir(parents=True, exist_ok=True)
+                        write_atomic(failed, f"分段预览生成失败：{error}".encode("utf-8"))
                 except OSError:
                     pass
             finally:
@@ -174,21 +178,21 @@ class Previews:
         argv += ["-ss", f"{start:.3f}", "-t", f"{length:.3f}", *source_args(asset.file_path), "-map", "0:v:0", "-an",
                  "-vf", scale + (",format=yuva420p" if asset.info.has_alpha else ",format=yuv420p"),
                  "-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "16", "-b:v", "2M", "-auto-alt-ref", "0",
-                 "-threads", "8", "-slices", "4", "-f", "webm", "file:" + str(path.with_suffix(".part"))]
-        try:
-            run = self.media.processes.run(argv, timeout=SEGMENT_SECONDS_BASE + SEGMENT_SECONDS_PER_SOURCE_SECOND * length)
-            ok = run.returncode == 0 and path.with_suffix(".part").is_file()
-            message = run.stderr_tail(2) if not ok else ""
-        except MediaTimeout as error:
-            ok, message = False, str(error)
-        except MediaStopped:
-            path.with_suffix(".part").unlink(missing_ok=True)
-            return
-        if ok:
-            os.replace(path.with_suffix(".part"), path)
-        else:
-            path.with_suffix(".part").unlink(missing_ok=True)
-            path.with_suffix(".failed").write_text(f"分段预览生成失败：{message or 'FFmpeg failed'}", encoding="utf-8")
+                 "-threads", "8", "-slices", "4", "-f", "webm"]
+        with AtomicFile(path) as out:
+            try:
+                run = self.media.processes.run([*argv, "file:" + str(out.path)],
+                                               timeout=SEGMENT_SECONDS_BASE + SEGMENT_SECONDS_PER_SOURCE_SECOND * length)
+                ok = run.returncode == 0 and out.path.stat().st_size > 0
+                message = run.stderr_tail(2) if not ok else ""
+            except MediaTimeout as error:
+                ok, message = False, str(error)
+            except MediaStopped:
+                out.discard()
+                return
+            if not ok:
+                out.discard()
+                write_atomic(path.with_suffix(".failed"), f"分段预览生成失败：{message or 'FFmpeg failed'}".encode("utf-8"))
 
     # -- sound --------------------------------------------------------------------------------
     def audio_file(self, asset: Asset) -> tuple[Path, str]:
@@ -198,29 +202,25 @@ class Previews:
             raise ApiError(404, "The asset has no sound")
         if asset.info.browser_playable:
             return Path(asset.file_path), asset.info.mime_type
-        self.folder.sub("proxies")
-        path = self.folder.cache_file("proxies", asset.uid, "audio-v1.webm")
-        with self._audio_locks.of(asset.uid):
+        with self.folder.writing(), self._audio_locks.of(asset.uid):
+            self.folder.sub("proxies")
+            path = self.folder.cache_file("proxies", asset.uid, "audio-v1.webm")
             if path.is_file():
                 return path, "audio/webm"
             path.parent.mkdir(parents=True, exist_ok=True)
-            tmp = path.with_suffix(".part")
-            argv = [self.media.tools.get().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y",
-                    *source_args(asset.file_path), "-map", "0:a:0", "-vn", "-c:a", "libopus", "-b:a", "128k",
-                    "-f", "webm", "file:" + str(tmp)]
             limit = AUDIO_SECONDS_BASE + AUDIO_SECONDS_PER_SOURCE_SECOND * (asset.info.duration_sec or 600)
-            try:
-                run = self.media.processes.run(argv, timeout=limit)
-            except MediaTimeout as error:
-                tmp.unlink(missing_ok=True)
-                raise ApiError(504, f"Preparing the sound of {asset.name} took too long: {error}") from None
-            except MediaStopped:
-                tmp.unlink(missing_ok=True)
-                raise ApiError(503, "The backend is stopping") from None
-            if run.returncode != 0:
-                tmp.unlink(missing_ok=True)
-                raise ApiError(422, f"The sound of {asset.name} cannot be prepared: {run.stderr_tail(2)}")
-            os.replace(tmp, path)
+            with AtomicFile(path) as out:   # a failure below removes it
+                argv = [self.media.tools.get().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y",
+                        *source_args(asset.file_path), "-map", "0:a:0", "-vn", "-c:a", "libopus", "-b:a", "128k",
+                        "-f", "webm", "file:" + str(out.path)]
+                try:
+                    run = self.media.processes.run(argv, timeout=limit)
+                except MediaTimeout as error:
+                    raise ApiError(504, f"Preparing the sound of {asset.name} took too long: {error}") from None
+                except MediaStopped:
+                    raise ApiError(503, "The backend is stopping") from None
+                if run.returncode != 0:
+                    raise ApiError(422, f"The sound of {asset.name} cannot be prepared: {run.stderr_tail(2)}")
             return path, "audio/webm"
 
     # -- the cache ----------------------------------------------------------------------------
@@ -255,6 +255,10 @@ class Previews:
 
     def remove(self, keep) -> tuple[int, int]:
         """Removes the proxy files ``keep`` does not accept; answers (files, bytes) removed."""
+        with self.folder.writing():
+            return self._remove(keep)
+
+    def _remove(self, keep) -> tuple[int, int]:
         files, size = 0, 0
         for path, bytes_, uid, version in self._files():
             if keep(uid, version):

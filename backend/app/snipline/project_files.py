@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import copy
 import json
+import os
 import re
 from dataclasses import dataclass
 from pathlib import Path
@@ -150,7 +151,7 @@ def remap_assets(body: dict, mapping: dict[int, tuple[int, str]]) -> dict:
 def unique_target(folder: Path, name: str) -> Path:
     target = folder / name
     n = 1
-    while target.exists():
+    while os.path.lexists(target):   # a link, dangling or not, is a name taken
         target = folder / f"{Path(name).stem} ({n}){Path(name).suffix}"
         n += 1
     return target

@@ -2,9 +2,10 @@
 ranges, waveforms, preview sound and segments), validation, fonts, project files, applying
 presets, exports, the proxy cache, the editor's storage folder, and the file and folder choosers.
 
-Reads that may run FFmpeg (waveforms, the preview sound) are GETs all the same: they change no
-project, asset or setting, only fill caches that are made again on demand. The addresses the
-preview plays by address (streams, preview sound, segments, fonts) load as media of the page."""
+Reads that may run a program (waveforms and the preview sound: FFmpeg; fonts: fc-match) are GETs
+all the same: they change no project, asset or setting, only fill caches that are made again on
+demand. The addresses the preview plays by address (streams, preview sound, segments, fonts)
+load as media of the page."""
 
 from __future__ import annotations
 
@@ -13,8 +14,9 @@ import urllib.parse
 from pathlib import Path
 
 from library.demo_files import require_folder
+from server.atomic_files import write_atomic
 from server.http import max_body
-from server.routing import ApiError, Request, bytes_response, coded_error
+from server.routing import ApiError, Request, bytes_response, coded_error, storage_failed
 from snipline import pickers, presets, project_files, references
 from snipline.area import area_of, install
 from snipline.assets import OFFLINE
@@ -27,6 +29,7 @@ from storage.routes import PRESET, PROJECT
 
 UPLOAD_LIMIT = 2 * 1024 * 1024 * 1024
 PROJECT_FILE_LIMIT = project_files.MAX_FILE_BYTES + 64 * 1024
+SAVE_ATTEMPTS = 20
 
 
 def register(app) -> None:
@@ -258,11 +261,16 @@ def export_project_file(request: Request) -> dict:
     if not destination.strip():
         return {**answer, "download_url": f"/api/snipline/projects/{project_id}/project-file/download"}
     folder = require_folder(destination)
-    target = project_files.unique_target(folder, name)
-    tmp = target.with_name(target.name + ".part")
-    tmp.write_bytes(data)
-    tmp.replace(target)
-    return {**answer, "saved_path": str(target)}
+    for _ in range(SAVE_ATTEMPTS):   # a file that appears under the name meanwhile is kept: the next free one is taken
+        target = project_files.unique_target(folder, name)
+        try:
+            write_atomic(target, data, mode=None, replace=False)
+        except FileExistsError:
+            continue
+        except OSError as error:
+            raise storage_failed("The project file", error) from None
+        return {**answer, "saved_path": str(target)}
+    raise ApiError(409, f"No free file name for {name} in {folder}")
 
 
 def download_project_file(request: Request):

@@ -1,5 +1,5 @@
-"""The backend's checks of a project body: the schema version, retired fields and the ranges the
-backend owns (output size and rate, master volume, blur amount, crops, text sizes). A body that
+"""The backend's checks of a project body: the schema version, retired fields, the types of its
+parts and the ranges the backend owns (output size and rate, master volume, blur amount, crops, text sizes). A body that
 fails is refused with the interface's code; nothing is repaired here."""
 
 from __future__ import annotations
@@ -8,16 +8,20 @@ import math
 
 from server.routing import coded_error
 from snipline import contract as c
+from snipline.body_shape import wrong_type
 
 
 class BodyRefused(Exception):
-    def __init__(self, code: str, message: str, params: dict | None = None):
+    """A body refused with the interface's code: 422, or 400 for a part of the wrong type."""
+
+    def __init__(self, code: str, message: str, params: dict | None = None, status: int = 422):
         super().__init__(message)
         self.code = code
         self.params = dict(params or {})
+        self.status = status
 
-    def api_error(self, status: int = 422):
-        return coded_error(status, self.code, self.params, message=str(self))
+    def api_error(self):
+        return coded_error(self.status, self.code, self.params, message=str(self))
 
 
 def _dict(value) -> dict:
@@ -108,9 +112,18 @@ def _crop_ok(crop: dict) -> bool:
             and -eps <= values["x"] <= 1 - values["width"] + eps and -eps <= values["y"] <= 1 - values["height"] + eps)
 
 
+def check_types(body: dict) -> None:
+    found = wrong_type(body)
+    if found:
+        where, kind = found
+        raise BodyRefused("SNIPLINE_PROJECT_INVALID", f"{where} must be {kind}", {"field": where, "expected": kind},
+                          status=400)
+
+
 def check_body(body) -> dict:
     """A body the backend stores, applies presets to or reads from a project file."""
     assert_compatible(body)
+    check_types(body)
     check_ranges(body)
     return body
 

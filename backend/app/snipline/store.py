@@ -7,6 +7,7 @@ import os
 from pathlib import Path
 
 from server.owned_files import private_folder
+from snipline.folder_gate import FolderGate
 
 SCHEMA = """
 CREATE TABLE IF NOT EXISTS snipline_assets (
@@ -66,10 +67,14 @@ def set_setting(conn, key: str, value) -> None:
 
 class EditorFolder:
     """The editor's own files: uploads, preview proxies, waveforms, fonts written out of
-    collections. ``snipline_assets_dir`` of the configuration moves it."""
+    collections, the work folders of exports. ``snipline_assets_dir`` of the configuration moves
+    it; every write happens inside ``writing()`` (paths taken there), which a move holds off."""
 
     def __init__(self, context) -> None:
         self.context = context
+        self.gate = FolderGate()
+        self.writing = self.gate.writing
+        self.kept = self.gate.kept
 
     @property
     def default_path(self) -> Path:

@@ -4,13 +4,13 @@
 from __future__ import annotations
 
 import math
-import os
 from array import array
 
 from media.files import open_regular
 from media.probe import source_args
 from media.processes import MediaStopped, MediaTimeout
 from server.keyed_locks import KeyedLocks
+from server.atomic_files import write_atomic
 from server.routing import ApiError
 
 ENVELOPE_RATE = 100          # peaks per second
@@ -27,7 +27,6 @@ class Waveforms:
 
     def envelope(self, asset) -> bytes:
         """One byte per hundredth of a second: the largest sample there, 0 to 255."""
-        self.folder.sub("waveforms")
         cached = self.folder.cache_file("waveforms", f"{asset.uid}.env")
         with self._locks.of(asset.uid):
             if cached.is_file():
@@ -53,9 +52,8 @@ class Waveforms:
             for i in range(0, len(samples), step):
                 block = samples[i:i + step]
                 peaks.append(min(255, max(max(block), -min(block)) * 255 // 32767))
-            tmp = cached.with_suffix(".part")
-            tmp.write_bytes(bytes(peaks))
-            os.replace(tmp, cached)
+            with self.folder.writing():   # where the folder is now: a move may have ended meanwhile
+                write_atomic(self.folder.sub("waveforms") / cached.name, bytes(peaks))
             return bytes(peaks)
 
     def tile(self, asset, buckets: int, start: float | None, end: float | None) -> dict:

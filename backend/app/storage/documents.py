@@ -17,10 +17,14 @@ def _row(row) -> dict | None:
             "body": json.loads(row["body_json"]), "created_at": row["created_at"], "updated_at": row["updated_at"]}
 
 
+class DocumentTooLarge(ValueError):
+    """A document above ``MAX_DOCUMENT_BYTES``."""
+
+
 def encode(body: Any) -> str:
     text = json.dumps(body, ensure_ascii=False, separators=(",", ":"), allow_nan=False)
     if len(text.encode("utf-8")) > MAX_DOCUMENT_BYTES:
-        raise ValueError("document too large")
+        raise DocumentTooLarge(f"the document is larger than {MAX_DOCUMENT_BYTES} bytes")
     return text
 
 

@@ -4,10 +4,13 @@ the list of recorded clips (empty until something records)."""
 from __future__ import annotations
 
 import os
+import sqlite3
+from contextlib import contextmanager
 
-from server.routing import ApiError, Request, id_text
+from server.routing import ApiError, Request, id_text, storage_failed
 from snipline.schema import BodyRefused, check_body
 from storage import documents
+from store.database import is_no_room
 
 PROJECT = "snipline_project"
 SNAPSHOT = "snipline_project_snapshot"
@@ -72,11 +75,19 @@ def _project_body(value) -> dict:
         raise refused.api_error() from None
 
 
-def _write(conn_fn):
+@contextmanager
+def _saving(store):
+    """One write transaction of documents: a document too large is a 413, a disk with no room
+    for it a 507 (nothing is stored either way)."""
     try:
-        return conn_fn()
-    except ValueError as error:
+        with store.transaction() as conn:
+            yield conn
+    except documents.DocumentTooLarge as error:
         raise ApiError(413, f"Document too large: {error}") from None
+    except sqlite3.OperationalError as error:
+        if not is_no_room(error):
+            raise
+        raise storage_failed("The document", error) from None
 
 
 def _project_answer(doc: dict) -> dict:
@@ -106,10 +117,10 @@ def create_project(request: Request) -> dict:
     if source is not None and (isinstance(source, bool) or not (isinstance(source, int) and source >= 0 or id_text(source))):
         raise ApiError(400, "'duplicate_from' must be a project id")
     project_body = _project_body(body.get("body")) if source is None else None
-    with request.context.store.transaction() as conn:
+    with _saving(request.context.store) as conn:
         if source is not None:
             project_body = _require(documents.get(conn, PROJECT, int(source)), "Project")["body"] or {"schema_version": 3}
-        doc = _write(lambda: documents.create(conn, PROJECT, name, project_body))
+        doc = documents.create(conn, PROJECT, name, project_body)
     return _project_answer(doc)
 
 
@@ -122,14 +133,14 @@ def update_project(request: Request) -> dict:
     project_id = request.int_param("id")
     body = request.json_object()
     sent_body = _project_body(body["body"]) if body.get("body") is not None else None
-    with request.context.store.transaction() as conn:
+    with _saving(request.context.store) as conn:
         current = _require(documents.get(conn, PROJECT, project_id), "Project")
         name = _name(body, current["name"]) or current["name"]
         new_body = current["body"] if sent_body is None else sent_body
         if new_body != current["body"]:
-            _write(lambda: documents.create(conn, SNAPSHOT, current["name"], current["body"], parent_id=project_id))
+            documents.create(conn, SNAPSHOT, current["name"], current["body"], parent_id=project_id)
             documents.trim_children(conn, SNAPSHOT, project_id, SNAPSHOTS_KEPT)
-        doc = _write(lambda: documents.update(conn, PROJECT, project_id, name, new_body))
+        doc = documents.update(conn, PROJECT, project_id, name, new_body)
     return _project_answer(doc)
 
 
@@ -171,7 +182,7 @@ def list_snapshots(request: Request) -> dict:
 def restore_snapshot(request: Request) -> dict:
     project_id = request.int_param("id")
     snapshot_id = request.int_param("snapshot")
-    with request.context.store.transaction() as conn:
+    with _saving(request.context.store) as conn:
         current = _require(documents.get(conn, PROJECT, project_id), "Project")
         snapshot = _require(documents.get(conn, SNAPSHOT, snapshot_id), "Snapshot")
         if snapshot["parent_id"] != project_id:
@@ -204,8 +215,8 @@ def create_preset(request: Request) -> dict:
     if kind not in PRESET_KINDS:
         raise ApiError(400, f"'kind' must be one of {', '.join(PRESET_KINDS)}")
     stored = {"kind": kind, "body": _body(body.get("body")), "source_project_id": body.get("source_project_id")}
-    with request.context.store.transaction() as conn:
-        doc = _write(lambda: documents.create(conn, PRESET, name, stored))
+    with _saving(request.context.store) as conn:
+        doc = documents.create(conn, PRESET, name, stored)
     return _preset_answer(doc)
 
 
@@ -235,13 +246,13 @@ def save_draft(request: Request) -> dict:
     body = request.json_object()
     name = _name(body)
     draft_id = body.get("project_id")
-    with request.context.store.transaction() as conn:
+    with _saving(request.context.store) as conn:
         if draft_id is None:
-            doc = _write(lambda: documents.create(conn, DRAFT, name, body))
+            doc = documents.create(conn, DRAFT, name, body)
         else:
             if isinstance(draft_id, bool) or not isinstance(draft_id, int):
                 raise ApiError(400, "'project_id' must be an integer or null")
-            doc = _require(_write(lambda: documents.update(conn, DRAFT, draft_id, name, body)), "Montage draft")
+            doc = _require(documents.update(conn, DRAFT, draft_id, name, body), "Montage draft")
     return {"id": doc["id"], "body": doc["body"]}
 
 

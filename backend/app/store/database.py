@@ -53,6 +53,15 @@ def is_damage(error: sqlite3.DatabaseError) -> bool:
     return isinstance(error, DamagedDatabase) or (code is not None and code & 0xFF in _DAMAGE_CODES)
 
 
+_NO_ROOM_CODES = (sqlite3.SQLITE_FULL, sqlite3.SQLITE_IOERR)
+
+
+def is_no_room(error: sqlite3.Error) -> bool:
+    """True for a write that found no room (a full disk, a file-size limit, a failed write)."""
+    code = getattr(error, "sqlite_errorcode", None)
+    return code is not None and code & 0xFF in _NO_ROOM_CODES
+
+
 class Database:
     def __init__(self, path: str | Path, *, create: bool = True) -> None:
         self.path = Path(path)

@@ -1,6 +1,6 @@
 """Media made by FFmpeg for the tests (test patterns, colour runs, tones, pictures, a GIF, a
 damaged file), and readers of what an output holds: a pixel of a frame, the level of a stretch
-of sound, the stream facts."""
+of sound, the stream facts; and the form body of an upload."""
 
 from __future__ import annotations
 
@@ -8,11 +8,20 @@ import json
 import math
 import shutil
 import subprocess
+import uuid
 from array import array
 from pathlib import Path
 
 FFMPEG = shutil.which("ffmpeg")
 FFPROBE = shutil.which("ffprobe")
+
+
+def multipart(name: str, filename: str, data: bytes, content_type: str = "application/octet-stream") -> tuple[bytes, dict]:
+    """A form body with one file part, and its content type header."""
+    boundary = uuid.uuid4().hex
+    body = (f"--{boundary}\r\nContent-Disposition: form-data; name=\"{name}\"; filename=\"{filename}\"\r\n"
+            f"Content-Type: {content_type}\r\n\r\n").encode() + data + f"\r\n--{boundary}--\r\n".encode()
+    return body, {"Content-Type": f"multipart/form-data; boundary={boundary}"}
 
 
 def have_ffmpeg() -> bool:
