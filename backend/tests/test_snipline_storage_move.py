@@ -32,7 +32,7 @@ def fill(editor: Path, count: int = FILLER_FILES) -> None:
 
 def upload(backend, voice: Path, name: str):
     body, headers = multipart("file", name, voice.read_bytes(), "audio/wav")
-    return backend.call("POST", "/api/snipline/assets/generated?project_id=1", body=body, headers=headers, timeout=120)
+    return backend.call("POST", "/api/snipline/assets/generated", body=body, headers=headers, timeout=120)
 
 
 def move(backend, destination: Path) -> dict:
