@@ -93,6 +93,11 @@ class KilledWorkerTest(unittest.TestCase):
         with InProcessBackend(VANTORA_PARSE_WORKERS="3") as backend:
             from library import inspection
             pool = backend.context.pool
+            # The backend's own warm-up jobs at start must be over first, or one of them could sit
+            # on a held worker in place of an analysis.
+            for thread in threading.enumerate():
+                if thread.name == "library-start":
+                    thread.join(120)
             for future in [pool.submit(inspection.warm_up) for _ in range(6)]:
                 future.result(timeout=60)
             answers = {}
