@@ -1,0 +1,100 @@
+// The clip editor with the formats people record in, made by FFmpeg here: a Matroska file with
+// H.264 (what screen recorders write) and an HEVC QuickTime file, both of which the page plays
+// through the backend's preview segments. Added to the timeline they keep their whole length
+// while the monitor plays their first segments, in the stored project and in the export.
+import { execFileSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { describe, expect, it } from "vitest";
+import { emptySniplineBody } from "../support/editor-fixtures.mjs";
+import { waitForFrame } from "../support/pages";
+import { useRealApp, type Call } from "./real-app";
+
+const app = useRealApp({ library: false });
+const ffmpeg = (...args: string[]) => execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-nostdin", "-y", ...args]);
+
+type Json = Record<string, any>;
+
+// The length of each stream of a file, by kind, as ffprobe reads it.
+function streamLengths(path: string): Record<string, number> {
+  const probed = JSON.parse(execFileSync("ffprobe", ["-v", "error", "-print_format", "json", "-show_streams", path], { encoding: "utf8" }));
+  return Object.fromEntries(probed.streams.map((s: Json) => [s.codec_type, Number(s.duration)]));
+}
+
+describe("recorder formats in the clip editor on the real backend", () => {
+  it("keeps a Matroska and an HEVC clip at their length while their preview segments play, and exports the whole clip", async () => {
+    const media = join(app.backend.root, "recorder-media");
+    mkdirSync(media, { recursive: true });
+    const mkv = join(media, "screen.mkv");
+    const mov = join(media, "phone.mov");
+    const tone = (seconds: number) => ["-f", "lavfi", "-i", `sine=f=330:d=${seconds}`];
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=10", ...tone(10), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", mkv);
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=12", ...tone(12), "-c:v", "libx265", "-x265-params", "log-level=error", "-pix_fmt", "yuv420p", "-tag:v", "hvc1", "-c:a", "aac", "-shortest", mov);
+
+    const { id } = await app.backend.call("POST", "/api/snipline/projects", { name: "Recorder cut", body: emptySniplineBody({ output: { width: 320, height: 180, fps: 30 } }) });
+    const linked = await app.backend.call("POST", "/api/snipline/assets/link", { paths: [mkv, mov], project_id: id });
+    expect(linked.failed).toEqual([]);
+    // neither plays in the page as it is: the monitor shows segments of a few seconds
+    for (const asset of linked.items) expect(asset).toMatchObject({ preview_proxy_mode: "segmented", preview_segment_step_sec: 4 });
+
+    const page = await app.open("/snipline", { initScript: `sessionStorage.setItem('snipline:projectId', '${id}')` });
+    await waitForFrame(page);
+    await page.locator('[data-snipline-region="toolbar"]').waitFor();
+    await page.getByRole("tab", { name: "本地上传" }).click();
+    for (const name of ["screen.mkv", "phone.mov"]) {
+      await page.getByTestId("snipline-asset-card").filter({ hasText: name }).getByRole("button", { name: "添加到时间轴" }).click();
+      await expect.poll(() => page.locator("[data-oc-clip-id]").filter({ hasText: name }).count()).toBeGreaterThan(0);
+    }
+
+    // The monitor plays the first segment of each clip: at the start of the first, then inside the second.
+    const monitor = page.locator('[data-snipline-region="preview"]');
+    const segmentShown = (asset: Json) =>
+      expect
+        .poll(
+          () =>
+            monitor.locator("video").evaluateAll(
+              (videos, prefix) => videos.some((v) => new URL((v as HTMLVideoElement).src, location.href).pathname.startsWith(prefix as string) && (v as HTMLVideoElement).readyState >= 1),
+              `/api/snipline/assets/${asset.id}/preview/segments/`,
+            ),
+          { timeout: 30_000 },
+        )
+        .toBe(true);
+    const [screen, phone] = linked.items;
+    await segmentShown(screen);
+    await page.locator(".snipline-ruler").click({ position: { x: 11 * 44, y: 20 } });
+    await segmentShown(phone);
+    // past the moment a segment's own length would have been taken for the source's
+    await page.waitForTimeout(2500);
+
+    const stored = async () => {
+      const body = (await app.backend.call("GET", `/api/snipline/projects/${id}`)).body;
+      return body.tracks.flatMap((t: Json) => t.clips.map((c: Json) => ({ track: t.type, name: c.meta.name, length: c.trim_out - c.trim_in, source: c.meta.duration_sec })));
+    };
+    // once nothing is left unsaved
+    await expect.poll(() => page.getByTestId("snipline-project-meta").textContent(), { timeout: 10_000 }).toContain("已保存");
+    expect((await stored()).map((c: Json) => [c.track, Math.round(c.length * 10) / 10, Math.round(c.source * 10) / 10]).sort()).toEqual([
+      ["audio", 10, 10],
+      ["audio", 12, 12],
+      ["video", 10, 10],
+      ["video", 12, 12],
+    ]);
+
+    // Export the Matroska clip alone: its video and sound last its 10 seconds.
+    await page.locator("[data-oc-clip-id]").filter({ hasText: "phone.mov" }).first().click({ position: { x: 20, y: 10 } });
+    await page.keyboard.press("Delete");
+    await expect.poll(() => page.locator("[data-oc-clip-id]").filter({ hasText: "phone.mov" }).count()).toBe(0);
+    await page.getByRole("button", { name: "导出", exact: true }).click();
+    const dialog = page.getByRole("dialog", { name: "导出设置" });
+    await dialog.getByRole("textbox", { name: "文件夹（绝对路径）" }).fill(join(media, "out"));
+    await dialog.getByRole("button", { name: "使用 FFmpeg 导出" }).click();
+    const start = await app.waitFor((r: Call) => r.method === "POST" && r.path === "/api/snipline/export/start");
+    const progress = page.getByRole("dialog").filter({ hasText: "FFmpeg 真实合成" });
+    await progress.getByText("导出完成").waitFor({ timeout: 90_000 });
+    const lengths = streamLengths(start.body.output_path);
+    expect(Object.keys(lengths).sort()).toEqual(["audio", "video"]);
+    expect(lengths.video).toBeGreaterThan(9.9);
+    expect(lengths.video).toBeLessThan(10.1);
+    expect(lengths.audio).toBeGreaterThan(9.9);
+    expect(lengths.audio).toBeLessThan(10.1);
+  });
+});
