@@ -95,7 +95,8 @@ export function SniplineEditorShell({ projectName, defaultInspectorTab = "clip",
 
   const assets = useAssetController(projectId);
   const preview = usePreviewWiring({ assets });
-  useEditorShortcuts({ togglePlay: () => preview.togglePlay() });
+  const editorOpen = !ffmpegGate.loading && !ffmpegGate.blocked && projectId !== null && !!body;
+  useEditorShortcuts({ togglePlay: () => preview.togglePlay() }, editorOpen);
 
   // The inspector follows the selection.
   useEffect(() => {
