@@ -45,6 +45,19 @@ export function isServiceUnreachable(error: unknown): boolean {
   return error instanceof TypeError && /fetch|network/i.test(String(error.message));
 }
 
+// The HTTP status of a failed request's answer, or null when it got none.
+export function httpStatus(error: unknown): number | null {
+  const s = isRecord(error) && isRecord(error.response) ? error.response.status : undefined;
+  return typeof s === "number" ? s : null;
+}
+
+// A failure worth trying again: no answer at all, the backend busy (429) or failing (5xx). Any
+// other answer is the backend's verdict on the request.
+export function isTransientFailure(error: unknown): boolean {
+  const status = httpStatus(error);
+  return status === null || status >= 500 || status === 429;
+}
+
 // The backend's words for a feature this installation does not offer (its answer says so with
 // `unavailable`), or null for any other failure: such a refusal is permanent here, not worth a
 // retry, and the controls of the feature are disabled.

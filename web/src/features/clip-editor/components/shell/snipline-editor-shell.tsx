@@ -256,6 +256,7 @@ export function SniplineEditorShell({ projectName, defaultInspectorTab = "clip",
           phase={exportFlow.exportDialog.phase}
           result={exportFlow.exportDialog.result}
           error={exportFlow.exportDialog.error}
+          statusUnknown={exportFlow.exportDialog.statusUnknown}
           onClose={exportFlow.dismissExportDialog}
           onCancel={() => void exportFlow.handleCancelExport()}
         />
