@@ -79,14 +79,9 @@ function asJson(value: unknown): string {
   }
 }
 
-// `transportMessage: false` prefers the fallback to the client's own message ("Request failed
-// with status code 500"), for places whose fallback says more.
-export function formatApiError(error: unknown, translate: TranslateFn, fallback?: string, { transportMessage = true } = {}): string {
-  if (isRecord(error) && typeof error.translationKey === "string" && error.translationKey) {
-    return translate(error.translationKey);
-  }
-  if (isServiceUnreachable(error)) return translate("api.serviceNotRunning");
-  const detail = responseDetail(error);
+// The text of a backend's `detail` (a code's dictionary text, its own words, a list of problems),
+// or null when it holds none.
+export function formatErrorDetail(detail: unknown, translate: TranslateFn): string | null {
   const parsed = parseErrorDetail(detail);
   const coded = errorCodeText(parsed.code, translate, parsed.params);
   if (coded !== null) return coded;
@@ -97,6 +92,18 @@ export function formatApiError(error: unknown, translate: TranslateFn, fallback?
       .join(" ");
   }
   if (isRecord(detail)) return typeof detail.message === "string" ? detail.message : asJson(detail);
+  return null;
+}
+
+// `transportMessage: false` prefers the fallback to the client's own message ("Request failed
+// with status code 500"), for places whose fallback says more.
+export function formatApiError(error: unknown, translate: TranslateFn, fallback?: string, { transportMessage = true } = {}): string {
+  if (isRecord(error) && typeof error.translationKey === "string" && error.translationKey) {
+    return translate(error.translationKey);
+  }
+  if (isServiceUnreachable(error)) return translate("api.serviceNotRunning");
+  const said = formatErrorDetail(responseDetail(error), translate);
+  if (said !== null) return said;
   if (transportMessage && isRecord(error) && typeof error.message === "string" && error.message) return error.message;
   return fallback ?? (isRecord(error) && typeof error.message === "string" ? error.message : "");
 }

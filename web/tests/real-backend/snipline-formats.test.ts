@@ -1,7 +1,9 @@
 // The clip editor with the formats people record in, made by FFmpeg here: a Matroska file with
 // H.264 (what screen recorders write) and an HEVC QuickTime file, both of which the page plays
 // through the backend's preview segments. Added to the timeline they keep their whole length
-// while the monitor plays their first segments, in the stored project and in the export.
+// while the monitor plays their first segments, in the stored project and in the export. The
+// backend runs without a display, as on a server: its file chooser cannot open, and the media bin
+// says what works instead.
 import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
@@ -10,7 +12,7 @@ import { emptySniplineBody } from "../support/editor-fixtures.mjs";
 import { waitForFrame } from "../support/pages";
 import { useRealApp, type Call } from "./real-app";
 
-const app = useRealApp({ library: false });
+const app = useRealApp({ library: false, env: { DISPLAY: "", WAYLAND_DISPLAY: "" } });
 const ffmpeg = (...args: string[]) => execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-nostdin", "-y", ...args]);
 
 type Json = Record<string, any>;
@@ -96,5 +98,20 @@ describe("recorder formats in the clip editor on the real backend", () => {
     expect(lengths.video).toBeLessThan(10.1);
     expect(lengths.audio).toBeGreaterThan(9.9);
     expect(lengths.audio).toBeLessThan(10.1);
+  });
+});
+
+describe("linking files without a display on the real backend", () => {
+  it("says to drop the files onto the media bin when the file chooser cannot open", async () => {
+    const { id } = await app.backend.call("POST", "/api/snipline/projects", { name: "Headless", body: emptySniplineBody() });
+    const page = await app.open("/snipline", { initScript: `sessionStorage.setItem('snipline:projectId', '${id}')` });
+    await waitForFrame(page);
+    await page.getByRole("tab", { name: "本地上传" }).click();
+    await page.getByTestId("snipline-media-drop").click();
+    const picker = await app.waitFor((r: Call) => r.method === "POST" && r.path === "/api/file-picker" && r.doneAt !== undefined);
+    expect(picker.body).toEqual({ file_type: "snipline_asset", multiple: true });
+    await expect.poll(() => page.getByTestId("snipline-media-message").textContent()).toBe("此处无法打开文件选择器。请把文件拖到素材库的“链接本地文件”区域来链接。");
+    // and the area it names is there
+    expect(await page.getByTestId("snipline-media-drop").textContent()).toContain("链接本地文件");
   });
 });

@@ -132,6 +132,14 @@ export type UnavailableAsset = Shape<{ path: "text"; name: "text"; kind: "text";
 export const readUnavailableAssets = (v: unknown): UnavailableAsset[] =>
   recordsOf(asRecord(v).items).map((r) => ({ ...readShape(r, { path: "text", name: "text", kind: "text", reference: "text" }), source_id: r.source_id }));
 
+// `snipline/assets/link`: each file the backend refused, with its reason as a `detail` (a text,
+// or a code with its parameters).
+export interface LinkRefusal {
+  path: string;
+  detail: unknown;
+}
+export const readLinkRefusals = (v: unknown): LinkRefusal[] => recordsOf(asRecord(v).failed).map((r) => ({ path: typeof r.path === "string" ? r.path : "", detail: r.error }));
+
 // The editor's file picker: the chosen paths (one or several).
 export function readPickedFiles(v: unknown): string[] {
   const o = asRecord(v);

@@ -18,6 +18,7 @@ import {
   readProjectList,
   readProjectRecord,
   readProjectsDeleted,
+  readLinkRefusals,
   readProxyCache,
   readSnapshots,
   readUnavailableAssets,
@@ -90,7 +91,9 @@ export function createSniplineApi(client: ApiClient, origin = backendOrigin) {
       if (clientDurationSec !== null && clientDurationSec !== undefined && Number.isFinite(clientDurationSec)) params.client_duration_sec = clientDurationSec.toFixed(3);
       return done(client.post("/snipline/assets/generated", form, { params, signal, onUploadProgress }));
     },
-    linkAssets: ({ paths, projectId = null }: { paths: string[]; projectId?: unknown }) => data(client.post("/snipline/assets/link", { paths, project_id: projectId })).then(assets),
+    // The linked assets and the files refused with their reasons; a call refusing every file rejects.
+    linkAssets: ({ paths, projectId = null }: { paths: string[]; projectId?: unknown }) =>
+      data(client.post("/snipline/assets/link", { paths, project_id: projectId })).then((v) => ({ items: assets(v), failed: readLinkRefusals(v) })),
     linkRecordedAsset: ({ projectId = null, recordingId }: { projectId?: unknown; recordingId: unknown }) =>
       data(client.post("/snipline/assets/link-recording", { project_id: projectId, recording_id: recordingId })).then(linkedAsset),
     relinkAsset: (assetId: unknown, path: string) => data(client.post(`/snipline/assets/${id(assetId)}/relink`, { path })).then(normalizeAsset),

@@ -3,13 +3,14 @@
 import { FolderPlus, Loader2, Mic, RefreshCw, Search, Square, X } from "lucide-react";
 import { type DragEvent, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { desktopBridge } from "../../../../lib/desktop-bridge";
-import { parseErrorDetail } from "../../../../lib/api-error";
+import { httpStatus, parseErrorDetail } from "../../../../lib/api-error";
 import { useT } from "../../../../lib/i18n/use-t";
 import { sniplineApi } from "../../api/snipline-api";
 import type { AssetController } from "../../hooks/use-asset-controller";
 import { elapsedText, useVoiceover } from "../../hooks/use-voiceover";
 import type { UnavailableAsset } from "../../../../lib/api/snipline";
 import type { Body } from "../../lib/body-utils";
+import { refusedFileLines, refusedLinkLines } from "../../lib/link-refusals";
 import type { MediaItem } from "../../lib/media-clips";
 import {
   type AssetRecord,
@@ -136,11 +137,12 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
     setFlag("linking", true);
     setMessage("");
     try {
-      await sniplineApi.linkAssets({ paths: list, projectId });
+      const { failed } = await sniplineApi.linkAssets({ paths: list, projectId });
       await reloadAssets();
       showLocal();
-    } catch {
-      setMessage(t("snipline.media.linkFailed"));
+      if (failed.length) setMessage(refusedFileLines(failed, t).join("\n"));
+    } catch (error) {
+      setMessage(refusedLinkLines(list, error, t).join("\n"));
     } finally {
       setFlag("linking", false);
     }
@@ -157,8 +159,9 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
         return answer.canceled ? [] : answer.filePaths;
       }
       return await sniplineApi.pickFiles({ fileType: "snipline_asset", multiple });
-    } catch {
-      setMessage(t("snipline.media.pickerFailed"));
+    } catch (error) {
+      // 503: the backend cannot show a chooser here (no display, no dialog program).
+      setMessage(t(httpStatus(error) === 503 ? "snipline.media.pickerUnavailable" : "snipline.media.pickerFailed"));
       return null;
     }
   };
@@ -291,7 +294,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
       let linked: AssetRecord | null;
       if (record) linked = await sniplineApi.relinkAsset(record.id, path);
       else {
-        const answered = (await sniplineApi.linkAssets({ paths: [path], projectId }))[0] ?? null;
+        const answered = (await sniplineApi.linkAssets({ paths: [path], projectId })).items[0] ?? null;
         linked = answered;
         // A file the project already has is answered with its own asset, which a misfit must not delete.
         if (answered && !assets.assets.some((a) => String(a.id) === String(answered.id))) fresh = answered;
@@ -414,7 +417,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
         </div>
       )}
       {message && (
-        <p className="snipline-error" role="alert" data-testid="snipline-media-message">
+        <p className="snipline-error snipline-media-message" role="alert" data-testid="snipline-media-message">
           {message}
         </p>
       )}
