@@ -1,7 +1,8 @@
 // The clip editor with the formats people record in, made by FFmpeg here: a Matroska file with
 // H.264 (what screen recorders write) and an HEVC QuickTime file, both of which the page plays
 // through the backend's preview segments. Added to the timeline they keep their whole length
-// while the monitor plays their first segments, in the stored project and in the export. The
+// while the monitor plays their first segments, in the stored project and in the export. An
+// animated GIF shows, while the editor is paused, the frame the export shows at that time. The
 // backend runs without a display, as on a server: its file chooser cannot open, and the media bin
 // says what works instead.
 import { execFileSync } from "node:child_process";
@@ -98,6 +99,62 @@ describe("recorder formats in the clip editor on the real backend", () => {
     expect(lengths.video).toBeLessThan(10.1);
     expect(lengths.audio).toBeGreaterThan(9.9);
     expect(lengths.audio).toBeLessThan(10.1);
+  });
+});
+
+// The colour at the middle of an exported file's picture at a time, as FFmpeg decodes it.
+function exportedColour(path: string, seconds: number): number[] {
+  const raw = execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-ss", String(seconds), "-i", path, "-frames:v", "1", "-vf", "crop=2:2:iw/2:ih/2", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"]);
+  return [raw[0], raw[1], raw[2]];
+}
+
+describe("animated pictures in the clip editor on the real backend", () => {
+  it("shows the GIF frame of the paused playhead, the one the export shows there, and keeps it while paused", async () => {
+    const media = join(app.backend.root, "gif-media");
+    mkdirSync(media, { recursive: true });
+    // four colours of half a second each, over and over
+    const gif = join(media, "flash.gif");
+    ["red", "lime", "blue", "yellow"].forEach((c, i) => ffmpeg("-f", "lavfi", "-i", `color=c=${c}:s=160x90`, "-frames:v", "1", join(media, `frame${i + 1}.png`)));
+    ffmpeg("-framerate", "2", "-i", join(media, "frame%d.png"), "-loop", "0", gif);
+    const base = join(media, "base.mp4");
+    ffmpeg("-f", "lavfi", "-i", "color=c=black:s=320x180:r=30:d=6", "-c:v", "libx264", "-pix_fmt", "yuv420p", base);
+    const { id } = await app.backend.call("POST", "/api/snipline/projects", { name: "Sticker", body: emptySniplineBody() });
+    const [picture, video] = (await app.backend.call("POST", "/api/snipline/assets/link", { paths: [gif, base], project_id: id })).items;
+    expect(picture).toMatchObject({ kind: "image", is_looping_animation: true });
+    const body = emptySniplineBody({ output: { width: 320, height: 180, fps: 30 } }) as Json;
+    body.tracks[0].clips = [{ id: "c1", source_type: "file", source_id: null, file_path: base, timeline_start: 0, trim_in: 0, trim_out: 6, meta: { asset_id: video.id, name: "base.mp4", kind: "video", duration_sec: 6 } }];
+    body.overlays = [
+      {
+        id: "g1", type: "sticker", timeline_start: 1, duration: 4, asset_path: gif, content_fit: "fill",
+        transform: { x: 0.5, y: 0.5, width: 1, height: 1, scale: 1, rotation: 0, opacity: 1 }, crop: { x: 0, y: 0, width: 1, height: 1 },
+        meta: { asset_id: picture.id, name: "flash.gif", kind: "image", duration_sec: picture.duration_sec, is_looping_animation: true, source_width: 160, source_height: 90, overlay_track_id: "ot1" },
+      },
+    ];
+    await app.backend.call("PATCH", `/api/snipline/projects/${id}`, { body });
+
+    const page = await app.open("/snipline", { initScript: `sessionStorage.setItem('snipline:projectId', '${id}')` });
+    await waitForFrame(page);
+    await page.locator('[data-snipline-region="toolbar"]').waitFor();
+    // 1.25 s into the sticker: its third colour
+    const at = 2.25;
+    const time = page.getByRole("textbox", { name: "当前时间" });
+    await time.fill("0:02.25");
+    await time.press("Enter");
+    const sticker = page.locator('[data-testid="pm-overlay"] canvas[data-gif-frame]');
+    await expect.poll(() => sticker.getAttribute("data-gif-frame").catch(() => null)).toBe("2");
+    const shown = () => sticker.evaluate((c) => Array.from((c as HTMLCanvasElement).getContext("2d")!.getImageData(80, 45, 1, 1).data.slice(0, 3)));
+    const before = await shown();
+    // blue, the third colour
+    expect(before[2] - Math.max(before[0], before[1])).toBeGreaterThan(150);
+    await page.waitForTimeout(1200);
+    expect(await shown()).toEqual(before);
+
+    const stored = (await app.backend.call("GET", `/api/snipline/projects/${id}`)).body;
+    const output = join(media, "sticker.mp4");
+    const job = await app.backend.call("POST", "/api/snipline/export/start", { project_id: id, body: stored, output_path: output });
+    await expect.poll(async () => (await app.backend.call("GET", `/api/snipline/exports/${job.export_id}`)).status, { timeout: 60_000 }).toBe("done");
+    const exported = exportedColour(output, at);
+    for (let k = 0; k < 3; k += 1) expect(Math.abs(exported[k] - before[k])).toBeLessThan(48);
   });
 });
 

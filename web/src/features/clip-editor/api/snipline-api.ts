@@ -98,6 +98,9 @@ export function createSniplineApi(client: ApiClient, origin = backendOrigin) {
       data(client.post("/snipline/assets/link-recording", { project_id: projectId, recording_id: recordingId })).then(linkedAsset),
     relinkAsset: (assetId: unknown, path: string) => data(client.post(`/snipline/assets/${id(assetId)}/relink`, { path })).then(normalizeAsset),
     deleteAsset: (assetId: unknown) => done(client.delete(`/snipline/assets/${id(assetId)}`)),
+    // The bytes of an asset's source file (a picture the preview decodes itself).
+    getAssetFile: (assetId: unknown, signal?: AbortSignal) =>
+      client.get(`/snipline/assets/${id(assetId)}/stream`, { responseType: "arraybuffer", signal }).then((r) => new Uint8Array(r.data as ArrayBuffer)),
     getAssetMetadata: (assetId: unknown) => data(client.get(`/snipline/assets/${id(assetId)}/metadata`)).then(readAssetMetadata),
     requestAssetPreview: async ({
       assetId,
