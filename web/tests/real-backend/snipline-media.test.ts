@@ -7,7 +7,7 @@
 // stream and moves the playhead, and the export page checks the size, exports into the folder it
 // hints and shows the job's progress until the written file.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
@@ -144,6 +144,25 @@ describe("clip editor media on the real backend", () => {
     await expect.poll(() => message.textContent()).toBe(expected);
     const { items } = await app.backend.call("GET", `/api/snipline/assets?project_id=${id}`);
     expect(items.map((a: Asset) => a.name)).not.toContain("damaged.mp4");
+  });
+
+  it("opens on the project's files when there are no recordings, and a file that came back is usable after checking again", async () => {
+    const gone = join(media, "clip.mp4.away");
+    const { page } = await openEditor({ prepare: async () => renameSync(join(media, "clip.mp4"), gone) });
+    try {
+      await expect.poll(() => page.getByRole("tab", { name: "本地上传" }).getAttribute("aria-selected")).toBe("true");
+      const card = page.getByTestId("snipline-asset-card").filter({ hasText: "clip.mp4" });
+      await expect.poll(() => card.textContent()).toContain("源文件缺失");
+      const panel = page.getByTestId("snipline-unavailable");
+      await expect.poll(() => panel.textContent()).toContain("1 个素材不可用");
+      renameSync(gone, join(media, "clip.mp4"));
+      await panel.getByRole("button", { name: "重新检查" }).click();
+      await expect.poll(() => panel.count()).toBe(0);
+      await expect.poll(() => card.textContent()).not.toContain("源文件缺失");
+      expect(await card.getByRole("button", { name: "添加到时间轴" }).count()).toBe(1);
+    } finally {
+      if (existsSync(gone)) renameSync(gone, join(media, "clip.mp4"));
+    }
   });
 
   it("asks for an asset's metadata once however often it is selected", async () => {

@@ -3,6 +3,7 @@ import type { Loose } from "../../../test-support/loose-body";
 import { keyframeXs, looseClip, looseOverlay } from "../../../test-support/loose-body";
 import { clipsOf } from "../lib/body-utils";
 import type { MediaMeta, ProjectBody, TimelineClip } from "../lib/project-body";
+import { displacedPlacement } from "../lib/placement-notice";
 import { normalizeProjectBody } from "../lib/project-schema";
 import { sliderToZoom } from "../lib/selection-rules";
 import { createEditorHistoryStore } from "./use-editor-history-store";
@@ -241,6 +242,16 @@ describe("timeline edits", () => {
     const video = h.track("v1").clips.find((c) => c.source_id === 8);
     expect(video?.meta?.linked_audio_clip_id).toBe(audio.id);
     expect(h.s().selectedClipIds).toEqual([video?.id, audio.id]);
+  });
+
+  it("music added at a busy playhead goes to the track's end, which is said; at a free one nothing is", () => {
+    const song = { mediaKind: "asset" as const, id: 4, kind: "audio", path: "D:/m/song.mp3", duration_sec: 30 };
+    const h = harness(videoAudio([], [clip("voice", 0, 44.96, { kind: "audio" })]));
+    expect(h.s().addFromMediaBin(song)).toBe(true);
+    expect(displacedPlacement(h.b(), h.s().selectedClipId, 0)).toEqual({ track: "A1", start: 44.96 });
+    h.s().setPlayhead(100);
+    expect(h.s().addFromMediaBin(song)).toBe(true);
+    expect(displacedPlacement(h.b(), h.s().selectedClipId, 100)).toBeNull();
   });
 
   it("media placed where the track is busy goes to its end, or to a new track when asked", () => {

@@ -106,6 +106,7 @@ export const sniplineShell = {
   "snipline.media.replaceSelected": "Replace selected clip",
   "snipline.media.searchLocal": "Search local media",
   "snipline.media.searchRecorded": "Search title, player, map or tag",
+  "snipline.media.soundPlacedAtEnd": "Added to {track} at {time}: the place at the playhead was taken. To lay music under the whole project, set it in the {tab} panel under “{section}”.",
   "snipline.media.sourceMissing": "Source missing",
   "snipline.media.unavailableAssets": "{count} {count, plural, one=asset unavailable, other=assets unavailable}",
   "snipline.media.uploadFailed": "Upload failed. Please try again.",

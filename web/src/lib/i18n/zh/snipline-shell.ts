@@ -106,6 +106,7 @@ export const sniplineShell = {
   "snipline.media.replaceSelected": "替换选中片段",
   "snipline.media.searchLocal": "搜索本地素材",
   "snipline.media.searchRecorded": "搜索标题、选手、地图或标签",
+  "snipline.media.soundPlacedAtEnd": "已添加到 {track} 的 {time}：播放头处已被占用。要让音乐铺满整个工程，请在“{tab}”面板的“{section}”中设置。",
   "snipline.media.sourceMissing": "源文件缺失",
   "snipline.media.unavailableAssets": "{count} 个素材不可用",
   "snipline.media.uploadFailed": "上传失败，请稍后重试。",

@@ -38,7 +38,8 @@ export interface MediaBinProps {
   usedAssetIds: Set<number>;
   body: Body | null;
   assets: AssetController;
-  onAdd(item: MediaItem): void;
+  // Answers what to say about where the item went, when it did not go where asked.
+  onAdd(item: MediaItem): Promise<string | null>;
   onReplace(item: MediaItem): void;
   onUseFont(item: MediaItem): void;
   onRecordedDurationChange(id: unknown, seconds: number): void;
@@ -76,6 +77,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
   const [recordings, setRecordings] = useState<RecordingRecord[]>([]);
   const [unavailable, setUnavailable] = useState<UnavailableAsset[]>([]);
   const [message, setMessage] = useState("");
+  const [notice, setNotice] = useState("");
   const [busy, setBusy] = useState({ picking: false, linking: false, uploading: false, validating: false, loadingRecordings: false });
   const [deletingId, setDeletingId] = useState<unknown>(null);
   const [progress, setProgress] = useState<Progress | null>(null);
@@ -87,6 +89,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
   const setFlag = (key: keyof typeof busy, value: boolean) => setBusy((b) => ({ ...b, [key]: value }));
   const reloadAssets = assets.reload;
 
+  const [recordingsLoaded, setRecordingsLoaded] = useState(false);
   const loadRecordings = useCallback(async () => {
     setFlag("loadingRecordings", true);
     try {
@@ -98,6 +101,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
       setMessage(t("snipline.media.loadRecordingsFailed"));
     } finally {
       setFlag("loadingRecordings", false);
+      setRecordingsLoaded(true);
     }
   }, [t]);
   useEffect(() => {
@@ -125,11 +129,31 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
   useEffect(() => {
     void validate();
   }, [signature, validate]);
+  // Checking again also reads the assets again: a file that came back is usable on its card too.
+  const recheck = async () => {
+    await reloadAssets();
+    await validate();
+  };
+
+  const add = (item: MediaItem) => {
+    setNotice("");
+    void onAdd(item).then((said) => setNotice(said ?? ""));
+  };
 
   const showLocal = () => {
     setView("local");
     setFilter("all");
   };
+
+  // A project with local files and no recordings opens on its files, until a view is chosen.
+  const viewChosen = useRef(false);
+  useEffect(() => {
+    viewChosen.current = false;
+  }, [projectId]);
+  useEffect(() => {
+    if (viewChosen.current || view !== "recorded" || !recordingsLoaded) return;
+    if (!recordingsView(assets.assets, recordings, "all", "").length && localView(assets.assets, "all", "").length) showLocal();
+  }, [view, recordingsLoaded, recordings, assets.assets]);
 
   const linkPaths = async (paths: unknown[]) => {
     const list = uniquePaths(paths);
@@ -354,6 +378,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
               tabIndex={tabStop(view === v)}
               className={view === v ? "is-active" : ""}
               onClick={() => {
+                viewChosen.current = true;
                 setView(v);
                 setFilter("all");
               }}
@@ -421,11 +446,16 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
           {message}
         </p>
       )}
+      {notice && (
+        <p className="snipline-media-notice" role="status" data-testid="snipline-media-notice">
+          {notice}
+        </p>
+      )}
       {unavailable.length > 0 && (
         <div className="snipline-unavailable" data-testid="snipline-unavailable">
           <div className="snipline-unavailable-head">
             <strong>{t("snipline.media.unavailableAssets", { count: unavailable.length })}</strong>
-            <button type="button" className="btn btn-ghost btn-sm" disabled={busy.validating} onClick={() => void validate()}>
+            <button type="button" className="btn btn-ghost btn-sm" disabled={busy.validating} onClick={() => void recheck()}>
               <RefreshCw size={12} className={busy.validating ? "spin" : ""} aria-hidden /> {t("snipline.media.recheckAssets")}
             </button>
           </div>
@@ -448,7 +478,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
             selected={selected !== null && (String(r.id) === selected || String(r.recordingId ?? "") === selected)}
             canReplace={selectedTrackType === "video"}
             previewVersion={version(r.id)}
-            onAdd={onAdd}
+            onAdd={add}
             onReplace={onReplace}
             onRelink={relinkCard}
             onDuration={onDuration}
@@ -463,7 +493,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
             deleting={deletingId === a.id}
             canReplace={assetFitsTrack(a)}
             previewVersion={version(a.id)}
-            onAdd={onAdd}
+            onAdd={add}
             onUseFont={onUseFont}
             onReplace={onReplace}
             onDelete={(asset) => void deleteAsset(asset)}
