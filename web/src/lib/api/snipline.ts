@@ -140,6 +140,17 @@ export interface LinkRefusal {
 }
 export const readLinkRefusals = (v: unknown): LinkRefusal[] => recordsOf(asRecord(v).failed).map((r) => ({ path: typeof r.path === "string" ? r.path : "", detail: r.error }));
 
+// `…/waveform`: the peaks of a span of a source's sound, and the source seconds they cover.
+export interface WaveformAnswer {
+  peaks: number[];
+  start_sec?: number;
+  end_sec?: number;
+}
+export function readWaveform(v: unknown): WaveformAnswer {
+  const o = asRecord(v);
+  return { peaks: Array.isArray(o.peaks) ? o.peaks.map((p) => optNumber(p) ?? 0) : [], start_sec: optNumber(o.start_sec) ?? Number.NaN, end_sec: optNumber(o.end_sec) ?? Number.NaN };
+}
+
 // The editor's file picker: the chosen paths (one or several).
 export function readPickedFiles(v: unknown): string[] {
   const o = asRecord(v);

@@ -20,6 +20,7 @@ import {
   readProjectsDeleted,
   readLinkRefusals,
   readProxyCache,
+  readWaveform,
   readSnapshots,
   readUnavailableAssets,
   type PreviewAnswer,
@@ -101,6 +102,8 @@ export function createSniplineApi(client: ApiClient, origin = backendOrigin) {
     // The bytes of an asset's source file (a picture the preview decodes itself).
     getAssetFile: (assetId: unknown, signal?: AbortSignal) =>
       client.get(`/snipline/assets/${id(assetId)}/stream`, { responseType: "arraybuffer", signal }).then((r) => new Uint8Array(r.data as ArrayBuffer)),
+    // A waveform tile: `path` is the waveform path with its query (lib/waveform).
+    getWaveform: (path: string) => data(client.get(path)).then(readWaveform),
     getAssetMetadata: (assetId: unknown) => data(client.get(`/snipline/assets/${id(assetId)}/metadata`)).then(readAssetMetadata),
     requestAssetPreview: async ({
       assetId,
