@@ -1,7 +1,7 @@
 // The clip editor's export dialog when a read of the job's state fails: a read that got no answer
 // is not a failed export (the dialog says the state is unknown and reads again until the backend
 // answers), and after the backend restarts during an export the dialog and the recent exports
-// show the job as the backend has it: interrupted.
+// show the job as the backend has it: interrupted. A job waiting in the queue has no estimate yet.
 import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
@@ -72,6 +72,22 @@ describe("clip editor export state on the real backend", () => {
       expect(t).not.toContain("导出失败");
       expect(t).not.toContain("分析服务");
     }
+  });
+
+  it("gives a queued export no estimate of its remaining time", async () => {
+    const { page, id, folder } = await editorWith(40, { width: 1920, height: 1080, fps: 60 });
+    // the backend exports one job at a time: this one runs first
+    const stored = (await app.backend.call("GET", `/api/snipline/projects/${id}`)).body;
+    const first = await app.backend.call("POST", "/api/snipline/export/start", { project_id: id, body: stored, output_path: join(folder, "first.mp4") });
+    await startExport(page, folder);
+    const dialog = progressDialog(page);
+    await expect.poll(() => page.getByTestId("export-stage").textContent()).toMatch(/^排队中 · 任务 #/);
+    await page.waitForTimeout(1500);
+    expect(await dialog.textContent()).toContain("正在计算剩余时间");
+    expect(await dialog.textContent()).not.toContain("预计剩余");
+    await dialog.getByRole("button", { name: "取消导出" }).click();
+    await app.backend.call("POST", `/api/snipline/exports/${first.export_id}/cancel`);
+    await dialog.getByText("导出已取消").waitFor({ timeout: 30_000 });
   });
 
   it("shows an export the backend's restart cut short as interrupted, in the dialog and in the recent exports", async () => {
