@@ -98,6 +98,11 @@ describe("clip editor export state on the real backend", () => {
     await expect.poll(async () => parseInt((await percent.textContent()) ?? "0", 10), { timeout: 60_000 }).toBeGreaterThan(0);
     await app.backend.kill();
     await page.getByTestId("export-status-unknown").waitFor({ timeout: 15_000 });
+    // while nothing answers the dialog may be closed, and stays closed through the next reads
+    await page.getByRole("button", { name: "关闭导出窗口" }).click();
+    const readsBefore = app.requests("GET", /^\/api\/snipline\/exports\/[^/]+$/).length;
+    await expect.poll(() => app.requests("GET", /^\/api\/snipline\/exports\/[^/]+$/).length, { timeout: 10_000 }).toBeGreaterThan(readsBefore);
+    expect(await progressDialog(page).count()).toBe(0);
     const listedBefore = app.requests("GET", "/api/snipline/exports").length;
     await app.backend.restart();
 

@@ -22,7 +22,7 @@ export interface ExportDialogState {
 
 // Reads of a job's state that got no answer (the backend restarting, or busy) are tried again,
 // less often the longer it lasts; the job is not failed by them.
-export const unknownStatusRetryMs = (failures: number) => Math.min(5000, 1000 * failures);
+const unknownStatusRetryMs = (failures: number) => Math.min(5000, 1000 * failures);
 
 export interface ProjectExportArgs {
   body: Body | null;
@@ -56,9 +56,16 @@ export function useProjectExport(args: ProjectExportArgs) {
   latest.current = args;
   const lastJob = useRef<ExportJob | null>(null);
 
+  // Closed by the user while the job's state was unknown: the dialog stays closed while the job
+  // runs and opens again for its final state.
+  const closedWhileRunning = useRef(false);
+  const shownPhase = useRef<ExportPhase>("idle");
   const setPhase = useCallback((dialog: ExportDialogState) => {
-    setExportDialog(dialog);
     latest.current.onExportPhaseChange?.(dialog.phase);
+    if (dialog.phase === "running" && closedWhileRunning.current) return;
+    closedWhileRunning.current = false;
+    shownPhase.current = dialog.phase;
+    setExportDialog(dialog);
   }, []);
 
   const loadExportHistory = useCallback(async () => {
@@ -128,6 +135,7 @@ export function useProjectExport(args: ProjectExportArgs) {
     }
     setExportError("");
     setExporting(true);
+    closedWhileRunning.current = false;
     setPhase({ phase: "running", result: { progress: 0, stage: "queued" }, error: "" });
     try {
       if (a.dirty) {
@@ -164,7 +172,11 @@ export function useProjectExport(args: ProjectExportArgs) {
     }
   }, [api, exportJob, setPhase, t]);
 
-  const dismissExportDialog = useCallback(() => setPhase({ phase: "idle", result: null, error: "" }), [setPhase]);
+  const dismissExportDialog = useCallback(() => {
+    const running = shownPhase.current === "running";
+    setPhase({ phase: "idle", result: null, error: "" });
+    closedWhileRunning.current = running;
+  }, [setPhase]);
 
   return { exporting, exportError, exportJob, exportDialog, exportHistory, handleExport, handleCancelExport, dismissExportDialog, loadExportHistory };
 }
