@@ -45,6 +45,19 @@ export function isServiceUnreachable(error: unknown): boolean {
   return error instanceof TypeError && /fetch|network/i.test(String(error.message));
 }
 
+// The HTTP status of a failed request's answer, or null when it got none.
+export function httpStatus(error: unknown): number | null {
+  const s = isRecord(error) && isRecord(error.response) ? error.response.status : undefined;
+  return typeof s === "number" ? s : null;
+}
+
+// A failure worth trying again: no answer at all, the backend busy (429) or failing (5xx). Any
+// other answer is the backend's verdict on the request.
+export function isTransientFailure(error: unknown): boolean {
+  const status = httpStatus(error);
+  return status === null || status >= 500 || status === 429;
+}
+
 // The backend's words for a feature this installation does not offer (its answer says so with
 // `unavailable`), or null for any other failure: such a refusal is permanent here, not worth a
 // retry, and the controls of the feature are disabled.
@@ -66,14 +79,9 @@ function asJson(value: unknown): string {
   }
 }
 
-// `transportMessage: false` prefers the fallback to the client's own message ("Request failed
-// with status code 500"), for places whose fallback says more.
-export function formatApiError(error: unknown, translate: TranslateFn, fallback?: string, { transportMessage = true } = {}): string {
-  if (isRecord(error) && typeof error.translationKey === "string" && error.translationKey) {
-    return translate(error.translationKey);
-  }
-  if (isServiceUnreachable(error)) return translate("api.serviceNotRunning");
-  const detail = responseDetail(error);
+// The text of a backend's `detail` (a code's dictionary text, its own words, a list of problems),
+// or null when it holds none.
+export function formatErrorDetail(detail: unknown, translate: TranslateFn): string | null {
   const parsed = parseErrorDetail(detail);
   const coded = errorCodeText(parsed.code, translate, parsed.params);
   if (coded !== null) return coded;
@@ -84,6 +92,18 @@ export function formatApiError(error: unknown, translate: TranslateFn, fallback?
       .join(" ");
   }
   if (isRecord(detail)) return typeof detail.message === "string" ? detail.message : asJson(detail);
+  return null;
+}
+
+// `transportMessage: false` prefers the fallback to the client's own message ("Request failed
+// with status code 500"), for places whose fallback says more.
+export function formatApiError(error: unknown, translate: TranslateFn, fallback?: string, { transportMessage = true } = {}): string {
+  if (isRecord(error) && typeof error.translationKey === "string" && error.translationKey) {
+    return translate(error.translationKey);
+  }
+  if (isServiceUnreachable(error)) return translate("api.serviceNotRunning");
+  const said = formatErrorDetail(responseDetail(error), translate);
+  if (said !== null) return said;
   if (transportMessage && isRecord(error) && typeof error.message === "string" && error.message) return error.message;
   return fallback ?? (isRecord(error) && typeof error.message === "string" ? error.message : "");
 }

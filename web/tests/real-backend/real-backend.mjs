@@ -58,7 +58,6 @@ export async function startRealBackend({ env: extraEnv = {}, prepare, library = 
   for (const demo of demos) copyFileSync(demo, join(watch, basename(demo) === "sample.dem" ? "builder-match.dem" : basename(demo)));
   const env = {
     ...process.env,
-    CS2_QUORVIS_PORT: "0",
     CS2_QUORVIS_INSTANCE_ID: "browser-tests",
     CS2_QUORVIS_DATA_DIR: data,
     CS2_QUORVIS_CONFIG: join(data, "cs2-quorvis.config.json"),
@@ -70,26 +69,32 @@ export async function startRealBackend({ env: extraEnv = {}, prepare, library = 
   };
   delete env.PYTHONPATH;
   delete env.CS2_QUORVIS_BUNDLE_DATA_DIR;
-  const child = spawn(join(INSTALLATION, "python/bin/python3"), [join(INSTALLATION, "backend/app/run_server.py")], {
-    cwd: join(INSTALLATION, "backend"),
-    env,
-    stdio: ["ignore", "pipe", "pipe"],
-  });
   let log = "";
-  child.stderr.on("data", (d) => (log += d));
-  const port = await new Promise((resolvePort, reject) => {
-    const timer = setTimeout(() => reject(new Error(`backend did not start:\n${log}`)), 30_000);
-    let out = "";
-    child.stdout.on("data", (d) => {
-      out += d;
-      const found = /listening on http:\/\/127\.0\.0\.1:(\d+)/.exec(out);
-      if (found) {
-        clearTimeout(timer);
-        resolvePort(Number(found[1]));
-      }
+  // One run of the backend on the data folder; resolves with its port once it listens.
+  const launch = (port) => {
+    const run = spawn(join(INSTALLATION, "python/bin/python3"), [join(INSTALLATION, "backend/app/run_server.py")], {
+      cwd: join(INSTALLATION, "backend"),
+      env: { ...env, CS2_QUORVIS_PORT: String(port) },
+      stdio: ["ignore", "pipe", "pipe"],
     });
-    child.on("exit", (code) => reject(new Error(`backend exited with ${code}:\n${log}`)));
-  });
+    run.stderr.on("data", (d) => (log += d));
+    const listening = new Promise((resolvePort, reject) => {
+      const timer = setTimeout(() => reject(new Error(`backend did not start:\n${log}`)), 30_000);
+      let out = "";
+      run.stdout.on("data", (d) => {
+        out += d;
+        const found = /listening on http:\/\/127\.0\.0\.1:(\d+)/.exec(out);
+        if (found) {
+          clearTimeout(timer);
+          resolvePort(Number(found[1]));
+        }
+      });
+      run.on("exit", (code) => reject(new Error(`backend exited with ${code}:\n${log}`)));
+    });
+    return { run, listening };
+  };
+  let { run: child, listening } = launch(0);
+  const port = await listening;
   const url = `http://127.0.0.1:${port}`;
   // `headers` adds request headers (the interface's locale header, for one).
   const call = async (method, path, body, headers = {}) => {
@@ -122,6 +127,12 @@ export async function startRealBackend({ env: extraEnv = {}, prepare, library = 
       const gone = new Promise((done) => child.once("exit", done));
       child.kill("SIGKILL");
       await gone;
+    },
+    // Starts the backend again on its data folder and address, as the desktop does after a crash.
+    async restart() {
+      await this.kill();
+      ({ run: child, listening } = launch(port));
+      await listening;
     },
     async close() {
       if (child.exitCode === null && child.signalCode === null) await call("POST", "/api/app/shutdown").catch(() => undefined);

@@ -7,7 +7,7 @@
 // stream and moves the playhead, and the export page checks the size, exports into the folder it
 // hints and shows the job's progress until the written file.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
@@ -113,6 +113,56 @@ describe("clip editor media on the real backend", () => {
     expect(app.requests("DELETE", /^\/api\/snipline\/assets\/\d+$/)).toHaveLength(linkedBefore ? 0 : 1);
     const { items } = await app.backend.call("GET", `/api/snipline/assets?project_id=${id}`);
     expect(items.some((a: Asset) => a.file_path === join(media, picked))).toBe(linkedBefore);
+  });
+
+  it("links the intact files of a choice and names each damaged one with the backend's reason", async () => {
+    // an MP4 cut before its index, which its player needs
+    const whole = readFileSync(join(media, "long.mp4"));
+    const damaged = join(media, "damaged.mp4");
+    writeFileSync(damaged, whole.subarray(0, whole.length >> 1));
+    const reason = await app.backend.call("POST", "/api/snipline/assets/link", { paths: [damaged] }).then(
+      () => "",
+      (e: Error) => JSON.parse(e.message.slice(e.message.indexOf("{"))).detail as string,
+    );
+    expect(reason).not.toBe("");
+    const { page, id } = await openEditor();
+    await page.getByRole("tab", { name: "本地上传" }).click();
+    // the reason quotes FFmpeg's log line, which names a memory address of its run
+    const withoutAddresses = (text: string | null) => String(text).replace(/0x[0-9a-f]+/g, "0x");
+    const message = { textContent: async () => withoutAddresses(await page.getByTestId("snipline-media-message").textContent()) };
+    const expected = withoutAddresses(`damaged.mp4：${reason}`);
+
+    writeFileSync(choice, [join(media, "unlinked.mp4"), damaged].join("\n"));
+    await page.getByTestId("snipline-media-drop").click();
+    await expect.poll(() => message.textContent()).toBe(expected);
+    await expect.poll(() => page.getByTestId("snipline-asset-card").filter({ hasText: "unlinked.mp4" }).count()).toBe(1);
+
+    // a choice of the damaged file alone is refused as a whole, still with its reason
+    writeFileSync(choice, damaged);
+    await page.getByTestId("snipline-media-drop").click();
+    await expect.poll(() => app.requests("POST", "/api/snipline/assets/link").filter((r) => r.doneAt !== undefined).length).toBe(2);
+    await expect.poll(() => message.textContent()).toBe(expected);
+    const { items } = await app.backend.call("GET", `/api/snipline/assets?project_id=${id}`);
+    expect(items.map((a: Asset) => a.name)).not.toContain("damaged.mp4");
+  });
+
+  it("opens on the project's files when there are no recordings, and a file that came back is usable after checking again", async () => {
+    const gone = join(media, "clip.mp4.away");
+    const { page } = await openEditor({ prepare: async () => renameSync(join(media, "clip.mp4"), gone) });
+    try {
+      await expect.poll(() => page.getByRole("tab", { name: "本地上传" }).getAttribute("aria-selected")).toBe("true");
+      const card = page.getByTestId("snipline-asset-card").filter({ hasText: "clip.mp4" });
+      await expect.poll(() => card.textContent()).toContain("源文件缺失");
+      const panel = page.getByTestId("snipline-unavailable");
+      await expect.poll(() => panel.textContent()).toContain("1 个素材不可用");
+      renameSync(gone, join(media, "clip.mp4"));
+      await panel.getByRole("button", { name: "重新检查" }).click();
+      await expect.poll(() => panel.count()).toBe(0);
+      await expect.poll(() => card.textContent()).not.toContain("源文件缺失");
+      expect(await card.getByRole("button", { name: "添加到时间轴" }).count()).toBe(1);
+    } finally {
+      if (existsSync(gone)) renameSync(gone, join(media, "clip.mp4"));
+    }
   });
 
   it("asks for an asset's metadata once however often it is selected", async () => {

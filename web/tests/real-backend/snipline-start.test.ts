@@ -112,6 +112,42 @@ describe("clip editor start page and new-project dialog", () => {
   });
 });
 
+describe("clip editor start page by keyboard", () => {
+  // Tabs forward until the focused element is the one named; fails when the tab order never reaches it.
+  async function tabTo(page: Page, name: string | RegExp) {
+    for (let i = 0; i < 80; i += 1) {
+      await page.keyboard.press("Tab");
+      const focused = await page.evaluate(() => (document.activeElement as HTMLElement | null)?.innerText?.trim() ?? "");
+      if (typeof name === "string" ? focused === name : name.test(focused)) return;
+    }
+    throw new Error(`Tab never reached ${name}`);
+  }
+
+  it("creates a project with Enter and Space only: the start page's buttons keep their keys", async () => {
+    const page = await app.open("/snipline");
+    await waitForFrame(page);
+    await page.locator("[data-snipline-start-page]").waitFor();
+    // the empty list's title and hint read as two lines, not run together
+    expect(await page.locator("[data-snipline-start-page] .snipline-empty").innerText()).toMatch(/^还没有工程\s+点击左侧新建工程开始剪辑。$/);
+    await tabTo(page, /^新建工程/);
+    await page.keyboard.press("Enter");
+    const dialog = page.getByRole("dialog", { name: "新建工程" });
+    await dialog.waitFor();
+    // the name field has the focus
+    await page.keyboard.press("ControlOrMeta+A");
+    await page.keyboard.type("Keyboard cut");
+    await tabTo(page, "9:16");
+    await page.keyboard.press(" ");
+    expect(await dialog.getByRole("button", { name: "9:16" }).getAttribute("aria-pressed")).toBe("true");
+    await tabTo(page, "创建工程");
+    await page.keyboard.press("Enter");
+    await page.locator('[data-snipline-region="toolbar"]').waitFor();
+    const { items } = await app.backend.call("GET", "/api/snipline/projects");
+    expect(items.map((p: { name: string }) => p.name)).toEqual(["Keyboard cut"]);
+    expect((await app.backend.call("GET", `/api/snipline/projects/${items[0].id}`)).body.output).toMatchObject({ width: 1080, height: 1920 });
+  });
+});
+
 describe("clip editor project manager", () => {
   it("filters by name, selects all shown, and keeps the selection when the backend refuses the batch delete", async () => {
     const first = await create("Clip A");

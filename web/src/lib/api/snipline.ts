@@ -132,6 +132,25 @@ export type UnavailableAsset = Shape<{ path: "text"; name: "text"; kind: "text";
 export const readUnavailableAssets = (v: unknown): UnavailableAsset[] =>
   recordsOf(asRecord(v).items).map((r) => ({ ...readShape(r, { path: "text", name: "text", kind: "text", reference: "text" }), source_id: r.source_id }));
 
+// `snipline/assets/link`: each file the backend refused, with its reason as a `detail` (a text,
+// or a code with its parameters).
+export interface LinkRefusal {
+  path: string;
+  detail: unknown;
+}
+export const readLinkRefusals = (v: unknown): LinkRefusal[] => recordsOf(asRecord(v).failed).map((r) => ({ path: typeof r.path === "string" ? r.path : "", detail: r.error }));
+
+// `…/waveform`: the peaks of a span of a source's sound, and the source seconds they cover.
+export interface WaveformAnswer {
+  peaks: number[];
+  start_sec?: number;
+  end_sec?: number;
+}
+export function readWaveform(v: unknown): WaveformAnswer {
+  const o = asRecord(v);
+  return { peaks: Array.isArray(o.peaks) ? o.peaks.map((p) => optNumber(p) ?? 0) : [], start_sec: optNumber(o.start_sec) ?? Number.NaN, end_sec: optNumber(o.end_sec) ?? Number.NaN };
+}
+
 // The editor's file picker: the chosen paths (one or several).
 export function readPickedFiles(v: unknown): string[] {
   const o = asRecord(v);

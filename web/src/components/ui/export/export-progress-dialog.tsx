@@ -3,6 +3,7 @@ import { CheckCircle2, Copy, FolderOpen, Loader2, XCircle } from "lucide-react";
 import { apiClient } from "../../../lib/api-client";
 import { desktopBridge } from "../../../lib/desktop-bridge";
 import { copyText, exportPercent, exportStageLabel, type ExportJob, type ExportPhase, formatClock } from "../../../lib/export";
+import { useT } from "../../../lib/i18n/use-t";
 import { Button } from "../button";
 import { ModalDialog } from "../modal-dialog";
 import "./export-dialogs.css";
@@ -14,6 +15,8 @@ export interface ExportProgressDialogProps {
   onClose?: () => void;
   onCancel?: (() => void) | null;
   variant?: "snipline" | "montage";
+  // The job's state could not be read lately: said so, and the dialog may be closed meanwhile.
+  statusUnknown?: boolean;
 }
 
 const TEXTS = {
@@ -36,19 +39,24 @@ async function revealOutput(path: string) {
   if (!revealed) await apiClient.post("/reveal-file-in-explorer", { path }).catch(() => undefined);
 }
 
-export function ExportProgressDialog({ phase = "idle", result = null, error = "", onClose, onCancel = null, variant = "snipline" }: ExportProgressDialogProps) {
+export function ExportProgressDialog({ phase = "idle", result = null, error = "", onClose, onCancel = null, variant = "snipline", statusUnknown = false }: ExportProgressDialogProps) {
+  const t = useT();
   if (phase === "idle") return null;
   const text = TEXTS[variant];
-  const title = phase === "running" ? text.running : phase === "done" ? "导出完成" : phase === "cancelled" ? "导出已取消" : "导出失败";
+  const interrupted = phase === "error" && result?.status === "interrupted";
+  const title = phase === "running" ? text.running : phase === "done" ? "导出完成" : phase === "cancelled" ? "导出已取消" : interrupted ? t("montage.exportInterruptedTitle") : "导出失败";
   const subtitle = variant === "montage" && phase !== "running" ? text.doneSub : phase === "running" ? text.runningSub : text.doneSub;
   const percent = exportPercent(result?.progress);
   const remaining = Number(result?.estimated_remaining_seconds);
+  // A job that waits in the queue (or has not begun to make progress) has no estimate yet, even
+  // where the backend answers 0 for it.
+  const remainingKnown = result?.status === "running" && Number.isFinite(remaining) && remaining >= 0 && (remaining > 0 || percent > 0);
   const processed = Number(result?.processed_frames);
   const total = Number(result?.total_frames);
   const warning = result?.encoder_warning;
   const outputPath = String(result?.output_path ?? "");
   return (
-    <ModalDialog open onClose={onClose} title={title} subtitle={subtitle} maxWidth="lg" fillHeight={false} closable={phase !== "running"} closeLabel="关闭导出窗口" zIndex={120}>
+    <ModalDialog open onClose={onClose} title={title} subtitle={subtitle} maxWidth="lg" fillHeight={false} closable={phase !== "running" || statusUnknown} closeLabel="关闭导出窗口" zIndex={120}>
       <div className="export-progress" aria-label="导出进度" role="group">
         {phase === "running" && (
           <>
@@ -59,13 +67,18 @@ export function ExportProgressDialog({ phase = "idle", result = null, error = ""
             <div className="export-progress-stage" data-testid="export-stage">
               {exportStageLabel(result)} · 任务 #{String(result?.export_id ?? result?.id ?? "-")}
             </div>
+            {statusUnknown && (
+              <p className="export-progress-warning" role="status" data-testid="export-status-unknown">
+                {t("montage.exportStatusUnknown")}
+              </p>
+            )}
             <div className="export-progress-bar" aria-hidden>
               <div style={{ width: `${Math.max(4, percent)}%` }} />
             </div>
             <div className="export-progress-numbers">
               <span data-testid="export-percent">{percent}%</span>
               <span>已用时间 {formatClock(result?.elapsed_seconds)}</span>
-              <span>{Number.isFinite(remaining) && remaining >= 0 ? `预计剩余 ${formatClock(remaining)}` : "正在计算剩余时间"}</span>
+              <span>{remainingKnown ? `预计剩余 ${formatClock(remaining)}` : "正在计算剩余时间"}</span>
             </div>
             <div className="export-progress-frames">
               {Number.isFinite(processed) && Number.isFinite(total) && total > 0 ? `Blur 帧进度 ${processed} / ${total}` : "请稍候，导出正在后台执行…"}

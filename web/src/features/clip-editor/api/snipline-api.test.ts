@@ -41,6 +41,13 @@ describe("editor backend client", () => {
     expect(seen.map((s) => s.params)).toEqual([{ limit: 500, offset: 0 }, { limit: 500, offset: 0, project_id: 4 }, { limit: 8, offset: 0, project_id: 4 }]);
   });
 
+  it("asks for waveform tiles through the shared client and reads their peaks", async () => {
+    const { client, seen } = recordingClient({ peaks: [0.5, "x", -1], start_sec: 1, end_sec: 2 });
+    const answer = await createSniplineApi(client, "").getWaveform("/snipline/assets/7/waveform?buckets=16&start_sec=1");
+    expect(seen[0]).toMatchObject({ method: "get", url: "/snipline/assets/7/waveform?buckets=16&start_sec=1" });
+    expect(answer).toEqual({ peaks: [0.5, 0, -1], start_sec: 1, end_sec: 2 });
+  });
+
   it("posts presets for the whole project", async () => {
     const { client, seen } = recordingClient({ project_body: {} });
     await createSniplineApi(client, "").applyPreset(9, { project_id: 2, project_body: looseBody({ schema_version: 3 }) });

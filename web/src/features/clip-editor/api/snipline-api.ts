@@ -18,7 +18,9 @@ import {
   readProjectList,
   readProjectRecord,
   readProjectsDeleted,
+  readLinkRefusals,
   readProxyCache,
+  readWaveform,
   readSnapshots,
   readUnavailableAssets,
   type PreviewAnswer,
@@ -90,11 +92,18 @@ export function createSniplineApi(client: ApiClient, origin = backendOrigin) {
       if (clientDurationSec !== null && clientDurationSec !== undefined && Number.isFinite(clientDurationSec)) params.client_duration_sec = clientDurationSec.toFixed(3);
       return done(client.post("/snipline/assets/generated", form, { params, signal, onUploadProgress }));
     },
-    linkAssets: ({ paths, projectId = null }: { paths: string[]; projectId?: unknown }) => data(client.post("/snipline/assets/link", { paths, project_id: projectId })).then(assets),
+    // The linked assets and the files refused with their reasons; a call refusing every file rejects.
+    linkAssets: ({ paths, projectId = null }: { paths: string[]; projectId?: unknown }) =>
+      data(client.post("/snipline/assets/link", { paths, project_id: projectId })).then((v) => ({ items: assets(v), failed: readLinkRefusals(v) })),
     linkRecordedAsset: ({ projectId = null, recordingId }: { projectId?: unknown; recordingId: unknown }) =>
       data(client.post("/snipline/assets/link-recording", { project_id: projectId, recording_id: recordingId })).then(linkedAsset),
     relinkAsset: (assetId: unknown, path: string) => data(client.post(`/snipline/assets/${id(assetId)}/relink`, { path })).then(normalizeAsset),
     deleteAsset: (assetId: unknown) => done(client.delete(`/snipline/assets/${id(assetId)}`)),
+    // The bytes of an asset's source file (a picture the preview decodes itself).
+    getAssetFile: (assetId: unknown, signal?: AbortSignal) =>
+      client.get(`/snipline/assets/${id(assetId)}/stream`, { responseType: "arraybuffer", signal }).then((r) => new Uint8Array(r.data as ArrayBuffer)),
+    // A waveform tile: `path` is the waveform path with its query (lib/waveform).
+    getWaveform: (path: string) => data(client.get(path)).then(readWaveform),
     getAssetMetadata: (assetId: unknown) => data(client.get(`/snipline/assets/${id(assetId)}/metadata`)).then(readAssetMetadata),
     requestAssetPreview: async ({
       assetId,

@@ -1,8 +1,9 @@
-// The editor's window-wide keyboard shortcuts, installed while the editor shell is mounted.
+// The editor's window-wide keyboard shortcuts, installed while a project is open in the editor
+// (not on its start page or the FFmpeg screens, whose buttons take Enter and Space).
 import { useEffect, useRef } from "react";
 import { findClip, findOverlay } from "../lib/body-utils";
 import { editExportRange } from "../lib/export-rules";
-import { isTypingTarget, matchShortcut, type ShortcutCommand, frameSeconds } from "../lib/shortcuts";
+import { keyBelongsToTarget, matchShortcut, type ShortcutCommand, frameSeconds } from "../lib/shortcuts";
 import { timelineLength } from "../lib/timeline-layout";
 import { editorProjectStore } from "../stores/use-editor-project-store";
 import { editorStore } from "../stores/use-editor-store";
@@ -148,12 +149,13 @@ export function runShortcut(command: ShortcutCommand, hooks: ShortcutHooks): boo
   }
 }
 
-export function useEditorShortcuts(hooks: ShortcutHooks) {
+export function useEditorShortcuts(hooks: ShortcutHooks, enabled: boolean) {
   const latest = useRef(hooks);
   latest.current = hooks;
   useEffect(() => {
+    if (!enabled) return;
     const onKey = (e: KeyboardEvent) => {
-      if (e.defaultPrevented || isTypingTarget(e.target)) return;
+      if (e.defaultPrevented || keyBelongsToTarget(e.target, e.key)) return;
       const shortcut = matchShortcut(e);
       if (!shortcut) return;
       const handled = runShortcut(shortcut.command, latest.current);
@@ -161,6 +163,6 @@ export function useEditorShortcuts(hooks: ShortcutHooks) {
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  }, [enabled]);
 }
 

@@ -1,6 +1,6 @@
 // The clip editor's export: checks, save-before-export, start, progress polling, cancel and history.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { errorCodeText, formatApiError } from "../../../lib/api-error";
+import { errorCodeText, formatApiError, isTransientFailure } from "../../../lib/api-error";
 import { createExportPoller, type ExportJob, type ExportPhase } from "../../../lib/export";
 import { useT } from "../../../lib/i18n/use-t";
 import { type SniplineApi, sniplineApi } from "../api/snipline-api";
@@ -16,7 +16,13 @@ export interface ExportDialogState {
   phase: ExportPhase;
   result: ExportJob | null;
   error: string;
+  // The last reads of a running job got no answer: its state is unknown until one comes.
+  statusUnknown?: boolean;
 }
+
+// Reads of a job's state that got no answer (the backend restarting, or busy) are tried again,
+// less often the longer it lasts; the job is not failed by them.
+const unknownStatusRetryMs = (failures: number) => Math.min(5000, 1000 * failures);
 
 export interface ProjectExportArgs {
   body: Body | null;
@@ -48,10 +54,18 @@ export function useProjectExport(args: ProjectExportArgs) {
   const [exportHistory, setExportHistory] = useState<ExportJob[]>([]);
   const latest = useRef(args);
   latest.current = args;
+  const lastJob = useRef<ExportJob | null>(null);
 
+  // Closed by the user while the job's state was unknown: the dialog stays closed while the job
+  // runs and opens again for its final state.
+  const closedWhileRunning = useRef(false);
+  const shownPhase = useRef<ExportPhase>("idle");
   const setPhase = useCallback((dialog: ExportDialogState) => {
-    setExportDialog(dialog);
     latest.current.onExportPhaseChange?.(dialog.phase);
+    if (dialog.phase === "running" && closedWhileRunning.current) return;
+    closedWhileRunning.current = false;
+    shownPhase.current = dialog.phase;
+    setExportDialog(dialog);
   }, []);
 
   const loadExportHistory = useCallback(async () => {
@@ -72,10 +86,17 @@ export function useProjectExport(args: ProjectExportArgs) {
       createExportPoller({
         fetchJob: (id) => api.getExport(id),
         onJob: (job) => {
+          lastJob.current = job;
           setExportJob(job);
           setPhase({ phase: "running", result: job, error: "" });
         },
+        onReadFailed: (error, failures) => {
+          if (!isTransientFailure(error)) return null;
+          setPhase({ phase: "running", result: lastJob.current, error: "", statusUnknown: true });
+          return unknownStatusRetryMs(failures);
+        },
         onFinal: (job) => {
+          lastJob.current = job;
           setExportJob(job);
           setExporting(false);
           if (job.status === "done") setPhase({ phase: "done", result: job, error: "" });
@@ -114,6 +135,7 @@ export function useProjectExport(args: ProjectExportArgs) {
     }
     setExportError("");
     setExporting(true);
+    closedWhileRunning.current = false;
     setPhase({ phase: "running", result: { progress: 0, stage: "queued" }, error: "" });
     try {
       if (a.dirty) {
@@ -122,6 +144,7 @@ export function useProjectExport(args: ProjectExportArgs) {
       }
       const body = a.currentBody?.() ?? a.body;
       const job = await startProjectExport(api, { projectId: a.projectId, body: body!, outputDir: dir, filename });
+      lastJob.current = job;
       setExportJob(job);
       setExportHistory((h) => [job, ...h.filter((j) => jobId(j) !== jobId(job))].slice(0, EXPORT_HISTORY_LIMIT));
       a.patchOutput({ dir, filename });
@@ -141,6 +164,7 @@ export function useProjectExport(args: ProjectExportArgs) {
     if (id === null || id === undefined) return;
     try {
       const job = await api.cancelExport(id);
+      lastJob.current = job;
       setExportJob(job);
       setPhase({ phase: "running", result: job, error: "" });
     } catch (error) {
@@ -148,7 +172,11 @@ export function useProjectExport(args: ProjectExportArgs) {
     }
   }, [api, exportJob, setPhase, t]);
 
-  const dismissExportDialog = useCallback(() => setPhase({ phase: "idle", result: null, error: "" }), [setPhase]);
+  const dismissExportDialog = useCallback(() => {
+    const running = shownPhase.current === "running";
+    setPhase({ phase: "idle", result: null, error: "" });
+    closedWhileRunning.current = running;
+  }, [setPhase]);
 
   return { exporting, exportError, exportJob, exportDialog, exportHistory, handleExport, handleCancelExport, dismissExportDialog, loadExportHistory };
 }

@@ -34,13 +34,25 @@ export function findClip(body: Body, clipId: unknown, trackId?: unknown): { clip
   return null;
 }
 
-export const overlayRowId = (overlay: Overlay) => String(metaOf(overlay).overlay_track_id || "ot1");
+// The overlay row of a body without rows, and of an overlay that names none.
+export const DEFAULT_OVERLAY_ROW = "ot1";
+
+export const overlayRowId = (overlay: Overlay) => String(metaOf(overlay).overlay_track_id || DEFAULT_OVERLAY_ROW);
 
 export function overlayRows(body: Body): OverlayTrack[] {
   const rows = Array.isArray(body?.overlay_tracks) ? body.overlay_tracks.filter(isRecord) : [];
-  return rows.length ? rows : [{ id: "ot1", label: "文字轨1", locked: false, hidden: false }];
+  return rows.length ? rows : [{ id: DEFAULT_OVERLAY_ROW, label: "文字轨1", locked: false, hidden: false }];
 }
 export const overlayRow = (body: Body, rowId: string) => overlayRows(body).find((r) => r.id === rowId) ?? null;
+
+// The row of the body an overlay goes to: the wanted one when the body has it, else the default
+// row when the body has that, else its first row. A remembered row may be gone (an undone "add
+// row", another project): an overlay on it would be drawn and exported but shown on no row.
+export function existingOverlayRowId(body: Body, wanted: unknown): string {
+  const rows = overlayRows(body);
+  const id = wanted === null || wanted === undefined ? "" : String(wanted);
+  return (rows.find((r) => r.id === id) ?? rows.find((r) => r.id === DEFAULT_OVERLAY_ROW) ?? rows[0]).id;
+}
 
 export function projectFps(body: Body | null | undefined): number {
   const fps = Number(body?.output?.fps);

@@ -1,9 +1,20 @@
 import { describe, expect, it } from "vitest";
-import { cropPosition, cropSize, durationBadge, mediaInfoLine, moveBoundary, presetMatches, rampFromPreset, ratioText, resizeWidth, sliderShown, snapRotationValue, SPEED_RAMP_PRESETS, codecName } from "./inspector-math";
+import { cropPosition, cropSize, durationBadge, fieldText, mediaInfoLine, moveBoundary, presetMatches, rampFromPreset, ratioText, resizeWidth, sliderShown, snapRotationValue, SPEED_RAMP_PRESETS, codecName } from "./inspector-math";
 
 const T = { x: 0.5, y: 0.5, width: 1, height: 1, scale: 1, rotation: 0, opacity: 1 };
 
 describe("inspector values", () => {
+  it.each([
+    [1606.9371322390832, 0.1, "1606.9"],
+    [114.99999999999999, 0.1, "115"],
+    [0.35000000000000003, 0.05, "0.35"],
+    [-12.5, undefined, "-13"],
+    [Number.NaN, 0.1, ""],
+    ["12", 0.1, ""],
+  ])("shows %s in a field of step %s as %j", (value, step, text) => {
+    expect(fieldText(value, step)).toBe(text);
+  });
+
   it("resizes the width in pixels and keeps the aspect while locked", () => {
     expect(resizeWidth(T, 3000, 1920, true)).toEqual({ width: 1.5625, height: 1.5625 });
     expect(resizeWidth({ ...T, scale: 2, height: 0.5 }, 1920, 1920, true)).toEqual({ width: 0.5, height: 0.25 });

@@ -17,6 +17,14 @@ export function sliderShown(value: unknown, min: number, max: number, reset: num
   return clamp(n, min, max);
 }
 
+// A number field's text: the value to the decimals of the field's step (whole numbers without a
+// step), so sub-pixel fractions and rounding noise stay out of sight; "" when not a number.
+export function fieldText(value: unknown, step = 1): string {
+  if (typeof value !== "number" || !Number.isFinite(value)) return "";
+  const decimals = (String(step).split(".")[1] ?? "").length;
+  return String(Number(value.toFixed(Math.min(6, decimals))));
+}
+
 export const rangeProgress = (value: number, min: number, max: number) => (max > min ? ((value - min) / (max - min)) * 100 : 0);
 
 // A new on-screen width in pixels, with the height following while the aspect lock is on.

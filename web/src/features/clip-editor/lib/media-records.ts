@@ -70,7 +70,7 @@ export const isRegisteredRecording = (a: AssetRecord) => a.origin_type === "quor
 
 const CATEGORY_WORDS: Record<string, string> = { highlight: "高光", fail: "下饭", compilation: "合集", timeline: "时间线", meme_death: "梗死亡" };
 
-const baseName = (path: unknown) => String(path ?? "").split(/[\\/]/).pop() ?? "";
+export const baseName = (path: unknown) => String(path ?? "").split(/[\\/]/).pop() ?? "";
 
 export function recordingTitle(raw: JsonObject, category: string): string {
   const map = String(raw.map_name ?? raw.map ?? "").replace(/^de_/, "");

@@ -79,6 +79,24 @@ describe("project body normalisation", () => {
     expect(body.audio.master_volume).toBe(2);
   });
 
+  it.each([
+    ["a row that was removed", [{ id: "ot1", label: "文字轨1" }, { id: "ot-keep", label: "文字轨2" }], "ot-gone", "ot1"],
+    ["the default row where only later rows exist", [{ id: "ot-only", label: "文字轨1" }], undefined, "ot-only"],
+  ])("moves an overlay naming %s onto an existing row, with its transition", (_name, rows, named, row) => {
+    const { body, changed } = normalizeProjectBody({
+      schema_version: 3,
+      overlay_tracks: rows,
+      overlays: [
+        { id: "t1", type: "text", timeline_start: 1, duration: 2, meta: named ? { kind: "text", overlay_track_id: named } : { kind: "text" } },
+        { id: "t2", type: "text", timeline_start: 5, duration: 2, meta: { kind: "text", overlay_track_id: rows[0].id } },
+      ],
+      transitions: [{ id: "tr", type: "fade", duration_sec: 0.5, from: null, to: { kind: "overlay", track_id: named, id: "t1" } }],
+    });
+    expect(changed).toBe(true);
+    expect(body.overlays.map((o) => o.meta?.overlay_track_id)).toEqual([row, rows[0].id]);
+    expect(body.transitions).toMatchObject([{ id: "tr", to: { kind: "overlay", track_id: row, id: "t1" } }]);
+  });
+
   it("reports an already normal body as unchanged", () => {
     const once = normalizeProjectBody(createTemplateBody("review-multicam")).body;
     expect(normalizeProjectBody(once).changed).toBe(false);

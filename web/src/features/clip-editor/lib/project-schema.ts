@@ -13,8 +13,8 @@ import {
   RANGE_MODES,
 } from "./project-contract";
 import type { JsonObject } from "../../../lib/api/narrow";
-import { type Body, deepClone, randomId } from "./body-utils";
-import type { Crop, Marker, OutputSettings, Track } from "./project-body";
+import { type Body, deepClone, existingOverlayRowId, overlayRowId, randomId } from "./body-utils";
+import type { Crop, Marker, Overlay, OutputSettings, Track } from "./project-body";
 import { clamp, numberOr } from "../../../lib/numbers";
 import { normalizeTransitions } from "./transitions";
 import { isRecord } from "../../../lib/api/narrow";
@@ -121,6 +121,27 @@ export function normalizeMarker(m: JsonObject): Marker {
   };
 }
 
+// An overlay naming a row the body does not have would be drawn and exported but shown on no
+// row of the timeline: it moves to an existing row (with the transitions that name it), where
+// the user sees it and can remove it.
+function reattachOverlays(body: Body): void {
+  for (const o of body.overlays as unknown[]) {
+    if (!isRecord(o)) continue;
+    const overlay = o as Overlay;
+    const rowId = overlayRowId(overlay);
+    const existing = existingOverlayRowId(body, rowId);
+    if (existing === rowId) continue;
+    overlay.meta = { ...(isRecord(overlay.meta) ? overlay.meta : {}), overlay_track_id: existing };
+    for (const event of Array.isArray(body.transitions) ? (body.transitions as unknown[]) : []) {
+      if (!isRecord(event)) continue;
+      for (const end of ["from", "to"] as const) {
+        const ref = event[end];
+        if (isRecord(ref) && ref.kind === "overlay" && String(ref.id) === String(overlay.id)) event[end] = { ...ref, track_id: existing };
+      }
+    }
+  }
+}
+
 export function normalizeProjectBody(input: unknown): { body: Body; changed: boolean } {
   const incoming = input === null || input === undefined ? { schema_version: PROJECT_SCHEMA_VERSION } : input;
   if (!isRecord(incoming)) throw new SniplineProjectCompatibilityError("SNIPLINE_PROJECT_INVALID", "Snipline project body must be an object");
@@ -156,6 +177,7 @@ export function normalizeProjectBody(input: unknown): { body: Body; changed: boo
     for (const c of t.clips as unknown[]) if (isRecord(c) && isRecord(c.crop)) c.crop = normalizeCrop(c.crop);
   }
   for (const o of overlays) if (isRecord(o) && isRecord(o.crop)) o.crop = normalizeCrop(o.crop);
+  reattachOverlays(body as Body);
 
   // Transitions are parsed from whatever the document held; after that every top-level field
   // has its type (the items inside tracks and overlays are the writers' and stay open).

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { frameSeconds, isTypingTarget, type KeyInput, matchShortcut } from "./shortcuts";
+import { frameSeconds, isTypingTarget, keyBelongsToTarget, type KeyInput, matchShortcut } from "./shortcuts";
 
 describe("editor shortcuts", () => {
   it.each<[string, KeyInput, string | null, "always" | "handled" | null]>([
@@ -52,6 +52,21 @@ describe("editor shortcuts", () => {
     expect(isTypingTarget(input as unknown as EventTarget)).toBe(true);
     expect(isTypingTarget(span as unknown as EventTarget)).toBe(true);
     expect(isTypingTarget(plain as unknown as EventTarget)).toBe(false);
+  });
+
+  // A stand-in element: its tag, attributes and parent.
+  const el = (tagName: string, attrs: Record<string, string> = {}, parentElement: unknown = null) => ({ tagName, parentElement, getAttribute: (n: string) => attrs[n] ?? null });
+  it.each<[string, unknown, string, boolean]>([
+    ["Enter on a focused button", el("BUTTON"), "Enter", true],
+    ["Space on the icon inside a button", el("svg", {}, el("BUTTON")), " ", true],
+    ["Enter on a link", el("A", { href: "/snipline" }), "Enter", true],
+    ["Space on a tab", el("DIV", { role: "tab" }), " ", true],
+    ["Delete on a focused button", el("BUTTON"), "Delete", false],
+    ["S inside a modal dialog", el("DIV", {}, el("DIV", { "aria-modal": "true" })), "s", true],
+    ["Space on the timeline", el("DIV", {}, el("SECTION")), " ", false],
+    ["Enter on an anchor without an address", el("A"), "Enter", false],
+  ])("%s", (_name, target, key, left) => {
+    expect(keyBelongsToTarget(target as EventTarget, key)).toBe(left);
   });
 
   it.each([

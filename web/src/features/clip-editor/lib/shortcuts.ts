@@ -102,18 +102,48 @@ export function matchShortcut(e: KeyInput): Shortcut | null {
   return null;
 }
 
-// Key presses typed into a form field or an editable element belong to that element.
-export function isTypingTarget(target: EventTarget | null): boolean {
-  let el = target as (Element & { isContentEditable?: boolean }) | null;
+type ElementLike = Element & { isContentEditable?: boolean };
+
+// Whether the target or one of its ancestors matches.
+function withinElement(target: EventTarget | null, matches: (el: ElementLike) => boolean): boolean {
+  let el = target as ElementLike | null;
   while (el && typeof el === "object" && "tagName" in el) {
-    const tag = String(el.tagName).toUpperCase();
-    if (tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || el.isContentEditable === true) return true;
-    const editable = typeof el.getAttribute === "function" ? el.getAttribute("contenteditable") : null;
-    if (editable !== null && editable !== "false") return true;
+    if (matches(el)) return true;
     el = el.parentElement;
   }
   return false;
 }
+
+const attribute = (el: ElementLike, name: string) => (typeof el.getAttribute === "function" ? el.getAttribute(name) : null);
+const tagOf = (el: ElementLike) => String(el.tagName).toUpperCase();
+
+// Key presses typed into a form field or an editable element belong to that element.
+export function isTypingTarget(target: EventTarget | null): boolean {
+  return withinElement(target, (el) => {
+    const tag = tagOf(el);
+    if (tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || el.isContentEditable === true) return true;
+    const editable = attribute(el, "contenteditable");
+    return editable !== null && editable !== "false";
+  });
+}
+
+const PRESSABLE_ROLES = new Set(["button", "link", "menuitem", "menuitemcheckbox", "menuitemradio", "tab", "option", "checkbox", "radio", "switch"]);
+
+// Enter and Space press the focused button, link or other control: the key is its, not the editor's.
+export function pressesTarget(target: EventTarget | null, key: string): boolean {
+  if (key !== "Enter" && key !== " ") return false;
+  return withinElement(target, (el) => {
+    const tag = tagOf(el);
+    if (tag === "BUTTON" || tag === "SUMMARY" || (tag === "A" && attribute(el, "href") !== null)) return true;
+    return PRESSABLE_ROLES.has(String(attribute(el, "role") ?? ""));
+  });
+}
+
+// Keys pressed inside a modal dialog belong to the dialog, not to the editor behind it.
+export const insideModal = (target: EventTarget | null) => withinElement(target, (el) => attribute(el, "aria-modal") === "true");
+
+// Whether a key press is left to the element it was made in.
+export const keyBelongsToTarget = (target: EventTarget | null, key: string) => isTypingTarget(target) || pressesTarget(target, key) || insideModal(target);
 
 // One frame at the project's rate clamped to 1..240 (1 ÷ 30 when the rate is unset).
 export function frameSeconds(fps: unknown): number {

@@ -11,8 +11,8 @@ describe("waveform tiles", () => {
   });
 
   it.each([
-    ["http://127.0.0.1:19871/api/snipline/assets/7/stream?preview=v2", "http://127.0.0.1:19871/api/snipline/assets/7/waveform"],
-    ["http://127.0.0.1:19871/api/recorded-clips/3/stream", "http://127.0.0.1:19871/api/recorded-clips/3/waveform"],
+    ["http://127.0.0.1:19871/api/snipline/assets/7/stream?preview=v2", "/snipline/assets/7/waveform"],
+    ["/api/recorded-clips/3/stream", "/recorded-clips/3/waveform"],
     ["http://127.0.0.1:19871/api/snipline/assets/7/preview/audio", null],
     [null, null],
   ])("waveform of %s", (stream, path) => {
@@ -38,7 +38,8 @@ describe("waveform tiles", () => {
     const fetcher = vi.fn(async (url: string) => {
       order.push(url);
       if (url === "a") await gate;
-      return { ok: url !== "bad", json: async () => ({ peaks: [1], start_sec: 0, end_sec: 1 }) };
+      if (url === "bad") throw new Error("waveform fetch failed");
+      return { peaks: [1], start_sec: 0, end_sec: 1 };
     });
     const cache = new WaveformCache(fetcher, 2);
     const first = cache.load("s", "a");

@@ -1,5 +1,6 @@
 // Waveform tiles of audio blocks: which tiles a block needs, the request of a tile, the shared
 // tile cache and the bar heights drawn from the backend's peaks.
+import type { WaveformAnswer } from "../../../lib/api/snipline";
 import { clamp, numberOr } from "../../../lib/numbers";
 
 export const TILE_WIDTH = 768;
@@ -17,7 +18,7 @@ export function tileRange(spanStart: number, spanEnd: number, clipStart: number,
 export const tileWidth = (k: number, clipDurationSec: number, pps: number) => Math.max(1, Math.min(TILE_WIDTH, clipDurationSec * pps - TILE_WIDTH * k));
 export const barCount = (width: number) => clamp(Math.ceil(width / 3), 16, 512);
 
-// The waveform address of a stream address, or null for addresses that have none.
+// The waveform path (under the API client's "/api") of a stream address, or null for addresses that have none.
 export function waveformPath(streamUrl: string | null | undefined): string | null {
   if (!streamUrl) return null;
   let url: URL;
@@ -27,8 +28,7 @@ export function waveformPath(streamUrl: string | null | undefined): string | nul
     return null;
   }
   if (!/^\/api\/snipline\/assets\/[^/]+\/stream$/.test(url.pathname) && !/^\/api\/recorded-clips\/[^/]+\/stream$/.test(url.pathname)) return null;
-  const base = streamUrl.startsWith("http") ? `${url.origin}` : "";
-  return `${base}${url.pathname.replace(/\/stream$/, "/waveform")}`;
+  return url.pathname.replace(/^\/api/, "").replace(/\/stream$/, "/waveform");
 }
 
 const r6 = (n: number) => String(Math.round(n * 1e6) / 1e6);
@@ -39,11 +39,7 @@ export function waveformRequestUrl(path: string, bars: number, startSec: number,
   return `${path}?${q.toString()}`;
 }
 
-export interface WaveformAnswer {
-  peaks: number[];
-  start_sec?: number;
-  end_sec?: number;
-}
+export type { WaveformAnswer } from "../../../lib/api/snipline";
 
 // Bar heights in [0.08, 1] from the peaks; with per-bar source times each bar takes the largest
 // peak between the midpoints to its neighbours.
@@ -76,7 +72,8 @@ export function waveformBars(answer: WaveformAnswer | null, bars: number, barTim
   return groups.map((v) => clamp(v / max, 0.08, 1));
 }
 
-type Fetcher = (url: string) => Promise<{ ok: boolean; json(): Promise<unknown> }>;
+// One tile's answer through the interface's HTTP client.
+type Fetcher = (url: string) => Promise<WaveformAnswer>;
 
 // Tile answers by source and address: 256 entries, least recently used evicted; one request per
 // key at a time, and requests of one source one after another.
@@ -84,7 +81,7 @@ export class WaveformCache {
   private entries = new Map<string, WaveformAnswer>();
   private inflight = new Map<string, Promise<WaveformAnswer>>();
   private queues = new Map<string, Promise<unknown>>();
-  constructor(private fetcher: Fetcher = (u) => fetch(u), private limit = CACHE_TILES) {}
+  constructor(private fetcher: Fetcher, private limit = CACHE_TILES) {}
 
   peek(key: string): WaveformAnswer | undefined {
     const hit = this.entries.get(key);
@@ -110,14 +107,7 @@ export class WaveformCache {
       .catch(() => undefined)
       .then(async () => {
         if (!stillWanted()) throw new Error("waveform tile no longer visible");
-        const res = await this.fetcher(url);
-        if (!res.ok) throw new Error("waveform fetch failed");
-        const data = (await res.json()) as Record<string, unknown>;
-        const answer: WaveformAnswer = {
-          peaks: Array.isArray(data?.peaks) ? (data.peaks as unknown[]).map((p) => numberOr(p, 0)) : [],
-          start_sec: numberOr(data?.start_sec, NaN),
-          end_sec: numberOr(data?.end_sec, NaN),
-        };
+        const answer = await this.fetcher(url);
         this.entries.set(key, answer);
         while (this.entries.size > this.limit) this.entries.delete(this.entries.keys().next().value as string);
         return answer;
@@ -128,5 +118,3 @@ export class WaveformCache {
     return job;
   }
 }
-
-export const sharedWaveformCache = new WaveformCache();

@@ -1,6 +1,6 @@
 // Timeline edits that add to the timeline: media, overlays, text and subtitles, a replaced source,
 // alpha videos moved onto a video track, and source lengths learned later.
-import { type Body, clipsOf, findClip, findTrack, metaOf, newOverlayId, overlaysOf, tracksOf } from "../lib/body-utils";
+import { type Body, clipsOf, existingOverlayRowId, findClip, findTrack, metaOf, newOverlayId, overlaysOf, tracksOf } from "../lib/body-utils";
 import { clamp, numberOr } from "../../../lib/numbers";
 import {
   clipDuration,
@@ -141,7 +141,7 @@ export function createAddActions(ctx: EditorContext, actions: TimelineActions): 
       if (!body || !(asset.file_path || asset.path)) return null;
       const start = ctx.snap(Math.max(0, numberOr(atTime, playhead())));
       const { width, height } = outputSize(body);
-      const overlay = overlayFromAsset(asset, { x, y, start, rowId: overlayTrackId || get().selectedOverlayTrackId || "ot1", outputWidth: width, outputHeight: height });
+      const overlay = overlayFromAsset(asset, { x, y, start, rowId: existingOverlayRowId(body, overlayTrackId || get().selectedOverlayTrackId), outputWidth: width, outputHeight: height });
       if (!ctx.mutate((draft) => ({ ...draft, overlays: [...overlaysOf(draft), overlay] }))) return null;
       select([overlay.id], "overlay");
       return overlay.id;
@@ -151,7 +151,7 @@ export function createAddActions(ctx: EditorContext, actions: TimelineActions): 
       const body = ctx.body();
       if (!body) return null;
       const start = ctx.snap(Math.max(0, numberOr(atTime, playhead())));
-      const overlay = textOverlay(start, overlayTrackId || get().selectedOverlayTrackId || "ot1", { text, presetId, ...rest });
+      const overlay = textOverlay(start, existingOverlayRowId(body, overlayTrackId || get().selectedOverlayTrackId), { text, presetId, ...rest });
       if (!ctx.mutate((draft) => ({ ...draft, overlays: [...overlaysOf(draft), overlay] }))) return null;
       select([overlay.id], "overlay");
       return overlay.id;
@@ -159,7 +159,9 @@ export function createAddActions(ctx: EditorContext, actions: TimelineActions): 
 
     addSubtitleOverlays(fileText, options = {}) {
       const cues = parseSubtitleCues(String(fileText ?? ""));
-      if (!cues.length || !ctx.body()) return 0;
+      const body = ctx.body();
+      if (!cues.length || !body) return 0;
+      const rowId = existingOverlayRowId(body, null);
       const presetId = options.presetId ?? "plain";
       const overlays = cues.map((cue) => ({
         id: newOverlayId(),
@@ -168,7 +170,7 @@ export function createAddActions(ctx: EditorContext, actions: TimelineActions): 
         duration: Math.max(MIN_ITEM_LENGTH, cue.end - cue.start),
         transform: { x: 0.5, y: options.y ?? 0.82, scale: 1, rotation: 0, width: 0.74, height: 0.16, opacity: 1 },
         text: { content: cue.text, font_family: options.fontFamily ?? "微软雅黑", font_file: options.fontFile ?? null, font_size: clamp(numberOr(options.fontSize, 42), 12, 1000), align: "center", preset_id: presetId },
-        meta: { name: cue.text, kind: "text", textStyleId: presetId, subtitle: true, subtitle_index: cue.index, overlay_track_id: "ot1" },
+        meta: { name: cue.text, kind: "text", textStyleId: presetId, subtitle: true, subtitle_index: cue.index, overlay_track_id: rowId },
       }));
       if (!ctx.mutate((draft) => ({ ...draft, overlays: [...overlaysOf(draft), ...overlays] }))) return 0;
       select([overlays[0].id], "overlay");

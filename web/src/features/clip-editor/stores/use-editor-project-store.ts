@@ -4,6 +4,7 @@
 import { createStore, useStore } from "zustand";
 import { readStored, readStoredJson, removeStored, writeStored } from "../../../lib/storage";
 import { StorageKeys } from "../../../lib/storage-keys";
+import { isTransientFailure } from "../../../lib/api-error";
 import { type SniplineApi, sniplineApi, errorDetailCode } from "../api/snipline-api";
 import type { ProjectListItem, ProjectRecord } from "../../../lib/api/snipline";
 import { isRecord, type JsonObject } from "../../../lib/api/narrow";
@@ -121,11 +122,6 @@ function errorText(error: unknown, fallback: string): string {
   return fallback;
 }
 
-function httpStatus(error: unknown): number | null {
-  const s = isRecord(error) && isRecord(error.response) ? error.response.status : undefined;
-  return typeof s === "number" ? s : null;
-}
-
 export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
   const api = deps.api ?? sniplineApi;
   const history = deps.history ?? editorHistoryStore;
@@ -141,8 +137,7 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
         return await api.updateProject(id, payload);
       } catch (error) {
         last = error;
-        const status = httpStatus(error);
-        if (status !== null && status < 500 && status !== 429) throw error;
+        if (!isTransientFailure(error)) throw error;
       }
     }
     throw last;
@@ -238,8 +233,7 @@ export function createEditorProjectStore(deps: ProjectStoreDeps = {}) {
         try {
           answer = await patchWithRetry(id, { name: sentName, body: normalizeProjectBody(sentBody).body });
         } catch (error) {
-          const status = httpStatus(error);
-          const refused = status !== null && status < 500 && status !== 429;
+          const refused = !isTransientFailure(error);
           if (get().projectId === id) {
             set({ saving: false, dirty: true, error: errorText(error, "save_failed"), saveRefusal: refused ? { body: sentBody, name: sentName, error } : null });
           }

@@ -1,6 +1,8 @@
 export const montage = {
   "montage.exportErrorGeneric": "The export failed. Check the log and try again.",
   "montage.exportErrorNoClips": "There are no clips to export. Add clips first.",
+  "montage.exportStatusUnknown": "The export's state cannot be read right now. Retrying…",
+  "montage.exportInterruptedTitle": "Export interrupted",
   "montage.sharpenUnavailable": "Sharpening needs Tweenforge 0.15 or newer.",
   "montage.unknownClipName": "Untitled clip",
   "montage.err.commandLineTooLong": "Too many clips: the export command exceeds the system's length limit. Export in smaller batches.",

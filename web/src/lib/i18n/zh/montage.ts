@@ -1,6 +1,8 @@
 export const montage = {
   "montage.exportErrorGeneric": "导出失败，请查看日志后重试。",
   "montage.exportErrorNoClips": "没有可导出的片段，请先添加片段。",
+  "montage.exportStatusUnknown": "暂时无法读取导出状态，正在重试…",
+  "montage.exportInterruptedTitle": "导出已中断",
   "montage.sharpenUnavailable": "锐化需要 Tweenforge 0.15 或更新版本。",
   "montage.unknownClipName": "未命名片段",
   "montage.err.commandLineTooLong": "片段过多，导出命令超出系统长度限制，请分批导出。",

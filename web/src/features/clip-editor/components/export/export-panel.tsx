@@ -294,7 +294,7 @@ export function ExportPanel({ gate, exportFlow, assets, exportableClipCount, onS
             {history.map((entry) => {
               const status = String(entry.status ?? "");
               const path = String(entry.output_path ?? "");
-              const second = status === "error" ? formatExportError(entry.error, t) || "-" : path || "-";
+              const second = status === "error" || status === "interrupted" ? formatExportError(entry.error, t) || "-" : path || "-";
               return (
                 <li key={String(entry.export_id ?? entry.id)} className={`snipline-history-row is-${["done", "error", "cancelled"].includes(status) ? status : "other"}`}>
                   <span className="snipline-history-dot" aria-hidden />

@@ -3,7 +3,7 @@
 import { ChevronDown, Link2, Link2Off, RotateCcw } from "lucide-react";
 import { type CSSProperties, type ReactNode, useEffect, useState } from "react";
 import { editorStore } from "../../stores/use-editor-store";
-import { rangeProgress, resizeHeight, resizeWidth, sliderShown, snapRotationValue } from "../../lib/inspector-math";
+import { fieldText, rangeProgress, resizeHeight, resizeWidth, sliderShown, snapRotationValue } from "../../lib/inspector-math";
 import type { Transform } from "../../lib/project-contract";
 
 const begin = () => editorStore.getState().beginPropertyEdit();
@@ -22,20 +22,25 @@ export interface PropertySliderProps {
 }
 
 export function NumberField({ value, onChange, min, max, step, label, disabled, className }: { value: unknown; onChange: (v: number) => void; min?: number; max?: number; step?: number; label: string; disabled?: boolean; className?: string }) {
-  const shown = typeof value === "number" && Number.isFinite(value) ? String(value) : "";
+  // What the user types stays as typed while the field has the focus.
+  const [typed, setTyped] = useState<string | null>(null);
   return (
     <input
       type="number"
       className={className ?? "snipline-number"}
       aria-label={label}
-      value={shown}
+      value={typed ?? fieldText(value, step)}
       min={min}
       max={max}
       step={step}
       disabled={disabled}
       onFocus={begin}
-      onBlur={end}
+      onBlur={() => {
+        setTyped(null);
+        end();
+      }}
       onChange={(e) => {
+        setTyped(e.target.value);
         if (e.target.value.trim() === "") return;
         const n = Number(e.target.value);
         if (Number.isFinite(n)) onChange(n);
@@ -159,13 +164,13 @@ export function TransformEditor({ transform: t, onChange, width: W, height: H, f
     <div className="snipline-transform">
       <div className="snipline-field-row">
         <span>位置(px)</span>
-        <NumberField label="X" value={t.x * W} min={-big} max={big} step={0.001} onChange={(v) => onChange({ x: v / W })} />
-        <NumberField label="Y" value={t.y * H} min={-big} max={big} step={0.001} onChange={(v) => onChange({ y: v / H })} />
+        <NumberField label="X" value={t.x * W} min={-big} max={big} step={0.1} onChange={(v) => onChange({ x: v / W })} />
+        <NumberField label="Y" value={t.y * H} min={-big} max={big} step={0.1} onChange={(v) => onChange({ y: v / H })} />
       </div>
       <div className="snipline-field-row">
         <span>实际(px)</span>
-        <NumberField label="W" value={t.width * t.scale * W} min={sizeMin} max={sizeMax} step={0.001} onChange={(v) => onChange(resizeWidth(t, v, W, locked))} />
-        <NumberField label="H" value={t.height * t.scale * H} min={sizeMin} max={sizeMax} step={0.001} onChange={(v) => onChange(resizeHeight(t, v, H, locked))} />
+        <NumberField label="W" value={t.width * t.scale * W} min={sizeMin} max={sizeMax} step={0.1} onChange={(v) => onChange(resizeWidth(t, v, W, locked))} />
+        <NumberField label="H" value={t.height * t.scale * H} min={sizeMin} max={sizeMax} step={0.1} onChange={(v) => onChange(resizeHeight(t, v, H, locked))} />
         <button type="button" className="snipline-icon-button" title={locked ? "解锁宽高比例" : "锁定宽高比例"} aria-label={locked ? "解锁宽高比例" : "锁定宽高比例"} onClick={() => setLocked((v) => !v)}>
           {locked ? <Link2 size={14} aria-hidden /> : <Link2Off size={14} aria-hidden />}
         </button>

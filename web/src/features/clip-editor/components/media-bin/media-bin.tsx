@@ -3,13 +3,14 @@
 import { FolderPlus, Loader2, Mic, RefreshCw, Search, Square, X } from "lucide-react";
 import { type DragEvent, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { desktopBridge } from "../../../../lib/desktop-bridge";
-import { parseErrorDetail } from "../../../../lib/api-error";
+import { httpStatus, parseErrorDetail } from "../../../../lib/api-error";
 import { useT } from "../../../../lib/i18n/use-t";
 import { sniplineApi } from "../../api/snipline-api";
 import type { AssetController } from "../../hooks/use-asset-controller";
 import { elapsedText, useVoiceover } from "../../hooks/use-voiceover";
 import type { UnavailableAsset } from "../../../../lib/api/snipline";
 import type { Body } from "../../lib/body-utils";
+import { refusedFileLines, refusedLinkLines } from "../../lib/link-refusals";
 import type { MediaItem } from "../../lib/media-clips";
 import {
   type AssetRecord,
@@ -37,7 +38,8 @@ export interface MediaBinProps {
   usedAssetIds: Set<number>;
   body: Body | null;
   assets: AssetController;
-  onAdd(item: MediaItem): void;
+  // Answers what to say about where the item went, when it did not go where asked.
+  onAdd(item: MediaItem): Promise<string | null>;
   onReplace(item: MediaItem): void;
   onUseFont(item: MediaItem): void;
   onRecordedDurationChange(id: unknown, seconds: number): void;
@@ -75,6 +77,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
   const [recordings, setRecordings] = useState<RecordingRecord[]>([]);
   const [unavailable, setUnavailable] = useState<UnavailableAsset[]>([]);
   const [message, setMessage] = useState("");
+  const [notice, setNotice] = useState("");
   const [busy, setBusy] = useState({ picking: false, linking: false, uploading: false, validating: false, loadingRecordings: false });
   const [deletingId, setDeletingId] = useState<unknown>(null);
   const [progress, setProgress] = useState<Progress | null>(null);
@@ -86,6 +89,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
   const setFlag = (key: keyof typeof busy, value: boolean) => setBusy((b) => ({ ...b, [key]: value }));
   const reloadAssets = assets.reload;
 
+  const [recordingsLoaded, setRecordingsLoaded] = useState(false);
   const loadRecordings = useCallback(async () => {
     setFlag("loadingRecordings", true);
     try {
@@ -97,6 +101,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
       setMessage(t("snipline.media.loadRecordingsFailed"));
     } finally {
       setFlag("loadingRecordings", false);
+      setRecordingsLoaded(true);
     }
   }, [t]);
   useEffect(() => {
@@ -124,11 +129,31 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
   useEffect(() => {
     void validate();
   }, [signature, validate]);
+  // Checking again also reads the assets again: a file that came back is usable on its card too.
+  const recheck = async () => {
+    await reloadAssets();
+    await validate();
+  };
+
+  const add = (item: MediaItem) => {
+    setNotice("");
+    void onAdd(item).then((said) => setNotice(said ?? ""));
+  };
 
   const showLocal = () => {
     setView("local");
     setFilter("all");
   };
+
+  // A project with local files and no recordings opens on its files, until a view is chosen.
+  const viewChosen = useRef(false);
+  useEffect(() => {
+    viewChosen.current = false;
+  }, [projectId]);
+  useEffect(() => {
+    if (viewChosen.current || view !== "recorded" || !recordingsLoaded) return;
+    if (!recordingsView(assets.assets, recordings, "all", "").length && localView(assets.assets, "all", "").length) showLocal();
+  }, [view, recordingsLoaded, recordings, assets.assets]);
 
   const linkPaths = async (paths: unknown[]) => {
     const list = uniquePaths(paths);
@@ -136,11 +161,12 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
     setFlag("linking", true);
     setMessage("");
     try {
-      await sniplineApi.linkAssets({ paths: list, projectId });
+      const { failed } = await sniplineApi.linkAssets({ paths: list, projectId });
       await reloadAssets();
       showLocal();
-    } catch {
-      setMessage(t("snipline.media.linkFailed"));
+      if (failed.length) setMessage(refusedFileLines(failed, t).join("\n"));
+    } catch (error) {
+      setMessage(refusedLinkLines(list, error, t).join("\n"));
     } finally {
       setFlag("linking", false);
     }
@@ -157,8 +183,9 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
         return answer.canceled ? [] : answer.filePaths;
       }
       return await sniplineApi.pickFiles({ fileType: "snipline_asset", multiple });
-    } catch {
-      setMessage(t("snipline.media.pickerFailed"));
+    } catch (error) {
+      // 503: the backend cannot show a chooser here (no display, no dialog program).
+      setMessage(t(httpStatus(error) === 503 ? "snipline.media.pickerUnavailable" : "snipline.media.pickerFailed"));
       return null;
     }
   };
@@ -291,7 +318,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
       let linked: AssetRecord | null;
       if (record) linked = await sniplineApi.relinkAsset(record.id, path);
       else {
-        const answered = (await sniplineApi.linkAssets({ paths: [path], projectId }))[0] ?? null;
+        const answered = (await sniplineApi.linkAssets({ paths: [path], projectId })).items[0] ?? null;
         linked = answered;
         // A file the project already has is answered with its own asset, which a misfit must not delete.
         if (answered && !assets.assets.some((a) => String(a.id) === String(answered.id))) fresh = answered;
@@ -351,6 +378,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
               tabIndex={tabStop(view === v)}
               className={view === v ? "is-active" : ""}
               onClick={() => {
+                viewChosen.current = true;
                 setView(v);
                 setFilter("all");
               }}
@@ -414,15 +442,20 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
         </div>
       )}
       {message && (
-        <p className="snipline-error" role="alert" data-testid="snipline-media-message">
+        <p className="snipline-error snipline-media-message" role="alert" data-testid="snipline-media-message">
           {message}
+        </p>
+      )}
+      {notice && (
+        <p className="snipline-media-notice" role="status" data-testid="snipline-media-notice">
+          {notice}
         </p>
       )}
       {unavailable.length > 0 && (
         <div className="snipline-unavailable" data-testid="snipline-unavailable">
           <div className="snipline-unavailable-head">
             <strong>{t("snipline.media.unavailableAssets", { count: unavailable.length })}</strong>
-            <button type="button" className="btn btn-ghost btn-sm" disabled={busy.validating} onClick={() => void validate()}>
+            <button type="button" className="btn btn-ghost btn-sm" disabled={busy.validating} onClick={() => void recheck()}>
               <RefreshCw size={12} className={busy.validating ? "spin" : ""} aria-hidden /> {t("snipline.media.recheckAssets")}
             </button>
           </div>
@@ -445,7 +478,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
             selected={selected !== null && (String(r.id) === selected || String(r.recordingId ?? "") === selected)}
             canReplace={selectedTrackType === "video"}
             previewVersion={version(r.id)}
-            onAdd={onAdd}
+            onAdd={add}
             onReplace={onReplace}
             onRelink={relinkCard}
             onDuration={onDuration}
@@ -460,7 +493,7 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
             deleting={deletingId === a.id}
             canReplace={assetFitsTrack(a)}
             previewVersion={version(a.id)}
-            onAdd={onAdd}
+            onAdd={add}
             onUseFont={onUseFont}
             onReplace={onReplace}
             onDelete={(asset) => void deleteAsset(asset)}

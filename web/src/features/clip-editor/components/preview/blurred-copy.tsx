@@ -4,10 +4,12 @@ import { useEffect, useRef } from "react";
 import { type BlurredCopyLayout, drawBlurSurface } from "../../lib/layer-layout";
 import type { Crop } from "../../lib/project-body";
 
-export type MediaSource = () => HTMLVideoElement | HTMLImageElement | null;
+export type MediaSource = () => HTMLVideoElement | HTMLImageElement | HTMLCanvasElement | null;
 
-function pictureSize(el: HTMLVideoElement | HTMLImageElement): { width: number; height: number; ready: boolean; at: string } {
+function pictureSize(el: HTMLVideoElement | HTMLImageElement | HTMLCanvasElement): { width: number; height: number; ready: boolean; at: string } {
   if (el instanceof HTMLVideoElement) return { width: el.videoWidth, height: el.videoHeight, ready: el.readyState >= 2, at: `${el.currentSrc}@${el.currentTime}` };
+  // a picture drawn frame by frame (an animated GIF) names its frame
+  if (el instanceof HTMLCanvasElement) return { width: el.width, height: el.height, ready: true, at: `canvas@${el.dataset.gifFrame ?? ""}` };
   return { width: el.naturalWidth, height: el.naturalHeight, ready: el.complete, at: el.currentSrc };
 }
 

@@ -7,6 +7,7 @@ import { normalizeTransform } from "../../lib/keyframes";
 import { layerBoxStyle, layerContent, mirrorStyle, textStyle } from "../../lib/layer-layout";
 import { OVERLAY_TRANSFORM_DEFAULTS } from "../../lib/project-contract";
 import { textFontChoice } from "../../lib/text-fonts";
+import { AnimatedPicture, isGifOverlay } from "./animated-picture";
 import { BlurredCopy } from "./blurred-copy";
 import { LayerHandles } from "./monitor-controls";
 import { MediaLayerVideo } from "./monitor-media";
@@ -87,7 +88,7 @@ export function OverlayView({
   onHandleDown: (e: ReactPointerEvent, handle: Handle) => void;
 }) {
   const video = useRef<HTMLVideoElement | null>(null);
-  const image = useRef<HTMLImageElement | null>(null);
+  const image = useRef<HTMLCanvasElement | HTMLImageElement | null>(null);
   const transform = normalizeTransform(o.transform, OVERLAY_TRANSFORM_DEFAULTS);
   const look = overlayTransitionLook(o._transition_state);
   const box = layerBoxStyle(transform, { opacity: look.opacity, prefixTransform: look.prefixTransform, defaults: OVERLAY_TRANSFORM_DEFAULTS });
@@ -126,8 +127,10 @@ export function OverlayView({
           style={content.picture.mediaStyle}
           elementRef={video}
         />
+      ) : isGifOverlay(o.asset_path, o.meta?.name) ? (
+        <AnimatedPicture assetId={o.meta?.asset_id} src={o.src} localTime={o.sourceTime ?? 0} style={content.picture.mediaStyle} elementRef={image} />
       ) : (
-        <img ref={image} src={o.src} alt="" draggable={false} style={content.picture.mediaStyle} />
+        <img ref={(el) => void (image.current = el)} src={o.src} alt="" draggable={false} style={content.picture.mediaStyle} />
       );
     media = (
       <>

@@ -50,6 +50,8 @@ export interface PreviewMonitorProps {
   onTogglePlay: () => void;
   onPlayheadChange?: (timeSec: number, info: { clipId: string | null; timelineSec: number }) => void;
   onTimelineSeek?: (t: number) => void;
+  // The length of the source a layer plays, reported only by an element that plays the whole
+  // source: a preview segment's length says nothing about its source.
   onDurationChange?: (sec: number) => void;
   onUnderlayDurationChange?: (id: string, sec: number) => void;
   streamUrl?: string | null;

@@ -143,7 +143,7 @@ export function PreviewMonitor(props: PreviewMonitorProps) {
               canvas={look}
               prefixTransform={u.transitionLayer ? (props.transitionCompanionTransform ?? "") : ""}
               transformOrigin={u.transitionLayer ? (props.transitionCompanionTransformOrigin ?? "") : ""}
-              onDuration={(d) => props.onUnderlayDurationChange?.(u.id, d)}
+              onDuration={u.segmentedPreview ? undefined : (d) => props.onUnderlayDurationChange?.(u.id, d)}
             />
           ))}
           <div className="pm-layer pm-main" style={{ ...mainBox, transformOrigin: props.transitionMainTransformOrigin || undefined, clipPath: props.transitionMainClipPath || undefined, filter: props.mainFilter }}>
@@ -163,7 +163,7 @@ export function PreviewMonitor(props: PreviewMonitorProps) {
                       playsInline
                       preload="auto"
                       style={{ ...mainContent.picture.mediaStyle, zIndex: index === slots.activeIndex ? 2 : 1 }}
-                      onLoadedMetadata={index === slots.activeIndex ? (e) => props.onDurationChange?.(e.currentTarget.duration) : undefined}
+                      onLoadedMetadata={index === slots.activeIndex && !segmentedPreview ? (e) => props.onDurationChange?.(e.currentTarget.duration) : undefined}
                       onError={index === slots.activeIndex ? onMediaError : undefined}
                       onEnded={index === slots.activeIndex && isPlaying && !sequenceMode ? () => props.onTogglePlay() : undefined}
                     />

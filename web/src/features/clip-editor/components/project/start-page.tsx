@@ -73,9 +73,9 @@ export function StartPage({ actions, onNew }: { actions: ProjectActions; onNew: 
             </p>
           )}
           {shown.length === 0 && !loading && (
-            <div className="snipline-empty">
+            <div className="snipline-empty snipline-start-empty">
               <strong>{t("snipline.project.startEmpty")}</strong>
-              <span>{t("snipline.project.startEmptyHint")}</span>
+              <p>{t("snipline.project.startEmptyHint")}</p>
             </div>
           )}
           <ul className="snipline-start-list">

@@ -18,6 +18,8 @@ import { type Body, clipsOf, findClip, findOverlay, metaOf, tracksOf } from "../
 import { defaultExportDir, exportFilename } from "../../lib/export-rules";
 import type { MediaItem } from "../../lib/media-clips";
 import { usedAssetIds } from "../../lib/media-records";
+import { displacedPlacement } from "../../lib/placement-notice";
+import { formatMonitorTime } from "../../lib/playback-sync";
 import { createProjectActions } from "../../lib/project-actions";
 import { DEFAULT_TEXT_SETTINGS, type PendingTextSettings } from "../../lib/text-settings";
 import { editorProjectStore, useEditorProjectStore } from "../../stores/use-editor-project-store";
@@ -95,7 +97,8 @@ export function SniplineEditorShell({ projectName, defaultInspectorTab = "clip",
 
   const assets = useAssetController(projectId);
   const preview = usePreviewWiring({ assets });
-  useEditorShortcuts({ togglePlay: () => preview.togglePlay() });
+  const editorOpen = !ffmpegGate.loading && !ffmpegGate.blocked && projectId !== null && !!body;
+  useEditorShortcuts({ togglePlay: () => preview.togglePlay() }, editorOpen);
 
   // The inspector follows the selection.
   useEffect(() => {
@@ -126,9 +129,14 @@ export function SniplineEditorShell({ projectName, defaultInspectorTab = "clip",
   // Media handlers of the bin, the timeline and the preview.
   const media = useMemo(
     () => ({
-      addToTimeline: async (item: MediaItem) => {
+      // Answers what the media bin should say about where the item went, if anything.
+      addToTimeline: async (item: MediaItem): Promise<string | null> => {
         const asset = await assets.ensureAsset(item);
-        if (asset) editorStore.getState().addFromMediaBin(asset);
+        if (!asset) return null;
+        const playhead = editorStore.getState().playheadSec;
+        if (!editorStore.getState().addFromMediaBin(asset) || asset.mediaKind !== "asset" || asset.kind !== "audio") return null;
+        const placed = displacedPlacement(editorProjectStore.getState().body, editorStore.getState().selectedClipId, playhead);
+        return placed ? t("snipline.media.soundPlacedAtEnd", { track: placed.track, time: formatMonitorTime(placed.start), tab: t("snipline.inspector.audio"), section: "工程 BGM（全局）" }) : null;
       },
       replaceSelected: async (item: MediaItem) => {
         const asset = await assets.ensureAsset(item);
@@ -165,7 +173,7 @@ export function SniplineEditorShell({ projectName, defaultInspectorTab = "clip",
         if (clip) editorStore.getState().backfillClipSourceDuration(String(clip.id), seconds);
       },
     }),
-    [assets],
+    [assets, t],
   );
 
   // Native drags inside the editor: only the bin's cards drag.
@@ -255,6 +263,7 @@ export function SniplineEditorShell({ projectName, defaultInspectorTab = "clip",
           phase={exportFlow.exportDialog.phase}
           result={exportFlow.exportDialog.result}
           error={exportFlow.exportDialog.error}
+          statusUnknown={exportFlow.exportDialog.statusUnknown}
           onClose={exportFlow.dismissExportDialog}
           onCancel={() => void exportFlow.handleCancelExport()}
         />

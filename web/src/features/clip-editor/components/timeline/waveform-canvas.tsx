@@ -3,7 +3,11 @@ import { useEffect, useRef, useState } from "react";
 import type { TimelineClip } from "../../lib/project-body";
 import { clamp, numberOr } from "../../../../lib/numbers";
 import { sourceTimeAt } from "../../lib/clip-timing";
-import { barCount, sharedWaveformCache, type WaveformAnswer, waveformBars, waveformPath, waveformRequestUrl } from "../../lib/waveform";
+import { sniplineApi } from "../../api/snipline-api";
+import { barCount, type WaveformAnswer, WaveformCache, waveformBars, waveformPath, waveformRequestUrl } from "../../lib/waveform";
+
+// The page's one cache of waveform tiles.
+const sharedWaveformCache = new WaveformCache((url) => sniplineApi.getWaveform(url));
 
 export interface WaveformCanvasProps {
   clip: TimelineClip;
