@@ -183,22 +183,6 @@ export function transitionEdges(body: Body, ref: EndpointRef): TransitionEdge[] 
   return out;
 }
 
-// The node meeting a node's edge ("in": ending where it starts, "out": starting where it ends):
-// one on the same row first, else the nearest layer.
-function neighbourNode(nodes: VisualNode[], self: VisualNode, edge: "in" | "out"): VisualNode | null {
-  const candidates = nodes
-    .filter((n) => n !== self && (edge === "in" ? Math.abs(n.end - self.start) <= EPS : Math.abs(n.start - self.end) <= EPS))
-    .sort((a, b) => Number(b.rowId === self.rowId) - Number(a.rowId === self.rowId) || Math.abs(a.layer - self.layer) - Math.abs(b.layer - self.layer));
-  return candidates[0] ?? null;
-}
-
-// Whether another node meets the node's edge: a cut a transition can join.
-export function meetsNeighbour(body: Body, ref: EndpointRef, edge: "in" | "out"): boolean {
-  const nodes = visualNodes(body);
-  const self = findNode(nodes, ref);
-  return !!self && neighbourNode(nodes, self, edge) !== null;
-}
-
 export function setTransition(body: Body, ref: EndpointRef, edge: "in" | "out", type: string, duration: number = TRANSITION_MODEL.duration_default): Body | null {
   if (edge !== "in" && edge !== "out") return null;
   const nodes = visualNodes(body);
@@ -218,7 +202,10 @@ export function setTransition(body: Body, ref: EndpointRef, edge: "in" | "out", 
     copy.transitions = events.map((e) => (e.id === existing.id ? { ...e, ...spec } : e));
     return copy;
   }
-  const neighbour = neighbourNode(nodes, self, edge)?.ref ?? null;
+  const candidates = nodes
+    .filter((n) => n !== self && (edge === "in" ? Math.abs(n.end - self.start) <= EPS : Math.abs(n.start - self.end) <= EPS))
+    .sort((a, b) => Number(b.rowId === self.rowId) - Number(a.rowId === self.rowId) || Math.abs(a.layer - self.layer) - Math.abs(b.layer - self.layer));
+  const neighbour = candidates[0]?.ref ?? null;
   const [from, to] = edge === "in" ? [neighbour, ref] : [ref, neighbour];
   const id = sanitizeId(`tr-${randomId(8)}-${refKey(from)}-${refKey(to)}`);
   copy.transitions = [...events, { id, ...spec, from, to }];

@@ -6,7 +6,7 @@ import { applyMotionPreset, moveKeyframe, removeKeyframe, updateTransformAtTime,
 import { moveAudioKeyframe, removeAudioKeyframe, setVolumeAtTime, upsertAudioKeyframe } from "../lib/audio-envelope";
 import type { ColorAdjust, Overlay, TextStyle, TimelineClip, Track, Transform } from "../lib/project-body";
 import { COLOR_ADJUST_LIMITS, filterPatchByCapability, hasCapability, overlayMaterialKind, TRANSITION_MODEL } from "../lib/project-contract";
-import { clipRef, type EndpointRef, meetsNeighbour, overlayRef, setTransition, transitionAt, updateTransitionById } from "../lib/transitions";
+import { clipRef, type EndpointRef, overlayRef, setTransition, transitionAt, updateTransitionById } from "../lib/transitions";
 import { commitEdit, type EditorContext, effectiveSelection, rowUsable, selectedItems, trackUsable } from "./editor-store-context";
 import type { ScopeKind } from "./use-editor-store";
 import { isRecord } from "../../../lib/api/narrow";
@@ -215,20 +215,16 @@ export function createPropertyActions(ctx: EditorContext): PropertyActions {
       if (selected) return mutateProject((draft) => updateTransitionById(draft, selected, { type })) !== null;
       const refs = selectedNodeRefs(body);
       if (!refs.length) return false;
-      // A type goes to the item's transitions and to the cuts where it meets another item; no fade
-      // from or to black is added at a free edge (its in and out durations add those), as one left
-      // there would later dip to black before a clip placed after it.
       return (
         mutateProject((draft) => {
           let next: Body = draft;
           for (const ref of refs) {
             for (const edge of ["in", "out"] as const) {
               const current = transitionAt(next, ref, edge);
-              if (!current && !meetsNeighbour(next, ref, edge)) continue;
               next = setTransition(next, ref, edge, type, current?.duration_sec ?? TRANSITION_MODEL.duration_default) ?? next;
             }
           }
-          return JSON.stringify(next.transitions ?? []) === JSON.stringify(draft.transitions ?? []) ? null : next;
+          return next;
         }) !== null
       );
     },

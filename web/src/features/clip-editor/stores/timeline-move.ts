@@ -24,47 +24,16 @@ import { type EditorContext, selectedItems } from "./editor-store-context";
 import { collides, EPS, insertClip, removeClip, timelineScope } from "./timeline-shared";
 import type { TimelineActions } from "./timeline-actions";
 
-// How far apart a linked partner's edge may lie from the trimmed clip's and still be trimmed with it.
-const LINKED_EDGE_SLACK = 0.01;
-
 export type MoveActionsKeys = "moveClipToTime" | "moveClipToTrack" | "moveTrackClipByDrag" | "moveOverlayToTime" | "moveOverlayToTrack" | "resizeOverlay" | "trimClipLeft" | "trimClipRight" | "nudgeSelectedBy" | "nudgeSelectedFrame" | "canSlipSelectedBy" | "slipSelectedBy" | "canSlipSelectedFrame" | "slipSelectedFrame" | "canMoveSelectionBy" | "moveSelectionBy";
 
 export function createMoveActions(ctx: EditorContext, actions: TimelineActions): Pick<TimelineActions, MoveActionsKeys> {
   const { selection, select } = timelineScope(ctx);
-  // An edge trim of a clip takes along the same edge of its linked partners (a video clip's sound,
-  // a sound's video) where it lay at the same time, so no sound plays on under black and no picture
-  // runs on silent; partners on locked tracks stay. Refused when the clip itself would not change.
-  function trimWithPartners(
-    clipId: string,
-    trackId: string,
-    edgeOf: (clip: TimelineClip) => number,
-    trim: (base: TimelineClip) => TimelineClip,
-    changed: (before: TimelineClip, after: TimelineClip) => boolean,
-    recordHistory: boolean,
-  ): boolean {
-    const body = ctx.body();
-    const found = body ? findClip(body, clipId, trackId) : null;
-    if (!body || !found || found.track.locked) return false;
-    const edge = edgeOf(found.clip);
-    const partners = linkSet(body, clipId)
-      .filter((id) => id !== clipId)
-      .map((id) => findClip(body, id))
-      .filter((p): p is { clip: TimelineClip; track: Track } => !!p && !p.track.locked && Math.abs(edgeOf(p.clip) - edge) <= LINKED_EDGE_SLACK);
-    const trimmed = new Map<string, TimelineClip>();
-    for (const { clip } of [found, ...partners]) {
-      const base = deepClone(clip);
-      sourceDuration(base);
-      const next = trim(base);
-      if (clip === found.clip && !changed(clip, next)) return false;
-      trimmed.set(String(clip.id), next);
-    }
+  function replaceClip(clipId: string, trackId: string, next: TimelineClip, recordHistory: boolean) {
     return (
       ctx.mutate((draft) => {
-        for (const track of tracksOf(draft)) {
-          if (!clipsOf(track).some((c) => trimmed.has(String(c.id)))) continue;
-          track.clips = clipsOf(track).map((c) => trimmed.get(String(c.id)) ?? c);
-          sortClips(track);
-        }
+        const track = findTrack(draft, trackId)!;
+        track.clips = clipsOf(track).map((c) => (c.id === clipId ? next : c));
+        sortClips(track);
         return draft;
       }, { recordHistory }) !== null
     );
@@ -252,25 +221,26 @@ export function createMoveActions(ctx: EditorContext, actions: TimelineActions):
     },
 
     trimClipLeft(clipId, trackId, time, { recordHistory = true } = {}) {
-      return trimWithPartners(
-        clipId,
-        trackId,
-        clipStart,
-        (base) => reanchorKeyframes(base, trimClipStartTo(base, time)),
-        (before, after) => Math.abs(clipStart(after) - clipStart(before)) >= EPS,
-        recordHistory,
-      );
+      const body = ctx.body();
+      const found = body ? findClip(body, clipId, trackId) : null;
+      if (!found || found.track.locked) return false;
+      const base = deepClone(found.clip);
+      sourceDuration(base);
+      const trimmed = reanchorKeyframes(base, trimClipStartTo(base, time));
+      if (Math.abs(clipStart(trimmed) - clipStart(base)) < EPS) return false;
+      return replaceClip(clipId, trackId, trimmed, recordHistory);
     },
 
     trimClipRight(clipId, trackId, time, { recordHistory = true } = {}) {
-      return trimWithPartners(
-        clipId,
-        trackId,
-        clipEnd,
-        (base) => reanchorKeyframes(base, trimClipEndTo(base, clamp(time, clipStart(base) + MIN_ITEM_LENGTH, maxClipEnd(base)))),
-        (before, after) => Math.abs(clipEnd(after) - clipEnd(before)) >= EPS || after.trim_out !== before.trim_out,
-        recordHistory,
-      );
+      const body = ctx.body();
+      const found = body ? findClip(body, clipId, trackId) : null;
+      if (!found || found.track.locked) return false;
+      const base = deepClone(found.clip);
+      sourceDuration(base);
+      const t = clamp(time, clipStart(base) + MIN_ITEM_LENGTH, maxClipEnd(base));
+      const trimmed = reanchorKeyframes(base, trimClipEndTo(base, t));
+      if (Math.abs(clipEnd(trimmed) - clipEnd(found.clip)) < EPS && trimmed.trim_out === found.clip.trim_out) return false;
+      return replaceClip(clipId, trackId, trimmed, recordHistory);
     },
 
     nudgeSelectedBy(delta) {

@@ -162,70 +162,11 @@ describe("tracks, markers and links", () => {
     expect(h.s().canApplySelectedColorToScope("track", { brightness: 20 })).toBe(false);
   });
 
-  it("a transition type goes to the cuts a clip meets, not to its free edges", () => {
-    const h = harness(videoAudio([clip("a", 0, 2), clip("b", 2, 2), clip("c", 10, 2)]));
-    h.s().selectClip("b");
-    expect(h.s().updateSelectedTransitionType("fade")).toBe(true);
-    expect(h.b().transitions).toMatchObject([{ type: "fade", from: { id: "a" }, to: { id: "b" } }]);
-    // a clip placed after b later meets it with a plain cut, not a dip to black
-    h.s().addMediaAtTime({ mediaKind: "asset", id: 9, kind: "video", path: "D:/m/d.mp4", duration_sec: 3 }, "v1", 4);
-    expect(h.b().transitions).toHaveLength(1);
-    // a lone clip gets nothing from a type; its fades come from the in and out durations
-    h.s().selectClip("c");
-    expect(h.s().updateSelectedTransitionType("fade")).toBe(false);
-    expect(h.history.getState().past).toHaveLength(2);
-    expect(h.s().updateSelectedTransitionDuration("out", 1)).toBe(true);
-    expect(h.s().updateSelectedTransitionType("dip")).toBe(true);
-    expect(h.b().transitions.map((e) => [e.type, e.from?.id ?? null, e.to?.id ?? null])).toEqual([
-      ["fade", "a", "b"],
-      ["dip", "c", null],
-    ]);
-  });
-
   it("a transition duration on a clip without transitions creates an entering fade", () => {
     const h = harness(videoAudio([clip("a", 0, 2)]));
     h.s().selectClip("a");
     expect(h.s().updateSelectedTransitionDuration("in", 1)).toBe(true);
     expect(h.b().transitions).toMatchObject([{ type: "fade", duration_sec: 1, from: null, to: { kind: "clip", id: "a", track_id: "v1" } }]);
-  });
-});
-
-describe("edge trims of linked clips", () => {
-  const linked = (audioEnd = 4, audioLocked = false) =>
-    harness({
-      tracks: [
-        { id: "v1", type: "video", label: "V1", clips: [clip("v", 0, 4, { linked_audio_clip_id: "au" })] },
-        { id: "a1", type: "audio", label: "A1", locked: audioLocked, clips: [clip("au", 0, audioEnd, { source_clip_id: "v", linked_from_video: true, kind: "audio" })] },
-      ],
-    });
-  const span = (h: ReturnType<typeof harness>, track: string) => {
-    const c = h.track(track).clips[0];
-    return [c.timeline_start, c.trim_in, c.trim_out];
-  };
-
-  it("trims a video clip's sound with it, and the sound's video, in one undo step", () => {
-    const h = linked();
-    expect(h.s().trimClipRight("v", "v1", 3)).toBe(true);
-    expect(span(h, "a1")).toEqual([0, 0, 3]);
-    expect(h.s().trimClipLeft("au", "a1", 1)).toBe(true);
-    expect([span(h, "v1"), span(h, "a1")]).toEqual([
-      [1, 1, 3],
-      [1, 1, 3],
-    ]);
-    h.s().undo();
-    expect([span(h, "v1"), span(h, "a1")]).toEqual([
-      [0, 0, 3],
-      [0, 0, 3],
-    ]);
-  });
-
-  it.each([
-    ["a partner whose edge lies elsewhere", linked(2), [0, 0, 2]],
-    ["a partner on a locked track", linked(4, true), [0, 0, 4]],
-  ])("leaves %s as it was", (_name, h, audio) => {
-    expect(h.s().trimClipRight("v", "v1", 3)).toBe(true);
-    expect(span(h, "v1")).toEqual([0, 0, 3]);
-    expect(span(h, "a1")).toEqual(audio);
   });
 });
 
