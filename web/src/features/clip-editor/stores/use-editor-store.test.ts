@@ -168,10 +168,46 @@ describe("tracks, markers and links", () => {
     expect(h.s().updateSelectedTransitionDuration("in", 1)).toBe(true);
     expect(h.b().transitions).toMatchObject([{ type: "fade", duration_sec: 1, from: null, to: { kind: "clip", id: "a", track_id: "v1" } }]);
   });
+
+  it("a transition type sets both edges of the clip: the cut to its neighbour and its free edge", () => {
+    const h = harness(videoAudio([clip("a", 0, 2), clip("b", 2, 2)]));
+    h.s().selectClip("a");
+    expect(h.s().updateSelectedTransitionType("dip")).toBe(true);
+    const ref = (id: string) => ({ kind: "clip", id, track_id: "v1" });
+    expect(h.b().transitions).toHaveLength(2);
+    expect(h.b().transitions).toEqual(expect.arrayContaining([
+      expect.objectContaining({ type: "dip", duration_sec: 0.4, from: null, to: ref("a") }),
+      expect.objectContaining({ type: "dip", duration_sec: 0.4, from: ref("a"), to: ref("b") }),
+    ]));
+  });
 });
 
 describe("timeline edits", () => {
   const recording = (id: number, raw: Record<string, unknown>) => ({ mediaKind: "recorded" as const, id, duration: 4, _raw: raw });
+
+  it("the playhead trims take a video clip's linked sound along; a drag trims only its own clip", () => {
+    const linked = () => harness(videoAudio(
+      [clip("v", 0, 4, { linked_audio_clip_id: "au" })],
+      [clip("au", 0, 4, { source_clip_id: "v", linked_from_video: true, kind: "audio" })],
+    ));
+    const span = (h: ReturnType<typeof harness>, track: string) => {
+      const c = h.track(track).clips[0];
+      return [c.timeline_start, c.trim_in, c.trim_out];
+    };
+    const h = linked();
+    h.s().selectClip("v");
+    h.s().setPlayhead(3);
+    expect(h.s().trimSelectedEndToPlayhead()).toBe(true);
+    h.s().setPlayhead(1);
+    expect(h.s().trimSelectedStartToPlayhead()).toBe(true);
+    expect(span(h, "v1")).toEqual([1, 1, 3]);
+    expect(span(h, "a1")).toEqual([1, 1, 3]);
+
+    const dragged = linked();
+    expect(dragged.s().trimClipRight("v", "v1", 2.5)).toBe(true);
+    expect(span(dragged, "v1")).toEqual([0, 0, 2.5]);
+    expect(span(dragged, "a1")).toEqual([0, 0, 4]);
+  });
 
   it("adds a recording's sound as a linked audio clip only when it has sound", () => {
     const h = harness(videoAudio([]));
