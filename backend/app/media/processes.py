@@ -32,6 +32,7 @@ from pathlib import Path
 from typing import Sequence
 
 from server.atomic_files import write_atomic
+from server.routing import ApiError
 
 log = logging.getLogger("vantora.media")
 
@@ -176,6 +177,20 @@ class MediaProcesses:
             return [pid for pid, child in self._running.items() if child.poll() is None]
 
     # -- one run ----------------------------------------------------------------------------
+    def run_answered(self, argv: Sequence[str], *, timeout: float, task: str, failed: str) -> Completed:
+        """``run`` for a request that waits on it: past its time limit a 504 ("{task} took too
+        long: …"), a stop of the backend a 503, a failed run a 422 ("{failed}: " and its last
+        error lines)."""
+        try:
+            run = self.run(argv, timeout=timeout)
+        except MediaTimeout as error:
+            raise ApiError(504, f"{task} took too long: {error}") from None
+        except MediaStopped:
+            raise ApiError(503, "The backend is stopping") from None
+        if run.returncode != 0:
+            raise ApiError(422, f"{failed}: {run.stderr_tail(2)}")
+        return run
+
     def run(self, argv: Sequence[str], *, timeout: float, input_bytes: bytes | None = None,
             cancel: threading.Event | None = None, memory_limit: int | None = DEFAULT_MEMORY_LIMIT) -> Completed:
         """Runs ``argv`` to its end and collects its output; ends its group on time-out or cancel.

@@ -213,14 +213,8 @@ class Previews:
                 argv = [self.media.tools.get().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y",
                         *source_args(asset.file_path), "-map", "0:a:0", "-vn", "-c:a", "libopus", "-b:a", "128k",
                         "-f", "webm", "file:" + str(out.path)]
-                try:
-                    run = self.media.processes.run(argv, timeout=limit)
-                except MediaTimeout as error:
-                    raise ApiError(504, f"Preparing the sound of {asset.name} took too long: {error}") from None
-                except MediaStopped:
-                    raise ApiError(503, "The backend is stopping") from None
-                if run.returncode != 0:
-                    raise ApiError(422, f"The sound of {asset.name} cannot be prepared: {run.stderr_tail(2)}")
+                self.media.processes.run_answered(argv, timeout=limit, task=f"Preparing the sound of {asset.name}",
+                                                  failed=f"The sound of {asset.name} cannot be prepared")
             return path, "audio/webm"
 
     # -- the cache ----------------------------------------------------------------------------

@@ -8,10 +8,8 @@ from array import array
 
 from media.files import open_regular
 from media.probe import source_args
-from media.processes import MediaStopped, MediaTimeout
-from server.keyed_locks import KeyedLocks
 from server.atomic_files import write_atomic
-from server.routing import ApiError
+from server.keyed_locks import KeyedLocks
 
 ENVELOPE_RATE = 100          # peaks per second
 DECODE_RATE = 8000           # samples per second read for the envelope
@@ -37,14 +35,9 @@ class Waveforms:
             minutes = (asset.info.duration_sec or 60) / 60
             argv = [self.media.tools.get().ffmpeg, "-hide_banner", "-nostdin", "-v", "error", *source_args(asset.file_path),
                     "-map", "0:a:0", "-ac", "1", "-ar", str(DECODE_RATE), "-f", "s16le", "-"]
-            try:
-                run = self.media.processes.run(argv, timeout=SECONDS_BASE + SECONDS_PER_MINUTE * minutes)
-            except MediaTimeout as error:
-                raise ApiError(504, f"Reading the sound of {asset.name} took too long: {error}") from None
-            except MediaStopped:
-                raise ApiError(503, "The backend is stopping") from None
-            if run.returncode != 0:
-                raise ApiError(422, f"The sound of {asset.name} cannot be read: {run.stderr_tail(2)}")
+            run = self.media.processes.run_answered(argv, timeout=SECONDS_BASE + SECONDS_PER_MINUTE * minutes,
+                                                    task=f"Reading the sound of {asset.name}",
+                                                    failed=f"The sound of {asset.name} cannot be read")
             samples = array("h")
             samples.frombytes(run.stdout[: len(run.stdout) // 2 * 2])
             step = DECODE_RATE // ENVELOPE_RATE
