@@ -5,8 +5,13 @@ drawn from the demos."""
 
 import json
 import os
+import re
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
+import time
 import unittest
 import zlib
 from pathlib import Path
@@ -138,6 +143,39 @@ def die_writing(*_args, **_kwargs):
     os._exit(3)
 
 
+def never_done(*_args, **_kwargs):
+    """Stands in for a replay parse that outlasts its time limit."""
+    time.sleep(60)
+
+
+# The module's replay writer writes beside the file under ".<name>.<pid>-<n>.tmp".
+WRITER_TEMPORARY = r"\..+\.[0-9]+-[0-9]+\.tmp"
+# Kills the process argv[2] as soon as a file named as the replay writer names its temporary
+# file (the pattern argv[3]) appears in the folder of argv[1].
+KILL_WHEN_WRITING = """
+import os, re, signal, sys, time
+folder, pid, writing = os.path.dirname(sys.argv[1]), int(sys.argv[2]), re.compile(sys.argv[3])
+print("watching", flush=True)
+while not any(writing.fullmatch(name) for name in os.listdir(folder)):
+    time.sleep(0.0002)
+os.kill(pid, signal.SIGKILL)
+"""
+
+
+def killed_while_writing(demo_path, parquet_path, ticks, round_numbers):
+    """Stands in for the replay write in a worker: the real write, with its worker killed
+    mid-way (as the pool kills one at its time limit). A write the watcher missed runs again."""
+    from replay.files import write_replay
+    watcher = subprocess.Popen([sys.executable, "-c", KILL_WHEN_WRITING, parquet_path, str(os.getpid()), WRITER_TEMPORARY],
+                               stdout=subprocess.PIPE, text=True)
+    watcher.stdout.readline()
+    try:
+        for _ in range(50):
+            write_replay(demo_path, parquet_path, ticks, round_numbers)
+    finally:
+        watcher.kill()
+
+
 @unittest.skipUnless(kestrix_available() and Path(MATCH_DEMO).is_file(), "needs the builder's match demo")
 class ReplayFailuresAndMemoryTest(ReplayBase):
     def setUp(self):
@@ -151,10 +189,10 @@ class ReplayFailuresAndMemoryTest(ReplayBase):
 
         def run(fn, *args, **kwargs):
             self.jobs.append(fn.__name__)
-            if fn.__name__ == "write_replay" and self.kill_writes:
-                fn = die_writing
+            if fn.__name__ == "write_replay" and self.stand_in is not None:
+                fn = self.stand_in
             return self.real_run(fn, *args, **kwargs)
-        self.kill_writes = False
+        self.stand_in = None
         pool.run = run
 
     def tearDown(self):
@@ -162,7 +200,7 @@ class ReplayFailuresAndMemoryTest(ReplayBase):
         self.call("DELETE", "/api/demo/replay/cache")
 
     def test_a_write_whose_worker_died_is_reported_and_not_started_again(self):
-        self.kill_writes = True
+        self.stand_in = die_writing
         first = self.call("POST", "/api/demo/replay/binary", status=500, json_body=self.body)
         self.assertIn("could not be written", first.json()["detail"])
         self.assertEqual(self.jobs, ["write_replay"])
@@ -173,11 +211,42 @@ class ReplayFailuresAndMemoryTest(ReplayBase):
             self.assertEqual(again.json()["detail"], first.json()["detail"])
         self.assertEqual(self.jobs, ["write_replay"])
         # Clearing the replay cache lets it be written again.
-        self.kill_writes = False
+        self.stand_in = None
         self.call("DELETE", "/api/demo/replay/cache")
         meta = read_stream(self.call("POST", "/api/demo/replay/binary", json_body=self.body).body)[0]
         self.assertEqual(meta["cache"]["frames"], "parsed")
         self.assertEqual(self.jobs, ["write_replay", "write_replay"])
+
+    def test_a_write_killed_midway_leaves_no_temporary_file_once_written_again(self):
+        folder = Path(self.backend.data_dir) / "replays" / self.ws["demo_fingerprint"]
+        leftovers = lambda: sorted(n for n in os.listdir(folder) if re.fullmatch(WRITER_TEMPORARY, n))  # noqa: E731
+        with tempfile.TemporaryDirectory(prefix="vantora-replay-") as tmp:
+            demo = Path(tmp) / self.demo.name
+            shutil.copyfile(self.demo, demo)
+            ws = self.analysis(demo)
+            self.assertEqual(ws["demo_fingerprint"], self.ws["demo_fingerprint"])   # the same replay folder
+            body = self.round_body(demo, ws, ws["rounds"][0])
+            self.stand_in = killed_while_writing
+            failed = self.call("POST", "/api/demo/replay/binary", status=500, json_body=body)
+            self.assertIn("WorkerDied", failed.json()["detail"])
+            self.assertEqual(len(leftovers()), 1, "the killed write left its file")
+            # The demo changes on disk: its analysis is made again, and with it the replay.
+            self.stand_in = None
+            later = os.stat(demo).st_mtime + 5
+            os.utime(demo, (later, later))
+            meta = read_stream(self.call("POST", "/api/demo/replay/binary", json_body=body).body)[0]
+            self.assertEqual(meta["cache"]["frames"], "parsed")
+            self.assertEqual(leftovers(), [])
+
+    def test_the_time_limit_is_scaled(self):
+        self.stand_in = never_done
+        ctx = self.backend.context
+        scale, ctx.parse_timeout_scale = ctx.parse_timeout_scale, 0.002
+        try:
+            answer = self.call("POST", "/api/demo/replay/binary", status=500, json_body=self.body)
+        finally:
+            ctx.parse_timeout_scale = scale
+        self.assertIn("PoolTimeout: gave up after 1.2 s", answer.json()["detail"])
 
     def test_a_round_answered_before_reads_nothing_of_the_stored_analysis(self):
         from analysis import cache
@@ -203,6 +272,21 @@ class ReplayFailuresAndMemoryTest(ReplayBase):
         self.assertEqual(effects.status, 200)
         self.assertEqual(reads, [], "the demo's analysis stayed in memory")
         self.assertEqual(self.jobs, ["write_replay", "utility_tracks"])
+
+
+class LeftoversAtStartTest(unittest.TestCase):
+    def test_files_of_writes_no_running_process_owns_are_removed_at_start(self):
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        with tempfile.TemporaryDirectory(prefix="vantora-replay-start-") as tmp:
+            folder = Path(tmp) / "replays" / "0123456789abcdef"
+            folder.mkdir(parents=True)
+            names = {"dead": f".replay.parquet.{ended.pid}-0.tmp", "running": f".replay.parquet.{os.getpid()}-3.tmp",
+                     "kept": "replay.parquet", "other": ".notes.tmp"}
+            for name in names.values():
+                (folder / name).write_bytes(b"PAR1")
+            with InProcessBackend(Path(tmp)):
+                self.assertEqual(sorted(os.listdir(folder)), sorted(names[k] for k in ("running", "kept", "other")))
 
 
 @unittest.skipUnless(kestrix_available() and Path(MATCH_DEMO).is_file(), "needs the builder's match demo")

@@ -7,6 +7,7 @@ from __future__ import annotations
 
 import json
 import os
+import re
 import shutil
 import threading
 from dataclasses import dataclass
@@ -27,16 +28,50 @@ def round_ticks(start: int, end: int, stride: int) -> range:
 
 def write_replay(demo_path: str, parquet_path: str, ticks: list[int], round_numbers: list[int]) -> dict:
     """Runs in a parse worker: one parse for every tick of every round, one row group per round.
-    A write that fails (a full disk) leaves no partial file."""
+    The module writes the file under a temporary name beside it and moves it into place once it
+    is complete, so a write that fails (a full disk) leaves no partial file; what an earlier
+    write killed mid-way left is removed first."""
     import kestrix
-    partial = parquet_path + ".part"
+    remove_leftovers(Path(parquet_path).parent)
+    return kestrix.DemoParser(demo_path).write_replay_parquet(parquet_path, REPLAY_PROPS, ticks, round_numbers)
+
+
+# The name the module's replay writer gives its file while it writes: "." + the file's name +
+# "." + the writing process's id + "-" + a counter + ".tmp".
+WRITING = re.compile(r"\..+\.(?P<pid>[0-9]+)-[0-9]+\.tmp")
+
+
+def remove_leftovers(folder: Path) -> int:
+    """Removes from a replay folder the files of writes no running process owns (a worker
+    stopped at its time limit or killed, a backend killed with its workers); → how many went."""
     try:
-        result = kestrix.DemoParser(demo_path).write_replay_parquet(partial, REPLAY_PROPS, ticks, round_numbers)
-        os.replace(partial, parquet_path)
-    except BaseException:
-        _remove(Path(partial))
-        raise
-    return result
+        names = os.listdir(folder)
+    except OSError:
+        return 0
+    removed = 0
+    for name in names:
+        writing = WRITING.fullmatch(name)
+        if writing is not None and not _running(int(writing["pid"])):
+            _remove(folder / name)
+            removed += 1
+    return removed
+
+
+def _running(pid: int) -> bool:
+    """Whether the process runs (one that has ended but was not yet reaped does not)."""
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:   # another user's
+        return True
+    except OverflowError:
+        return False
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            return f.read().rpartition(b")")[2].split()[:1] != [b"Z"]
+    except OSError:
+        return True
 
 
 def _remove(path: Path) -> None:
@@ -148,6 +183,14 @@ class ReplayRoot:
 
     def files(self, fingerprint: str) -> ReplayFiles:
         return ReplayFiles(self.path, fingerprint)
+
+    def remove_leftovers(self) -> int:
+        """What killed writes left in every replay folder (at start); → how many files went."""
+        try:
+            folders = [entry.path for entry in os.scandir(self.path) if entry.is_dir(follow_symlinks=False)]
+        except OSError:
+            return 0
+        return sum(remove_leftovers(Path(folder)) for folder in folders)
 
     def lock(self, fingerprint: str) -> threading.Lock:
         with self._lock:
