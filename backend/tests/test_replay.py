@@ -22,6 +22,9 @@ from support.harness import InProcessBackend, SharedBackendTestCase, builder_dem
 
 MATCH_DEMO = os.environ.get("VANTORA_MATCH_DEMO", "")
 KILLERS_DEMO = os.environ.get("VANTORA_KILLERS_DEMO", "")   # the match, played elsewhere on the same map
+# The match whose last round ends with 11 ticks at one spot far from every path (FullMatch::kShortStay*).
+SHORT_STAY_DEMO = os.environ.get("VANTORA_SHORT_STAY_DEMO", "")
+SHORT_STAY_SPOT = (3500.0, 2600.0)
 
 
 def f32(value):
@@ -81,8 +84,9 @@ class RoundStreamTest(ReplayBase):
                 answer = self.call("POST", "/api/demo/replay/binary", json_body=body)
                 self.assertEqual(answer.headers["content-type"], "application/octet-stream")
                 meta, ticks, frames = read_stream(answer.body)
-                self.assertEqual((meta["fps"], meta["demo_fingerprint"], meta["map_transform"]),
-                                 (32.0, ws["demo_fingerprint"], ws["map_transform"]))
+                self.assertEqual((meta["fps"], meta["demo_fingerprint"]), (32.0, ws["demo_fingerprint"]))
+                # The map's frame as it is now: the replay file may have grown it (ReplayFrameTest).
+                self.assertEqual(meta["map_transform"], self.analysis(demo)["map_transform"])
                 self.assertEqual(meta["cache"]["frames"], "parsed")
                 self.assertTrue(meta["effects_pending"])
                 self.assertTrue(ticks and ticks[0] >= body["start_tick"] and ticks[-1] <= body["end_tick"])
@@ -272,6 +276,34 @@ class ReplayFailuresAndMemoryTest(ReplayBase):
         self.assertEqual(effects.status, 200)
         self.assertEqual(reads, [], "the demo's analysis stayed in memory")
         self.assertEqual(self.jobs, ["write_replay", "utility_tracks"])
+
+
+def inside(transform: dict, x: float, y: float) -> bool:
+    size = 1024 * transform["scale"]
+    return transform["pos_x"] <= x <= transform["pos_x"] + size and transform["pos_y"] - size <= y <= transform["pos_y"]
+
+
+@unittest.skipUnless(kestrix_available() and Path(SHORT_STAY_DEMO).is_file(), "needs the builder's short-stay match")
+class ReplayFrameTest(ReplayBase):
+    def test_every_replayed_position_lies_inside_the_frame(self):
+        recorded = [d for d in fixture_demos() if d.name == "14090.dem"]   # a respawn in its last ticks
+        for demo in [Path(SHORT_STAY_DEMO), *recorded]:
+            with self.subTest(demo=demo.name):
+                ws = self.analysis(demo)
+                drawn = []
+                for rnd in ws["rounds"]:
+                    body = self.round_body(demo, ws, rnd, start_tick=rnd["start_tick"])
+                    meta, ticks, frames = read_stream(self.call("POST", "/api/demo/replay/binary", json_body=body).body)
+                    drawn += [(tick, row["name"], row["x"], row["y"], meta["map_transform"])
+                              for tick, frame in zip(ticks, frames) for row in frame]
+                self.assertEqual([d[:4] for d in drawn if not inside(d[4], d[2], d[3])], [])
+                frame = drawn[-1][4]
+                self.assertEqual(self.analysis(demo)["map_transform"], frame)   # answers carry the grown frame
+                if demo.name == Path(SHORT_STAY_DEMO).name:
+                    stay = [d for d in drawn if abs(d[2] - SHORT_STAY_SPOT[0]) < 1 and abs(d[3] - SHORT_STAY_SPOT[1]) < 1]
+                    self.assertEqual([d[0] for d in stay], list(range(5770, 5781, 2)))   # drawn every other tick
+                    self.assertFalse(inside(ws["map_transform"], *SHORT_STAY_SPOT), "the analysis's samples miss it")
+                    self.assertGreater(frame["revision"], ws["map_transform"]["revision"])
 
 
 class LeftoversAtStartTest(unittest.TestCase):

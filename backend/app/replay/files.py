@@ -13,6 +13,8 @@ import threading
 from dataclasses import dataclass
 from pathlib import Path
 
+from replay.stream_positions import positions
+
 REPLAY_PROPS = ["X", "Y", "Z", "yaw", "team_num", "health", "armor", "balance", "current_equip_value", "is_alive",
                 "has_helmet", "has_defuser", "flash_duration", "inventory", "active_weapon_name", "player_color"]
 SAMPLES_PER_SECOND = 32
@@ -27,13 +29,34 @@ def round_ticks(start: int, end: int, stride: int) -> range:
 
 
 def write_replay(demo_path: str, parquet_path: str, ticks: list[int], round_numbers: list[int]) -> dict:
-    """Runs in a parse worker: one parse for every tick of every round, one row group per round.
-    The module writes the file under a temporary name beside it and moves it into place once it
-    is complete, so a write that fails (a full disk) leaves no partial file; what an earlier
-    write killed mid-way left is removed first."""
+    """Runs in a parse worker: one parse for every tick of every round, one row group per round;
+    → the module's answer and ``drawn_box``: (x0, y0, x1, y1) around every position the replay
+    draws (None without one). The module writes the file under a temporary name beside it and
+    moves it into place once it is complete, so a write that fails (a full disk) leaves no
+    partial file; what an earlier write killed mid-way left is removed first."""
     import kestrix
     remove_leftovers(Path(parquet_path).parent)
-    return kestrix.DemoParser(demo_path).write_replay_parquet(parquet_path, REPLAY_PROPS, ticks, round_numbers)
+    result = kestrix.DemoParser(demo_path).write_replay_parquet(parquet_path, REPLAY_PROPS, ticks, round_numbers)
+    return {**result, "drawn_box": drawn_box(parquet_path, result["row_groups"], ticks, round_numbers)}
+
+
+def drawn_box(parquet_path: str, row_groups: list[dict], ticks: list[int], round_numbers: list[int]):
+    """(x0, y0, x1, y1) around every player position of every round's stream at all its ticks
+    (what the replay draws at most); None when no round has one."""
+    import kestrix
+    by_round: dict[int, list[int]] = {}
+    for tick, number in zip(ticks, round_numbers):
+        by_round.setdefault(number, []).append(tick)
+    box = None
+    for group in row_groups:
+        stream = kestrix.DemoParser.read_replay_parquet_round_binary(
+            parquet_path, group["row_group"], by_round[group["round_number"]], "{}")
+        xs, ys = positions(stream)
+        if xs:
+            found = (min(xs), min(ys), max(xs), max(ys))
+            box = found if box is None else (min(box[0], found[0]), min(box[1], found[1]),
+                                             max(box[2], found[2]), max(box[3], found[3]))
+    return box
 
 
 # The name the module's replay writer gives its file while it writes: "." + the file's name +

@@ -146,6 +146,8 @@ class ReplayService:
                       for r in replay["rounds"] if r["round_number"] in by_number}
             layout = ReplayLayout(stride, rate, rounds)
             files.save_layout(layout)
+            if result.get("drawn_box") is not None:   # stays between the analysis's samples
+                radar.hold_box(self.ctx.store, ws.get("map_name", ""), result["drawn_box"])
             return files, layout, True
 
     # -- the binary stream -------------------------------------------------------------------
