@@ -215,7 +215,8 @@ def current_transform(store, map_name: str) -> dict | None:
 def _save(conn, key: str, frame: MapFrame) -> None:
     t = frame.transform
     conn.execute("INSERT OR REPLACE INTO radar_maps (map_name, pos_x, pos_y, scale, grid, revision) "
-                 "VALUES (?, ?, ?, ?, ?, ?)", (key, t["pos_x"], t["pos_y"], t["scale"], frame.grid.tobytes(), frame.revision))
+                 "VALUES (?, ?, ?, ?, ?, ?)",
+                 (key, t["pos_x"], t["pos_y"], t["scale"], frame.grid.tobytes(), frame.revision))
 
 
 def hold_box(store, map_name: str, box: tuple[float, float, float, float]) -> None:
