@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Runs every built fuzz target for a short time over a corpus seeded from the real recordings.
+# Runs every built fuzz target for a short time over a corpus seeded from the real recordings
+# (VANTORA_DEMO_DIR, else ../shared/fixtures/demos; without them from the target's own seeds or
+# an empty corpus).
 set -euo pipefail
 build_dir=$1
 seconds=$2
-demos="$(cd "$(dirname "$0")/.." && pwd)/../shared/fixtures/demos"
+demos="${VANTORA_DEMO_DIR:-$(cd "$(dirname "$0")/.." && pwd)/../shared/fixtures/demos}"
 shopt -s nullglob
 targets=("$build_dir"/fuzz/fuzz_*)
 [ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets built"; exit 0; }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the web interface (type check,
 # build, unit and browser tests), release (with the backend's suites and the browser tests of the
-# interface on the real backend), then debug with AddressSanitizer/UBSan, then the
-# parallel parse under ThreadSanitizer, then a short run of each fuzz target.
+# interface on the real backend; once with the real recordings, once with them hidden as on a
+# clone without them), then debug with AddressSanitizer/UBSan, then the parallel parse under
+# ThreadSanitizer, then a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -22,8 +23,16 @@ cmake --build --preset release -j "$jobs"
 # The release tests run the shell's window tests on the assembled installation, with the real
 # backend; then the built interface served by that backend, in Chromium.
 scripts/assemble-installation.sh build/release build/release/installation
-CORVANE_TEST_INSTALLATION="$PWD/build/release/installation" ctest --preset release -j "$jobs"
-(cd web && node --test --test-concurrency=1 tests/real-backend/ && npm run --silent test:real-backend)
+release_tests() {
+  CORVANE_TEST_INSTALLATION="$PWD/build/release/installation" ctest --preset release -j "$jobs"
+  (cd web && node --test --test-concurrency=1 tests/real-backend/ && npm run --silent test:real-backend)
+}
+release_tests
+# Again without the recordings: every test reads their folder from VANTORA_DEMO_DIR, and one
+# that needs them skips, or builds its input with the demo builder.
+no_recordings=$(mktemp -d)
+trap 'rm -rf "$no_recordings"' EXIT
+VANTORA_DEMO_DIR="$no_recordings" release_tests
 done_with build/release
 
 cmake --preset debug

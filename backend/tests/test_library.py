@@ -13,6 +13,30 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from support.harness import EventListener, InProcessBackend, builder_demos, fixture_demos, kestrix_available  # noqa: E402
 
 
+def cut_after_header(data: bytes) -> bytes:
+    """The demo up to the middle of the frame after its file-header frame: the header still reads,
+    the rest (send tables, classes, roster) does not. A frame is its command, tick and size as
+    varints, then the payload; the file's first 16 bytes are the stamp and two offsets."""
+    def varint(at):
+        value = shift = 0
+        while True:
+            byte = data[at]
+            at += 1
+            value |= (byte & 0x7F) << shift
+            shift += 7
+            if byte < 0x80:
+                return value, at
+
+    def frame_end(at):
+        for _ in range(2):   # command, tick
+            _, at = varint(at)
+        size, at = varint(at)
+        return at + size
+
+    second = frame_end(16)
+    return data[: second + (frame_end(second) - second) // 2]
+
+
 def header_of(path):
     import kestrix
     return kestrix.DemoParser(str(path)).parse_header()
@@ -43,10 +67,9 @@ class ScanAndIngestTest(unittest.TestCase):
             folder = self.watch / ("nested/deeper" if i % 2 else "")
             folder.mkdir(parents=True, exist_ok=True)
             shutil.copyfile(demo, folder / demo.name)
-        # A damaged header and a demo cut short, beside the good ones.
+        # A damaged header and a demo cut short after its header, beside the good ones.
         (self.watch / "damaged.dem").write_bytes(b"PBDEMS2\x00" + b"\x00" * 64)
-        cut = self.demos[0].read_bytes()
-        (self.watch / "cut-short.dem").write_bytes(cut[: len(cut) // 50])
+        (self.watch / "cut-short.dem").write_bytes(cut_after_header(self.demos[0].read_bytes()))
         (self.watch / "notes.txt").write_text("not a demo")
         self.backend = InProcessBackend().__enter__()
         self.backend.call("PUT", "/api/config", json_body={"demo_watch_paths": [str(self.watch)], "demo_watch_scan_depth": 2})

@@ -5,8 +5,13 @@ drawn from the demos."""
 
 import json
 import os
+import re
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
+import time
 import unittest
 import zlib
 from pathlib import Path
@@ -17,6 +22,9 @@ from support.harness import InProcessBackend, SharedBackendTestCase, builder_dem
 
 MATCH_DEMO = os.environ.get("VANTORA_MATCH_DEMO", "")
 KILLERS_DEMO = os.environ.get("VANTORA_KILLERS_DEMO", "")   # the match, played elsewhere on the same map
+# The match whose last round ends with 11 ticks at one spot far from every path (FullMatch::kShortStay*).
+SHORT_STAY_DEMO = os.environ.get("VANTORA_SHORT_STAY_DEMO", "")
+SHORT_STAY_SPOT = (3500.0, 2600.0)
 
 
 def f32(value):
@@ -76,8 +84,9 @@ class RoundStreamTest(ReplayBase):
                 answer = self.call("POST", "/api/demo/replay/binary", json_body=body)
                 self.assertEqual(answer.headers["content-type"], "application/octet-stream")
                 meta, ticks, frames = read_stream(answer.body)
-                self.assertEqual((meta["fps"], meta["demo_fingerprint"], meta["map_transform"]),
-                                 (32.0, ws["demo_fingerprint"], ws["map_transform"]))
+                self.assertEqual((meta["fps"], meta["demo_fingerprint"]), (32.0, ws["demo_fingerprint"]))
+                # The map's frame as it is now: the replay file may have grown it (ReplayFrameTest).
+                self.assertEqual(meta["map_transform"], self.analysis(demo)["map_transform"])
                 self.assertEqual(meta["cache"]["frames"], "parsed")
                 self.assertTrue(meta["effects_pending"])
                 self.assertTrue(ticks and ticks[0] >= body["start_tick"] and ticks[-1] <= body["end_tick"])
@@ -138,6 +147,39 @@ def die_writing(*_args, **_kwargs):
     os._exit(3)
 
 
+def never_done(*_args, **_kwargs):
+    """Stands in for a replay parse that outlasts its time limit."""
+    time.sleep(60)
+
+
+# The module's replay writer writes beside the file under ".<name>.<pid>-<n>.tmp".
+WRITER_TEMPORARY = r"\..+\.[0-9]+-[0-9]+\.tmp"
+# Kills the process argv[2] as soon as a file named as the replay writer names its temporary
+# file (the pattern argv[3]) appears in the folder of argv[1].
+KILL_WHEN_WRITING = """
+import os, re, signal, sys, time
+folder, pid, writing = os.path.dirname(sys.argv[1]), int(sys.argv[2]), re.compile(sys.argv[3])
+print("watching", flush=True)
+while not any(writing.fullmatch(name) for name in os.listdir(folder)):
+    time.sleep(0.0002)
+os.kill(pid, signal.SIGKILL)
+"""
+
+
+def killed_while_writing(demo_path, parquet_path, ticks, round_numbers):
+    """Stands in for the replay write in a worker: the real write, with its worker killed
+    mid-way (as the pool kills one at its time limit). A write the watcher missed runs again."""
+    from replay.files import write_replay
+    watcher = subprocess.Popen([sys.executable, "-c", KILL_WHEN_WRITING, parquet_path, str(os.getpid()), WRITER_TEMPORARY],
+                               stdout=subprocess.PIPE, text=True)
+    watcher.stdout.readline()
+    try:
+        for _ in range(50):
+            write_replay(demo_path, parquet_path, ticks, round_numbers)
+    finally:
+        watcher.kill()
+
+
 @unittest.skipUnless(kestrix_available() and Path(MATCH_DEMO).is_file(), "needs the builder's match demo")
 class ReplayFailuresAndMemoryTest(ReplayBase):
     def setUp(self):
@@ -151,10 +193,10 @@ class ReplayFailuresAndMemoryTest(ReplayBase):
 
         def run(fn, *args, **kwargs):
             self.jobs.append(fn.__name__)
-            if fn.__name__ == "write_replay" and self.kill_writes:
-                fn = die_writing
+            if fn.__name__ == "write_replay" and self.stand_in is not None:
+                fn = self.stand_in
             return self.real_run(fn, *args, **kwargs)
-        self.kill_writes = False
+        self.stand_in = None
         pool.run = run
 
     def tearDown(self):
@@ -162,7 +204,7 @@ class ReplayFailuresAndMemoryTest(ReplayBase):
         self.call("DELETE", "/api/demo/replay/cache")
 
     def test_a_write_whose_worker_died_is_reported_and_not_started_again(self):
-        self.kill_writes = True
+        self.stand_in = die_writing
         first = self.call("POST", "/api/demo/replay/binary", status=500, json_body=self.body)
         self.assertIn("could not be written", first.json()["detail"])
         self.assertEqual(self.jobs, ["write_replay"])
@@ -173,11 +215,42 @@ class ReplayFailuresAndMemoryTest(ReplayBase):
             self.assertEqual(again.json()["detail"], first.json()["detail"])
         self.assertEqual(self.jobs, ["write_replay"])
         # Clearing the replay cache lets it be written again.
-        self.kill_writes = False
+        self.stand_in = None
         self.call("DELETE", "/api/demo/replay/cache")
         meta = read_stream(self.call("POST", "/api/demo/replay/binary", json_body=self.body).body)[0]
         self.assertEqual(meta["cache"]["frames"], "parsed")
         self.assertEqual(self.jobs, ["write_replay", "write_replay"])
+
+    def test_a_write_killed_midway_leaves_no_temporary_file_once_written_again(self):
+        folder = Path(self.backend.data_dir) / "replays" / self.ws["demo_fingerprint"]
+        leftovers = lambda: sorted(n for n in os.listdir(folder) if re.fullmatch(WRITER_TEMPORARY, n))  # noqa: E731
+        with tempfile.TemporaryDirectory(prefix="vantora-replay-") as tmp:
+            demo = Path(tmp) / self.demo.name
+            shutil.copyfile(self.demo, demo)
+            ws = self.analysis(demo)
+            self.assertEqual(ws["demo_fingerprint"], self.ws["demo_fingerprint"])   # the same replay folder
+            body = self.round_body(demo, ws, ws["rounds"][0])
+            self.stand_in = killed_while_writing
+            failed = self.call("POST", "/api/demo/replay/binary", status=500, json_body=body)
+            self.assertIn("WorkerDied", failed.json()["detail"])
+            self.assertEqual(len(leftovers()), 1, "the killed write left its file")
+            # The demo changes on disk: its analysis is made again, and with it the replay.
+            self.stand_in = None
+            later = os.stat(demo).st_mtime + 5
+            os.utime(demo, (later, later))
+            meta = read_stream(self.call("POST", "/api/demo/replay/binary", json_body=body).body)[0]
+            self.assertEqual(meta["cache"]["frames"], "parsed")
+            self.assertEqual(leftovers(), [])
+
+    def test_the_time_limit_is_scaled(self):
+        self.stand_in = never_done
+        ctx = self.backend.context
+        scale, ctx.parse_timeout_scale = ctx.parse_timeout_scale, 0.002
+        try:
+            answer = self.call("POST", "/api/demo/replay/binary", status=500, json_body=self.body)
+        finally:
+            ctx.parse_timeout_scale = scale
+        self.assertIn("PoolTimeout: gave up after 1.2 s", answer.json()["detail"])
 
     def test_a_round_answered_before_reads_nothing_of_the_stored_analysis(self):
         from analysis import cache
@@ -203,6 +276,49 @@ class ReplayFailuresAndMemoryTest(ReplayBase):
         self.assertEqual(effects.status, 200)
         self.assertEqual(reads, [], "the demo's analysis stayed in memory")
         self.assertEqual(self.jobs, ["write_replay", "utility_tracks"])
+
+
+def inside(transform: dict, x: float, y: float) -> bool:
+    size = 1024 * transform["scale"]
+    return transform["pos_x"] <= x <= transform["pos_x"] + size and transform["pos_y"] - size <= y <= transform["pos_y"]
+
+
+@unittest.skipUnless(kestrix_available() and Path(SHORT_STAY_DEMO).is_file(), "needs the builder's short-stay match")
+class ReplayFrameTest(ReplayBase):
+    def test_every_replayed_position_lies_inside_the_frame(self):
+        recorded = [d for d in fixture_demos() if d.name == "14090.dem"]   # a respawn in its last ticks
+        for demo in [Path(SHORT_STAY_DEMO), *recorded]:
+            with self.subTest(demo=demo.name):
+                ws = self.analysis(demo)
+                drawn = []
+                for rnd in ws["rounds"]:
+                    body = self.round_body(demo, ws, rnd, start_tick=rnd["start_tick"])
+                    meta, ticks, frames = read_stream(self.call("POST", "/api/demo/replay/binary", json_body=body).body)
+                    drawn += [(tick, row["name"], row["x"], row["y"], meta["map_transform"])
+                              for tick, frame in zip(ticks, frames) for row in frame]
+                self.assertEqual([d[:4] for d in drawn if not inside(d[4], d[2], d[3])], [])
+                frame = drawn[-1][4]
+                self.assertEqual(self.analysis(demo)["map_transform"], frame)   # answers carry the grown frame
+                if demo.name == Path(SHORT_STAY_DEMO).name:
+                    stay = [d for d in drawn if abs(d[2] - SHORT_STAY_SPOT[0]) < 1 and abs(d[3] - SHORT_STAY_SPOT[1]) < 1]
+                    self.assertEqual([d[0] for d in stay], list(range(5770, 5781, 2)))   # drawn every other tick
+                    self.assertFalse(inside(ws["map_transform"], *SHORT_STAY_SPOT), "the analysis's samples miss it")
+                    self.assertGreater(frame["revision"], ws["map_transform"]["revision"])
+
+
+class LeftoversAtStartTest(unittest.TestCase):
+    def test_files_of_writes_no_running_process_owns_are_removed_at_start(self):
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        with tempfile.TemporaryDirectory(prefix="vantora-replay-start-") as tmp:
+            folder = Path(tmp) / "replays" / "0123456789abcdef"
+            folder.mkdir(parents=True)
+            names = {"dead": f".replay.parquet.{ended.pid}-0.tmp", "running": f".replay.parquet.{os.getpid()}-3.tmp",
+                     "kept": "replay.parquet", "other": ".notes.tmp"}
+            for name in names.values():
+                (folder / name).write_bytes(b"PAR1")
+            with InProcessBackend(Path(tmp)):
+                self.assertEqual(sorted(os.listdir(folder)), sorted(names[k] for k in ("running", "kept", "other")))
 
 
 @unittest.skipUnless(kestrix_available() and Path(MATCH_DEMO).is_file(), "needs the builder's match demo")

@@ -20,6 +20,7 @@
 #include "dezi_zizozude_verizure/verify/sha256_file.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
+#include "tests/support/recordings_dir.h"
 
 extern char** environ;
 
@@ -124,8 +125,8 @@ std::vector<std::string> keys(const dezi::json::JsonValue& object) {
 // ---------------------------------------------------------------- morrand
 
 TEST_F(RepairToolsTest, MorrandRenamesTheHostOfARealRecording) {
-  const fs::path demo = fs::path(VANTORA_DEMO_DIR) / "14090.dem";
-  if (!fs::exists(demo)) GTEST_SKIP() << "no recordings in " << VANTORA_DEMO_DIR;
+  const fs::path demo = fs::path(vantora::testing::recordings_dir()) / "14090.dem";
+  if (!fs::exists(demo)) GTEST_SKIP() << "no recordings in " << vantora::testing::recordings_dir();
   auto in = dezi::player_aliases::testing::collect_names(demo);
   ASSERT_TRUE(in.has_value());
   std::vector<uint64_t> humans;

@@ -15,6 +15,7 @@
 #include "dezi_zizozude_verizure/verify/sha256_file.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
+#include "tests/support/recordings_dir.h"
 
 extern char** environ;
 
@@ -84,7 +85,7 @@ class SkyToolsTest : public ::testing::Test {
 };
 
 TEST_F(SkyToolsTest, TarselOnARecording) {
-  const fs::path demo = fs::path(VANTORA_DEMO_DIR) / "14150_ag2.dem";
+  const fs::path demo = fs::path(vantora::testing::recordings_dir()) / "14150_ag2.dem";
   if (!fs::exists(demo)) GTEST_SKIP() << "recording not present: " << demo;
   const std::string digest = "19D3E15606135940EBAC57300834BAD7F1D96C09AF7483DF017C03E0DF6C2E7B";
   const std::string output = (dir_ / "work" / "sky.dem").string();

@@ -9,6 +9,7 @@
 
 #include "tessel/stream/reader/demo_frame.h"
 #include "tessel/stream/snappy_block.h"
+#include "tests/support/recordings_dir.h"
 
 namespace dezi::header {
 namespace {
@@ -307,7 +308,7 @@ TEST(DemoLayoutRealDemoTest, RecordingsPassTheWalkAndTheQuickCheck) {
   } cases[] = {{"14090.dem", {14090, 10498, "cs_italy", "Partridge"}},
                {"14132.dem", {14132, 10679, "de_ancient", "Partridge"}},
                {"14150_ag2.dem", {14150, 10750, "de_train", "Partridge"}}};
-  const fs::path dir = VANTORA_DEMO_DIR;
+  const fs::path dir = vantora::testing::recordings_dir();
   if (!fs::exists(dir / cases[0].file)) GTEST_SKIP() << "demo recordings not present";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

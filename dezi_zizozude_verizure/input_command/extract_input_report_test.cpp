@@ -16,13 +16,14 @@
 #include "tessel/parser/parser.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
+#include "tests/support/recordings_dir.h"
 
 namespace dezi::input_command {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string demo_path(const char* name) { return std::string(VANTORA_DEMO_DIR) + "/" + name; }
+std::string demo_path(const char* name) { return vantora::testing::recordings_dir() + "/" + name; }
 
 // (tick, slot) of every weapon_fire event, from an independent parser pass.
 class WeaponFireObserver final : public tessel::parser::Observer {

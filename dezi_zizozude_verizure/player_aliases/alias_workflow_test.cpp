@@ -16,6 +16,7 @@
 #include "tessel/stream/reader/demo_frame.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
+#include "tests/support/recordings_dir.h"
 
 namespace dezi::player_aliases {
 namespace {
@@ -171,7 +172,7 @@ TEST_F(AliasWorkflowTest, RefusalsLeaveNoOutputAndNoTemporaryFile) {
 }
 
 TEST_F(AliasWorkflowTest, RealRecordingHostGetsANickname) {
-  const fs::path demos = VANTORA_DEMO_DIR;
+  const fs::path demos = vantora::testing::recordings_dir();
   if (!fs::exists(demos / "14090.dem")) GTEST_SKIP() << "no recordings in " << demos;
   for (const char* name : {"14090.dem", "14132.dem", "14150_ag2.dem"}) {
     SCOPED_TRACE(name);

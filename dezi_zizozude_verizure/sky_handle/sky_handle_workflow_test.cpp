@@ -14,6 +14,7 @@
 #include "tessel/stream/reader/seekable_reader.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
+#include "tests/support/recordings_dir.h"
 
 namespace dezi::sky_handle {
 namespace {
@@ -319,7 +320,7 @@ struct RealCase {
 class SkyHandleRealDemoTest : public SkyHandleWorkflowTest, public ::testing::WithParamInterface<RealCase> {};
 
 TEST_P(SkyHandleRealDemoTest, RewritesTheSkyAndVerifies) {
-  const fs::path path = fs::path(VANTORA_DEMO_DIR) / GetParam().file;
+  const fs::path path = fs::path(vantora::testing::recordings_dir()) / GetParam().file;
   if (!fs::exists(path)) GTEST_SKIP() << "recording not present: " << path;
   SkyHandleOptions o;
   o.input = path;

@@ -14,6 +14,7 @@
 #include "tessel/parser/parser.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
+#include "tests/support/recordings_dir.h"
 
 namespace dezi::target_report {
 namespace {
@@ -233,7 +234,7 @@ TEST_F(TargetReportTest, RefusalsTouchNoFile) {
 TEST_F(TargetReportTest, RealRecordingsMatchIndependentSnapshots) {
   for (const char* file : {"14090.dem", "14150_ag2.dem", "14132.dem"}) {
     SCOPED_TRACE(file);
-    const fs::path demo = fs::path(VANTORA_DEMO_DIR) / file;
+    const fs::path demo = fs::path(vantora::testing::recordings_dir()) / file;
     if (!fs::exists(demo)) GTEST_SKIP() << "recording not present: " << demo;
     const Snapshots all = snapshot(demo, 0, 0);
     ASSERT_GT(all.all_ticks.size(), 20u);

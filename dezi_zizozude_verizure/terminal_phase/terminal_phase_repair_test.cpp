@@ -15,6 +15,7 @@
 #include "dezi_zizozude_verizure/verify/sha256_file.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
+#include "tests/support/recordings_dir.h"
 
 namespace dezi::terminal_phase {
 namespace {
@@ -148,7 +149,7 @@ TEST_F(TerminalPhaseRepairTest, RefusalsLeaveNoOutput) {
 }
 
 TEST_F(TerminalPhaseRepairTest, RealRecordingsNeedNoRepair) {
-  const fs::path demos = VANTORA_DEMO_DIR;
+  const fs::path demos = vantora::testing::recordings_dir();
   if (!fs::exists(demos / "14132.dem")) GTEST_SKIP() << "no recordings in " << demos;
   for (const char* name : {"14090.dem", "14132.dem", "14150_ag2.dem"}) {
     SCOPED_TRACE(name);

@@ -10,6 +10,7 @@
 #include "dezi_zizozude_verizure/verify/sha256_file.h"
 #include "dezi_zizozude_verizure/verify/testing/cosmetic_fixture.h"
 #include "tessel/parser/parser.h"
+#include "tests/support/recordings_dir.h"
 
 namespace dezi::workflow {
 namespace {
@@ -311,7 +312,7 @@ TEST(CosmeticDurationTest, PrintsOneDecimalInTheLargestFittingUnit) {
 }
 
 TEST_F(CosmeticWorkflowTest, RewritesAndVerifiesARealPlayersWeaponInARecording) {
-  const fs::path demo = fs::path(VANTORA_DEMO_DIR) / "14090.dem";
+  const fs::path demo = fs::path(vantora::testing::recordings_dir()) / "14090.dem";
   if (!fs::exists(demo)) GTEST_SKIP() << "recording not present";
   // The host's P2000 is a default item (item id 0) that the host owns through its original
   // owner: only a materializing rule can give it a finish.

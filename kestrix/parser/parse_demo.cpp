@@ -1,17 +1,14 @@
 #include "kestrix/parser/parse_demo.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "kestrix/parser/first_pass/parser.h"
 #include "kestrix/parser/first_pass_cache.h"
 #include "kestrix/parser/profile/loop_profile.h"
+#include "kestrix/parser/segment_jobs.h"
 #include "kestrix/parser/second_pass/collectors/collect_data.h"
 #include "kestrix/parser/second_pass/parser.h"
 #include "kestrix/parser/thread_pool.h"
@@ -138,80 +135,6 @@ Result<ParseOutput> run_second_pass_single(const ParseSettings& settings, std::s
 
 namespace {
 
-// Hands the finished segments' rows to a sink in file order. A worker that finishes a segment
-// signals it; the first to signal delivers every segment that is next in file order and
-// finished, again for each signal that came meanwhile, while the others go on parsing. So one
-// thread at a time calls the sink, and no finished segment is left waiting. A worker takes a
-// new segment only while fewer than `window` segments lie between it and the next to be
-// delivered: when the sink is slower than the parse, the finished rows do not pile up.
-class InOrderDelivery {
- public:
-  InOrderDelivery(second_pass::SharedTickSet wanted_ticks, const RowPieceSink& sink,
-                  std::vector<std::optional<Result<SecondPassOutput>>>& slots, std::vector<size_t> order,
-                  std::span<const first_pass::PropInfo> descriptors, size_t window)
-      : wanted_ticks_(std::move(wanted_ticks)), sink_(sink), slots_(slots), order_(std::move(order)), descriptors_(descriptors),
-        ready_(slots.size()), window_(std::max<size_t>(window, 1)) {
-    for (auto& r : ready_) r.store(false, std::memory_order_relaxed);
-  }
-
-  // Before the segment at position `k` of the order is taken.
-  void wait_for_room(size_t k) {
-    std::unique_lock lock(room_mutex_);
-    room_.wait(lock, [&] { return stopped() || k < delivered_.load(std::memory_order_acquire) + window_; });
-  }
-
-  // After slot `i` was filled.
-  void finished(size_t i) {
-    ready_[i].store(true, std::memory_order_release);
-    if (signals_.fetch_add(1, std::memory_order_acq_rel) != 0) return;
-    do {
-      while (next_ < order_.size() && !stopped() && ready_[order_[next_]].load(std::memory_order_acquire)) {
-        deliver(order_[next_++]);
-        {
-          std::lock_guard lock(room_mutex_);
-          delivered_.store(next_, std::memory_order_release);
-        }
-        room_.notify_all();
-      }
-    } while (signals_.fetch_sub(1, std::memory_order_acq_rel) != 1);
-  }
-  bool stopped() const { return stopped_.load(std::memory_order_acquire); }
-
- private:
-  void deliver(size_t i) {
-    Result<SecondPassOutput>& slot = *slots_[i];
-    if (!slot.has_value()) {  // the parse fails with this segment's error
-      stop();
-      return;
-    }
-    second_pass::PropColumns rows = std::move(slot.value().prop_columns);
-    slot.value().prop_columns.clear();
-    if (auto filtered = second_pass::filter_columns_by_tick_set(*wanted_ticks_, rows)) rows = std::move(*filtered);
-    if (!sink_(descriptors_, std::move(rows))) stop();
-  }
-  void stop() {
-    {
-      std::lock_guard lock(room_mutex_);
-      stopped_.store(true, std::memory_order_release);
-    }
-    room_.notify_all();
-  }
-
-  const second_pass::SharedTickSet wanted_ticks_;
-  const RowPieceSink& sink_;
-  std::vector<std::optional<Result<SecondPassOutput>>>& slots_;
-  const std::vector<size_t> order_;
-  std::span<const first_pass::PropInfo> descriptors_;
-  std::vector<std::atomic<bool>> ready_;
-  std::atomic<size_t> signals_{0};
-  size_t next_ = 0;  // in order_; read and written by the delivering thread only
-  std::atomic<bool> stopped_{false};
-  const size_t window_;
-  std::mutex room_mutex_;
-  std::condition_variable room_;
-  std::atomic<size_t> delivered_{0};
-};
-
 std::vector<size_t> file_order(std::span<const uint64_t> starts) {
   std::vector<size_t> order(starts.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -229,41 +152,33 @@ Result<ParseOutput> run_second_pass_multi(const ParseSettings& settings, std::sp
   if (profile_enabled)
     profile_line("second_pass_mode=multi segments=" + std::to_string(starts.size()) +
                  " threads=" + std::to_string(pool.worker_count()));
-  std::vector<std::optional<Result<SecondPassOutput>>> slots(starts.size());
+  SegmentSlots slots(starts.size());
   // Each worker takes the next segment of the schedule until none is left: the longest first,
   // or in file order when the rows go to a sink as the segments finish.
   const std::vector<size_t> schedule =
       sink != nullptr ? file_order(starts) : longest_segments_first(starts, data.size());
   const first_pass::PropController descriptors = output_prop_controller(first_pass);
-  std::optional<InOrderDelivery> delivery;
-  if (sink != nullptr)
-    delivery.emplace(first_pass.wanted_ticks, *sink, slots, schedule, descriptors.prop_infos(),
-                     2 * pool.worker_count());
-  std::atomic<size_t> next{0};
-  auto job = [&](size_t, size_t) {
-    for (size_t k = next.fetch_add(1); k < schedule.size() && !(delivery && delivery->stopped());
-         k = next.fetch_add(1)) {
-      if (delivery) {
-        delivery->wait_for_room(k);
-        if (delivery->stopped()) break;
-      }
-      const size_t i = schedule[k];
-      slots[i].emplace(run_segment(first_pass, starts[i], false, data));
-      if (delivery) delivery->finished(i);
-    }
-  };
-  const size_t takers = std::min(starts.size(), pool.worker_count());
-  if (takers <= 1) {
-    job(0, 1);
-  } else {
-    pool.parallel_for(takers, 1, job);
-  }
+  const second_pass::SharedTickSet& wanted_ticks = first_pass.wanted_ticks;
+  // A failed segment stops the hand-over: the parse fails with its error.
+  const SegmentDelivery delivery{[&](size_t i) {
+                                   Result<SecondPassOutput>& slot = *slots[i];
+                                   if (!slot.has_value()) return false;
+                                   second_pass::PropColumns rows = std::move(slot.value().prop_columns);
+                                   slot.value().prop_columns.clear();
+                                   if (auto filtered = second_pass::filter_columns_by_tick_set(*wanted_ticks, rows))
+                                     rows = std::move(*filtered);
+                                   return (*sink)(descriptors.prop_infos(), std::move(rows));
+                                 },
+                                 2 * pool.worker_count()};
+  const bool every_segment_ran = run_segment_jobs(
+      pool, schedule, slots, [&](size_t i) { return run_segment(first_pass, starts[i], false, data); },
+      sink != nullptr ? &delivery : nullptr);
   std::vector<SecondPassOutput> outputs;
   outputs.reserve(slots.size());
   // The first failing segment's error (a stopped delivery leaves later segments unparsed).
   for (auto& slot : slots)
     if (slot && !slot->has_value()) return std::move(*slot).error();
-  if (delivery && delivery->stopped()) return DemoParserError(ErrorKind::Cancelled);
+  if (!every_segment_ran) return DemoParserError(ErrorKind::Cancelled);
   for (auto& slot : slots) outputs.push_back(std::move(*slot).value());
   slots.clear();
   if (profile_enabled) profile_line("second_pass_ms=" + format_ms(elapsed_ms(started)));

@@ -6,11 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <limits>
 #include <set>
+#include <stdexcept>
+#include <thread>
 
 #include "kestrix/parser/first_pass/prop_names.h"
+#include "kestrix/parser/internal_error.h"
+#include "kestrix/parser/segment_jobs.h"
 #include "kestrix/parser/second_pass/fields/field_path.h"
 #include "kestrix/parser/testing/column_text.h"
 #include "kestrix/parser/testing/recordings.h"
@@ -296,6 +303,116 @@ TEST(RowPieces, ASinkThatRefusesStopsTheParse) {
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().display(), "Cancelled");
   EXPECT_EQ(calls, 2u);
+}
+
+// --- A sink or a segment that throws ---
+
+// Runs `call`, failing the test when it has not returned after a minute. A parse that never
+// returns would hold the whole test binary, so the binary ends there.
+void returns(const std::function<void()>& call) {
+  std::packaged_task<void()> task(call);
+  std::future<void> done = task.get_future();
+  std::thread runner(std::move(task));
+  if (done.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+    ADD_FAILURE() << "the call never returned";
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  runner.join();
+  done.get();
+}
+
+// The message of what `call` throws; empty when it throws nothing.
+std::string thrown_by(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return {};
+}
+
+TEST(RowPieces, AThrowingSinkFailsTheParseOnEveryPool) {
+  auto built = vantora::testing::build_demo(vantora::testing::full_match());
+  ASSERT_TRUE(built.has_value());
+  size_t pieces = 0;
+  const RowPieceSink count = [&](std::span<const first_pass::PropInfo>, second_pass::PropColumns) { return ++pieces > 0; };
+  ParseSettings counted = tick_settings(kSafe);
+  ASSERT_TRUE(run_row_channels(counted, built->bytes, pool(), nullptr, nullptr, &count).has_value());
+  ASSERT_GT(pieces, 8u) << "more segments than two workers' window";
+  for (const size_t workers : {1u, 2u, 4u, 8u}) {
+    ThreadPool workers_pool(workers);
+    for (const size_t throwing_call : {size_t{1}, size_t{3}, pieces}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, the sink throws at call " + std::to_string(throwing_call));
+      size_t calls = 0;
+      const RowPieceSink sink = [&](std::span<const first_pass::PropInfo>, second_pass::PropColumns) {
+        if (++calls == throwing_call) throw std::runtime_error("sink failed at call " + std::to_string(calls));
+        return true;
+      };
+      ParseSettings request = tick_settings(kSafe);
+      std::string error;
+      returns([&] {
+        error = thrown_by([&] { (void)run_row_channels(request, built->bytes, workers_pool, nullptr, nullptr, &sink); });
+      });
+      EXPECT_EQ(error, "sink failed at call " + std::to_string(throwing_call));
+      EXPECT_EQ(calls, throwing_call) << "nothing is handed on after the throw";
+    }
+    ParseSettings again = tick_settings(kSafe);
+    EXPECT_TRUE(run_row_channels(again, built->bytes, workers_pool).has_value()) << "the pool runs on";
+  }
+}
+
+TEST(RowPieces, AThrowingSegmentOrHandOverStopsEveryJob) {
+  constexpr size_t kSegments = 40;
+  std::vector<size_t> schedule(kSegments);
+  for (size_t k = 0; k < kSegments; ++k) schedule[k] = kSegments - 1 - k;  // slot order differs from the schedule's
+  struct Case {
+    const char* name;
+    bool delivered;            // the segments are handed on in order
+    std::optional<size_t> segment_throws;  // at this position of the schedule
+    std::optional<size_t> deliver_throws;  // at this call
+  };
+  const Case cases[] = {
+      {"the first segment throws", true, 0, std::nullopt},
+      {"a middle segment throws", true, 17, std::nullopt},
+      {"the last segment throws", true, kSegments - 1, std::nullopt},
+      {"the first hand-over throws", true, std::nullopt, 1},
+      {"a middle hand-over throws", true, std::nullopt, 9},
+      {"the last hand-over throws", true, std::nullopt, kSegments},
+      {"a segment throws, nothing handed on", false, 5, std::nullopt},
+  };
+  for (const size_t workers : {1u, 2u, 3u, 4u, 8u}) {
+    ThreadPool workers_pool(workers);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, " + c.name);
+      SegmentSlots slots(kSegments);
+      std::vector<size_t> handed_on;
+      const SegmentDelivery delivery{[&](size_t i) {
+                                       EXPECT_TRUE(slots[i].has_value());
+                                       handed_on.push_back(i);
+                                       if (c.deliver_throws && handed_on.size() == *c.deliver_throws)
+                                         throw std::runtime_error("hand-over failed");
+                                       return true;
+                                     },
+                                     2 * workers};
+      const auto run = [&](size_t i) -> Result<second_pass::SecondPassOutput> {
+        if (c.segment_throws && i == schedule[*c.segment_throws]) throw InternalError("segment failed");
+        std::this_thread::sleep_for(std::chrono::microseconds(50 * (i % 7)));
+        return second_pass::SecondPassOutput{};
+      };
+      std::string error;
+      returns([&] {
+        error = thrown_by([&] { run_segment_jobs(workers_pool, schedule, slots, run, c.delivered ? &delivery : nullptr); });
+      });
+      EXPECT_EQ(error, c.segment_throws ? "segment failed" : "hand-over failed");
+      if (c.deliver_throws) {
+        EXPECT_EQ(handed_on.size(), *c.deliver_throws) << "nothing is handed on after the throw";
+      }
+      const size_t limit = c.segment_throws ? *c.segment_throws : kSegments;
+      ASSERT_LE(handed_on.size(), limit) << "nothing passes the failed segment";
+      EXPECT_TRUE(std::equal(handed_on.begin(), handed_on.end(), schedule.begin())) << "handed on in schedule order";
+    }
+  }
 }
 
 // The rows of `all` whose row index passes `keep`, column by column.

@@ -23,6 +23,7 @@
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/frame_layout.h"
 #include "tests/support/demo_builder/scenarios.h"
+#include "tests/support/recordings_dir.h"
 
 namespace tessel::parser {
 namespace {
@@ -41,7 +42,7 @@ Bytes read_file(const std::string& path) {
 }
 
 std::optional<Bytes> recording(const std::string& name) {
-  const std::string path = std::string(VANTORA_DEMO_DIR) + "/" + name;
+  const std::string path = vantora::testing::recordings_dir() + "/" + name;
   if (!std::filesystem::exists(path)) return std::nullopt;
   return read_file(path);
 }

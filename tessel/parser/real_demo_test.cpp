@@ -17,11 +17,12 @@
 #include "tessel/proto/messages/network_base_messages.h"
 #include "tessel/proto/wire/decoder.h"
 #include "tessel/stream/reader/demo_frame.h"
+#include "tests/support/recordings_dir.h"
 
 namespace tessel::parser {
 namespace {
 
-std::string demo_path(const std::string& name) { return std::string(VANTORA_DEMO_DIR) + "/" + name; }
+std::string demo_path(const std::string& name) { return vantora::testing::recordings_dir() + "/" + name; }
 
 // Collects what the checks below look at.
 class RecordingProbe : public Observer {

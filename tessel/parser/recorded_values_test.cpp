@@ -14,13 +14,14 @@
 #include "tessel/parser/parser.h"
 #include "tessel/proto/messages/game_event_messages.h"
 #include "tessel/proto/wire/decoder.h"
+#include "tests/support/recordings_dir.h"
 
 namespace tessel::parser {
 namespace {
 
 constexpr uint32_t kIndexMask = 0x3FFF;  // the index bits of an entity handle
 
-std::string demo_path(const std::string& name) { return std::string(VANTORA_DEMO_DIR) + "/" + name; }
+std::string demo_path(const std::string& name) { return vantora::testing::recordings_dir() + "/" + name; }
 
 using Vec3 = std::array<float, 3>;
 

@@ -7,12 +7,14 @@ from __future__ import annotations
 
 import json
 import os
+import re
 import shutil
 import threading
 from dataclasses import dataclass
 from pathlib import Path
 
-from server.atomic_files import AtomicFile, write_atomic
+from replay.stream_positions import positions
+from server.atomic_files import write_atomic
 from server.keyed_locks import KeyedLocks
 
 REPLAY_PROPS = ["X", "Y", "Z", "yaw", "team_num", "health", "armor", "balance", "current_equip_value", "is_alive",
@@ -29,11 +31,72 @@ def round_ticks(start: int, end: int, stride: int) -> range:
 
 
 def write_replay(demo_path: str, parquet_path: str, ticks: list[int], round_numbers: list[int]) -> dict:
-    """Runs in a parse worker: one parse for every tick of every round, one row group per round.
-    A write that fails (a full disk) leaves no partial file."""
+    """Runs in a parse worker: one parse for every tick of every round, one row group per round;
+    → the module's answer and ``drawn_box``: (x0, y0, x1, y1) around every position the replay
+    draws (None without one). The module writes the file under a temporary name beside it and
+    moves it into place once it is complete, so a write that fails (a full disk) leaves no
+    partial file; what an earlier write killed mid-way left is removed first."""
     import kestrix
-    with AtomicFile(parquet_path) as out:   # the writer replaces the empty temporary file whole
-        return kestrix.DemoParser(demo_path).write_replay_parquet(str(out.path), REPLAY_PROPS, ticks, round_numbers)
+    remove_leftovers(Path(parquet_path).parent)
+    result = kestrix.DemoParser(demo_path).write_replay_parquet(parquet_path, REPLAY_PROPS, ticks, round_numbers)
+    return {**result, "drawn_box": drawn_box(parquet_path, result["row_groups"], ticks, round_numbers)}
+
+
+def drawn_box(parquet_path: str, row_groups: list[dict], ticks: list[int], round_numbers: list[int]):
+    """(x0, y0, x1, y1) around every player position of every round's stream at all its ticks
+    (what the replay draws at most); None when no round has one."""
+    import kestrix
+    by_round: dict[int, list[int]] = {}
+    for tick, number in zip(ticks, round_numbers):
+        by_round.setdefault(number, []).append(tick)
+    box = None
+    for group in row_groups:
+        stream = kestrix.DemoParser.read_replay_parquet_round_binary(
+            parquet_path, group["row_group"], by_round[group["round_number"]], "{}")
+        xs, ys = positions(stream)
+        if xs:
+            found = (min(xs), min(ys), max(xs), max(ys))
+            box = found if box is None else (min(box[0], found[0]), min(box[1], found[1]),
+                                             max(box[2], found[2]), max(box[3], found[3]))
+    return box
+
+
+# The name the module's replay writer gives its file while it writes: "." + the file's name +
+# "." + the writing process's id + "-" + a counter + ".tmp".
+WRITING = re.compile(r"\..+\.(?P<pid>[0-9]+)-[0-9]+\.tmp")
+
+
+def remove_leftovers(folder: Path) -> int:
+    """Removes from a replay folder the files of writes no running process owns (a worker
+    stopped at its time limit or killed, a backend killed with its workers); → how many went."""
+    try:
+        names = os.listdir(folder)
+    except OSError:
+        return 0
+    removed = 0
+    for name in names:
+        writing = WRITING.fullmatch(name)
+        if writing is not None and not _running(int(writing["pid"])):
+            _remove(folder / name)
+            removed += 1
+    return removed
+
+
+def _running(pid: int) -> bool:
+    """Whether the process runs (one that has ended but was not yet reaped does not)."""
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:   # another user's
+        return True
+    except OverflowError:
+        return False
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            return f.read().rpartition(b")")[2].split()[:1] != [b"Z"]
+    except OSError:
+        return True
 
 
 def _remove(path: Path) -> None:
@@ -138,6 +201,14 @@ class ReplayRoot:
 
     def files(self, fingerprint: str) -> ReplayFiles:
         return ReplayFiles(self.path, fingerprint)
+
+    def remove_leftovers(self) -> int:
+        """What killed writes left in every replay folder (at start); → how many files went."""
+        try:
+            folders = [entry.path for entry in os.scandir(self.path) if entry.is_dir(follow_symlinks=False)]
+        except OSError:
+            return 0
+        return sum(remove_leftovers(Path(folder)) for folder in folders)
 
     def lock(self, fingerprint: str) -> threading.Lock:
         return self._locks.of(fingerprint)

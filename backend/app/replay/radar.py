@@ -3,7 +3,9 @@
 Each map gets one frame, the transform from world units to the interface's 1024-pixel radar
 plane, that covers where players stood in every analysed demo of that map (with a margin): the
 first demo's paths fit it, and a later demo whose paths leave it grows it to cover both (the
-grid collected so far is redrawn into the larger frame). Every analysed demo of the map adds
+grid collected so far is redrawn into the larger frame); a demo's replay file, once written,
+grows it likewise to hold every position the replay draws (a stay between the analysis's
+position samples included). Every analysed demo of the map adds
 the paths its players walked to a 256 x 256 occupancy grid; the radar picture draws the walked
 floor with its outline, the utility mask the floor widened by a few cells (smokes and fires are
 drawn only there). Replay and heatmap answers carry the map's current frame.
@@ -205,6 +207,34 @@ def current_transform(store, map_name: str) -> dict | None:
     return _transform(row) if row is not None else None
 
 
+def _save(conn, key: str, frame: MapFrame) -> None:
+    t = frame.transform
+    conn.execute("INSERT OR REPLACE INTO radar_maps (map_name, pos_x, pos_y, scale, grid, revision) "
+                 "VALUES (?, ?, ?, ?, ?, ?)",
+                 (key, t["pos_x"], t["pos_y"], t["scale"], frame.grid.tobytes(), frame.revision))
+
+
+def hold_box(store, map_name: str, box: tuple[float, float, float, float]) -> None:
+    """Grows the map's frame, as a new demo's paths grow it, so that it holds ``box`` (x0, y0,
+    x1, y1: every position a demo's replay draws, stays between the analysis's samples
+    included). A map without a frame gets one fitted to the box."""
+    key = map_key(map_name)
+    corners = [[(box[0], box[1]), (box[2], box[3])]]
+    with store.transaction() as conn:
+        row = conn.execute("SELECT * FROM radar_maps WHERE map_name = ?", (key,)).fetchone()
+        frame = _frame(row) if row is not None else None
+        target = frame_for(frame.transform if frame else None, corners)
+        if frame is None:
+            frame = MapFrame(key, target, array.array("H", bytes(2 * GRID * GRID)), 0)
+        elif same_frame(target, frame.transform):
+            return
+        else:
+            frame.grid = remap(frame.grid, frame.transform, target)
+        frame.transform = target
+        frame.revision += 1
+        _save(conn, key, frame)
+
+
 def register_demo(store, map_name: str, fingerprint: str, transform: dict, grid_bytes: bytes) -> dict:
     """Adds a demo's grid (drawn in ``transform``) to its map once; → the map's transform. A map
     seen for the first time takes ``transform``; a demo drawn in a frame other than the map's
@@ -228,10 +258,9 @@ def register_demo(store, map_name: str, fingerprint: str, transform: dict, grid_
             frame.grid = array.array("H", (min(0xFFFF, a + b) for a, b in zip(frame.grid, added)))
             conn.execute("INSERT INTO radar_map_demos (map_name, fingerprint) VALUES (?, ?)", (key, fingerprint))
         if known is None or changed:
+            frame.transform = target
             frame.revision += 1
-            conn.execute("INSERT OR REPLACE INTO radar_maps (map_name, pos_x, pos_y, scale, grid, revision) "
-                         "VALUES (?, ?, ?, ?, ?, ?)", (key, target["pos_x"], target["pos_y"], target["scale"],
-                                                       frame.grid.tobytes(), frame.revision))
+            _save(conn, key, frame)
         return {**{k: target[k] for k in ("pos_x", "pos_y", "scale", "rotate", "source")}, "revision": frame.revision}
 
 

@@ -76,6 +76,7 @@ class ReplayService:
     def __init__(self, ctx):
         self.ctx = ctx
         self.root = ReplayRoot(ctx.data_dir)
+        self.root.remove_leftovers()
         self.memory = MemoryCache()
         self._analyses_lock = threading.Lock()
         self._analyses: OrderedDict[str, tuple[str, dict, dict]] = OrderedDict()
@@ -100,6 +101,10 @@ class ReplayService:
             while len(self._analyses) > KEPT_ANALYSES:
                 self._analyses.popitem(last=False)
         return kept
+
+    def _time_limit(self) -> float:
+        """A replay parse's time limit (VANTORA_PARSE_TIMEOUT_SCALE scales it as every parse's)."""
+        return REPLAY_TIMEOUT * self.ctx.parse_timeout_scale
 
     # -- the replay file ---------------------------------------------------------------------
     def _ensure_file(self, path: str, version: str, ws: dict, replay: dict) -> tuple[ReplayFiles, ReplayLayout, bool]:
@@ -126,7 +131,7 @@ class ReplayService:
             try:
                 with self.ctx.activity.running("replay", name):
                     result = self.ctx.pool.run(write_replay, path, str(files.parquet), ticks, numbers,
-                                               timeout=REPLAY_TIMEOUT)
+                                               timeout=self._time_limit())
             except PoolStopped:
                 raise
             except Exception as error:   # a time-out, a worker that died, the parser's failure
@@ -141,6 +146,8 @@ class ReplayService:
                       for r in replay["rounds"] if r["round_number"] in by_number}
             layout = ReplayLayout(stride, rate, rounds)
             files.save_layout(layout)
+            if result.get("drawn_box") is not None:   # stays between the analysis's samples
+                radar.hold_box(self.ctx.store, ws.get("map_name", ""), result["drawn_box"])
             return files, layout, True
 
     # -- the binary stream -------------------------------------------------------------------
@@ -201,7 +208,7 @@ class ReplayService:
         with self.root.lock(ws["demo_fingerprint"]):
             if not files.effects_ready():
                 with self.ctx.activity.running("replay", ws.get("map_name") or "demo"):
-                    found = self.ctx.pool.run(utility_tracks, req.path, replay, timeout=REPLAY_TIMEOUT)
+                    found = self.ctx.pool.run(utility_tracks, req.path, replay, timeout=self._time_limit())
                 files.save_effects({n: {"tracks": t} for n, t in found["rounds"].items()},
                                    {"warnings": found["warnings"], "capabilities": found["capabilities"]})
         if rnd is None:

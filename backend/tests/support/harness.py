@@ -23,7 +23,10 @@ from typing import Any
 BACKEND_DIR = Path(__file__).resolve().parents[2]
 APP_DIR = BACKEND_DIR / "app"
 REPO_DIR = BACKEND_DIR.parent
-FIXTURE_DEMOS = REPO_DIR.parent / "shared" / "fixtures" / "demos"
+# The real recordings: VANTORA_DEMO_DIR when it is set (an empty folder hides them), else the
+# folder the build was configured with, else the one beside the repository.
+FIXTURE_DEMOS = Path(os.environ.get("VANTORA_DEMO_DIR") or os.environ.get("VANTORA_CONFIGURED_DEMO_DIR")
+                     or REPO_DIR.parent / "shared" / "fixtures" / "demos")
 
 if str(APP_DIR) not in sys.path:
     sys.path.insert(0, str(APP_DIR))

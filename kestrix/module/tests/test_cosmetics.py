@@ -7,9 +7,9 @@ import unittest
 
 import kestrix
 
-DEMO_DIR = os.environ.get("KESTRIX_DEMO_DIR", "")
+from test_kestrix import DEMO_DIR, RECORDINGS
+
 COSMETICS = os.environ.get("KESTRIX_COSMETICS_DEMO", "")
-RECORDINGS = ["14090", "14132", "14150_ag2"]
 
 PROPS = [
     "inventory", "inventory_as_ids", "inventory_as_bitmask", "inventory_weapon_cosmetics",
@@ -87,11 +87,12 @@ class CosmeticsMatch(unittest.TestCase):
 
 class Recordings(unittest.TestCase):
     def test_inventory_fields_agree_with_each_other(self):
-        checked = 0
+        checked = present = 0
         for name in RECORDINGS:
             path = os.path.join(DEMO_DIR, name + ".dem")
             if not os.path.exists(path):
                 continue
+            present += 1
             parser = kestrix.DemoParser(path)
             if "player_hurt" not in parser.list_game_events():
                 continue
@@ -107,7 +108,9 @@ class Recordings(unittest.TestCase):
                     carried = [c["item_def_index"] for c in row["user_inventory_weapon_cosmetics"]]
                     self.assertLessEqual(set(ids), set(carried))
                     self.assertTrue(row["user_agent_skin"] is None or row["user_agent_skin"].startswith("customplayer_"))
-        if DEMO_DIR and os.path.isdir(DEMO_DIR) and checked == 0:
+        if not present:
+            self.skipTest(f"no recordings in {DEMO_DIR!r}")
+        if checked == 0:
             self.fail("no resolved player in any recording")
 
 

@@ -7,7 +7,8 @@ import unittest
 
 import kestrix
 
-DEMO_DIR = os.environ.get("KESTRIX_DEMO_DIR", "")
+from test_kestrix import DEMO_DIR
+
 BUILT = ["KESTRIX_SAMPLE_DEMO", "KESTRIX_EVENTS_DEMO", "KESTRIX_UTILITY_DEMO", "KESTRIX_COSMETICS_DEMO",
          "KESTRIX_ZOO_DEMO"]
 

@@ -10,7 +10,9 @@ import unittest
 
 import kestrix
 
-DEMO_DIR = os.environ.get("KESTRIX_DEMO_DIR", "")
+# The real recordings: VANTORA_DEMO_DIR when it is set (an empty folder hides them), else the
+# folder the build was configured with.
+DEMO_DIR = os.environ.get("VANTORA_DEMO_DIR") or os.environ.get("VANTORA_CONFIGURED_DEMO_DIR", "")
 SAMPLE = os.environ.get("KESTRIX_SAMPLE_DEMO", "")
 RECORDINGS = ["14090", "14132", "14150_ag2"]
 

@@ -8,9 +8,9 @@ import unittest
 
 import kestrix
 
-DEMO_DIR = os.environ.get("KESTRIX_DEMO_DIR", "")
+from test_kestrix import DEMO_DIR, RECORDINGS
+
 REFERENCE_TOOL = os.environ.get("KESTRIX_TESSEL_REFERENCE", "")
-RECORDINGS = ["14090", "14132", "14150_ag2"]
 WANTED = ["X", "Y", "Z", "health", "team_num", "is_alive", "yaw", "pitch", "active_weapon_name"]
 IDENTITY = ["tick", "steamid", "name"]
 State = kestrix.WantedPropState

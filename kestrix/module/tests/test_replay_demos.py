@@ -136,9 +136,10 @@ class ReplayFilesOfDemos(unittest.TestCase):
             first = parser.write_replay_parquet(out, ["X"], [100, 200], [1, 2])
             with open(out, "rb") as f:
                 good = f.read()
-            # A column of vectors is refused before the file is touched.
+            # A column of vectors (the eye angles, which the recordings and the builder's
+            # demos have) is refused before the file is touched.
             with self.assertRaises(Exception) as caught:
-                parser.write_replay_parquet(out, ["X", "aim_punch_angle"], [100, 200], [1, 2])
+                parser.write_replay_parquet(out, ["X", "CCSPlayerPawn.m_angEyeAngles"], [100, 200], [1, 2])
             self.assertTrue(str(caught.exception).startswith("unsupported replay parquet column type: "),
                             str(caught.exception))
             with open(out, "rb") as f:

@@ -9,8 +9,8 @@ import unittest
 
 import kestrix
 
-DEMO_DIR = os.environ.get("KESTRIX_DEMO_DIR", "")
-RECORDINGS = ["14090", "14132", "14150_ag2"]
+from test_kestrix import DEMO_DIR, RECORDINGS
+
 USERCMD = ["usercmd_buttonstate_1", "usercmd_forward_move", "usercmd_viewangle_x", "usercmd_weapon_select",
            "usercmd_subtick_moves"]
 MOVE_KEYS = ["analog_forward", "analog_left", "button", "pitch_delta", "pressed", "when", "yaw_delta"]

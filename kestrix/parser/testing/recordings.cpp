@@ -12,6 +12,7 @@
 #include "tessel/stream/reader/seekable_reader.h"
 #include "tessel/stream/reader/slice_reader.h"
 #include "tests/support/demo_builder/demo_builder.h"
+#include "tests/support/recordings_dir.h"
 
 namespace kestrix::testing {
 
@@ -20,7 +21,7 @@ const std::vector<std::string>& recording_names() {
   return names;
 }
 
-std::string recording_path(const std::string& name) { return std::string(VANTORA_DEMO_DIR) + "/" + name + ".dem"; }
+std::string recording_path(const std::string& name) { return vantora::testing::recordings_dir() + "/" + name + ".dem"; }
 bool recording_exists(const std::string& name) { return std::filesystem::exists(recording_path(name)); }
 
 std::vector<uint8_t> read_file(const std::string& path) {

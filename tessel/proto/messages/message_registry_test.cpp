@@ -16,6 +16,7 @@
 #include "tessel/proto/messages/user_cmd_messages.h"
 #include "tessel/proto/wire/any_message.h"
 #include "tessel/proto/wire/wire_reader.h"
+#include "tests/support/recordings_dir.h"
 
 namespace tessel::proto {
 namespace {
@@ -149,7 +150,7 @@ void walk_packet(std::span<const uint8_t> data, const std::string& where, std::m
 }
 
 TEST(MessageRegistryTest, EveryMessageOfTheRecordingsReencodesByteForByte) {
-  const std::filesystem::path dir = VANTORA_DEMO_DIR;
+  const std::filesystem::path dir = vantora::testing::recordings_dir();
   const char* files[] = {"14090.dem", "14132.dem", "14150_ag2.dem"};
   if (!std::filesystem::exists(dir / files[0])) GTEST_SKIP() << "recordings not present in " << dir;
   std::map<std::string, int> counts;

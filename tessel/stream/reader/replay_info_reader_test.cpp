@@ -11,6 +11,7 @@
 #include "tessel/stream/reader/demo_frame.h"
 #include "tessel/stream/snappy_block.h"
 #include "tessel/stream/writer/var_int.h"
+#include "tests/support/recordings_dir.h"
 
 namespace tessel::stream {
 namespace {
@@ -91,7 +92,7 @@ TEST(ReadReplayInfo, Failures) {
 
 TEST(ReadReplayInfo, RealRecordings) {
   for (const char* file : {"14090.dem", "14132.dem", "14150_ag2.dem"}) {
-    const std::string path = std::string(VANTORA_DEMO_DIR) + "/" + file;
+    const std::string path = vantora::testing::recordings_dir() + "/" + file;
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "recordings not present";
     SCOPED_TRACE(file);
     std::ifstream in(path, std::ios::binary);

@@ -10,6 +10,7 @@
 
 #include "tessel/stream/snappy_block.h"
 #include "tessel/stream/writer/var_int.h"
+#include "tests/support/recordings_dir.h"
 
 namespace tessel::stream {
 namespace {
@@ -301,7 +302,7 @@ TEST(SeekableReader, RealRecordingsWalkToTheEnd) {
       {"14150_ag2.dem", 173, 154, 161},
   };
   for (const auto& demo : demos) {
-    const std::string path = std::string(VANTORA_DEMO_DIR) + "/" + demo.file;
+    const std::string path = vantora::testing::recordings_dir() + "/" + demo.file;
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "recordings not present: " << path;
     SCOPED_TRACE(demo.file);
     auto opened = SeekableReader::open_file(path);

@@ -347,7 +347,10 @@ struct OwnDeath {
 };
 const std::vector<OwnDeath> kOwnDeaths = {{F::kFallOffset, 3, -1, "world"}, {F::kSuicideOffset, 4, 4, "hegrenade"}};
 
-DemoScript build_full_match(bool killers) {
+enum class Variant { Whole, Killers, ShortStay };
+
+DemoScript build_full_match(Variant variant) {
+  const bool killers = variant == Variant::Killers;
   DemoScript script;
   script.header.map_name = "de_mirage";
   add_full_match_schema(script, killers);
@@ -547,6 +550,11 @@ DemoScript build_full_match(bool killers) {
     append(at(end).entities, team_updates(r, score_a, score_b));
   }
 
+  if (variant == Variant::ShortStay) {  // a few ticks far from every path; then he walks on
+    for (uint32_t t = F::kShortStayTick; t < F::kShortStayTick + F::kShortStayTicks; ++t)
+      at(t).entities.push_back(update(pawn_of(F::kShortStayPlayer), body_position(F::kShortStaySpot)));
+  }
+
   const uint32_t match_end = F::round_start(F::kRounds) + F::kRoundEndOffset + 32;
   at(match_end).entities.push_back(rules_update({set("m_nMatchEndCount", FieldValue(uint8_t{1})),
                                                  set("m_gamePhase", FieldValue(int32_t{5}))}));
@@ -561,7 +569,8 @@ DemoScript build_full_match(bool killers) {
 
 }  // namespace
 
-DemoScript full_match() { return build_full_match(false); }
-DemoScript killers_match() { return build_full_match(true); }
+DemoScript full_match() { return build_full_match(Variant::Whole); }
+DemoScript killers_match() { return build_full_match(Variant::Killers); }
+DemoScript short_stay_match() { return build_full_match(Variant::ShortStay); }
 
 }  // namespace vantora::testing

@@ -1,8 +1,8 @@
 // make_sample_demo <out.dem> [scenario]: writes one of the builder's scenarios as a demo file.
 // Scenarios: small (default), deathmatch, layout, layout-without-tables-frame (the sign-on
 // create messages the only carrier of the tables before the first full packet), zoo,
-// cosmetics, utility, match, killers (the match with a bot, a fall and a suicide),
-// long:<bytes>, utility-long:<bytes>.
+// cosmetics, utility, match, killers (the match with a bot, a fall and a suicide), short-stay
+// (the match with a few ticks far from every path at its end), long:<bytes>, utility-long:<bytes>.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
   using namespace vantora::testing;
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: make_sample_demo <out.dem> [small|deathmatch|layout|layout-without-tables-frame|zoo|cosmetics|utility|match|killers|long:<bytes>|utility-long:<bytes>]\n");
+    std::fprintf(stderr, "usage: make_sample_demo <out.dem> [small|deathmatch|layout|layout-without-tables-frame|zoo|cosmetics|utility|match|killers|short-stay|long:<bytes>|utility-long:<bytes>]\n");
     return 2;
   }
   const std::string scenario = argc == 3 ? argv[2] : "small";
@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
     script = full_match();
   } else if (scenario == "killers") {
     script = killers_match();
+  } else if (scenario == "short-stay") {
+    script = short_stay_match();
   } else if (scenario.rfind("long:", 0) == 0 || scenario.rfind("utility-long:", 0) == 0) {
     const size_t prefix = scenario.find(':') + 1;
     char* end = nullptr;

@@ -243,6 +243,10 @@ DemoScript full_match();
 // Sable kills himself with his own HE grenade in the last round; played in another part of
 // the same map (see FullMatch).
 DemoScript killers_match();
+// The full match whose last round ends with a short stay far from every path: a player who
+// survives it stands kShortStayTicks ticks at kShortStaySpot, between two ticks that are
+// multiples of 32 (where the analysis samples positions), then walks on.
+DemoScript short_stay_match();
 
 struct FullMatch {
   static constexpr uint32_t kRounds = 6;
@@ -270,6 +274,11 @@ struct FullMatch {
   static constexpr float kKillersEast = 6000.0f;
   static constexpr uint32_t kFallOffset = 350;
   static constexpr uint32_t kSuicideOffset = 420;
+  // The short stay: player 0 survives round 6; ticks 5770 to 5780 (after 5760 = 180 x 32).
+  static constexpr size_t kShortStayPlayer = 0;
+  static constexpr uint32_t kShortStayTick = 5770;
+  static constexpr uint32_t kShortStayTicks = 11;
+  static constexpr std::array<float, 3> kShortStaySpot{3500.0f, 2600.0f, 0.0f};
   static constexpr uint32_t round_start(uint32_t round) { return kFirstRoundTick + (round - 1) * kRoundLength; }
 };
 

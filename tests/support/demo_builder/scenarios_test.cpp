@@ -79,7 +79,8 @@ TEST(Scenarios, PlayerCarriersDecode) {
 TEST(Scenarios, EveryScenarioBuilds) {
   for (const auto& [name, script] : {std::pair{"zoo", schema_zoo()}, std::pair{"small", small_match(false)},
                                      std::pair{"deathmatch", small_match(true)},
-                                     std::pair{"match", full_match()}, std::pair{"killers", killers_match()}}) {
+                                     std::pair{"match", full_match()}, std::pair{"killers", killers_match()},
+                                     std::pair{"short-stay", short_stay_match()}}) {
     SCOPED_TRACE(name);
     auto built = build_demo(script);
     ASSERT_TRUE(built.has_value()) << built.error().display();

@@ -18,6 +18,7 @@
 #include "tests/support/long_real_demo/frame_renumbering.h"
 #include "tests/support/long_real_demo/packet_messages.h"
 #include "tests/support/long_real_demo/recording.h"
+#include "tests/support/recordings_dir.h"
 
 namespace vantora::testing {
 namespace {
@@ -174,8 +175,8 @@ int run_tool(const std::string& command) {
 }
 
 TEST(LongRealDemo, ReadEndToEndByTesselAndTheTools) {
-  const std::string recording = std::string(VANTORA_DEMO_DIR) + "/14090.dem";
-  if (!fs::exists(recording)) GTEST_SKIP() << "no recordings in " << VANTORA_DEMO_DIR;
+  const std::string recording = vantora::testing::recordings_dir() + "/14090.dem";
+  if (!fs::exists(recording)) GTEST_SKIP() << "no recordings in " << vantora::testing::recordings_dir();
   auto path = cached_long_real_demo(recording, LONG_REAL_DEMO_CACHE, LONG_REAL_DEMO_TEST_MB);
   ASSERT_TRUE(path.has_value()) << path.error().display();
   EXPECT_GE(fs::file_size(*path), uint64_t{LONG_REAL_DEMO_TEST_MB} * 1'000'000);
@@ -213,8 +214,8 @@ TEST(LongRealDemo, ReadEndToEndByTesselAndTheTools) {
 
 TEST(LongRealDemo, RecordingWithoutARepeatableStretchIsRefused) {
   // A recording cut right after its full packet has no stretch to repeat.
-  const std::string recording = std::string(VANTORA_DEMO_DIR) + "/14132.dem";
-  if (!fs::exists(recording)) GTEST_SKIP() << "no recordings in " << VANTORA_DEMO_DIR;
+  const std::string recording = vantora::testing::recordings_dir() + "/14132.dem";
+  if (!fs::exists(recording)) GTEST_SKIP() << "no recordings in " << vantora::testing::recordings_dir();
   auto loaded = load_recording(recording);
   ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
   RepeatableSegment segment;

@@ -21,6 +21,9 @@ const mapLabel = (map) => {
   return bare.charAt(0).toUpperCase() + bare.slice(1);
 };
 
+// The map frame a CS2RPL01 stream carries in its metadata (after the 16-byte head).
+const streamTransform = (bytes) => JSON.parse(bytes.subarray(16, 16 + bytes.readUInt32LE(12)).toString("utf8")).map_transform;
+
 // Percent of the map picture, as the replay view projects a world position.
 const project = (p, t) => ({ x: ((p.x - t.pos_x) / t.scale / 1024) * 100, y: ((t.pos_y - p.y) / t.scale / 1024) * 100 });
 
@@ -94,8 +97,10 @@ describe("analysis on the real backend", () => {
       const { context, page } = await openPage();
       await load(page, item.id);
       await page.getByTestId("highlights").waitFor({ timeout: 240_000 });
-      const ws = (await backend.call("GET", `/api/demos/${item.id}`)).result.analysis_workspace;
+      // The frame the replay draws in: the map's as the stream carries it (the replay file may grow it).
+      const streamed = page.waitForResponse((r) => new URL(r.url()).pathname === "/api/demo/replay/binary" && r.ok(), { timeout: 240_000 });
       await tab(page, "replay");
+      const transform = streamTransform(await (await streamed).body());
       await page.getByTestId("replay-player").waitFor();
       await page.waitForFunction(() => document.querySelectorAll('[data-testid="player-marker"]').length > 0, null, { timeout: 60_000 });
       const tick = Number(/Tick (\d+)/.exec(await page.getByTestId("replay-tick").textContent())[1]);
@@ -109,7 +114,7 @@ describe("analysis on the real backend", () => {
       for (const player of truth) {
         const marker = markers.find((m) => m.title.startsWith(`${player.name} ·`));
         assert.ok(marker, `${item.filename}: no marker for ${player.name}`);
-        const expected = project(player, ws.map_transform);
+        const expected = project(player, transform);
         assert.ok(Math.abs(marker.left - expected.x) < 0.5 && Math.abs(marker.top - expected.y) < 0.5,
           `${item.filename}, ${player.name} at tick ${tick}: marker ${marker.left},${marker.top} vs ${expected.x},${expected.y}`);
       }

@@ -78,6 +78,7 @@ describe("library list", () => {
   });
 
   it("ignores a card click while another card is loading", async () => {
+    await app.addDemos({ "second-card.dem": SAMPLE }); // a second card, also without the recordings
     const page = await openLibrary();
     await app.intercept(page, "POST", "/api/demos/batch-summary", { delay: 1500, times: 1 });
     const cards = page.getByTestId("match-card");
@@ -89,8 +90,10 @@ describe("library list", () => {
   });
 
   it("page jump keeps five digits, rejects 0 and clamps beyond the last page", async () => {
-    // copies of the builder's match make the library three pages long
-    const names = Array.from({ length: 22 }, (_, i) => `page-${String(i + 1).padStart(2, "0")}.dem`);
+    // copies of the builder's match make the library three pages long (25 demos, with or
+    // without the recordings)
+    const copies = 2 * 12 + 1 - (await app.library()).length;
+    const names = Array.from({ length: copies }, (_, i) => `page-${String(i + 1).padStart(2, "0")}.dem`);
     const items = await app.addDemos(Object.fromEntries(names.map((n) => [n, SAMPLE])));
     const pages = Math.ceil(items.length / 12);
     expect(pages).toBe(3);

@@ -11,7 +11,7 @@ import { launchTestBrowser } from "../support/chromium.mjs";
 
 const REPO = resolve(fileURLToPath(new URL("../../..", import.meta.url)));
 export const INSTALLATION = resolve(process.env.VANTORA_INSTALLATION ?? join(REPO, "build/release/installation"));
-export const RECORDINGS = resolve(process.env.VANTORA_DEMO_DIR ?? join(REPO, "../shared/fixtures/demos"));
+export const RECORDINGS = resolve(process.env.VANTORA_DEMO_DIR || join(REPO, "../shared/fixtures/demos"));
 
 export function recordings() {
   return existsSync(RECORDINGS) ? readdirSync(RECORDINGS).filter((f) => f.endsWith(".dem")).sort().map((f) => join(RECORDINGS, f)) : [];

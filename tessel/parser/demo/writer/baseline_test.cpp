@@ -11,6 +11,7 @@
 #include "tessel/proto/messages/demo_messages.h"
 #include "tessel/stream/reader/byte_source.h"
 #include "tessel/stream/writer/memory_sinks.h"
+#include "tests/support/recordings_dir.h"
 
 namespace tessel::parser::demo::writer {
 namespace {
@@ -43,8 +44,8 @@ std::vector<std::string> values_of(const entity::Serializer& serializer, std::sp
 }
 
 TEST(InstanceBaselineTest, KeysNamingAClassAreRewrittenAndOthersLeftAlone) {
-  const std::string path = std::string(VANTORA_DEMO_DIR) + "/14132.dem";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no recordings in " << VANTORA_DEMO_DIR;
+  const std::string path = vantora::testing::recordings_dir() + "/14132.dem";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no recordings in " << vantora::testing::recordings_dir();
   const Bytes input = testing::read_file(path);
   auto writer = DemoWriter::from_reader(std::make_unique<stream::MemorySource>(input),
                                         std::make_unique<stream::VectorSink>());

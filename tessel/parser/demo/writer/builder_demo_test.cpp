@@ -24,6 +24,7 @@
 #include "tessel/string_table/rewrite.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
+#include "tests/support/recordings_dir.h"
 
 namespace tessel::parser::demo::writer {
 namespace {
@@ -365,7 +366,7 @@ std::vector<std::string> differing_keys(const Carrier& a, const Carrier& b) {
 TEST(PrologueCarriersTest, CreateMessageAndTablesFrameAgreeAfterARewrite) {
   std::vector<std::pair<std::string, Bytes>> demos;
   for (const char* name : {"14090.dem", "14132.dem", "14150_ag2.dem"}) {
-    const std::string path = std::string(VANTORA_DEMO_DIR) + "/" + name;
+    const std::string path = vantora::testing::recordings_dir() + "/" + name;
     if (std::filesystem::exists(path)) demos.emplace_back(name, testing::read_file(path));
   }
   auto built = vantora::testing::build_demo(vantora::testing::recording_layout_match());

@@ -18,6 +18,7 @@
 #include "tessel/proto/wire/encoder.h"
 #include "tessel/stream/reader/byte_source.h"
 #include "tessel/stream/writer/memory_sinks.h"
+#include "tests/support/recordings_dir.h"
 
 namespace tessel::parser::demo::writer {
 namespace {
@@ -30,12 +31,12 @@ using testing::split_frames;
 
 const char* const kRecordings[] = {"14090.dem", "14132.dem", "14150_ag2.dem"};
 
-std::string recording(const char* name) { return std::string(VANTORA_DEMO_DIR) + "/" + name; }
+std::string recording(const char* name) { return vantora::testing::recordings_dir() + "/" + name; }
 
 class RealRecordingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(recording(kRecordings[0]))) GTEST_SKIP() << "no recordings in " << VANTORA_DEMO_DIR;
+    if (!std::filesystem::exists(recording(kRecordings[0]))) GTEST_SKIP() << "no recordings in " << vantora::testing::recordings_dir();
   }
 };
 

@@ -21,6 +21,7 @@
 #include "tessel/parser/demo/writer/testing/writer_test_support.h"
 #include "tessel/stream/reader/byte_source.h"
 #include "tessel/stream/writer/memory_sinks.h"
+#include "tests/support/recordings_dir.h"
 
 namespace tessel::parser::demo::writer {
 namespace {
@@ -32,7 +33,7 @@ const char* const kRecordings[] = {"14090.dem", "14132.dem", "14150_ag2.dem"};
 constexpr std::string_view kController = "CCSPlayerController";
 constexpr std::string_view kName = "m_iszPlayerName";
 
-std::string recording(const char* name) { return std::string(VANTORA_DEMO_DIR) + "/" + name; }
+std::string recording(const char* name) { return vantora::testing::recordings_dir() + "/" + name; }
 
 class EntityState final : public Observer {
  public:
@@ -113,7 +114,7 @@ Outcome rewrite(const Bytes& input, R rewriter, std::shared_ptr<SharedCell<R>>* 
 class EntityRewriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(recording(kRecordings[0]))) GTEST_SKIP() << "no recordings in " << VANTORA_DEMO_DIR;
+    if (!std::filesystem::exists(recording(kRecordings[0]))) GTEST_SKIP() << "no recordings in " << vantora::testing::recordings_dir();
   }
 };
 

@@ -11,6 +11,7 @@
 #include "tessel/parser/parser.h"
 #include "tessel/proto/messages/server_messages.h"
 #include "tessel/stream/reader/slice_reader.h"
+#include "tests/support/recordings_dir.h"
 
 namespace tessel::parser::demo::writer {
 namespace {
@@ -46,8 +47,8 @@ TEST(SnapshotTest, EmptyModelGivesEmptyData) {
 // The snapshot of a parsed recording, read back as creations, gives every entity with the
 // same class, serial and field values.
 TEST(SnapshotTest, RecordingModelReadsBackAsCreations) {
-  const std::string path = std::string(VANTORA_DEMO_DIR) + "/14090.dem";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no recordings in " << VANTORA_DEMO_DIR;
+  const std::string path = vantora::testing::recordings_dir() + "/14090.dem";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no recordings in " << vantora::testing::recordings_dir();
   auto parser = Parser::from_file(path);
   ASSERT_TRUE(parser.has_value());
   parser->add_observer(Entities());

@@ -16,6 +16,7 @@
 #include "tessel/proto/wire/encoder.h"
 #include "tessel/stream/reader/byte_source.h"
 #include "tessel/stream/writer/memory_sinks.h"
+#include "tests/support/recordings_dir.h"
 
 namespace tessel::parser::demo::writer {
 namespace {
@@ -24,7 +25,7 @@ using testing::Bytes;
 using testing::read_file;
 
 const char* const kRecordings[] = {"14090.dem", "14132.dem", "14150_ag2.dem"};
-std::string recording(const char* name) { return std::string(VANTORA_DEMO_DIR) + "/" + name; }
+std::string recording(const char* name) { return vantora::testing::recordings_dir() + "/" + name; }
 
 class TablesOnly final : public Observer {
  public:
@@ -108,7 +109,7 @@ class RenameKey final : public DemoRewriter {
 class StringTableRewriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(recording(kRecordings[0]))) GTEST_SKIP() << "no recordings in " << VANTORA_DEMO_DIR;
+    if (!std::filesystem::exists(recording(kRecordings[0]))) GTEST_SKIP() << "no recordings in " << vantora::testing::recordings_dir();
   }
 };
 

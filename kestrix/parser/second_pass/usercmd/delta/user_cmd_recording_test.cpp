@@ -22,6 +22,7 @@
 #include "tessel/parser/parser.h"
 #include "tests/support/demo_builder/demo_builder.h"
 #include "tests/support/demo_builder/scenarios.h"
+#include "tests/support/recordings_dir.h"
 
 namespace kestrix::second_pass::usercmd_delta {
 namespace {
@@ -251,7 +252,7 @@ template <class Check, class Expect>
 bool on_each_recording(Expect expect) {
   bool seen = false;
   for (const char* name : {"14090.dem", "14132.dem", "14150_ag2.dem"}) {
-    const std::string path = std::string(VANTORA_DEMO_DIR) + "/" + name;
+    const std::string path = vantora::testing::recordings_dir() + "/" + name;
     if (!std::filesystem::exists(path)) continue;
     seen = true;
     SCOPED_TRACE(name);
@@ -275,7 +276,7 @@ TEST(UserCmdRecording, AgreesWithTheInputTrackExtractionOnRecordings) {
     // The host's full commands carry view angles every time.
     EXPECT_EQ(check.with_view_angles, check.full_commands);
   });
-  if (!seen) GTEST_SKIP() << "no recordings in " << VANTORA_DEMO_DIR;
+  if (!seen) GTEST_SKIP() << "no recordings in " << vantora::testing::recordings_dir();
 }
 
 TEST(UserCmdRecording, AgreesOnDeltaTwinsOfTheRecordings) {
@@ -283,7 +284,7 @@ TEST(UserCmdRecording, AgreesOnDeltaTwinsOfTheRecordings) {
     EXPECT_GT(check.encoder.twinned(), 0u);
     EXPECT_EQ(check.delta_commands, check.encoder.twinned());
   });
-  if (!seen) GTEST_SKIP() << "no recordings in " << VANTORA_DEMO_DIR;
+  if (!seen) GTEST_SKIP() << "no recordings in " << vantora::testing::recordings_dir();
 }
 
 // The builder's match sends both forms, deltas with view-angle markers included.
