@@ -109,6 +109,11 @@ class MediaTest(SharedBackendTestCase, unittest.TestCase):
         mixed = self.link(self.files["mp4"], str(self.files["damaged"]), project=2)
         self.assertEqual([i["name"] for i in mixed["items"]], ["pattern.mp4"])
         self.assertEqual([f["path"] for f in mixed["failed"]], [str(self.files["damaged"])])
+        refused = self.link(str(self.files["damaged"]), str(text), project=2)   # several, none linked: each has its reason
+        self.assertEqual(refused["items"], [])
+        self.assertEqual([(f["path"], f["status"]) for f in refused["failed"]],
+                         [(str(self.files["damaged"]), 422), (str(text), 415)])
+        self.assertIn("not a media file", refused["failed"][1]["error"].lower())
         again = self.link(self.files["mp4"], project=2)["items"][0]
         self.assertEqual(again["id"], mixed["items"][0]["id"], "linking a file twice keeps one asset")
 

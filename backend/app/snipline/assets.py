@@ -266,7 +266,8 @@ class Assets:
         pid = optional_id(project_id, "project_id")
         self.require_project(pid)
         linked, failed = [], []
-        for raw in dict.fromkeys(p.strip() if isinstance(p, str) else p for p in paths_list):
+        asked = list(dict.fromkeys(p.strip() if isinstance(p, str) else p for p in paths_list))
+        for raw in asked:
             try:
                 path = paths.media_file(raw)
                 info = self._probe(path)
@@ -287,10 +288,9 @@ class Assets:
                 else:
                     asset_id = self._insert(conn, pid, path, info, "local_file", "linked")
             linked.append(self.get(asset_id))
-        if not linked and failed:
-            first = failed[0]
-            raise ApiError(first["status"], first["error"])
-        return linked, failed
+        if len(asked) == 1 and failed:   # one file asked for: its refusal is the answer
+            raise ApiError(failed[0]["status"], failed[0]["error"])
+        return linked, failed   # several: each refused one is listed with its reason
 
     def relink(self, asset_id: int, raw_path) -> Asset:
         asset = self.get(asset_id)

@@ -12,8 +12,9 @@ export function refusedFileLines(refusals: LinkRefusal[], t: TranslateFn): strin
   return refusals.map((r) => line(r.path, formatErrorDetail(r.detail, t) || t("snipline.media.linkFailed"), t));
 }
 
-// A link call refused as a whole: the backend refuses it when no file could be linked, with the
-// reason of the first; without an answer the service itself is missing.
+// A link call refused as a whole: a single file the backend would not link (its reason), or a
+// call it refuses for every file (no such project, too many files); without an answer the
+// service itself is missing.
 export function refusedLinkLines(paths: string[], error: unknown, t: TranslateFn): string[] {
   if (httpStatus(error) === null || !paths.length) return [formatApiError(error, t, t("snipline.media.linkFailed"), { transportMessage: false }) || t("snipline.media.linkFailed")];
   const reason = formatApiError(error, t, "", { transportMessage: false }) || t("snipline.media.linkFailed");
