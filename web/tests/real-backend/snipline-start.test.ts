@@ -128,7 +128,7 @@ describe("clip editor start page by keyboard", () => {
     await waitForFrame(page);
     await page.locator("[data-snipline-start-page]").waitFor();
     // the empty list's title and hint read as two lines, not run together
-    expect(await page.locator("[data-snipline-start-page] .snipline-empty").innerText()).toMatch(/^还没有工程\s+点击左侧新建工程开始剪辑。$/);
+    await expect.poll(() => page.locator("[data-snipline-start-page] .snipline-empty").innerText()).toMatch(/^还没有工程\s+点击左侧新建工程开始剪辑。$/);
     await tabTo(page, /^新建工程/);
     await page.keyboard.press("Enter");
     const dialog = page.getByRole("dialog", { name: "新建工程" });
