@@ -75,7 +75,7 @@ describe("clip editor shell on the real backend", () => {
     await expect.poll(() => page.getByRole("tab", { name: "文字" }).getAttribute("aria-selected")).toBe("true");
   });
 
-  it("keeps the monitor's controls whole in the smallest window", async () => {
+  it("keeps the monitor's controls and the position fields whole in the smallest window", async () => {
     const { page } = await openEditor("/snipline", sniplineProjectBody(), undefined, { width: 1100, height: 700 });
     // every control of the monitor's row inside it, the time field showing its whole text, and a seek bar one can use
     const transport = await page.locator(".pm-transport").evaluate((row) => {
@@ -88,6 +88,17 @@ describe("clip editor shell on the real backend", () => {
       };
     });
     expect(transport).toEqual({ outside: [], timeCut: false, seekShorterThanTime: false });
+    await block(page, "c2").click();
+    await page.getByText("实际(px)").waitFor();
+    // each label of the position and size fields on one line
+    const lines = await page.locator(".snipline-transform .snipline-field-row > span").evaluateAll((labels) =>
+      labels.map((label) => {
+        const range = document.createRange();
+        range.selectNodeContents(label);
+        return [label.textContent, new Set(Array.from(range.getClientRects()).map((r) => Math.round(r.top))).size];
+      }),
+    );
+    expect(lines).toEqual([["位置(px)", 1], ["实际(px)", 1]]);
   });
 });
 
