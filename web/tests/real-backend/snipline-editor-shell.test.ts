@@ -14,9 +14,9 @@ import { useRealApp, type Call } from "./real-app";
 
 const app = useRealApp({ library: false });
 
-async function openEditor(path = "/snipline", body: Record<string, unknown> = sniplineProjectBody(), storage?: Record<string, string>): Promise<{ page: Page; id: number }> {
+async function openEditor(path = "/snipline", body: Record<string, unknown> = sniplineProjectBody(), storage?: Record<string, string>, viewport?: { width: number; height: number }): Promise<{ page: Page; id: number }> {
   const { id } = await app.backend.call("POST", "/api/snipline/projects", { name: "Final cut", body });
-  const page = await app.open(path, { initScript: `sessionStorage.setItem('snipline:projectId', '${id}')`, storage });
+  const page = await app.open(path, { initScript: `sessionStorage.setItem('snipline:projectId', '${id}')`, storage, viewport });
   await waitForFrame(page);
   await page.locator('[data-snipline-region="toolbar"]').waitFor();
   return { page, id };
@@ -73,6 +73,32 @@ describe("clip editor shell on the real backend", () => {
     expect(await page.getByRole("tab", { name: "音频" }).getAttribute("aria-selected")).toBe("true");
     await block(page, "o1").click();
     await expect.poll(() => page.getByRole("tab", { name: "文字" }).getAttribute("aria-selected")).toBe("true");
+  });
+
+  it("keeps the monitor's controls and the position fields whole in the smallest window", async () => {
+    const { page } = await openEditor("/snipline", sniplineProjectBody(), undefined, { width: 1100, height: 700 });
+    // every control of the monitor's row inside it, the time field showing its whole text, and a seek bar one can use
+    const transport = await page.locator(".pm-transport").evaluate((row) => {
+      const box = row.getBoundingClientRect();
+      const time = row.querySelector<HTMLInputElement>(".pm-time")!;
+      return {
+        outside: Array.from(row.children).filter((c) => c.getBoundingClientRect().left < box.left - 0.5 || c.getBoundingClientRect().right > box.right + 0.5).map((c) => c.getAttribute("aria-label") ?? c.className),
+        timeCut: time.scrollWidth > time.clientWidth,
+        seekShorterThanTime: row.querySelector(".pm-seek")!.getBoundingClientRect().width < time.getBoundingClientRect().width,
+      };
+    });
+    expect(transport).toEqual({ outside: [], timeCut: false, seekShorterThanTime: false });
+    await block(page, "c2").click();
+    await page.getByText("实际(px)").waitFor();
+    // each label of the position and size fields on one line
+    const lines = await page.locator(".snipline-transform .snipline-field-row > span").evaluateAll((labels) =>
+      labels.map((label) => {
+        const range = document.createRange();
+        range.selectNodeContents(label);
+        return [label.textContent, new Set(Array.from(range.getClientRects()).map((r) => Math.round(r.top))).size];
+      }),
+    );
+    expect(lines).toEqual([["位置(px)", 1], ["实际(px)", 1]]);
   });
 });
 

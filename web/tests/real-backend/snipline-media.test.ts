@@ -53,8 +53,9 @@ interface EditorOptions {
   length?: number;
   prepare?: (assets: Record<string, Asset>) => Promise<void>;
   edit?: (body: Record<string, any>) => void;
+  viewport?: { width: number; height: number };
 }
-async function openEditor({ path = "/snipline", video = "clip.mp4", start = 9, length = 3, prepare, edit }: EditorOptions = {}): Promise<{ page: Page; assets: Record<string, Asset>; id: number }> {
+async function openEditor({ path = "/snipline", video = "clip.mp4", start = 9, length = 3, prepare, edit, viewport }: EditorOptions = {}): Promise<{ page: Page; assets: Record<string, Asset>; id: number }> {
   const { id } = await app.backend.call("POST", "/api/snipline/projects", { name: "Media cut", body: sniplineProjectBody({ tracks: [] }) });
   const linked = await app.backend.call("POST", "/api/snipline/assets/link", { paths: ["clip.mp4", "spare.mp4", "long.mp4", "legacy.mp4", "theme.m4a"].map((n) => join(media, n)), project_id: id });
   expect(linked.failed).toEqual([]);
@@ -72,7 +73,7 @@ async function openEditor({ path = "/snipline", video = "clip.mp4", start = 9, l
   edit?.(body);
   await app.backend.call("PATCH", `/api/snipline/projects/${id}`, { body });
   await prepare?.(assets);
-  const page = await app.open(path, { initScript: `sessionStorage.setItem('snipline:projectId', '${id}')` });
+  const page = await app.open(path, { initScript: `sessionStorage.setItem('snipline:projectId', '${id}')`, viewport });
   await waitForFrame(page);
   await page.locator('[data-snipline-region="toolbar"]').waitFor();
   return { page, assets, id };
@@ -144,6 +145,23 @@ describe("clip editor media on the real backend", () => {
     await expect.poll(() => message.textContent()).toBe(expected);
     const { items } = await app.backend.call("GET", `/api/snipline/assets?project_id=${id}`);
     expect(items.map((a: Asset) => a.name)).not.toContain("damaged.mp4");
+  });
+
+  it("brings a refusal into view below the bin's cards in the smallest window", async () => {
+    const whole = readFileSync(join(media, "long.mp4"));
+    const cut = join(media, "cut-short.mp4");
+    writeFileSync(cut, whole.subarray(0, whole.length >> 1));
+    const { page } = await openEditor({ viewport: { width: 1100, height: 700 } });
+    await page.getByRole("tab", { name: "本地上传" }).click();
+    writeFileSync(choice, cut);
+    await page.getByTestId("snipline-media-drop").click();
+    const message = page.getByTestId("snipline-media-message");
+    await expect.poll(() => message.textContent()).toContain("cut-short.mp4");
+    const bin = (await page.locator('[data-snipline-region="media-bin"]').boundingBox())!;
+    await expect.poll(async () => {
+      const box = (await message.boundingBox())!;
+      return box.y >= bin.y && box.y + Math.min(box.height, 40) <= bin.y + bin.height;
+    }).toBe(true);
   });
 
   it("opens on the project's files when there are no recordings, and a file that came back is usable after checking again", async () => {

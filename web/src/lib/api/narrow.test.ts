@@ -57,6 +57,13 @@ describe("library answers", () => {
     expect(readLibraryItem({ filename: "no id.dem" })).toBeNull();
   });
 
+  it("keeps a cleared inspection error on a card that copies another", () => {
+    expect(readLibraryItem({ id: 4, filename: "copy.dem", inspection_error: null, copy_of: { id: 1, filename: "match.dem" } })).toMatchObject({
+      inspection_error: null,
+      copy_of: { id: 1, filename: "match.dem" },
+    });
+  });
+
   it("a page skips items without an id", () => {
     expect(readLibraryPage({ items: [{ id: 1 }, { id: null }, { id: 2 }], total: 3 })).toEqual({ items: [{ id: 1 }, { id: 2 }], total: 3 });
   });

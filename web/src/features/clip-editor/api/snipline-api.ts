@@ -92,7 +92,8 @@ export function createSniplineApi(client: ApiClient, origin = backendOrigin) {
       if (clientDurationSec !== null && clientDurationSec !== undefined && Number.isFinite(clientDurationSec)) params.client_duration_sec = clientDurationSec.toFixed(3);
       return done(client.post("/snipline/assets/generated", form, { params, signal, onUploadProgress }));
     },
-    // The linked assets and the files refused with their reasons; a call refusing every file rejects.
+    // The linked assets and the files refused with their reasons; a single refused file, or a call
+    // refused as a whole (no such project), rejects with the backend's reason.
     linkAssets: ({ paths, projectId = null }: { paths: string[]; projectId?: unknown }) =>
       data(client.post("/snipline/assets/link", { paths, project_id: projectId })).then((v) => ({ items: assets(v), failed: readLinkRefusals(v) })),
     linkRecordedAsset: ({ projectId = null, recordingId }: { projectId?: unknown; recordingId: unknown }) =>

@@ -14,6 +14,9 @@ import { editorStore } from "../../stores/use-editor-store";
 import { WaveformCanvas } from "../timeline/waveform-canvas";
 import { CollapsibleSection, KeyframeBar, PropertySlider, Switch } from "./controls";
 
+// The heading of the project's background music, which the media bin's placement notice names.
+export const PROJECT_MUSIC_SECTION = "工程 BGM（全局）";
+
 export function AudioPanel({ sel, assets }: { sel: InspectorSelection; assets: AssetController }) {
   const t = useT();
   const { body, playhead, audioTarget, media } = sel;
@@ -75,7 +78,7 @@ export function AudioPanel({ sel, assets }: { sel: InspectorSelection; assets: A
         <PropertySlider label="项目音量 (%)" value={Math.round(master * 100)} min={0} max={200} reset={100} onChange={(v) => project().patchAudio({ master_volume: clamp(v / 100, 0, 2) })} />
         <p className="snipline-note">导出时作用于整条成片：V 轨原声与音频轨(A轨)混音都会经过这一级音量。</p>
       </CollapsibleSection>
-      <CollapsibleSection title="工程 BGM（全局）">
+      <CollapsibleSection title={PROJECT_MUSIC_SECTION}>
         <p>
           <strong>独立的全局背景音乐</strong> <span className="snipline-badge">不占用音频轨(A轨)</span>
         </p>

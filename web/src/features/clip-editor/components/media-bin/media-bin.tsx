@@ -135,6 +135,16 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
     await validate();
   };
 
+  // What the bin says lies below its link area and controls: brought into view, also in a short window.
+  const messageBox = useRef<HTMLParagraphElement | null>(null);
+  const noticeBox = useRef<HTMLParagraphElement | null>(null);
+  useEffect(() => {
+    if (message) messageBox.current?.scrollIntoView?.({ block: "nearest" });
+  }, [message]);
+  useEffect(() => {
+    if (notice) noticeBox.current?.scrollIntoView?.({ block: "nearest" });
+  }, [notice]);
+
   const add = (item: MediaItem) => {
     setNotice("");
     void onAdd(item).then((said) => setNotice(said ?? ""));
@@ -442,12 +452,12 @@ export function MediaBin({ projectId, selectedMediaId, selectedTrackType, usedAs
         </div>
       )}
       {message && (
-        <p className="snipline-error snipline-media-message" role="alert" data-testid="snipline-media-message">
+        <p ref={messageBox} className="snipline-error snipline-media-message" role="alert" data-testid="snipline-media-message">
           {message}
         </p>
       )}
       {notice && (
-        <p className="snipline-media-notice" role="status" data-testid="snipline-media-notice">
+        <p ref={noticeBox} className="snipline-media-notice" role="status" data-testid="snipline-media-notice">
           {notice}
         </p>
       )}

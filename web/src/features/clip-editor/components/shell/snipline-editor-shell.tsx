@@ -26,6 +26,7 @@ import { editorProjectStore, useEditorProjectStore } from "../../stores/use-edit
 import { editorStore, useEditorStore } from "../../stores/use-editor-store";
 import { PresetsDrawer } from "../dialogs/presets-drawer";
 import { ExportPanel } from "../export/export-panel";
+import { PROJECT_MUSIC_SECTION } from "../inspector/audio-panel";
 import { InspectorPanel, type InspectorTab } from "../inspector/inspector-panel";
 import { MediaBin } from "../media-bin/media-bin";
 import { PreviewDock } from "./preview-dock";
@@ -136,7 +137,7 @@ export function SniplineEditorShell({ projectName, defaultInspectorTab = "clip",
         const playhead = editorStore.getState().playheadSec;
         if (!editorStore.getState().addFromMediaBin(asset) || asset.mediaKind !== "asset" || asset.kind !== "audio") return null;
         const placed = displacedPlacement(editorProjectStore.getState().body, editorStore.getState().selectedClipId, playhead);
-        return placed ? t("snipline.media.soundPlacedAtEnd", { track: placed.track, time: formatMonitorTime(placed.start), tab: t("snipline.inspector.audio"), section: "工程 BGM（全局）" }) : null;
+        return placed ? t("snipline.media.soundPlacedAtEnd", { track: placed.track, time: formatMonitorTime(placed.start), tab: t("snipline.inspector.audio"), section: PROJECT_MUSIC_SECTION }) : null;
       },
       replaceSelected: async (item: MediaItem) => {
         const asset = await assets.ensureAsset(item);
