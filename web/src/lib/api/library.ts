@@ -80,10 +80,10 @@ export function readLibraryItem(v: unknown): LibraryItem | null {
   if (hasResult !== undefined) item.has_result = hasResult;
   if ("result" in v) item.result = isRecord(v.result) ? readAnalysisAnswer(v.result) : null;
   if (isRecord(v.inspection_error)) item.inspection_error = { code: optText(v.inspection_error.code) };
+  else if (v.inspection_error === null) item.inspection_error = null;
   if (isRecord(v.copy_of) && optNumeric(v.copy_of.id) !== undefined) {
     item.copy_of = { id: optNumeric(v.copy_of.id) as number, filename: optText(v.copy_of.filename), path: optText(v.copy_of.path) };
   }
-  else if (v.inspection_error === null) item.inspection_error = null;
   return item;
 }
 

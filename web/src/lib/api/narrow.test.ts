@@ -57,6 +57,11 @@ describe("library answers", () => {
     expect(readLibraryItem({ filename: "no id.dem" })).toBeNull();
   });
 
+  it("reads a copy's first card beside a cleared inspection error", () => {
+    const item = readLibraryItem({ id: 3, inspection_error: null, copy_of: { id: "1", filename: "match.dem", path: 7 } });
+    expect(item).toEqual({ id: 3, inspection_error: null, copy_of: { id: 1, filename: "match.dem", path: undefined } });
+  });
+
   it("a page skips items without an id", () => {
     expect(readLibraryPage({ items: [{ id: 1 }, { id: null }, { id: 2 }], total: 3 })).toEqual({ items: [{ id: 1 }, { id: 2 }], total: 3 });
   });
