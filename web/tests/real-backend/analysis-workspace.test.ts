@@ -79,6 +79,19 @@ describe("analysis workspace", () => {
     await expect.poll(() => page.getByTestId("queue-link").textContent()).toBe("录制队列 1 · 去录制");
   });
 
+  it("names the player by name when queueing all of a player's fails", async () => {
+    const demo = await freshDemo();
+    const page = await app.open("/library");
+    const answer = await openDemo(page, demo);
+    const quill = clipsOf(answer, "Quill");
+    const fails = quill.filter((c) => c.category === "fail").length;
+    expect(fails).toBeGreaterThan(0);
+    await focus(page, "Quill");
+    const quick = page.getByTestId("quick-queue");
+    await quick.getByRole("button", { name: "Quill 的全部下饭入队" }).click();
+    await expect.poll(() => toast(page)).toContain(`已将 Quill 的 ${fails} 条下饭片段加入队列。`);
+  });
+
   it("queues timeline kills once and says so the second time", async () => {
     const demo = await freshDemo();
     const page = await app.open("/library");

@@ -129,6 +129,21 @@ describe("2D replay", () => {
     await page.locator(`[data-testid="match-card"][data-demo-id="${demo.id}"]`).waitFor();
   });
 
+  it("names each kill's weapon in the kill feed as the weapon table does, in the page's language", async () => {
+    const demo = await freshDemo();
+    const page = await app.open("/library");
+    await openReplay(page, demo);
+    await expect.poll(() => markers(page)).toBe(demo.players.length);
+    // the round's last kill: the feed then holds every kill of the round
+    await page.locator(".replay-marker-kill").last().click();
+    const weapons = page.getByTestId("kill-feed").locator("img.hud-icon-weapon");
+    await expect.poll(() => weapons.count()).toBeGreaterThan(0);
+    const shown = await weapons.evaluateAll((els) => els.map((el) => [el.getAttribute("src"), el.getAttribute("title"), el.getAttribute("alt")]));
+    const names: Record<string, string> = { "/hud-death-notice/ak47.svg": "AK-47", "/hud-death-notice/deagle.svg": "沙漠之鹰" };
+    for (const [src, title, alt] of shown) expect([title, alt], src!).toEqual([names[src!], names[src!]]);
+    expect(new Set(shown.map(([src]) => src))).toEqual(new Set(Object.keys(names)));
+  });
+
   it("says it is loading until the round's stream arrives, not that the map has no transform", async () => {
     const demo = await freshDemo();
     const page = await app.open("/library");

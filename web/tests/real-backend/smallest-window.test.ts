@@ -150,6 +150,16 @@ describe("the analysis views in the smallest window", () => {
   });
 });
 
+describe("the players' column in the smallest window", () => {
+  it("breaks a player's line after the id only, never inside the kills and deaths", async () => {
+    const { page, demo } = await openAnalysis("en");
+    const kd = page.locator('[data-testid="roster-player"] .roster-player-kd');
+    expect(await kd.count()).toBe(demo.players.length);
+    expect(await kd.first().textContent()).toMatch(/^\d+ \/ \d+$/);
+    expect(await wrapped(page, '[data-testid="roster-player"] .roster-player-kd')).toEqual([]);
+  });
+});
+
 describe("the round headlines in a wide window", () => {
   it("shows the English headlines whole at 1440 × 900", async () => {
     const { page, ws } = await openAnalysis("en", { width: 1440, height: 900 });

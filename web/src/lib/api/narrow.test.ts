@@ -57,11 +57,9 @@ describe("library answers", () => {
     expect(readLibraryItem({ filename: "no id.dem" })).toBeNull();
   });
 
-  it("keeps a cleared inspection error on a card that copies another", () => {
-    expect(readLibraryItem({ id: 4, filename: "copy.dem", inspection_error: null, copy_of: { id: 1, filename: "match.dem" } })).toMatchObject({
-      inspection_error: null,
-      copy_of: { id: 1, filename: "match.dem" },
-    });
+  it("reads a copy's first card beside a cleared inspection error", () => {
+    const item = readLibraryItem({ id: 3, inspection_error: null, copy_of: { id: "1", filename: "match.dem", path: 7 } });
+    expect(item).toEqual({ id: 3, inspection_error: null, copy_of: { id: 1, filename: "match.dem", path: undefined } });
   });
 
   it("a page skips items without an id", () => {

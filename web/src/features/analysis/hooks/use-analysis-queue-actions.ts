@@ -217,11 +217,13 @@ export function useAnalysisQueueActions(d: Deps) {
       const emptyKey = category === "highlight" ? "app.enqueuePlayerHighlightsEmpty" : "app.enqueuePlayerFailsEmpty";
       const built = itemsFromClips(list, d.currentMatchIndex, player);
       if ("errorKey" in built) return d.setProgressText(t(built.errorKey), { isError: true });
-      if (!built.items.length) return notify(t(emptyKey, { player }), false);
+      // the player as the queue rows name them, not by the key the analysis files them under
+      const name = demoContext(d.currentMatchIndex, player).targetPlayer;
+      if (!built.items.length) return notify(t(emptyKey, { player: name }), false);
       d.addToQueue(built.items);
-      notify(t(doneKey, { player, n: built.items.length }));
+      notify(t(doneKey, { player: name, n: built.items.length }));
     },
-    [hasParsed, d, playerClips, queueable, itemsFromClips, notify, t],
+    [hasParsed, d, playerClips, queueable, itemsFromClips, demoContext, notify, t],
   );
 
   const mapName = useMemo(() => {

@@ -54,7 +54,10 @@ export function PlayerColumn(p: Props) {
             {avatar ? <img className="avatar" src={avatar} alt="" /> : <span className="avatar avatar-letter" style={{ color: style.color }}>{name.charAt(0).toUpperCase()}</span>}
             <span className="roster-player-text">
               <span className="roster-player-name">{name}</span>
-              <span className="mono muted">{`#${shortIdOf(entry)} · ${Number(stats?.kills ?? 0)} / ${Number(stats?.deaths ?? 0)}`}</span>
+              <span className="mono muted">
+                {`#${shortIdOf(entry)} · `}
+                <span className="roster-player-kd">{`${Number(stats?.kills ?? 0)} / ${Number(stats?.deaths ?? 0)}`}</span>
+              </span>
             </span>
             <span className="mono roster-adr">
               <span className="muted">ADR</span> {adr}

@@ -3,6 +3,7 @@ import { RefreshCw } from "lucide-react";
 import { Button } from "../../../components/ui/button";
 import { ModalDialog } from "../../../components/ui/modal-dialog";
 import type { TranslateFn } from "../../../lib/i18n/translate";
+import { fileSizeText } from "../../../lib/number-texts";
 import type { ProgressSetter } from "../../../lib/progress";
 import { batchIngest } from "../api/batch-ingest";
 import { getDiscoveredDemos, type DiscoveredDemo } from "../api/get-discovered";
@@ -213,7 +214,7 @@ export function IngestDialog({ open, onClose, onIngested, setProgressText, t }: 
                 <input type="checkbox" tabIndex={-1} readOnly checked={selected.has(item.id)} />
                 <span className="ingest-name" title={item.path}>{item.filename}</span>
                 <span>{sourceLabel(item.source, t)}</span>
-                <span className="mono">{typeof item.file_size === "number" ? `${(item.file_size / 1048576).toFixed(1)} MiB` : "?"}</span>
+                <span className="mono">{typeof item.file_size === "number" ? fileSizeText(item.file_size) : "?"}</span>
                 <span>{t("dialog.ingestDiscoveredAt", { date: item.added_at ? new Date(item.added_at).toLocaleDateString() : "?" })}</span>
               </li>
             ))}

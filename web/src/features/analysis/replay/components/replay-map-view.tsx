@@ -297,7 +297,7 @@ export function ReplayMapView(p: Props) {
         {derived.feed.map((e, i) => (
           <div key={i} className="kill-feed-row">
             <span>{killerName(t, e)}</span>
-            <KillIcons event={e} weaponName={String(e.weapon ?? "")} weaponKey={String(e.weapon_key ?? "")} />
+            <KillIcons event={e} weaponName={String(localizeItemName(String(e.weapon ?? ""), locale))} weaponKey={String(e.weapon_key ?? "")} />
             <span>{victimName(t, e)}</span>
           </div>
         ))}
