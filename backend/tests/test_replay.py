@@ -328,6 +328,25 @@ class ReplayFrameNotGrownTest(ReplayBase):
         self.assertTrue(inside(meta["map_transform"], *SHORT_STAY_SPOT), meta["map_transform"])
 
 
+class DrawnExtentTest(unittest.TestCase):
+    def test_the_extent_holds_the_finite_positions_only(self):
+        from array import array
+        from replay.stream_positions import extent
+        nan, inf = float("nan"), float("inf")
+        cases = [
+            # (what, xs, ys, extent)
+            ("plain", [1, -2, 3], [4, 5, -6], (-2, -6, 3, 5)),
+            ("a NaN first", [nan, -2, 3], [4, nan, -6], (-2, -6, 3, 4)),
+            ("a NaN later", [1, nan, 3], [4, 5, nan], (1, 4, 3, 5)),
+            ("infinities", [-inf, 2, 3], [4, inf, 6], (2, 4, 3, 6)),
+            ("nothing finite", [nan, inf], [1, 2], None),
+            ("no rows", [], [], None),
+        ]
+        for what, xs, ys, expected in cases:
+            with self.subTest(what):
+                self.assertEqual(extent(array("f", xs), array("f", ys)), expected)
+
+
 class LeftoversAtStartTest(unittest.TestCase):
     def test_files_of_writes_no_running_process_owns_are_removed_at_start(self):
         ended = subprocess.Popen(["true"])
