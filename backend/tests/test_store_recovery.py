@@ -9,6 +9,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from contextlib import closing
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -200,6 +201,24 @@ class DamagedDatabaseTest(unittest.TestCase):
                     left = sorted(p.name for p in self.data.iterdir() if p.name.startswith(DATABASE))
                     self.assertEqual([n for n in left if n not in (DATABASE, DATABASE + "-wal", DATABASE + "-shm")],
                                      [Path(params["damaged_copy"]).name])
+
+
+class KeptCopyReadingTest(unittest.TestCase):
+    def test_the_kept_copy_is_read_in_a_folder_of_any_name(self):
+        from store.salvage import carry_over
+        for name in ("CS2 Quorvis", "da#ta", "data?x", "d%41ta"):   # a name is no address
+            with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                folder = Path(tmp) / name
+                folder.mkdir()
+                kept = folder / "kept.sqlite3"
+                with closing(sqlite3.connect(kept)) as conn, conn:
+                    conn.execute("CREATE TABLE documents (id INTEGER PRIMARY KEY, kind TEXT)")
+                    conn.execute("INSERT INTO documents (kind) VALUES ('snipline_project')")
+                with closing(sqlite3.connect(":memory:", isolation_level=None)) as target:
+                    salvage = carry_over(kept, target)
+                    self.assertEqual(target.execute("SELECT kind FROM documents").fetchall(), [("snipline_project",)])
+                self.assertEqual((salvage.rows, salvage.lost()), ({"documents": 1}, []))
+                self.assertEqual(os.listdir(tmp), [name])   # no other file made for it
 
 
 class DamageTellingTest(unittest.TestCase):

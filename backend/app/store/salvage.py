@@ -21,6 +21,7 @@ from contextlib import contextmanager
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Iterator
+from urllib.parse import quote
 
 log = logging.getLogger("vantora.store")
 
@@ -201,7 +202,7 @@ def _readable(damaged: Path) -> Iterator[sqlite3.Connection]:
     a file that never changes, so no log or index file is made beside it."""
     wal = damaged.with_name(damaged.name + "-wal")
     try:
-        conn = _open_listing(f"file:{damaged}?mode=ro" + ("" if wal.is_file() else "&immutable=1"))
+        conn = _open_listing(f"file:{quote(str(damaged))}?mode=ro" + ("" if wal.is_file() else "&immutable=1"))
     except sqlite3.DatabaseError as error:
         log.info("reading %s from a copy with a header made anew (%s)", damaged.name, error)
     else:
