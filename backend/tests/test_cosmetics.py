@@ -78,10 +78,6 @@ class CustomPlanTest(unittest.TestCase):
         self.call("POST", "/api/demos/999/cosmetics/custom-plan", status=404, json_body={"steamid": NOVA})
 
 
-if __name__ == "__main__":
-    unittest.main()
-
-
 class DemoItemsTest(unittest.TestCase):
     """The demo's items per player as the analysis answers them, from the parser's item rows."""
 
@@ -100,3 +96,7 @@ class DemoItemsTest(unittest.TestCase):
         self.assertEqual([(i["item_id"], i["def_index"]) for i in items[NOVA]], [("9100", 7), ("9101", 507), ("0", 1)])
         self.assertEqual([(i["item_id"], i["paint_index"]) for i in items[TALON]], [("9100", 282)])
         self.assertEqual(items[NOVA][0]["paint_wear"], 0.125)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -7,6 +7,7 @@ import json
 import os
 import re
 import shutil
+import sqlite3
 import struct
 import subprocess
 import sys
@@ -304,6 +305,46 @@ class ReplayFrameTest(ReplayBase):
                     self.assertEqual([d[0] for d in stay], list(range(5770, 5781, 2)))   # drawn every other tick
                     self.assertFalse(inside(ws["map_transform"], *SHORT_STAY_SPOT), "the analysis's samples miss it")
                     self.assertGreater(frame["revision"], ws["map_transform"]["revision"])
+
+
+@unittest.skipUnless(kestrix_available() and Path(SHORT_STAY_DEMO).is_file(), "needs the builder's short-stay match")
+class ReplayFrameNotGrownTest(ReplayBase):
+    def test_a_replay_whose_frame_could_not_be_grown_is_written_again(self):
+        from replay import radar
+        demo = Path(SHORT_STAY_DEMO)
+        ws = self.analysis(demo)
+        last = ws["rounds"][-1]   # the round of the short stay
+        body = self.round_body(demo, ws, last, start_tick=last["start_tick"])
+
+        def locked(*_args, **_kwargs):
+            raise sqlite3.OperationalError("database is locked")
+        real, radar.hold_box = radar.hold_box, locked
+        try:
+            self.call("POST", "/api/demo/replay/binary", status=500, json_body=body)
+        finally:
+            radar.hold_box = real
+        meta = read_stream(self.call("POST", "/api/demo/replay/binary", json_body=body).body)[0]
+        self.assertEqual(meta["cache"]["frames"], "parsed")
+        self.assertTrue(inside(meta["map_transform"], *SHORT_STAY_SPOT), meta["map_transform"])
+
+
+class DrawnExtentTest(unittest.TestCase):
+    def test_the_extent_holds_the_finite_positions_only(self):
+        from array import array
+        from replay.stream_positions import extent
+        nan, inf = float("nan"), float("inf")
+        cases = [
+            # (what, xs, ys, extent)
+            ("plain", [1, -2, 3], [4, 5, -6], (-2, -6, 3, 5)),
+            ("a NaN first", [nan, -2, 3], [4, nan, -6], (-2, -6, 3, 4)),
+            ("a NaN later", [1, nan, 3], [4, 5, nan], (1, 4, 3, 5)),
+            ("infinities", [-inf, 2, 3], [4, inf, 6], (2, 4, 3, 6)),
+            ("nothing finite", [nan, inf], [1, 2], None),
+            ("no rows", [], [], None),
+        ]
+        for what, xs, ys, expected in cases:
+            with self.subTest(what):
+                self.assertEqual(extent(array("f", xs), array("f", ys)), expected)
 
 
 class LeftoversAtStartTest(unittest.TestCase):

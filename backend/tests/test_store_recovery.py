@@ -9,6 +9,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from contextlib import closing
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -55,6 +56,37 @@ def run_migration(data: Path) -> subprocess.CompletedProcess:
     env.update(PYTHONNOUSERSITE="1", PYTHONDONTWRITEBYTECODE="1")
     return subprocess.run([sys.executable, "-I", str(APP_DIR / "desktop_data_migration.py"), "--data-dir", str(data)],
                           capture_output=True, text=True, stdin=subprocess.DEVNULL, env=env, timeout=60)
+
+
+# Starts the store on a data folder (as the server and the data migration do) and kills the
+# process with SIGKILL at one point of the recovery: on call number argv[5] of argv[3].argv[4]
+# (argv[6] "before" or "after" the call).
+KILLED_RECOVERY = """
+import importlib, os, signal, sys
+sys.path.insert(0, sys.argv[1])
+module, name, nth, when = importlib.import_module(sys.argv[3]), sys.argv[4], int(sys.argv[5]), sys.argv[6]
+real, calls = getattr(module, name), []
+
+def killing(*args, **kwargs):
+    calls.append(name)
+    if len(calls) == nth and when == "before":
+        os.kill(os.getpid(), signal.SIGKILL)
+    result = real(*args, **kwargs)
+    if len(calls) == nth and when == "after":
+        os.kill(os.getpid(), signal.SIGKILL)
+    return result
+
+setattr(module, name, killing)
+from store.database import Database
+Database.in_data_dir(sys.argv[2])
+"""
+# (where the recovery is killed, module, function, call number, before or after it)
+KILL_POINTS = [
+    ("while the editor's rows are carried over", "store.salvage", "_copy_table", 2, "after"),
+    ("while the library's rows are carried over", "store.salvage", "_copy_table", 6, "before"),
+    ("the new database made, the damaged one not yet kept aside", "store.database", "keep_aside", 1, "before"),
+    ("the damaged one kept aside, the new one not yet in its place", "store.database", "keep_aside", 1, "after"),
+]
 
 
 @unittest.skipUnless(kestrix_available() and builder_demos(), "needs kestrix and a builder demo")
@@ -147,6 +179,46 @@ class DamagedDatabaseTest(unittest.TestCase):
                     with BackendProcess(self.data) as backend:
                         self.assertEqual(backend.call("GET", "/api/library/notices").json()["notices"], [])
                         self.assertEqual(backend.call("GET", "/api/demos/compact").json()["total"], 1)
+
+    def test_a_recovery_killed_midway_is_completed_at_the_next_start(self):
+        for where, module, name, nth, when in KILL_POINTS:
+            with self.subTest(killed=where):
+                shutil.rmtree(self.data, ignore_errors=True)
+                database, work = self.library_with_one_card()
+                overwrite_header(database)
+                damaged_bytes = database.read_bytes()
+                killed = subprocess.run([sys.executable, "-c", KILLED_RECOVERY, str(APP_DIR), str(self.data), module,
+                                         name, str(nth), when], capture_output=True, text=True, timeout=60)
+                self.assertEqual(killed.returncode, -9, killed.stderr)
+                with BackendProcess(self.data) as backend:
+                    self.assertEqual(self.stored_work(backend), work)
+                    notices = backend.call("GET", "/api/library/notices").json()["notices"]
+                    self.assertEqual([n["id"] for n in notices], ["store_recovered"])
+                    params = notices[0]["params"]
+                    self.assertEqual(params["carried_over"], {"projects": 2, "snapshots": 1, "presets": 1, "demos": 1})
+                    self.assertEqual(Path(params["damaged_copy"]).read_bytes(), damaged_bytes)
+                    self.assertEqual(backend.call("GET", "/api/demos/compact").json()["total"], 1)
+                    left = sorted(p.name for p in self.data.iterdir() if p.name.startswith(DATABASE))
+                    self.assertEqual([n for n in left if n not in (DATABASE, DATABASE + "-wal", DATABASE + "-shm")],
+                                     [Path(params["damaged_copy"]).name])
+
+
+class KeptCopyReadingTest(unittest.TestCase):
+    def test_the_kept_copy_is_read_in_a_folder_of_any_name(self):
+        from store.salvage import carry_over
+        for name in ("CS2 Quorvis", "da#ta", "data?x", "d%41ta"):   # a name is no address
+            with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                folder = Path(tmp) / name
+                folder.mkdir()
+                kept = folder / "kept.sqlite3"
+                with closing(sqlite3.connect(kept)) as conn, conn:
+                    conn.execute("CREATE TABLE documents (id INTEGER PRIMARY KEY, kind TEXT)")
+                    conn.execute("INSERT INTO documents (kind) VALUES ('snipline_project')")
+                with closing(sqlite3.connect(":memory:", isolation_level=None)) as target:
+                    salvage = carry_over(kept, target)
+                    self.assertEqual(target.execute("SELECT kind FROM documents").fetchall(), [("snipline_project",)])
+                self.assertEqual((salvage.rows, salvage.lost()), ({"documents": 1}, []))
+                self.assertEqual(os.listdir(tmp), [name])   # no other file made for it
 
 
 class DamageTellingTest(unittest.TestCase):

@@ -13,7 +13,7 @@ import threading
 from dataclasses import dataclass
 from pathlib import Path
 
-from replay.stream_positions import positions
+from replay.stream_positions import extent, positions
 from server.atomic_files import write_atomic
 from server.keyed_locks import KeyedLocks
 
@@ -53,9 +53,8 @@ def drawn_box(parquet_path: str, row_groups: list[dict], ticks: list[int], round
     for group in row_groups:
         stream = kestrix.DemoParser.read_replay_parquet_round_binary(
             parquet_path, group["row_group"], by_round[group["round_number"]], "{}")
-        xs, ys = positions(stream)
-        if xs:
-            found = (min(xs), min(ys), max(xs), max(ys))
+        found = extent(*positions(stream))
+        if found is not None:
             box = found if box is None else (min(box[0], found[0]), min(box[1], found[1]),
                                              max(box[2], found[2]), max(box[3], found[3]))
     return box

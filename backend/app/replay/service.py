@@ -145,9 +145,9 @@ class ReplayService:
                                           "start_tick": r["start_tick"], "end_tick": r["end_tick"]}
                       for r in replay["rounds"] if r["round_number"] in by_number}
             layout = ReplayLayout(stride, rate, rounds)
-            files.save_layout(layout)
             if result.get("drawn_box") is not None:   # stays between the analysis's samples
                 radar.hold_box(self.ctx.store, ws.get("map_name", ""), result["drawn_box"])
+            files.save_layout(layout)   # last: a replay whose frame was not grown is written again
             return files, layout, True
 
     # -- the binary stream -------------------------------------------------------------------

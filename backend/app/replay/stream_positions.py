@@ -7,6 +7,7 @@ offsets, then one little-endian array per player column, each aligned to its val
 from __future__ import annotations
 
 import json
+import math
 import struct
 import sys
 from array import array
@@ -36,3 +37,13 @@ def positions(stream: bytes) -> tuple[array, array]:
         columns.append(column)
         cursor += 4 * rows
     return columns[0], columns[1]
+
+
+def extent(xs: array, ys: array) -> tuple[float, float, float, float] | None:
+    """(x0, y0, x1, y1) around the finite values of ``xs`` and ``ys`` (a damaged demo may hold
+    NaN or infinite coordinates, which nothing draws); None without one."""
+    box = (min(xs), min(ys), max(xs), max(ys)) if xs else None
+    if box is None or all(map(math.isfinite, box)):
+        return box   # min and max pass over a NaN unless it comes first; an infinity wins
+    xs, ys = [x for x in xs if math.isfinite(x)], [y for y in ys if math.isfinite(y)]
+    return (min(xs), min(ys), max(xs), max(ys)) if xs and ys else None

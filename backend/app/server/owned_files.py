@@ -36,9 +36,8 @@ def _restrict(path: Path, mode: int) -> None:
         pass   # not ours to change (a shared folder named by the user)
 
 
-def keep_aside(path: str | os.PathLike, companions: tuple[str, ...] = ()) -> Path:
-    """Renames a damaged file to ``<name>.damaged-<time>`` beside it (and each companion file
-    ``<name><suffix>`` that exists with the same mark); answers the new path."""
+def aside_name(path: str | os.PathLike) -> Path:
+    """The free name ``<name>.damaged-<time>`` beside the file, where a damaged file is kept."""
     file = Path(path)
     stamp = time.strftime("%Y%m%dT%H%M%S")
     target = file.with_name(f"{file.name}.damaged-{stamp}")
@@ -46,6 +45,14 @@ def keep_aside(path: str | os.PathLike, companions: tuple[str, ...] = ()) -> Pat
     while target.exists():
         n += 1
         target = file.with_name(f"{file.name}.damaged-{stamp}-{n}")
+    return target
+
+
+def keep_aside(path: str | os.PathLike, companions: tuple[str, ...] = (), target: Path | None = None) -> Path:
+    """Renames a damaged file to ``target`` (by default ``aside_name``), and each companion file
+    ``<name><suffix>`` that exists with the same mark; answers the new path."""
+    file = Path(path)
+    target = target or aside_name(file)
     os.replace(file, target)
     for suffix in companions:
         companion = file.with_name(file.name + suffix)

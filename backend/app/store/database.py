@@ -8,13 +8,16 @@ A database that cannot be read (its header overwritten, a damaged page) is found
 opened: it is kept aside as ``<name>.damaged-<time>``, a new one takes its place, every row that
 still reads from the kept copy is carried into it (``store.salvage``), and the new one holds a
 notice for the interface (what was carried over, what was lost, where the copy lies) and asks
-the next scan to ingest the demos the library lost.
+the next scan to ingest the demos the library lost. The new one is made whole beside the damaged
+one before either is moved, so a recovery that is stopped (killed) is done again, or finished,
+at the next start.
 """
 
 from __future__ import annotations
 
 import json
 import logging
+import os
 import sqlite3
 import threading
 import time
@@ -22,7 +25,7 @@ from contextlib import contextmanager
 from pathlib import Path
 from typing import Iterator
 
-from server.owned_files import keep_aside, private_file
+from server.owned_files import aside_name, keep_aside, private_file
 from store import schema
 from store.salvage import Salvage, carry_over
 
@@ -31,6 +34,8 @@ log = logging.getLogger("vantora.store")
 SCHEMA_VERSION = schema.SCHEMA_VERSION
 DATABASE_NAME = "vantora-library.sqlite3"
 JOURNAL_SUFFIXES = ("-wal", "-shm")
+# The new database made in place of a damaged one, beside it until it is complete.
+RECOVERING_SUFFIX = ".recovering"
 # Meta keys written when a damaged database was replaced.
 RECOVERED_NOTICE = "notice:store_recovered"
 REBUILD_LIBRARY = "rebuild_library"
@@ -74,6 +79,7 @@ class Database:
         self.salvage: Salvage | None = None       # what was carried over from it
         if create:
             self.path.parent.mkdir(parents=True, exist_ok=True)
+            self._finish_stopped_recovery()
             private_file(self.path)
         try:
             self._check()
@@ -172,26 +178,51 @@ class Database:
             raise DamagedDatabase("; ".join(problems[:3]))
 
     def _replace_damaged(self, error: sqlite3.DatabaseError) -> None:
-        self.recovered_from = keep_aside(self.path, JOURNAL_SUFFIXES)
-        log.warning("the library database could not be read (%s); it was kept as %s and a new one made",
-                    error, self.recovered_from.name)
-        private_file(self.path)
-        self.migrate()
-        conn = self.connect()
+        """Makes the new database whole (rows carried over, notice written) under
+        ``<name>.recovering`` while the damaged one stays in place, then keeps the damaged one
+        aside and moves the new one into its place."""
+        aside = aside_name(self.path)
+        log.warning("the library database could not be read (%s); it is kept as %s and a new one made",
+                    error, aside.name)
+        made = Database(self._recovering())
+        conn = made.connect()
         try:
-            self.salvage = carry_over(self.recovered_from, conn)
-            carried = self.salvage.carried_over(conn)
+            salvage = carry_over(self.path, conn)
+            carried = salvage.carried_over(conn)
         finally:
             conn.close()
-        log.warning("carried over from %s: %s; rows lost in: %s", self.recovered_from.name,
+        log.warning("carried over from %s: %s; rows lost in: %s", aside.name,
                     ", ".join(f"{what} {n}" for what, n in carried.items()) or "nothing",
-                    ", ".join(self.salvage.lost()) or "nothing")
-        notice = {"damaged_copy": str(self.recovered_from), "reason": str(error),
+                    ", ".join(salvage.lost()) or "nothing")
+        notice = {"damaged_copy": str(aside), "reason": str(error),
                   "at": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()),
-                  "carried_over": carried, "lost": self.salvage.lost()}
-        with self.transaction() as conn:
+                  "carried_over": carried, "lost": salvage.lost()}
+        with made.transaction() as conn:
             conn.executemany("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)",
                              [(RECOVERED_NOTICE, json.dumps(notice, ensure_ascii=False)), (REBUILD_LIBRARY, "1")])
+        self.recovered_from = keep_aside(self.path, JOURNAL_SUFFIXES, aside)
+        os.replace(made.path, self.path)   # every connection to it is closed: it has no log left
+        self.salvage = salvage
+
+    def _recovering(self) -> Path:
+        return self.path.with_name(self.path.name + RECOVERING_SUFFIX)
+
+    def _finish_stopped_recovery(self) -> None:
+        """After a recovery that was stopped: while the damaged database is still in place, the
+        new one was not complete and goes (the recovery runs again); once the damaged one was
+        kept aside, the new one is complete and takes its place (the damaged one's log files
+        left behind go: what they held is in it)."""
+        made = self._recovering()
+        if not made.exists():
+            return
+        if self.path.exists():
+            for leftover in (made, *(made.with_name(made.name + s) for s in JOURNAL_SUFFIXES)):
+                leftover.unlink(missing_ok=True)
+            return
+        for suffix in JOURNAL_SUFFIXES:
+            self.path.with_name(self.path.name + suffix).unlink(missing_ok=True)
+        os.replace(made, self.path)
+        log.warning("the library database made from a damaged one was moved into place")
 
     def migrate(self) -> int:
         """Brings the file to the current schema; raises ``DataVersionTooNew`` for a newer one."""

@@ -1,4 +1,4 @@
-"""Carrying what still reads of a damaged database (kept aside) into the new one made in its place.
+"""Carrying what still reads of a damaged database into the new one made to take its place.
 
 Every table is read in rowid order; where a damaged page stops the read, the read goes on past
 it (the first rowid after the damage is searched for), so one bad page costs only the rows on
@@ -21,6 +21,7 @@ from contextlib import contextmanager
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Iterator
+from urllib.parse import quote
 
 log = logging.getLogger("vantora.store")
 
@@ -42,7 +43,7 @@ PAGE_SIZES = (4096, 1024, 2048, 8192, 16384, 32768, 65536, 512)
 @dataclass
 class Salvage:
     """What was carried into the new database."""
-    readable: bool = False                            # the kept copy's tables could be listed
+    readable: bool = False                            # the damaged file's tables could be listed
     rows: dict[str, int] = field(default_factory=dict)   # table → rows carried over
     damaged: set[str] = field(default_factory=set)       # tables where rows could not be read
 
@@ -192,16 +193,16 @@ def _is_damage(error: sqlite3.DatabaseError) -> bool:
     return is_damage(error)
 
 
-# -- opening the kept copy ----------------------------------------------------------------------
+# -- opening the damaged file --------------------------------------------------------------------
 
 @contextmanager
 def _readable(damaged: Path) -> Iterator[sqlite3.Connection]:
-    """A connection that lists the kept copy's tables: the file itself, read only, or a copy of
-    it (beside it) whose header was made anew. Without a log beside the kept copy it is read as
+    """A connection that lists the damaged file's tables: the file itself, read only, or a copy
+    of it (beside it) whose header was made anew. Without a log beside the file it is read as
     a file that never changes, so no log or index file is made beside it."""
     wal = damaged.with_name(damaged.name + "-wal")
     try:
-        conn = _open_listing(f"file:{damaged}?mode=ro" + ("" if wal.is_file() else "&immutable=1"))
+        conn = _open_listing(f"file:{quote(str(damaged))}?mode=ro" + ("" if wal.is_file() else "&immutable=1"))
     except sqlite3.DatabaseError as error:
         log.info("reading %s from a copy with a header made anew (%s)", damaged.name, error)
     else:
