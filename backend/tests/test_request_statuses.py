@@ -60,6 +60,9 @@ class RequestStatusTest(SharedBackendTestCase, unittest.TestCase):
             (("GET", f"/api/snipline/assets?project_id={arabic_twelve}", None), 400),
             (("POST", "/api/snipline/assets/link", {"paths": [str(self.folder / "x.mp4")], "project_id": "١٢"}), 400),
             (("POST", "/api/snipline/assets/link", {"paths": [str(self.folder / "x.mp4")], "project_id": -3}), 400),
+            # media paths that are no texts
+            (("POST", "/api/snipline/assets/link", {"paths": [["a"]]}), 400),
+            (("POST", "/api/snipline/assets/link", {"paths": [str(self.folder / "x.mp4"), {"a": 1}]}), 400),
             # lone surrogates
             (("PUT", "/api/config", {"obs": {"host": LONE}}), 400),
             (("PATCH", f"/api/demos/{self.demo_id}/remark", {"remark": f"a{LONE}b"}), 400),

@@ -259,20 +259,20 @@ class Assets:
                            storage_mode, info)
 
     def link(self, paths_list, project_id) -> tuple[list[Asset], list[dict]]:
-        if not isinstance(paths_list, list) or not paths_list:
+        if not isinstance(paths_list, list) or not paths_list or not all(isinstance(p, str) for p in paths_list):
             raise ApiError(400, "'paths' must be a non-empty list of file paths")
         if len(paths_list) > MAX_LINKS:
             raise ApiError(400, f"At most {MAX_LINKS} files can be linked at once")
         pid = optional_id(project_id, "project_id")
         self.require_project(pid)
         linked, failed = [], []
-        asked = list(dict.fromkeys(p.strip() if isinstance(p, str) else p for p in paths_list))
+        asked = list(dict.fromkeys(p.strip() for p in paths_list))
         for raw in asked:
             try:
                 path = paths.media_file(raw)
                 info = self._probe(path)
             except ApiError as error:
-                failed.append({"path": raw if isinstance(raw, str) else "", "error": error.detail, "status": error.status})
+                failed.append({"path": raw, "error": error.detail, "status": error.status})
                 continue
             with self.store.transaction() as conn:
                 row = conn.execute("SELECT * FROM snipline_assets WHERE file_path = ? AND project_id IS ?",
