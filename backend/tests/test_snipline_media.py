@@ -152,6 +152,12 @@ class MediaTest(SharedBackendTestCase, unittest.TestCase):
         part = self.ok("GET", f"/api/snipline/assets/{asset['id']}/waveform?buckets=8&start_sec=1.25&end_sec=1.75")
         self.assertEqual((part["start_sec"], part["end_sec"]), (1.25, 1.75))
         self.assertTrue(all(abs(p - 0.8) < 0.05 for p in part["peaks"]))
+        url = f"/api/snipline/assets/{asset['id']}/waveform?buckets=20"
+        whole = self.ok("GET", f"{url}&start_sec=-1e308&end_sec=1e308")   # times beyond the source: the source
+        self.assertEqual((whole["start_sec"], whole["peaks"]), (0.0, tile["peaks"]))
+        past = self.ok("GET", f"{url}&start_sec=1e308")
+        self.assertLessEqual(past["start_sec"], 2.01)
+        self.assertEqual(past["peaks"], [0.0] * 20)
         image = self.link(self.files["png"], project=4)["items"][0]
         self.assertEqual(self.backend.call("GET", f"/api/snipline/assets/{image['id']}/waveform").status, 400)
 
