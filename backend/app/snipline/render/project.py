@@ -102,7 +102,12 @@ def _clip_source(clip: dict, sources: Sources) -> str:
 
 
 def _probe(item: dict, path: str, sources: Sources) -> MediaInfo:
-    if not path or not Path(path).is_absolute() or not Path(path).is_file():
+    try:
+        found = bool(path) and Path(path).is_absolute() and Path(path).is_file()
+    except OSError:   # a folder on the way the user may not enter, a name longer than the system takes
+        raise BodyRefused("MONTAGE_SOURCE_NOT_READABLE", f"The source file cannot be read: {path}",
+                          {"name": _name(item, path)}) from None
+    if not found:
         raise BodyRefused("MONTAGE_CLIP_FILE_MISSING", f"The source file does not exist: {path or '(empty)'}",
                             {"name": _name(item, path) if path else str(meta_of(item).get("name") or "")})
     try:
