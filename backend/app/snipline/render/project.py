@@ -67,7 +67,7 @@ def project_length(body: dict) -> float:
 
 
 def export_range(output: dict, total: float) -> tuple[float, float]:
-    T = total if total > 0 else 1.0
+    T = min(total, c.TIME_MAX) if total > 0 else 1.0   # a timeline ends by its time limit, whatever its items say
     start = clamp(number_or(output.get("range_start_sec"), 0), 0, max(0.0, T - 0.1))
     if output.get("range_mode") != "custom":
         return 0.0, T
