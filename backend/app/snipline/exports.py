@@ -6,6 +6,7 @@ reported "interrupted"."""
 
 from __future__ import annotations
 
+import functools
 import logging
 import os
 import shutil
@@ -147,7 +148,8 @@ class Exports:
             with self.store.read() as conn:
                 row = conn.execute("SELECT path FROM recorded_clips WHERE id = ?", (ident,)).fetchone()
             return row["path"] if row else None
-        return render.Sources(lambda p: self.assets.info_for(Path(p)), recording)
+        # One examination per file of the plan, however many clips cut it.
+        return render.Sources(functools.cache(lambda p: self.assets.info_for(Path(p))), recording)
 
     def _plan(self, body: dict, work_dir: Path, encoder: str, target: str) -> render.Render:
         tools = self.media.tools.get()
