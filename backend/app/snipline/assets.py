@@ -36,6 +36,8 @@ MAX_LINKS = 200
 MAX_FONT_BYTES = 64 << 20
 MAX_CLIENT_DURATION = 86400.0
 OFFLINE = "offline"   # the storage mode of a project file's asset the backend has not linked
+UPLOADS = "generated"   # the subfolder of the editor's folder that keeps uploads
+UPLOAD_NAME = re.compile(r"[0-9a-f]{12}-.+")   # an upload's file name: its own prefix, then the name sent
 _IDENTITY = re.compile(r"[0-9a-f]{32}")
 
 
@@ -204,6 +206,11 @@ class Assets:
                                 [*values, limit, offset]).fetchall()
         return [Asset.from_row(r) for r in rows], total
 
+    def file_paths(self) -> list[str]:
+        """The file of every stored asset, linked or not."""
+        with self.store.read() as conn:
+            return [r[0] for r in conn.execute("SELECT file_path FROM snipline_assets") if isinstance(r[0], str)]
+
     def all_ids(self) -> set[int]:
         """The assets the backend linked (an offline one resolves no reference)."""
         with self.store.read() as conn:
@@ -331,7 +338,7 @@ class Assets:
         if part.size == 0:
             raise ApiError(422, "The uploaded file is empty")
         with self.folder.writing():   # where the folder is now: a move holds the upload until it ends
-            target = self.folder.sub("generated") / f"{uuid.uuid4().hex[:12]}-{name}"
+            target = self.folder.sub(UPLOADS) / f"{uuid.uuid4().hex[:12]}-{name}"
             try:
                 part.save(target)
             except OSError as error:

@@ -87,7 +87,6 @@ class Exports:
         self._jobs: dict[str, _Running] = {}
         self._stopping = False
         self._mark_interrupted()
-        self._remove_work_folders()
         threading.Thread(target=self._work, name="snipline-export", daemon=True).start()
 
     # -- records ----------------------------------------------------------------------------
@@ -99,15 +98,6 @@ class Exports:
         for row in rows:   # what those runs left beside their outputs
             for partial in leftovers(row["output_path"], tag=row["id"]):
                 partial.unlink(missing_ok=True)
-
-    def _remove_work_folders(self) -> None:
-        """Work folders no job of this run owns: those a killed backend left (none runs yet)."""
-        work = self.folder.path / "work"
-        if not work.is_dir() or work.is_symlink():
-            return
-        for entry in os.scandir(work):
-            if entry.name.startswith("export-") and entry.is_dir(follow_symlinks=False):
-                shutil.rmtree(entry.path, ignore_errors=True)
 
     def _update(self, job_id: str, **values) -> None:
         values["updated_at"] = now_iso()

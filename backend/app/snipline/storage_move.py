@@ -75,10 +75,7 @@ def remove_own(root: Path, files: list[Path] | None = None, *, with_root: bool =
             pass
         except OSError:
             stuck.append(root / rel)
-    for work in _subfolders(root, ("work",)):
-        for entry in os.scandir(work):
-            if entry.name.startswith("export-") and entry.is_dir(follow_symlinks=False):
-                shutil.rmtree(entry.path, ignore_errors=True)
+    remove_work_folders(root)
     for sub in _subfolders(root, (*CARRIED, "work")):
         for dirpath, _, _ in sorted(os.walk(sub), key=lambda e: -len(e[0])):
             try:
@@ -92,6 +89,14 @@ def remove_own(root: Path, files: list[Path] | None = None, *, with_root: bool =
         except OSError:
             pass
     return stuck
+
+
+def remove_work_folders(root: Path) -> None:
+    """Removes the work folders of exports below ``root`` (none runs while this is called)."""
+    for work in _subfolders(root, ("work",)):
+        for entry in os.scandir(work):
+            if entry.name.startswith("export-") and entry.is_dir(follow_symlinks=False):
+                shutil.rmtree(entry.path, ignore_errors=True)
 
 
 def _repoint(conn, old: Path, new: Path) -> int:
