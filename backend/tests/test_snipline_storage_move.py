@@ -148,6 +148,7 @@ class StorageMoveTest(unittest.TestCase):
             backend.process.wait(10)
         with BackendProcess(data) as backend:
             self.assertEqual([a["source_status"] for a in assets(backend)], ["available"], "the old folder is in use")
+            self.assertFalse(target.exists(), "the partial copy went at the next start")
             job = finished(backend, move(backend, target))
             self.assertEqual(job["status"], "done", job)
             (item,) = assets(backend)
