@@ -19,7 +19,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 from library.records import now_iso
-from media.files import NotRegular, open_regular, regular_stat
+from media.files import NotRegular, regular_stat
 from media.probe import KINDS, MediaInfo, Prober, ProbeError
 from server.file_digest import content_digest
 from server.routing import ApiError, coded_error, optional_id, storage_failed
