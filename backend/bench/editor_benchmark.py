@@ -10,6 +10,8 @@
    seek into the middle (each on a fresh cache).
 3. The waveform of a 10-minute track: the first tile (the file read into its envelope) and a
    later tile (cut from the envelope).
+4. Planning an export of 200 one-second clips cut from one recording the editor has not linked
+   (a file of the library): ``export/start`` until it answers (the job is then cancelled).
 
 The machine is shared: each figure is the range over the runs, with the load average.
 """
@@ -54,6 +56,13 @@ def project(files: dict[str, Path], ids: dict[str, int]) -> dict:
             "audio": {"master_volume": 1}}
 
 
+def cuts(path: Path, count: int) -> dict:
+    clips = [{"id": f"c{n}", "source_type": "file", "file_path": str(path), "timeline_start": n, "trim_in": n % 30,
+              "trim_out": n % 30 + 1, "meta": {"duration_sec": 40}} for n in range(count)]
+    return {"schema_version": 3, "output": {"width": 1920, "height": 1080, "fps": 60},
+            "tracks": [{"id": "v1", "type": "video", "clips": clips}]}
+
+
 def plain_command(files: dict[str, Path], out: Path) -> list[str]:
     return FF + ["-ss", "5", "-t", "30", "-i", str(files["a"]), "-ss", "5", "-t", "30", "-i", str(files["b"]),
                  "-filter_complex", "[0:v][0:a][1:v][1:a]concat=n=2:v=1:a=1[v][a]", "-map", "[v]", "-map", "[a]",
@@ -81,7 +90,10 @@ def main() -> int:
     with tempfile.TemporaryDirectory(prefix="vantora-editor-bench-") as root:
         folder = Path(root)
         files = sources(folder)
-        timings: dict[str, list[float]] = {k: [] for k in ("export", "plain", "segment0", "segment_seek", "wave_first", "wave_next")}
+        recording = folder / "recording.mp4"
+        recording.write_bytes(files["a"].read_bytes())   # the same media under a path no asset names
+        timings: dict[str, list[float]] = {k: [] for k in ("export", "plain", "segment0", "segment_seek", "wave_first",
+                                                            "wave_next", "plan_cuts")}
         loads = []
         for run in range(args.runs):
             with InProcessBackend(folder / f"data{run}") as backend:
@@ -113,6 +125,11 @@ def main() -> int:
                     tile = backend.call("GET", f"/api/snipline/assets/{ids['song']}/waveform?{query}").json()
                     timings[key].append(time.perf_counter() - started)
                     assert len(tile["peaks"]) == 256
+                started = time.perf_counter()
+                job = backend.call("POST", "/api/snipline/export/start", json_body={
+                    "project_id": None, "body": cuts(recording, 200), "output_path": str(folder / f"cuts{run}.mp4")}).json()
+                timings["plan_cuts"].append(time.perf_counter() - started)
+                backend.call("POST", f"/api/snipline/exports/{job['export_id']}/cancel")
         ratio = [e / p for e, p in zip(timings["export"], timings["plain"])]
         print(f"load average during the runs: {min(loads):.1f}–{max(loads):.1f}")
         print(f"60 s 1080p60 export (two cuts, sound):  {span(timings['export'])}")
@@ -122,6 +139,7 @@ def main() -> int:
         print(f"preview segment after a seek:            {span(timings['segment_seek'])}")
         print(f"waveform of a 10-minute track, first:    {span(timings['wave_first'])}")
         print(f"waveform tile from the envelope:         {span(timings['wave_next'])}")
+        print(f"planning 200 cuts of one recording:      {span(timings['plan_cuts'])}")
     return 0
 
 

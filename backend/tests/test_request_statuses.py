@@ -60,6 +60,9 @@ class RequestStatusTest(SharedBackendTestCase, unittest.TestCase):
             (("GET", f"/api/snipline/assets?project_id={arabic_twelve}", None), 400),
             (("POST", "/api/snipline/assets/link", {"paths": [str(self.folder / "x.mp4")], "project_id": "١٢"}), 400),
             (("POST", "/api/snipline/assets/link", {"paths": [str(self.folder / "x.mp4")], "project_id": -3}), 400),
+            # media paths that are no texts
+            (("POST", "/api/snipline/assets/link", {"paths": [["a"]]}), 400),
+            (("POST", "/api/snipline/assets/link", {"paths": [str(self.folder / "x.mp4"), {"a": 1}]}), 400),
             # lone surrogates
             (("PUT", "/api/config", {"obs": {"host": LONE}}), 400),
             (("PATCH", f"/api/demos/{self.demo_id}/remark", {"remark": f"a{LONE}b"}), 400),
@@ -86,6 +89,10 @@ class RequestStatusTest(SharedBackendTestCase, unittest.TestCase):
             (export(str(self.folder / "chosen" / ".." / "x.mp4"), self.exportable), 400),
             (export(out, {**self.exportable, "output": {**self.exportable["output"], "filename": "../x"}}), 400),
             (export(out, {**self.exportable, "output": {**self.exportable["output"], "filename": "sub/x.mp4"}}), 400),
+            # times past the timeline's limit: a day of the largest output, which no disk holds
+            (export(out, {**self.exportable, "output": {"width": 7680, "height": 4320, "fps": 1000},
+                          "tracks": [{**self.exportable["tracks"][0], "clips": [
+                              {**self.exportable["tracks"][0]["clips"][0], "trim_out": 1e308}]}]}), 507),
             # what still goes through
             (("PATCH", f"/api/snipline/projects/{self.project_id}",
               {"body": body(template_id="\U0001f600", tracks=[{"id": "v1", "type": "video", "clips": [],

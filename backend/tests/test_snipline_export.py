@@ -156,6 +156,8 @@ class ExportTest(SharedBackendTestCase, unittest.TestCase):
             ("retired field", project([{**good[0], "canvas_fit": None}]), "x.mp4", "SNIPLINE_LEGACY_PROJECT_FIELDS_UNSUPPORTED"),
             ("frame blending", project(good, output={"tweenforge_enabled": True}), "x.mp4", "MONTAGE_TWEENFORGE_REQUIRED"),
             ("missing source", project([clip("c", self.dir / "gone.mp4", 0, 0, 2)]), "x.mp4", "MONTAGE_CLIP_FILE_MISSING"),
+            ("source out of reach", project([clip("c", self.dir / ("b" * 300) / "red.mp4", 0, 0, 2)]), "x.mp4",
+             "MONTAGE_SOURCE_NOT_READABLE"),
             ("damaged source", project([clip("c", damaged, 0, 0, 2)]), "x.mp4", "MONTAGE_FFPROBE_FAILED"),
             ("animated webp", project(good, overlays=[{"id": "w", "type": "sticker", "timeline_start": 0, "duration": 1,
                                                        "asset_path": str(webp)}]), "x.mp4", "SNIPLINE_EXPORT_UNSUPPORTED"),

@@ -152,6 +152,12 @@ class MediaTest(SharedBackendTestCase, unittest.TestCase):
         part = self.ok("GET", f"/api/snipline/assets/{asset['id']}/waveform?buckets=8&start_sec=1.25&end_sec=1.75")
         self.assertEqual((part["start_sec"], part["end_sec"]), (1.25, 1.75))
         self.assertTrue(all(abs(p - 0.8) < 0.05 for p in part["peaks"]))
+        url = f"/api/snipline/assets/{asset['id']}/waveform?buckets=20"
+        whole = self.ok("GET", f"{url}&start_sec=-1e308&end_sec=1e308")   # times beyond the source: the source
+        self.assertEqual((whole["start_sec"], whole["peaks"]), (0.0, tile["peaks"]))
+        past = self.ok("GET", f"{url}&start_sec=1e308")
+        self.assertLessEqual(past["start_sec"], 2.01)
+        self.assertEqual(past["peaks"], [0.0] * 20)
         image = self.link(self.files["png"], project=4)["items"][0]
         self.assertEqual(self.backend.call("GET", f"/api/snipline/assets/{image['id']}/waveform").status, 400)
 
@@ -438,6 +444,38 @@ class FolderAndChooserTest(unittest.TestCase):
                         os.environ[key] = value
         finally:
             shutil.rmtree(folder, ignore_errors=True)
+
+
+@unittest.skipUnless(media.have_ffmpeg(), "FFmpeg is not installed")
+class LeftoversTest(unittest.TestCase):
+    """What a backend killed in the middle of uploads, previews and exports left in the editor's
+    folder is gone when the next one starts; the user's own files and every asset's stay."""
+
+    def test_what_a_killed_backend_left_goes_at_the_next_start(self):
+        with tempfile.TemporaryDirectory(prefix="snipline-leftovers-") as root:
+            voice = media.tone(Path(root) / "voice.wav", seconds=1)
+            data = Path(root) / "data"
+            with InProcessBackend(data) as backend:
+                form, headers = multipart("file", "voice.wav", voice.read_bytes(), "audio/wav")
+                kept = backend.call("POST", "/api/snipline/assets/generated", body=form, headers=headers).json()
+            editor = data / "snipline"
+            left = {   # a killed upload (probed, never stored; its copy half written), a segment, an export
+                "generated/0123456789ab-voice.wav": voice.read_bytes(),
+                "generated/.0123456789ab-voice.webm.k2x9.part": b"half",
+                "proxies/" + "0" * 32 + "/seg720-v1/.3.webm.a1b2.part": b"half",
+                "work/export-0123456789ab-x1y2/graph.txt": b"[0:v]null[v]",
+            }
+            own = {"notes.txt": b"mine", "generated/my notes.txt": b"mine", "generated/abcdef012345": b"mine too"}
+            for rel, data_bytes in {**left, **own}.items():
+                (editor / rel).parent.mkdir(parents=True, exist_ok=True)
+                (editor / rel).write_bytes(data_bytes)
+            (editor / "generated" / "fedcba987654-linked.wav").symlink_to(voice)
+            with InProcessBackend(data) as backend:
+                (asset,) = backend.call("GET", "/api/snipline/assets").json()["items"]
+                self.assertEqual((asset["id"], asset["source_status"]), (kept["id"], "available"))
+            files = sorted(str(p.relative_to(editor)) for p in editor.rglob("*") if not p.is_dir())
+            self.assertEqual(files, sorted([str(Path(kept["file_path"]).relative_to(editor)), *own,
+                                            "generated/fedcba987654-linked.wav"]))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """Moving the clip editor's folder: uploads made while the copy runs, a configuration that cannot
-be written, a backend killed in the middle, and what of the user's own stays where it was."""
+be written, a backend killed in the middle, what of the user's own stays where it was, and a
+move asked for while an export runs."""
 
 import errno
 import shutil
@@ -17,6 +18,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from support import media  # noqa: E402
 from support.harness import BackendProcess, InProcessBackend  # noqa: E402
 from support.media import multipart  # noqa: E402
+
+from snipline.folder_gate import FolderGate  # noqa: E402
 
 # Enough small files in the proxy cache that the copy takes seconds (each is written whole and
 # flushed to disk), so that requests can arrive while it runs.
@@ -145,6 +148,7 @@ class StorageMoveTest(unittest.TestCase):
             backend.process.wait(10)
         with BackendProcess(data) as backend:
             self.assertEqual([a["source_status"] for a in assets(backend)], ["available"], "the old folder is in use")
+            self.assertFalse(target.exists(), "the partial copy went at the next start")
             job = finished(backend, move(backend, target))
             self.assertEqual(job["status"], "done", job)
             (item,) = assets(backend)
@@ -152,6 +156,34 @@ class StorageMoveTest(unittest.TestCase):
             self.assertEqual(len(list((target / "proxies" / "filler" / "seg720-v1").iterdir())), FILLER_FILES)
             self.assertEqual(sorted(p.name for p in target.rglob(".*")), [], "the partial copy was replaced")
             self.assertFalse((data / "snipline").exists())
+
+
+class FolderGateTest(unittest.TestCase):
+    def test_a_move_waits_for_an_export_without_holding_the_other_writes(self):
+        gate = FolderGate()
+        with gate.writing():
+            export_ends = gate.kept()   # the export's work folder, used until its job ends
+        moved = threading.Event()
+
+        def move():
+            with gate.moving() as alone:
+                if alone:
+                    moved.set()
+        mover = threading.Thread(target=move, daemon=True)
+        mover.start()
+        for _ in range(10):   # uploads, previews and fonts while the move waits
+            wrote = threading.Event()
+
+            def write():
+                with gate.writing():
+                    wrote.set()
+            threading.Thread(target=write, daemon=True).start()
+            self.assertTrue(wrote.wait(5), "a write waited for the export")
+            time.sleep(0.02)
+        self.assertFalse(moved.is_set(), "the move waits for the export")
+        export_ends()
+        mover.join(5)
+        self.assertTrue(moved.is_set(), "the move had the folder once the export ended")
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from support import media  # noqa: E402
 from support.harness import BackendProcess, SharedBackendTestCase, InProcessBackend  # noqa: E402
-from test_snipline_media import multipart  # noqa: E402
+from support.media import multipart  # noqa: E402
 
 from snipline.assets import identity  # noqa: E402
 from snipline.fonts import font_metrics  # noqa: E402

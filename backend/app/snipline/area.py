@@ -10,6 +10,7 @@ from server.main import web_folder
 from snipline.assets import Assets
 from snipline.exports import Exports
 from snipline.fonts import Fonts
+from snipline.leftovers import remove_leftovers
 from snipline.previews import Previews
 from snipline.storage_move import StorageMoves
 from snipline.store import SCHEMA, EditorFolder
@@ -28,6 +29,7 @@ class Snipline:
         self.fonts = _Fonts(self.folder, web / "fonts" if web and (web / "fonts").is_dir() else None)
         self.exports = Exports(context, self.media, self.assets, self.fonts, self.folder)
         self.storage = StorageMoves(context, self.folder)
+        remove_leftovers(self.folder.path, self.assets.file_paths())   # once a move cut short is settled
         stopping = context.services.setdefault("stopping", [])
         # Before the media processes end: the jobs are marked interrupted, not failed.
         stopping.insert(0, self.exports.stop)

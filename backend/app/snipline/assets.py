@@ -19,7 +19,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 from library.records import now_iso
-from media.files import NotRegular, open_regular, regular_stat
+from media.files import NotRegular, regular_stat
 from media.probe import KINDS, MediaInfo, Prober, ProbeError
 from server.file_digest import content_digest
 from server.routing import ApiError, coded_error, optional_id, storage_failed
@@ -36,6 +36,8 @@ MAX_LINKS = 200
 MAX_FONT_BYTES = 64 << 20
 MAX_CLIENT_DURATION = 86400.0
 OFFLINE = "offline"   # the storage mode of a project file's asset the backend has not linked
+UPLOADS = "generated"   # the subfolder of the editor's folder that keeps uploads
+UPLOAD_NAME = re.compile(r"[0-9a-f]{12}-.+")   # an upload's file name: its own prefix, then the name sent
 _IDENTITY = re.compile(r"[0-9a-f]{32}")
 
 
@@ -204,6 +206,11 @@ class Assets:
                                 [*values, limit, offset]).fetchall()
         return [Asset.from_row(r) for r in rows], total
 
+    def file_paths(self) -> list[str]:
+        """The file of every stored asset, linked or not."""
+        with self.store.read() as conn:
+            return [r[0] for r in conn.execute("SELECT file_path FROM snipline_assets") if isinstance(r[0], str)]
+
     def all_ids(self) -> set[int]:
         """The assets the backend linked (an offline one resolves no reference)."""
         with self.store.read() as conn:
@@ -259,20 +266,20 @@ class Assets:
                            storage_mode, info)
 
     def link(self, paths_list, project_id) -> tuple[list[Asset], list[dict]]:
-        if not isinstance(paths_list, list) or not paths_list:
+        if not isinstance(paths_list, list) or not paths_list or not all(isinstance(p, str) for p in paths_list):
             raise ApiError(400, "'paths' must be a non-empty list of file paths")
         if len(paths_list) > MAX_LINKS:
             raise ApiError(400, f"At most {MAX_LINKS} files can be linked at once")
         pid = optional_id(project_id, "project_id")
         self.require_project(pid)
         linked, failed = [], []
-        asked = list(dict.fromkeys(p.strip() if isinstance(p, str) else p for p in paths_list))
+        asked = list(dict.fromkeys(p.strip() for p in paths_list))
         for raw in asked:
             try:
                 path = paths.media_file(raw)
                 info = self._probe(path)
             except ApiError as error:
-                failed.append({"path": raw if isinstance(raw, str) else "", "error": error.detail, "status": error.status})
+                failed.append({"path": raw, "error": error.detail, "status": error.status})
                 continue
             with self.store.transaction() as conn:
                 row = conn.execute("SELECT * FROM snipline_assets WHERE file_path = ? AND project_id IS ?",
@@ -331,7 +338,7 @@ class Assets:
         if part.size == 0:
             raise ApiError(422, "The uploaded file is empty")
         with self.folder.writing():   # where the folder is now: a move holds the upload until it ends
-            target = self.folder.sub("generated") / f"{uuid.uuid4().hex[:12]}-{name}"
+            target = self.folder.sub(UPLOADS) / f"{uuid.uuid4().hex[:12]}-{name}"
             try:
                 part.save(target)
             except OSError as error:

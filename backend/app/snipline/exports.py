@@ -6,6 +6,7 @@ reported "interrupted"."""
 
 from __future__ import annotations
 
+import functools
 import logging
 import os
 import shutil
@@ -86,7 +87,6 @@ class Exports:
         self._jobs: dict[str, _Running] = {}
         self._stopping = False
         self._mark_interrupted()
-        self._remove_work_folders()
         threading.Thread(target=self._work, name="snipline-export", daemon=True).start()
 
     # -- records ----------------------------------------------------------------------------
@@ -98,15 +98,6 @@ class Exports:
         for row in rows:   # what those runs left beside their outputs
             for partial in leftovers(row["output_path"], tag=row["id"]):
                 partial.unlink(missing_ok=True)
-
-    def _remove_work_folders(self) -> None:
-        """Work folders no job of this run owns: those a killed backend left (none runs yet)."""
-        work = self.folder.path / "work"
-        if not work.is_dir() or work.is_symlink():
-            return
-        for entry in os.scandir(work):
-            if entry.name.startswith("export-") and entry.is_dir(follow_symlinks=False):
-                shutil.rmtree(entry.path, ignore_errors=True)
 
     def _update(self, job_id: str, **values) -> None:
         values["updated_at"] = now_iso()
@@ -147,7 +138,8 @@ class Exports:
             with self.store.read() as conn:
                 row = conn.execute("SELECT path FROM recorded_clips WHERE id = ?", (ident,)).fetchone()
             return row["path"] if row else None
-        return render.Sources(lambda p: self.assets.info_for(Path(p)), recording)
+        # One examination per file of the plan, however many clips cut it.
+        return render.Sources(functools.cache(lambda p: self.assets.info_for(Path(p))), recording)
 
     def _plan(self, body: dict, work_dir: Path, encoder: str, target: str) -> render.Render:
         tools = self.media.tools.get()

@@ -1,6 +1,8 @@
 """Writes to the editor's folder and a move of that folder exclude each other: any number of
 writes at once, or one move. A move waits for the writes under way and holds new ones until it
-has ended, so every file lands either in the old folder before it is copied or in the new one."""
+has ended, so every file lands either in the old folder before it is copied or in the new one.
+Holds that last as long as a job (an export's work folder) are waited for before new writes are
+held, so that nothing else waits for an export to end."""
 
 from __future__ import annotations
 
@@ -13,7 +15,9 @@ class FolderGate:
     def __init__(self) -> None:
         self._cond = threading.Condition()
         self._writes = 0
-        self._moving = False
+        self._kept = 0           # of the writes, those that outlive their block (``kept``)
+        self._claimed = False    # a move owns the gate
+        self._holding = False    # new writes wait for the move
         self._mine = threading.local()   # how deep this thread's own writes nest
 
     @contextmanager
@@ -22,7 +26,7 @@ class FolderGate:
         already writes never waits here (its outer write holds the move off)."""
         depth = getattr(self._mine, "depth", 0)
         with self._cond:
-            while depth == 0 and self._moving:
+            while depth == 0 and self._holding:
                 self._cond.wait()
             self._writes += 1
         self._mine.depth = depth + 1
@@ -39,11 +43,14 @@ class FolderGate:
             raise RuntimeError("kept() belongs inside writing()")
         with self._cond:
             self._writes += 1
+            self._kept += 1
         released = threading.Event()
 
         def release() -> None:
             if not released.is_set():
                 released.set()
+                with self._cond:
+                    self._kept -= 1
                 self._release()
         return release
 
@@ -54,18 +61,29 @@ class FolderGate:
 
     @contextmanager
     def moving(self, cancelled: threading.Event | None = None) -> Iterator[bool]:
-        """The folder alone: waits for the writes under way (new ones wait from now on). Yields
-        False when ``cancelled`` was set while waiting (nothing may be moved then)."""
+        """The folder alone: waits for the kept writes to end while other writes go on, then
+        holds new writes and waits for those under way (a kept write begun meanwhile lets the
+        writes go on again until it has ended). Yields False when ``cancelled`` was set while
+        waiting (nothing may be moved then)."""
+        stopped = lambda: cancelled is not None and cancelled.is_set()
         with self._cond:
-            while self._moving:
+            while self._claimed:
                 self._cond.wait()
-            self._moving = True
-            while self._writes and not (cancelled is not None and cancelled.is_set()):
-                self._cond.wait(0.2)
+            self._claimed = True
+            while not stopped():
+                while self._kept and not stopped():
+                    self._cond.wait(0.2)
+                self._holding = True
+                while self._writes and not self._kept and not stopped():
+                    self._cond.wait(0.2)
+                if not self._kept:
+                    break
+                self._holding = False
+                self._cond.notify_all()
             alone = not self._writes
         try:
             yield alone
         finally:
             with self._cond:
-                self._moving = False
+                self._claimed = self._holding = False
                 self._cond.notify_all()

@@ -4,9 +4,10 @@ The move holds every write to the folder until it ends (``FolderGate``), copies 
 files (regular files of its subfolders: a user's other files, links and folders stay where they
 are), checks the copy, then points the assets and the configuration at the new place in one
 step that is undone when either part fails, and only then removes the old copies. The new folder
-is the user's alone (0700, files 0600) from the start. A journal in the data folder and a mark in
-the destination make a move cut short by a killed backend safe: the next start finishes or undoes
-the commit, and a move to the same destination again replaces its own partial copy."""
+is the user's alone (0700, files 0600) from the start. A journal in the data folder (written
+before the copy begins) and a mark in the destination make a move cut short by a killed backend
+safe: the next start finishes it when the configuration names the new place already, else undoes
+it and removes the partial copy; a move to a destination holding such a copy replaces it."""
 
 from __future__ import annotations
 
@@ -75,10 +76,7 @@ def remove_own(root: Path, files: list[Path] | None = None, *, with_root: bool =
             pass
         except OSError:
             stuck.append(root / rel)
-    for work in _subfolders(root, ("work",)):
-        for entry in os.scandir(work):
-            if entry.name.startswith("export-") and entry.is_dir(follow_symlinks=False):
-                shutil.rmtree(entry.path, ignore_errors=True)
+    remove_work_folders(root)
     for sub in _subfolders(root, (*CARRIED, "work")):
         for dirpath, _, _ in sorted(os.walk(sub), key=lambda e: -len(e[0])):
             try:
@@ -92,6 +90,14 @@ def remove_own(root: Path, files: list[Path] | None = None, *, with_root: bool =
         except OSError:
             pass
     return stuck
+
+
+def remove_work_folders(root: Path) -> None:
+    """Removes the work folders of exports below ``root`` (none runs while this is called)."""
+    for work in _subfolders(root, ("work",)):
+        for entry in os.scandir(work):
+            if entry.name.startswith("export-") and entry.is_dir(follow_symlinks=False):
+                shutil.rmtree(entry.path, ignore_errors=True)
 
 
 def _repoint(conn, old: Path, new: Path) -> int:
@@ -182,6 +188,8 @@ class StorageMoves:
                 files = own_files(source) if source.is_dir() else []
                 carried = [(rel, info) for rel, info in files if not is_temporary(rel.name)]   # not half files
                 self._set(job_id, status="running", stage="copying", total_files=len(carried))
+                write_atomic(self._journal, json.dumps({"source": str(source), "target": str(target),
+                                                        "made_target": made_target}).encode("utf-8"))
                 self._prepare(target)
                 copied = []
                 for n, (rel, info) in enumerate(carried, start=1):
@@ -199,12 +207,12 @@ class StorageMoves:
                 self._set(job_id, stage="updating", progress=0.95)
                 self._commit(source, target)
         except InterruptedError:
-            self._undo_copy(target, copied, made_target)
+            self._undo(target, copied, made_target)
             self._set(job_id, status="cancelled", stage="cancelled", path=str(source), error="")
             return
         except Exception as error:  # the move fails as a whole: the old folder stays in use
             log.warning("moving the editor's folder to %s failed: %s", target, error)
-            self._undo_copy(target, copied, made_target)
+            self._undo(target, copied, made_target)
             self._set(job_id, status="failed", stage="failed", path=str(source), error=f"Moving failed: {error}")
             return
         # The new folder is in use from here on (new writes go there): the old copies go.
@@ -240,30 +248,25 @@ class StorageMoves:
 
     def _commit(self, source: Path, target: Path) -> None:
         """The assets and the configuration point at the new place, or neither does."""
-        write_atomic(self._journal, json.dumps({"source": str(source), "target": str(target)}).encode("utf-8"))
+        with self.context.store.transaction() as conn:
+            _repoint(conn, source, target)
         try:
-            with self.context.store.transaction() as conn:
-                _repoint(conn, source, target)
-            try:
-                self.context.config.update({"snipline_assets_dir": str(target)})
-            except BaseException:
-                with self.context.store.transaction() as conn:
-                    _repoint(conn, target, source)
-                raise
+            self.context.config.update({"snipline_assets_dir": str(target)})
         except BaseException:
-            self._journal.unlink(missing_ok=True)
+            with self.context.store.transaction() as conn:
+                _repoint(conn, target, source)
             raise
         (target / MARK_NAME).unlink(missing_ok=True)
 
-    @staticmethod
-    def _undo_copy(target: Path, copied: list[Path] | None, made_target: bool) -> None:
+    def _undo(self, target: Path, copied: list[Path] | None, made_target: bool) -> None:
         if copied is not None:   # else the destination was never touched
             remove_own(target, copied, with_root=made_target)
+        self._journal.unlink(missing_ok=True)
 
     def _finish_interrupted(self) -> None:
-        """A move whose backend was killed during its commit or clean-up: finished when the
-        configuration names the new place already (the assets were pointed there first), else
-        undone; the old folder holds every file until the move is finished."""
+        """A move whose backend was killed: finished when the configuration names the new place
+        already (the assets were pointed there first), else undone with its partial copy; the
+        old folder holds every file until the move is finished."""
         try:
             journal = json.loads(self._journal.read_text(encoding="utf-8"))
             source, target = Path(journal["source"]), Path(journal["target"])
@@ -281,5 +284,8 @@ class StorageMoves:
         else:
             with self.context.store.transaction() as conn:
                 _repoint(conn, target, source)
+            made_target = journal.get("made_target") is True
+            if made_target or _is_partial_copy(target):
+                remove_own(target, with_root=made_target)
             log.info("undid the move of the editor's folder to %s", target)
         self._journal.unlink(missing_ok=True)

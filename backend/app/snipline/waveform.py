@@ -10,6 +10,7 @@ from media.files import open_regular
 from media.probe import source_args
 from server.atomic_files import write_atomic
 from server.keyed_locks import KeyedLocks
+from snipline.timing import clamp
 
 ENVELOPE_RATE = 100          # peaks per second
 DECODE_RATE = 8000           # samples per second read for the envelope
@@ -53,8 +54,9 @@ class Waveforms:
         env = self.envelope(asset)
         duration = asset.info.duration_sec or len(env) / ENVELOPE_RATE
         buckets = max(8, min(512, buckets))
-        first = max(0.0, start or 0.0)
-        last = end if end is not None and end > first else max(first + 1 / ENVELOPE_RATE, duration)
+        reach = max(duration, len(env) / ENVELOPE_RATE)   # no sound lies past this
+        first = clamp(start or 0.0, 0.0, reach)
+        last = min(end, reach) if end is not None and end > first else max(first + 1 / ENVELOPE_RATE, duration)
         peaks = []
         for k in range(buckets):
             a = first + (last - first) * k / buckets

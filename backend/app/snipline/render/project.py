@@ -67,7 +67,7 @@ def project_length(body: dict) -> float:
 
 
 def export_range(output: dict, total: float) -> tuple[float, float]:
-    T = total if total > 0 else 1.0
+    T = min(total, c.TIME_MAX) if total > 0 else 1.0   # a timeline ends by its time limit, whatever its items say
     start = clamp(number_or(output.get("range_start_sec"), 0), 0, max(0.0, T - 0.1))
     if output.get("range_mode") != "custom":
         return 0.0, T
@@ -102,7 +102,12 @@ def _clip_source(clip: dict, sources: Sources) -> str:
 
 
 def _probe(item: dict, path: str, sources: Sources) -> MediaInfo:
-    if not path or not Path(path).is_absolute() or not Path(path).is_file():
+    try:
+        found = bool(path) and Path(path).is_absolute() and Path(path).is_file()
+    except OSError:   # a folder on the way the user may not enter, a name longer than the system takes
+        raise BodyRefused("MONTAGE_SOURCE_NOT_READABLE", f"The source file cannot be read: {path}",
+                          {"name": _name(item, path)}) from None
+    if not found:
         raise BodyRefused("MONTAGE_CLIP_FILE_MISSING", f"The source file does not exist: {path or '(empty)'}",
                             {"name": _name(item, path) if path else str(meta_of(item).get("name") or "")})
     try:
